@@ -1,0 +1,56 @@
+# Two entry points: `make run` and `make test`. Both install what is missing
+# (Debian packages), configure, and build first.
+
+# Debian packages the build and the tests need.
+PACKAGES := cmake ninja-build g++ pkg-config python3 \
+            libgtest-dev libgmock-dev libisal-dev libcli11-dev zlib1g-dev
+
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+JOBS ?= $(shell nproc)
+ARGS ?=
+
+.PHONY: all deps configure build build-sanitize run test test-default test-sanitize clean
+
+all: build
+
+deps:
+	@missing=""; \
+	for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' "$$p" 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  $(SUDO) apt-get update -qq && \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing; \
+	fi
+
+build/default/build.ninja: CMakeLists.txt CMakePresets.json | deps
+	cmake --preset default
+
+build/sanitize/build.ninja: CMakeLists.txt CMakePresets.json | deps
+	cmake --preset sanitize
+
+configure: deps build/default/build.ninja
+
+build: deps build/default/build.ninja
+	cmake --build --preset default -j $(JOBS)
+
+build-sanitize: deps build/sanitize/build.ninja
+	cmake --build --preset sanitize -j $(JOBS)
+
+run: build
+	@echo "The desktop program is not built yet; the terminal tool is build/default/src/cli/brolo-cli."
+	./build/default/src/cli/brolo-cli --help
+
+test-default: build
+	ctest --preset default -j $(JOBS)
+
+test-sanitize: build-sanitize
+	ctest --preset sanitize -j $(JOBS)
+
+# The sanitizer run is part of every test run: memory faults in file code are
+# exactly the kind that pass a plain run.
+test: test-default test-sanitize
+
+clean:
+	rm -rf build

@@ -1,0 +1,141 @@
+#include "crc_calculator.h"
+
+#include "text_codec.h"
+
+#include <isa-l/crc.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace brolo {
+namespace {
+
+// CRC-32 runs through ISA-L's carry-less-multiply code; only CRC-16 keeps a table.
+constexpr std::array<std::uint16_t, 256> MakeCrc16Table() {
+    std::array<std::uint16_t, 256> table{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t crc = 0;
+        std::uint32_t c = i << 8;
+        for (int step = 0; step < 8; ++step) {
+            crc = ((crc ^ c) & 0x8000u) ? (crc << 1) ^ 0x1021u : crc << 1;
+            c <<= 1;
+        }
+        table[i] = static_cast<std::uint16_t>(crc & 0xFFFFu);
+    }
+    return table;
+}
+
+constexpr std::array<std::uint16_t, 256> kCrc16Table = MakeCrc16Table();
+
+} // namespace
+
+std::uint32_t Crc32Update(std::uint32_t crc, const void *data, std::size_t length) {
+    // ISA-L takes a 64-bit length; feed it in pieces anyway so a huge span stays safe.
+    const auto *p = static_cast<const unsigned char *>(data);
+    while (length > 0) {
+        const std::size_t piece = length > (std::size_t{1} << 30) ? (std::size_t{1} << 30) : length;
+        crc = crc32_gzip_refl(crc, p, piece);
+        p += piece;
+        length -= piece;
+    }
+    return crc;
+}
+
+CrcCalculator::CrcCalculator() { Clear(); }
+
+void CrcCalculator::setAlgorithm(std::int32_t value) {
+    crc32Selected_ = value != 0;
+    Clear();
+}
+
+void CrcCalculator::Clear() {
+    crc16Register_ = 0;
+    crc32Register_ = 0xFFFFFFFFu;
+}
+
+std::int32_t CrcCalculator::AddBytes(const void *data, std::size_t length) {
+    if (crc32Selected_) {
+        crc32Register_ = ~Crc32Update(~crc32Register_, data, length);
+    } else {
+        const auto *p = static_cast<const std::uint8_t *>(data);
+        std::uint32_t reg = crc16Register_;
+        for (std::size_t i = 0; i < length; ++i)
+            reg = ((reg << 8) & 0xFFFFu) ^ kCrc16Table[((reg >> 8) ^ p[i]) & 0xFFu];
+        crc16Register_ = reg;
+    }
+    return Value();
+}
+
+std::int32_t CrcCalculator::AddBytes(std::span<const std::uint8_t> bytes) {
+    return AddBytes(bytes.data(), bytes.size());
+}
+
+std::int32_t CrcCalculator::AddString(std::string_view text) {
+    const std::string bytes = ToWindows1252OrKeep(text);
+    return AddBytes(bytes.data(), bytes.size());
+}
+
+std::int32_t CrcCalculator::CalculateBytes(std::span<const std::uint8_t> bytes) {
+    Clear();
+    return AddBytes(bytes);
+}
+
+std::int32_t CrcCalculator::CalculateString(std::string_view text) {
+    Clear();
+    return AddString(text);
+}
+
+std::optional<std::int32_t> CrcCalculator::CalculateFile(const std::string &path) {
+    error_.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error_ = std::strerror(errno);
+        return std::nullopt;
+    }
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    std::vector<std::uint8_t> buffer(1 << 20);
+    bool any = false;
+    std::uint32_t saved32 = crc32Register_;
+    std::uint32_t saved16 = crc16Register_;
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            error_ = std::strerror(errno);
+            ::close(fd);
+            crc32Register_ = saved32;
+            crc16Register_ = saved16;
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        if (!any) {
+            Clear();
+            any = true;
+        }
+        AddBytes(buffer.data(), static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    if (!any)
+        return std::nullopt;
+    return Value();
+}
+
+std::int32_t CrcCalculator::Value() const {
+    if (crc32Selected_)
+        return static_cast<std::int32_t>(~crc32Register_);
+    return static_cast<std::int32_t>(crc16Register_ & 0xFFFFu);
+}
+
+void CrcCalculator::setValue(std::int32_t value) {
+    if (crc32Selected_)
+        crc32Register_ = static_cast<std::uint32_t>(value);
+    else
+        crc16Register_ = static_cast<std::uint32_t>(value);
+}
+
+} // namespace brolo

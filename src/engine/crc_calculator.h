@@ -1,0 +1,51 @@
+#pragma once
+// CRC-32 (as in zlib) and CRC-16/XMODEM over bytes, text or a whole file.
+// The running value survives between calls, so data may be fed in pieces.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace brolo {
+
+class CrcCalculator {
+public:
+    CrcCalculator();
+
+    // Any value but 0 selects CRC-32, 0 selects CRC-16; either way the registers are cleared.
+    void setAlgorithm(std::int32_t value);
+    // -1 with CRC-32 selected, 0 with CRC-16.
+    std::int32_t Algorithm() const { return crc32Selected_ ? -1 : 0; }
+
+    void Clear();
+    std::int32_t AddBytes(std::span<const std::uint8_t> bytes);
+    std::int32_t AddBytes(const void *data, std::size_t length);
+    // Text is UTF-8; it is fed as Windows-1252 bytes where every character has one.
+    std::int32_t AddString(std::string_view text);
+    std::int32_t CalculateBytes(std::span<const std::uint8_t> bytes);
+    std::int32_t CalculateString(std::string_view text);
+
+    // Reads the file in blocks. No value for an empty file (the registers are left
+    // alone) and none when the file cannot be read; then error() says why.
+    std::optional<std::int32_t> CalculateFile(const std::string &path);
+    const std::string &error() const { return error_; }
+
+    std::int32_t Value() const;
+    // Loads the selected register directly, without the final complement.
+    void setValue(std::int32_t value);
+
+private:
+    bool crc32Selected_ = true;
+    std::uint32_t crc32Register_ = 0xFFFFFFFFu;
+    std::uint32_t crc16Register_ = 0;
+    std::string error_;
+};
+
+// Plain CRC-32 of a buffer, continuing from a previous result (0 to start).
+std::uint32_t Crc32Update(std::uint32_t crc, const void *data, std::size_t length);
+
+} // namespace brolo

@@ -1,0 +1,47 @@
+#pragma once
+// Small file-system and text routines shared by the engines and the panels.
+// None of them shows anything; each reports through its result.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brolo {
+
+// True for a regular file whose length can be read (a folder is not a file).
+bool FileExists(const std::string &path);
+// Text after the last "/" or "\"; "" when there is none or the path ends in one.
+std::string FileNameOfPath(std::string_view path);
+// Text up to and including the last "/" or "\"; "" when there is none.
+std::string FolderOfPath(std::string_view path);
+// 64-bit length of a file; 0 when it cannot be found.
+std::int64_t FileSize64(const std::string &path);
+
+// The folder with "/" appended when it ends in no separator; "./" for "".
+std::string WithTrailingSeparator(std::string_view folder);
+
+// Whether a file can be created in the folder. A "hola.bkr" the user already
+// has there is left alone: the test then probes under another, unique name.
+bool FolderIsWritable(std::string_view folder);
+bool DeleteFileQuiet(const std::string &path);
+// Creates every missing folder of the path from the left; false on any error
+// (the last folder already existing included).
+bool MakeFolderPath(std::string_view path);
+// Deletes partBase.0 .. partBase.lastPart where they exist and returns the
+// parts that could not be deleted.
+std::vector<std::string> borrar_partes(std::string_view partBase, int lastPart);
+// Flushes a file's data to stable storage.
+bool SyncFile(const std::string &path);
+
+// 1234567 -> "1,234,567"; 0 -> "0".
+std::string ponComa(std::int64_t number);
+// Replaces up to count occurrences of find (all when count < 0) from the
+// 1-based position start; compareMode 1 ignores (ASCII) case.
+std::string Remplaza(std::string_view text, std::string_view find, std::string_view replacement,
+                     std::int64_t start, std::int64_t count, int compareMode);
+
+// The system's reason for an errno value.
+std::string SystemReason(int error);
+
+} // namespace brolo

@@ -1,0 +1,239 @@
+#include "messages.h"
+
+#include <array>
+
+namespace brolo {
+namespace {
+
+constexpr int kColumns = 10; // nine identifiers and "any other value"
+constexpr int kEnglish = 3;
+constexpr int kOther = 9;
+
+struct Row {
+    Msg id;
+    // aleman, castellano, catalan, ingles, euskera, frances, gallego, italiano, portugues, other.
+    // nullptr: no text of its own (the English one is used).
+    std::array<const char *, kColumns> cell;
+};
+
+#define CRLF "\r\n"
+
+constexpr Row kTable[] = {
+    {Msg::SplitSourceMissing,
+     {"Archivo NO existe!", "Archivo NO existe!", "Archivo NO existe!", "Archivo NO existe!",
+      "Archivo NO existe!", "Archivo NO existe!", "Archivo NO existe!", "Archivo NO existe!",
+      "Archivo NO existe!", "Archivo NO existe!"}},
+    {Msg::SplitWrongSize,
+     {"Falsche Größe", "Tamaño incorrecto", "Grandària incorrecta", "Wrong size", nullptr,
+      "Taille incorrecte", nullptr, "Dimensione scorretta", nullptr, "Wrong size"}},
+    {Msg::SplitSourceNotLonger,
+     {"Die Datei ist kleiner als die Größe der Teile!",
+      "El archivo es mas pequeño que el tamaño del corte.",
+      "L'arxiu és més petit que la grandària del tall.", "File size is shorter than split size.",
+      "File size is shorter than split size.", "Le fichier est plus petit que la taille de coupe.",
+      "File size is shorter than split size.", "Il file è più piccolo che la dimensione del taglio.",
+      "File size is shorter than split size.", "File size is shorter than split size."}},
+    {Msg::SplitTooManyParts,
+     {"Wenn diese Größe verwendet wird entstehen mehr als 1000 Teile..." CRLF CRLF
+      "Die Datei kann in maximal 999 Teile geteilt werden",
+      "Si usamos ese tamaño saldran 1,000 o mas partes..." CRLF CRLF "Solo puedo cortar hasta 999 segmentos.",
+      "Si utilitzam aqueixa grandària sortiran més de 1,000 parts...",
+      "If I use that split size, there will be more than 1,000 parts...",
+      "Si usamos ese tamaño saldran 1,000 o mas partes..." CRLF CRLF "Solo puedo cortar hasta 999 segmentos.",
+      "Si nous utilisons cette taille, plus de 1000 parties vont être créées..." CRLF CRLF
+      "Solo puedo cortar hasta 999 segmentos.",
+      "Si usamos ese tamaño saldran 1,000 o mas partes..." CRLF CRLF "Solo puedo cortar hasta 999 segmentos.",
+      "Se usiamo quella dimensione usciranno più di 1,000 parti...",
+      "Si usamos ese tamaño saldran 1,000 o mas partes..." CRLF CRLF "Solo puedo cortar hasta 999 segmentos.",
+      "If I use that split size, there will be more than 1,000 parts..." CRLF CRLF
+      "I can split up to 999 segments."}},
+    {Msg::SplitCancelled,
+     {"Der Benutzer hat den Vorgang abgebrochen...", "Operación cancelada por el usuario...",
+      "Usuari va cancel·lar l'operació...", "User canceled the operation...", nullptr,
+      "L'utilisateur a annulé l'opération...", nullptr, "Utente annullare l'operazione...", nullptr,
+      nullptr}},
+    {Msg::SplitNameNotStorable,
+     {"Der Name [{X}] kann nicht im ersten Teil gespeichert werden.",
+      "El nombre [{X}] no se puede guardar en la primera parte.",
+      "El nom [{X}] no es pot desar a la primera part.",
+      "The name [{X}] can't be stored in the first part.", nullptr,
+      "Le nom [{X}] ne peut pas être enregistré dans la première partie.", nullptr,
+      "Il nome [{X}] non può essere salvato nella prima parte.", nullptr, nullptr}},
+    {Msg::JoinFirstPartDamaged,
+     {"Die Datei [*.0], ist defekt...", "El archivo [*.0], esta corrupto...", "L'arxiu [*.0], danyado...",
+      "File [*.0] damaged...", nullptr, "Partie [*.0], est endommagée...", "Parte [*.0], esta danada...",
+      "Il file [*.0], scorretto...", nullptr, nullptr}},
+    {Msg::JoinCannotWrite,
+     {"Kann nicht in diesen Pfad schreiben", "No se puede escribir en la ruta indicada",
+      "No es pot escriure a la ruta indicada", "Can't write in that path", nullptr,
+      "je ne peux pas écrire dans ce dossier", nullptr, "Non se pode escribir na ruta indicada", nullptr,
+      nullptr}},
+    {Msg::JoinWrongPath,
+     {"Fehler im Pfad", "Error en la ruta indicada", "Error a la ruta indicada", "Wrong path name", nullptr,
+      "Erreur concernant le chemin indiqué", nullptr, "Error na ruta indicada", nullptr, nullptr}},
+    {Msg::JoinUserCancelled,
+     {"Der Benutzer hat den Vorgang abgebrochen", "Usuario cancelo la operación",
+      "Usuari va cancel·lar l'operació", "User canceled the operation", nullptr,
+      "Opération annulée par l'utilisateur", nullptr, "Utente annullare l'operazione", nullptr, nullptr}},
+    {Msg::JoinOverwriteQuestion,
+     {"Die Datei [{X}]  existiert schon!" CRLF "Möchten Sie die Datei überschreiben?",
+      "El archivo [{X}] ya existe!" CRLF "¿Desea sobre-escribirlo?",
+      "L'arxiu [{X}] ja existeix!" CRLF "Dessitja sobre-escriure-ho?",
+      "The file [{X}] already exist!" CRLF "¿Overwrite it?", nullptr,
+      "Le fichier [{X}] existe déjà!" CRLF "Voulez-vous réécrire sur ce fichier?", nullptr,
+      "Il file [{X}] già esiste!" CRLF "Desidera sopra-scriverlo?", nullptr, nullptr}},
+    {Msg::JoinOverwriteTitle,
+     {"  Bestätigung", "  Confirme Operación", "  Confirmi Operació", "  Confirm Operation", nullptr,
+      "  Confirme Operación", nullptr, "  Conferma Operazione", nullptr, "  Confirme Operación"}},
+    {Msg::JoinNoPartsFound,
+     {"Error grave..." CRLF CRLF "No encuentro los cortes, es posible que se hayan cambiado los nombres." CRLF CRLF
+      "Verifique que todas las partes, tengan el mismo nombre que el archivo .0",
+      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}},
+    {Msg::JoinPartMissing,
+     {"Konnte leider das Dokument [{X}] nicht finden, der Vorgang wird abgebrochen...",
+      "Lo siento, NO puedo hallar el archivo [{X}] " CRLF "La operacion se cancelara...",
+      "Ho sento, NO puc trobar l'arxiu [{X}] " CRLF "L'operació es cancel·larà...",
+      "Sorry, Can't found the file [{X}] " CRLF "Operation canceled...", nullptr,
+      "Je suis désolé, je ne trouve pas le fichier [{X}] " CRLF "L'opération s'annulera...", nullptr,
+      "Mi dispiace, non posso trovare il file [{X}] " CRLF "La operazione sì annullerà...", nullptr, nullptr}},
+    {Msg::JoinPartWrongSize,
+     {"Die Datei {X}, ist {N} groß " CRLF, "Archivo {X}, mide {N}" CRLF, "L'arxiu {X}, medeix {N}" CRLF,
+      "File size of {X}, is {N}" CRLF, "Archivo {X}, mide {N}" CRLF, "Le fichier {X}, mesure {N}" CRLF,
+      "Archivo {X}, mide {N}" CRLF, "Il file {X}, misura {N}" CRLF, "Archivo {X}, mide {N}" CRLF, nullptr}},
+    {Msg::JoinInsertNextPart,
+     {"Bitte CD oder Diskette mit dem nächsten Teil einlegen..." CRLF CRLF "Drücke [Enter] zum fortfahren.",
+      "Coloque el CD o el Diskette que contiene la siguiente parte...." CRLF CRLF "Pulse [Enter] para continuar.",
+      "Col·loqui el CD o el Diskette que conté la sigüent part...",
+      "Insert the CD o Diskette with the next part..." CRLF CRLF " [Enter] to continue.", nullptr,
+      "Mettez le CD ou la disquette qui contient la partie suivante..." CRLF CRLF " [Enter] = continuer.",
+      nullptr, "Colloca il CD o il Dischetto che contiene la seguente parte...", nullptr, nullptr}},
+    {Msg::JoinNextPartNotFound,
+     {"Kann den nächsten Teil nicht finden..." CRLF CRLF "Möchten Sie den Vorgang abbrechen?",
+      "Lo siento, no puedo encontrar la siguiente parte..." CRLF CRLF "¿Desea cancelar la operación?",
+      "Ho sento, no puc trobar la següent part..." CRLF CRLF "Dessitja cancel·lar l'operació?",
+      "Sorry, can't find the next part..." CRLF CRLF "Cancel the operation?", nullptr,
+      "Je suis désolé, je ne trouve pas la partie suivante..." CRLF CRLF "Voulez-vous annuler l'opération?",
+      nullptr,
+      "Mi dispiace, non posso incontrare la seguente parte..." CRLF CRLF "Desidera annullare l'operazione?",
+      nullptr, nullptr}},
+    {Msg::JoinCancelled,
+     {"Der Benutzer hat den Vorgang abgebrochen...", "Operación cancelada por el usuario...",
+      "Usuari va cancel·lar l'operació...", "User canceled the operation...", nullptr,
+      "L'utilisateur a annulé l'opération...", nullptr, "Utente annullare l'operazione...", nullptr,
+      nullptr}},
+    {Msg::JoinTargetEmpty,
+     {"Datei müßte {S} haben", "El archivo deberia medir {S}", "L'arxiu Hauria de mesurar {S}",
+      "File size must be {S}", nullptr, "Le fichier devrait mesurer {S}", nullptr,
+      "Il file dovrebbe misurare {S}", nullptr, nullptr}},
+    {Msg::JoinSizeMismatch,
+     {"Datei hat {G}, müßte aber {S} haben!", "El archivo creado mide {G}" CRLF CRLF "Deberia medir {S}",
+      "L'arxiu creat medeix {G}" CRLF CRLF "Hauria de mesurar {S}", "New file size is {G}" CRLF CRLF "must be {S}",
+      nullptr, "Le fichier mesure {G}" CRLF CRLF "Il devrait mesurer {S}", nullptr,
+      "Il file misura {G}" CRLF CRLF "Dovrebbe misurare {S}", nullptr, nullptr}},
+    {Msg::JoinNoCrc,
+     {"Die Datei wurde ohne CRC-Prüfung geteilt!", "El archivo fue cortado sin la opcion, verificar CRC !",
+      "L'arxiu fou tallat sense l'opció, verificar CRC", "File was splitted without CRC option !", nullptr,
+      "Le fichier a été coupé sans l'option vérifier CRC !", nullptr,
+      "Il file e stato tagliato senza l'opzione, verificare CRC", nullptr, nullptr}},
+    {Msg::JoinNoCrcTitle,
+     {"  Prüfung wird übersprungen.", "  Omitiendo comprobación.", "  Omitint comprobació",
+      "  Skipping the check", "  Skipping the check", "  La vérification a été omise", "  Skipping the check",
+      "  Omettendo accertamento", "  Skipping the check", nullptr}},
+    {Msg::JoinCrcMismatch,
+     {"CRC-Prüfung stimmt nicht mit Original überein!" CRLF CRLF "Einige Teile fehlen oder sind defekt...",
+      "El CRC del archivo origen con el creado, NO coinciden!" CRLF CRLF
+      "Alguna de las partes debe estar dañada o faltan partes...",
+      "El CRC de l'arxiu origen amb el creat, NO coincideixen!" CRLF CRLF
+      "Alguna de les parts deu estar danyada o falten parts...",
+      "New file CRC is not the same as the original!" CRLF CRLF "some of the parts are missing or damaged...",
+      nullptr,
+      "Le CRC du fichier origine ne coincide pas avec le CRC du fichier créé!" CRLF CRLF
+      "Une partie est endommagée ou bien il manque une partie...",
+      nullptr,
+      "Il CRC del file origine con il creato, non coincide!" CRLF CRLF
+      "Alcune delle parti dovrebbero essere danneggiate o mancano le parti...",
+      nullptr, nullptr}},
+    {Msg::FolderNotWritable,
+     {"No tiene acceso de escritura a esa ruta !" CRLF CRLF "¿Desea cancelar la operacion?", nullptr, nullptr,
+      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}},
+    {Msg::IoCannotCreate,
+     {"Kann die Datei [{X}] nicht anlegen: {R}", "No se puede crear el archivo [{X}]: {R}",
+      "No es pot crear l'arxiu [{X}]: {R}", "Can't create the file [{X}]: {R}", nullptr,
+      "Impossible de créer le fichier [{X}] : {R}", nullptr, "Impossibile creare il file [{X}]: {R}", nullptr,
+      nullptr}},
+    {Msg::IoCannotWrite,
+     {"Kann nicht in die Datei [{X}] schreiben: {R}", "No se puede escribir en el archivo [{X}]: {R}",
+      "No es pot escriure a l'arxiu [{X}]: {R}", "Can't write to the file [{X}]: {R}", nullptr,
+      "Impossible d'écrire dans le fichier [{X}] : {R}", nullptr,
+      "Impossibile scrivere nel file [{X}]: {R}", nullptr, nullptr}},
+    {Msg::IoCannotRead,
+     {"Kann die Datei [{X}] nicht lesen: {R}", "No se puede leer el archivo [{X}]: {R}",
+      "No es pot llegir l'arxiu [{X}]: {R}", "Can't read the file [{X}]: {R}", nullptr,
+      "Impossible de lire le fichier [{X}] : {R}", nullptr, "Impossibile leggere il file [{X}]: {R}", nullptr,
+      nullptr}},
+    {Msg::IoLengthChanged,
+     {"Die Datei [{X}] hat während des Kopierens ihre Länge geändert.",
+      "El archivo [{X}] cambió de tamaño mientras se copiaba.",
+      "L'arxiu [{X}] ha canviat de mida mentre es copiava.",
+      "The file [{X}] changed its length while it was being copied.", nullptr,
+      "La taille du fichier [{X}] a changé pendant la copie.", nullptr,
+      "La lunghezza del file [{X}] è cambiata durante la copia.", nullptr, nullptr}},
+};
+
+#undef CRLF
+
+static_assert(std::size(kTable) == static_cast<std::size_t>(Msg::Count), "one row per message");
+
+constexpr bool RowsInOrder() {
+    for (std::size_t i = 0; i < std::size(kTable); ++i)
+        if (static_cast<std::size_t>(kTable[i].id) != i)
+            return false;
+    return true;
+}
+static_assert(RowsInOrder(), "rows follow the order of Msg");
+
+} // namespace
+
+int LanguageColumn(std::string_view languageId) {
+    for (int i = 0; i < 9; ++i)
+        if (kLanguageIds[i] == languageId)
+            return i;
+    return kOther;
+}
+
+std::string Text(Msg id, std::string_view languageId) {
+    const Row &row = kTable[static_cast<int>(id)];
+    const char *cell = row.cell[LanguageColumn(languageId)];
+    if (cell == nullptr)
+        cell = row.cell[kEnglish];
+    if (cell == nullptr) // a text shared by every language sits in the first column
+        cell = row.cell[0];
+    return cell;
+}
+
+std::string Text(Msg id, std::string_view languageId,
+                 std::initializer_list<std::pair<char, std::string_view>> fill) {
+    const std::string pattern = Text(id, languageId);
+    std::string out;
+    out.reserve(pattern.size() + 64);
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '{' && i + 2 < pattern.size() && pattern[i + 2] == '}') {
+            bool filled = false;
+            for (const auto &[key, value] : fill) {
+                if (key == pattern[i + 1]) {
+                    out += value;
+                    filled = true;
+                    break;
+                }
+            }
+            if (filled) {
+                i += 2;
+                continue;
+            }
+        }
+        out += pattern[i];
+    }
+    return out;
+}
+
+} // namespace brolo

@@ -1,0 +1,65 @@
+#pragma once
+// Every text the engines show, in every language. One table, a row per
+// message and a column per language, in the order the program compares them.
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace brolo {
+
+enum class Msg {
+    SplitSourceMissing,
+    SplitWrongSize,
+    SplitSourceNotLonger,
+    SplitTooManyParts,
+    SplitCancelled,
+    SplitNameNotStorable,
+    JoinFirstPartDamaged,
+    JoinCannotWrite,
+    JoinWrongPath,
+    JoinUserCancelled,
+    JoinOverwriteQuestion,
+    JoinOverwriteTitle,
+    JoinNoPartsFound,
+    JoinPartMissing,
+    JoinPartWrongSize,
+    JoinInsertNextPart,
+    JoinNextPartNotFound,
+    JoinCancelled,
+    JoinTargetEmpty,
+    JoinSizeMismatch,
+    JoinNoCrc,
+    JoinNoCrcTitle,
+    JoinCrcMismatch,
+    FolderNotWritable,
+    IoCannotCreate,
+    IoCannotWrite,
+    IoCannotRead,
+    IoLengthChanged,
+    Count
+};
+
+// The language identifiers, in the order texts are chosen by.
+inline constexpr std::string_view kLanguageIds[] = {"aleman",  "castellano", "catalan",
+                                                    "ingles",  "euskera",    "frances",
+                                                    "gallego", "italiano",   "portugues"};
+
+// Box titles that do not depend on the language.
+inline constexpr const char *kTitleMain = "  Quorvell";
+inline constexpr const char *kTitleOneBlank = " Quorvell";
+inline constexpr const char *kTitleBare = "Quorvell";
+
+// Column of the table for a LanguageId: 0..8 for the nine identifiers, 9 for anything else.
+int LanguageColumn(std::string_view languageId);
+
+// The text of a message for a LanguageId. Cells without a text of their own
+// take the English one, so no box is ever empty.
+std::string Text(Msg id, std::string_view languageId);
+
+// The same, with the placeholders {X}, {N}, {S}, {G} and {R} filled in.
+std::string Text(Msg id, std::string_view languageId,
+                 std::initializer_list<std::pair<char, std::string_view>> fill);
+
+} // namespace brolo

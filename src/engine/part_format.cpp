@@ -1,0 +1,142 @@
+#include "part_format.h"
+
+#include "file_helpers.h"
+#include "text_codec.h"
+
+#include <charconv>
+#include <limits>
+
+namespace brolo {
+
+std::string PartName(std::string_view folder, std::string_view baseName, int n) {
+    std::string name = WithTrailingSeparator(folder);
+    name += baseName;
+    name += '.';
+    name += std::to_string(n);
+    return name;
+}
+
+std::int32_t CrcFieldFor(std::uint32_t crc32) {
+    const auto signedValue = static_cast<std::int32_t>(crc32);
+    if (signedValue == std::numeric_limits<std::int32_t>::min())
+        return signedValue;
+    return signedValue < 0 ? -signedValue : signedValue;
+}
+
+std::optional<std::int64_t> CrcMagnitude(std::int32_t field) {
+    if (field == std::numeric_limits<std::int32_t>::min())
+        return std::int64_t{1} << 31;
+    if (field < kCrcThreshold)
+        return std::nullopt;
+    return field;
+}
+
+std::optional<std::string> EncodeHeader(std::int32_t crcField, std::string_view nameBytes, std::int64_t length,
+                                        std::int64_t partSize) {
+    std::string header;
+    header += kFieldMarker;
+    const auto crcBits = static_cast<std::uint32_t>(crcField);
+    for (int i = 0; i < 4; ++i)
+        header += static_cast<char>((crcBits >> (8 * i)) & 0xFFu);
+    header += kFieldMarker;
+    header += nameBytes;
+    header += kFieldMarker;
+    header += std::to_string(length);
+    header += kFieldMarker;
+    header += std::to_string(partSize);
+    header += kFieldMarker;
+    if (header.size() > kHeaderWindow)
+        return std::nullopt;
+    return header;
+}
+
+namespace {
+
+std::optional<std::int64_t> PositiveDecimal(std::string_view text) {
+    if (text.empty())
+        return std::nullopt;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value <= 0)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::optional<PartHeader> ParseHeader(std::string_view firstBytes) {
+    const std::string_view window = firstBytes.substr(0, kHeaderWindow);
+    if (window.size() < 9)
+        return std::nullopt;
+    PartHeader header;
+    std::uint32_t crcBits = 0;
+    for (int i = 0; i < 4; ++i)
+        crcBits |= static_cast<std::uint32_t>(static_cast<unsigned char>(window[5 + i])) << (8 * i);
+    header.crcField = static_cast<std::int32_t>(crcBits);
+
+    // Five markers delimit everything: the one that opens the name, and one after each field.
+    std::size_t fieldStart[3];
+    std::size_t fieldEnd[3];
+    std::size_t pos = window.find(kFieldMarker, 9);
+    if (pos == std::string_view::npos)
+        return std::nullopt;
+    pos += kFieldMarker.size();
+    for (int f = 0; f < 3; ++f) {
+        const std::size_t next = window.find(kFieldMarker, pos);
+        if (next == std::string_view::npos)
+            return std::nullopt;
+        fieldStart[f] = pos;
+        fieldEnd[f] = next;
+        pos = next + kFieldMarker.size();
+    }
+    header.nameBytes = std::string(window.substr(fieldStart[0], fieldEnd[0] - fieldStart[0]));
+    header.name = DecodeNameField(header.nameBytes);
+    const auto length = PositiveDecimal(window.substr(fieldStart[1], fieldEnd[1] - fieldStart[1]));
+    const auto partSize = PositiveDecimal(window.substr(fieldStart[2], fieldEnd[2] - fieldStart[2]));
+    if (!length || !partSize)
+        return std::nullopt;
+    header.length = *length;
+    header.partSize = *partSize;
+    header.headerLength = static_cast<std::int64_t>(pos);
+    return header;
+}
+
+bool IsPlainFileName(std::string_view name) {
+    if (TrimBlanks(name).empty() || name == "." || name == "..")
+        return false;
+    if (!IsValidUtf8(name))
+        return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto b = static_cast<unsigned char>(name[i]);
+        if (b < 0x20 || b == 0x7F || b == '/' || b == '\\')
+            return false;
+        // C1 controls arrive as the two-byte sequences C2 80 .. C2 9F.
+        if (b == 0xC2 && i + 1 < name.size()) {
+            const auto next = static_cast<unsigned char>(name[i + 1]);
+            if (next >= 0x80 && next <= 0x9F)
+                return false;
+        }
+    }
+    return true;
+}
+
+std::int64_t PartCountFor(std::int64_t length, std::int64_t partSize) {
+    if (partSize <= 0 || length <= 0)
+        return 0;
+    return length / partSize + (length % partSize != 0 ? 1 : 0);
+}
+
+std::int64_t ExpectedPartFileSize(const PartHeader &header, std::int64_t n) {
+    const std::int64_t count = PartCountFor(header.length, header.partSize);
+    if (n < 0 || n >= count)
+        return 0;
+    std::int64_t data = header.partSize;
+    if (n == count - 1)
+        data = header.length - (count - 1) * header.partSize;
+    return n == 0 ? data + header.headerLength : data;
+}
+
+} // namespace brolo

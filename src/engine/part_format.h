@@ -1,0 +1,56 @@
+#pragma once
+// The part-set format: part names, the header at the start of part 0 and where
+// the data goes. docs/part-set-format.md describes it in words.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brolo {
+
+inline constexpr int kMaxParts = 1000;
+inline constexpr std::int32_t kNoCrc = 7;
+// A stored CRC below this means the set carries none.
+inline constexpr std::int32_t kCrcThreshold = 700;
+// How far into part 0 a reader looks for the header; a writer never goes past it.
+inline constexpr std::size_t kHeaderWindow = 512;
+inline constexpr std::string_view kFieldMarker = "?????";
+
+// folder + "/" (unless it ends in a separator) + base + "." + n.
+std::string PartName(std::string_view folder, std::string_view baseName, int n);
+
+// The CRC field for a CRC-32: its absolute value as a signed 32-bit number.
+// 0x80000000 has no positive counterpart and is stored as that same bit pattern.
+std::int32_t CrcFieldFor(std::uint32_t crc32);
+// The magnitude a CRC field stands for, or no value when the set carries no CRC.
+std::optional<std::int64_t> CrcMagnitude(std::int32_t field);
+
+struct PartHeader {
+    std::int32_t crcField = kNoCrc;
+    std::string nameBytes; // as stored
+    std::string name;      // as UTF-8
+    std::int64_t length = 0;
+    std::int64_t partSize = 0;
+    std::int64_t headerLength = 0;
+};
+
+// The header bytes, or no value when they would not fit the header window.
+std::optional<std::string> EncodeHeader(std::int32_t crcField, std::string_view nameBytes, std::int64_t length,
+                                        std::int64_t partSize);
+
+// Reads a header from the first bytes of part 0 (at most kHeaderWindow are looked at).
+// No value when the markers are not all there or a number is not a positive
+// decimal that fits 64 bits.
+std::optional<PartHeader> ParseHeader(std::string_view firstBytes);
+
+// A name that can safely become a file in the target folder: not blank, no
+// separator, not "." or "..", no control characters.
+bool IsPlainFileName(std::string_view name);
+
+// Number of parts of a set: ceil(length / partSize).
+std::int64_t PartCountFor(std::int64_t length, std::int64_t partSize);
+// File size part n should have (header included for part 0).
+std::int64_t ExpectedPartFileSize(const PartHeader &header, std::int64_t n);
+
+} // namespace brolo

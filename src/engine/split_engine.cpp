@@ -1,0 +1,190 @@
+#include "split_engine.h"
+
+#include "crc_calculator.h"
+#include "file_helpers.h"
+#include "file_io.h"
+#include "messages.h"
+#include "part_format.h"
+#include "text_codec.h"
+
+#include <cerrno>
+#include <vector>
+
+namespace brolo {
+
+std::int64_t SplitBlockSize(std::int64_t remaining) {
+    if (remaining >= 1572864)
+        return 1572864;
+    if (remaining >= 1048576)
+        return 1048576;
+    if (remaining >= 262144)
+        return 262144;
+    if (remaining >= 65536)
+        return 65536;
+    return remaining;
+}
+
+namespace {
+
+class SplitRun {
+public:
+    SplitRun(Host &host, const std::string &source, std::int64_t partSize, const std::string &folder)
+        : host_(host), lang_(host.languageId()), source_(source), partSize_(partSize), folder_(folder) {}
+
+    EngineResult run();
+
+private:
+    EngineResult fail(std::string text) {
+        // A cut that failed leaves nothing half-made behind; only a cancelled
+        // one keeps its parts.
+        part_.close();
+        firstPart_.close();
+        for (const std::string &path : created_)
+            DeleteFileQuiet(path);
+        return {Outcome::Failed, std::move(text), {}};
+    }
+    EngineResult ioFailure(Msg id, const std::string &path, int error) {
+        return fail(Text(id, lang_, {{'X', path}, {'R', SystemReason(error)}}));
+    }
+    void drawProgress(std::int16_t percent) {
+        // Redrawing the same percentage changes nothing on screen; skip it.
+        if (percent == lastPercent_)
+            return;
+        lastPercent_ = percent;
+        host_.drawProgress(percent, ProgressStrip::picProgress);
+    }
+
+    Host &host_;
+    const std::string lang_;
+    const std::string &source_;
+    const std::int64_t partSize_;
+    const std::string &folder_;
+    std::vector<std::string> created_;
+    FileHandle part_;
+    FileHandle firstPart_;
+    std::int16_t lastPercent_ = -1;
+};
+
+EngineResult SplitRun::run() {
+    if (!FileExists(source_))
+        return {Outcome::Failed, Text(Msg::SplitSourceMissing, lang_), {}};
+    if (partSize_ <= 0)
+        return {Outcome::Failed, Text(Msg::SplitWrongSize, lang_), {}};
+    host_.setPartCount(0);
+    const std::int64_t length = FileSize64(source_);
+    if (length <= partSize_)
+        return {Outcome::Failed, Text(Msg::SplitSourceNotLonger, lang_), {}};
+    host_.setSplitStartTime(Clock::now());
+
+    const std::string baseName = FileNameOfPath(source_);
+    const std::string folder = WithTrailingSeparator(folder_);
+    if (length / partSize_ >= kMaxParts)
+        return {Outcome::Failed, Text(Msg::SplitTooManyParts, lang_), {}};
+
+    // The header must read back as exactly this name: refuse what it cannot carry
+    // before anything is touched.
+    const std::string storedName = TrimBlanks(baseName);
+    const auto nameBytes = EncodeNameField(storedName);
+    const bool nameOk = nameBytes && IsPlainFileName(storedName) &&
+                        storedName.find('?') == std::string::npos &&
+                        EncodeHeader(kNoCrc, *nameBytes, length, partSize_).has_value();
+    if (!nameOk)
+        return {Outcome::Failed, Text(Msg::SplitNameNotStorable, lang_, {{'X', baseName}}), {}};
+
+    // Parts of an earlier cut of the same name go first; eight missing names end the search.
+    int misses = 0;
+    for (int n = 0; n < kMaxParts; ++n) {
+        const std::string old = PartName(folder, baseName, n);
+        if (FileExists(old))
+            DeleteFileQuiet(old);
+        else if (++misses > 7)
+            break;
+    }
+
+    const bool storeCrc = host_.option(Option::chkCrc);
+    std::uint32_t crc = 0;
+
+    drawProgress(0);
+    FileHandle source = FileHandle::OpenRead(source_);
+    if (!source.valid())
+        return ioFailure(Msg::IoCannotRead, source_, source.error());
+
+    ByteMover mover;
+    std::int64_t copied = 0;
+    int partNumber = 0;
+    while (copied < length) {
+        const std::string partPath = PartName(folder, baseName, partNumber);
+        part_ = FileHandle::CreateFresh(partPath);
+        if (!part_.valid())
+            return ioFailure(Msg::IoCannotCreate, partPath, part_.error());
+        created_.push_back(partPath);
+        if (partNumber == 0) {
+            // The CRC is known only after the last byte; its field is filled in then.
+            const auto header = EncodeHeader(kNoCrc, *nameBytes, length, partSize_);
+            if (!WriteAll(part_.fd(), header->data(), header->size()))
+                return ioFailure(Msg::IoCannotWrite, partPath, errno);
+        }
+        std::int64_t remaining = std::min(length - copied, partSize_);
+        while (remaining > 0) {
+            const std::int64_t block = SplitBlockSize(remaining);
+            const MoveStatus status = mover.move(source.fd(), part_.fd(), static_cast<std::size_t>(block),
+                                                 storeCrc ? &crc : nullptr);
+            if (status.kind == MoveStatus::ReadFailed)
+                return ioFailure(Msg::IoCannotRead, source_, status.error);
+            if (status.kind == MoveStatus::WriteFailed)
+                return ioFailure(Msg::IoCannotWrite, partPath, status.error);
+            if (status.kind == MoveStatus::SourceEnded)
+                return fail(Text(Msg::IoLengthChanged, lang_, {{'X', source_}}));
+            copied += block;
+            remaining -= block;
+            host_.copiedBlock(block);
+            if (host_.cancelFlag()) {
+                part_.close();
+                firstPart_.close();
+                source.close();
+                lastPercent_ = -1;
+                drawProgress(0);
+                host_.clearCancelFlag();
+                return {Outcome::Cancelled, Text(Msg::SplitCancelled, lang_), {}};
+            }
+            drawProgress(static_cast<std::int16_t>(copied * 100 / length));
+            host_.processPendingEvents();
+        }
+        if (partNumber == 0)
+            firstPart_ = std::move(part_);
+        else if (const int error = part_.close(); error != 0)
+            return ioFailure(Msg::IoCannotWrite, partPath, error);
+        ++partNumber;
+    }
+
+    if (source.length() != length)
+        return fail(Text(Msg::IoLengthChanged, lang_, {{'X', source_}}));
+    const std::string firstPath = PartName(folder, baseName, 0);
+    if (storeCrc) {
+        const std::int32_t field = CrcFieldFor(crc);
+        unsigned char bytes[4];
+        for (int i = 0; i < 4; ++i)
+            bytes[i] = static_cast<unsigned char>((static_cast<std::uint32_t>(field) >> (8 * i)) & 0xFFu);
+        if (!WriteAllAt(firstPart_.fd(), bytes, 4, 5))
+            return ioFailure(Msg::IoCannotWrite, firstPath, errno);
+    }
+    if (const int error = firstPart_.close(); error != 0)
+        return ioFailure(Msg::IoCannotWrite, firstPath, error);
+
+    host_.setPartCount(partNumber);
+    source.close();
+    lastPercent_ = -1;
+    drawProgress(0);
+    host_.setBusyPointer(false);
+    host_.setSplitEndTime(Clock::now());
+    return {Outcome::Good, kGood, {}};
+}
+
+} // namespace
+
+EngineResult SplitFiles(Host &host, const std::string &sourcePath, std::int64_t partSize,
+                        const std::string &destinationFolder) {
+    return SplitRun(host, sourcePath, partSize, destinationFolder).run();
+}
+
+} // namespace brolo

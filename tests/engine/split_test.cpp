@@ -1,0 +1,224 @@
+#include "messages.h"
+#include "part_format.h"
+#include "split_engine.h"
+
+#include "scripted_host.h"
+#include "temp_dir.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+namespace brolo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::ScriptedHost;
+using test::SizeOf;
+
+std::vector<unsigned char> Concat(const std::vector<std::string> &parts, std::size_t skipFirst) {
+    std::vector<unsigned char> all;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const auto bytes = ReadFile(parts[i]);
+        all.insert(all.end(), bytes.begin() + static_cast<long>(i == 0 ? skipFirst : 0), bytes.end());
+    }
+    return all;
+}
+
+TEST(Split, ThreeMillionBytesAtOneMebibyteGiveTheDocumentedSet) {
+    test::TempDir dir;
+    const auto source = test::PatternBytes(3000000);
+    test::WriteFile(dir / "a.txt", source);
+    ScriptedHost host;
+    host.setOption(Option::chkCrc, false);
+
+    const auto result = SplitFiles(host, dir / "a.txt", 1048576, dir.str());
+    ASSERT_TRUE(result.good()) << result.text;
+    EXPECT_EQ(result.text, "good");
+    EXPECT_EQ(host.partCount, 3);
+    EXPECT_LE(host.splitStart, host.splitEnd);
+
+    EXPECT_EQ(SizeOf(dir / "a.txt.0"), 1048624);
+    EXPECT_EQ(SizeOf(dir / "a.txt.1"), 1048576);
+    EXPECT_EQ(SizeOf(dir / "a.txt.2"), 902848);
+    EXPECT_FALSE(test::Exists(dir / "a.txt.3"));
+    const auto part0 = ReadFile(dir / "a.txt.0");
+    const std::string header(part0.begin(), part0.begin() + 48);
+    EXPECT_EQ(header, *EncodeHeader(7, "a.txt", 3000000, 1048576)) << "no CRC asked: the field holds 7";
+    EXPECT_EQ(Concat({dir / "a.txt.0", dir / "a.txt.1", dir / "a.txt.2"}, 48), source);
+
+    // Copy blocks of the 1,048,576-byte parts and of the 902,848-byte last one.
+    const std::vector<std::int64_t> expected = {1048576, 1048576, 262144, 262144, 262144, 65536, 50880};
+    EXPECT_EQ(host.blocks, expected);
+    EXPECT_EQ(host.progress.front(), 0);
+    EXPECT_EQ(host.progress.back(), 0);
+    EXPECT_EQ(host.eventRounds, static_cast<int>(expected.size()));
+}
+
+TEST(Split, BlockLadder) {
+    // A part of 1,457,664 bytes goes as 1 MiB, 256 KiB, 64 KiB, 64 KiB and the last 15,872 bytes.
+    std::int64_t remaining = 1457664;
+    std::vector<std::int64_t> blocks;
+    while (remaining > 0) {
+        blocks.push_back(SplitBlockSize(remaining));
+        remaining -= blocks.back();
+    }
+    EXPECT_EQ(blocks, (std::vector<std::int64_t>{1048576, 262144, 65536, 65536, 15872}));
+    EXPECT_EQ(SplitBlockSize(1572864), 1572864);
+    EXPECT_EQ(SplitBlockSize(1572863), 1048576);
+    EXPECT_EQ(SplitBlockSize(65535), 65535);
+}
+
+TEST(Split, StoresTheCrcOfTheWholeSourceAsItsMagnitude) {
+    test::TempDir dir;
+    const auto source = test::PatternBytes(2500000, 3);
+    test::WriteFile(dir / "c.bin", source);
+    ScriptedHost host;
+    ASSERT_TRUE(SplitFiles(host, dir / "c.bin", 1000000, dir.str()).good());
+    const auto parsed = ParseHeader(std::string_view(reinterpret_cast<const char *>(ReadFile(dir / "c.bin.0").data()), 100));
+    ASSERT_TRUE(parsed.has_value());
+    const auto crc = static_cast<std::uint32_t>(crc32(0, source.data(), static_cast<uInt>(source.size())));
+    EXPECT_EQ(parsed->crcField, CrcFieldFor(crc));
+    EXPECT_GE(parsed->crcField, 0);
+}
+
+TEST(Split, ExactMultipleAndTheLimits) {
+    struct Case {
+        const char *what;
+        std::int64_t length, partSize;
+        int parts; // 0: refused
+        Msg refusal;
+    };
+    const Case cases[] = {
+        {"exact multiple ends with a full part", 3000, 1000, 3, {}},
+        {"one byte over the part size", 1001, 1000, 2, {}},
+        {"as long as the part size", 1000, 1000, 0, Msg::SplitSourceNotLonger},
+        {"shorter than the part size", 10, 1000, 0, Msg::SplitSourceNotLonger},
+        {"part size 0", 10, 0, 0, Msg::SplitWrongSize},
+        {"exactly 1000 part sizes", 1000 * 7, 7, 0, Msg::SplitTooManyParts},
+        {"one byte below 1000 part sizes", 1000 * 7 - 1, 7, 1000, {}},
+    };
+    for (const auto &c : cases) {
+        test::TempDir dir;
+        test::WriteFile(dir / "s", test::PatternBytes(static_cast<std::size_t>(c.length)));
+        ScriptedHost host;
+        host.language = "aleman";
+        const auto result = SplitFiles(host, dir / "s", c.partSize, dir.str());
+        if (c.parts == 0) {
+            EXPECT_EQ(result.outcome, Outcome::Failed) << c.what;
+            EXPECT_EQ(result.text, Text(c.refusal, "aleman")) << c.what;
+            EXPECT_FALSE(test::Exists(dir / "s.0")) << c.what << ": nothing written";
+            continue;
+        }
+        ASSERT_TRUE(result.good()) << c.what << ": " << result.text;
+        EXPECT_EQ(host.partCount, c.parts) << c.what;
+        EXPECT_TRUE(test::Exists(dir / ("s." + std::to_string(c.parts - 1)))) << c.what;
+        EXPECT_FALSE(test::Exists(dir / ("s." + std::to_string(c.parts)))) << c.what;
+        const std::int64_t last = c.length - (c.parts - 1) * c.partSize;
+        EXPECT_EQ(SizeOf(dir / ("s." + std::to_string(c.parts - 1))), last) << c.what;
+    }
+}
+
+TEST(Split, MissingSourceIsCheckedFirst) {
+    test::TempDir dir;
+    ScriptedHost host;
+    EXPECT_EQ(SplitFiles(host, dir / "nothing", 0, dir.str()).text, "Archivo NO existe!");
+    EXPECT_EQ(SplitFiles(host, dir.str(), 10, dir.str()).text, "Archivo NO existe!") << "a folder is no source";
+}
+
+TEST(Split, StalePartsGoUntilEightNamesAreMissing) {
+    test::TempDir dir;
+    test::WriteFile(dir / "v.bin", test::PatternBytes(5000));
+    for (int n = 0; n <= 20; ++n)
+        test::WriteFile(dir / ("v.bin." + std::to_string(n)), std::string("old"));
+    test::WriteFile(dir / "v.bin.29", std::string("behind the gap"));
+    test::WriteFile(dir / "v.bin.40", std::string("further out"));
+    ScriptedHost host;
+    ASSERT_TRUE(SplitFiles(host, dir / "v.bin", 2000, dir.str()).good());
+    for (int n = 3; n <= 20; ++n)
+        EXPECT_FALSE(test::Exists(dir / ("v.bin." + std::to_string(n)))) << n;
+    EXPECT_TRUE(test::Exists(dir / "v.bin.29"));
+    EXPECT_TRUE(test::Exists(dir / "v.bin.40"));
+    EXPECT_EQ(SizeOf(dir / "v.bin.2"), 1000);
+}
+
+TEST(Split, CancelAfterABlockLeavesWhatWasWritten) {
+    test::TempDir dir;
+    test::WriteFile(dir / "big", test::PatternBytes(3 * 1048576));
+    ScriptedHost host;
+    // Parts of 1 MiB are one block each: the click lands while part 2 is written.
+    host.cancelAtBlock = 2;
+    const auto result = SplitFiles(host, dir / "big", 1048576, dir.str());
+    EXPECT_EQ(result.outcome, Outcome::Cancelled);
+    EXPECT_EQ(result.text, "User canceled the operation...");
+    EXPECT_FALSE(host.cancelFlag());
+    EXPECT_EQ(host.partCount, 0);
+    EXPECT_EQ(host.progress.back(), 0);
+    EXPECT_EQ(host.blocks.size(), 3u) << "one more block after the click";
+    EXPECT_TRUE(test::Exists(dir / "big.0"));
+    EXPECT_TRUE(test::Exists(dir / "big.1"));
+    EXPECT_TRUE(test::Exists(dir / "big.2"));
+    EXPECT_EQ(host.splitEnd, Clock::time_point{});
+}
+
+TEST(Split, NamesTheHeaderCannotCarryAreRefusedBeforeAnythingIsWritten) {
+    for (const std::string &name : {std::string("what?.txt"), std::string("bad\xFF.bin"), std::string("new\nline")}) {
+        test::TempDir dir;
+        test::WriteFile(dir / name, test::PatternBytes(3000));
+        ScriptedHost host;
+        const auto result = SplitFiles(host, dir / name, 1000, dir.str());
+        EXPECT_EQ(result.outcome, Outcome::Failed) << name;
+        EXPECT_NE(result.text.find("can't be stored"), std::string::npos) << result.text;
+        EXPECT_FALSE(test::Exists(dir / (name + ".0")));
+    }
+}
+
+TEST(Split, NeverWritesThroughALinkAtAPartName) {
+    test::TempDir dir;
+    test::WriteFile(dir / "src", test::PatternBytes(3000));
+    test::WriteFile(dir / "victim", std::string("keep me"));
+    // A dangling link survives the clean-up (it is no file) and stands where part 1 goes.
+    fs::create_symlink(dir / "victim", dir / "src.0");
+    fs::create_symlink(dir / "nowhere", dir / "src.1");
+    ScriptedHost host;
+    ASSERT_TRUE(SplitFiles(host, dir / "src", 1000, dir.str()).good());
+    EXPECT_EQ(ReadFile(dir / "victim").size(), 7u);
+    EXPECT_FALSE(fs::is_symlink(dir / "src.0"));
+    EXPECT_FALSE(fs::is_symlink(dir / "src.1"));
+    EXPECT_FALSE(test::Exists(dir / "nowhere"));
+}
+
+TEST(Split, FullDiskStopsWithAMessageAndRemovesThePartsOfThisCut) {
+    test::SmallTmpfs small(256 * 1024);
+    if (!small.mounted())
+        GTEST_SKIP() << "needs root to mount a small file system";
+    test::TempDir dir;
+    test::WriteFile(dir / "f.bin", test::PatternBytes(1000000));
+    for (bool crc : {true, false}) {
+        ScriptedHost host;
+        host.setOption(Option::chkCrc, crc);
+        const auto result = SplitFiles(host, dir / "f.bin", 100000, small.str());
+        EXPECT_EQ(result.outcome, Outcome::Failed);
+        EXPECT_NE(result.text.find("Can't write to the file [" + small.str() + "/f.bin."), std::string::npos)
+            << result.text;
+        EXPECT_NE(result.text.find("No space left on device"), std::string::npos) << result.text;
+        EXPECT_TRUE(fs::is_empty(small.str())) << "crc " << crc;
+    }
+}
+
+TEST(Split, ReadOnlyDestinationIsReportedNotCrashed) {
+    test::SmallTmpfs ro(1 << 20, true);
+    if (!ro.mounted())
+        GTEST_SKIP() << "needs root to mount a read-only file system";
+    test::TempDir dir;
+    test::WriteFile(dir / "f.bin", test::PatternBytes(3000));
+    ScriptedHost host;
+    host.language = "castellano";
+    const auto result = SplitFiles(host, dir / "f.bin", 1000, ro.str());
+    EXPECT_EQ(result.outcome, Outcome::Failed);
+    EXPECT_EQ(result.text.rfind("No se puede crear el archivo [" + ro.str() + "/f.bin.0]: ", 0), 0u) << result.text;
+}
+
+} // namespace
+} // namespace brolo

@@ -3,7 +3,7 @@
 
 # Debian packages the build and the tests need.
 PACKAGES := cmake ninja-build g++ pkg-config python3 \
-            libgtest-dev libgmock-dev libisal-dev libcli11-dev zlib1g-dev
+            libgtest-dev libgmock-dev libisal-dev libcli11-dev nlohmann-json3-dev zlib1g-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "messages.h"
+
 namespace brolo {
 
 enum class BoxIcon { Information, Warning, Question, Stop };
@@ -21,6 +23,10 @@ struct MessageBox {
     BoxAnswer defaultAnswer = BoxAnswer::Ok;
     // The main window is hidden while this box is up, and shown and repainted afterwards.
     bool hideWindow = false;
+    // The file the box is about, where there is one (the part waited for).
+    std::string subject;
+    // Which message this is, for front ends that answer without a window.
+    Msg message = Msg::Count;
 };
 
 // The panel check boxes the engines read at the moment they need them.

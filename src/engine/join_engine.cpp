@@ -5,6 +5,7 @@
 #include "file_io.h"
 #include "messages.h"
 #include "part_format.h"
+#include "part_set.h"
 #include "text_codec.h"
 
 #include <cerrno>
@@ -76,6 +77,19 @@ private:
         host_.drawProgress(percent, ProgressStrip::barra);
     }
     std::string partPath(int n) const { return partBase_ + "." + std::to_string(n); }
+    BoxAnswer ask(Msg id, BoxButtons buttons, BoxIcon icon, std::string title, std::string text, bool hideWindow,
+                  std::string subject = {}) {
+        MessageBox box;
+        box.buttons = buttons;
+        box.icon = icon;
+        box.title = std::move(title);
+        box.text = std::move(text);
+        box.defaultAnswer = buttons == BoxButtons::YesNo ? BoxAnswer::Yes : BoxAnswer::Ok;
+        box.hideWindow = hideWindow;
+        box.subject = std::move(subject);
+        box.message = id;
+        return host_.showBox(box);
+    }
     bool waitForMedium(int n);
     // Copies one part's data; returns false with result_ set when the join ends.
     bool copyPart(int n, std::int64_t skip, std::int64_t maxBlock);
@@ -101,12 +115,12 @@ bool JoinRun::waitForMedium(int n) {
     while (!FileExists(partPath(n))) {
         ++retries;
         if (retries < 3) {
-            host_.showBox({BoxButtons::Ok, BoxIcon::Information, kTitleMain, Text(Msg::JoinInsertNextPart, lang_),
-                           BoxAnswer::Ok, false});
+            ask(Msg::JoinInsertNextPart, BoxButtons::Ok, BoxIcon::Information, kTitleMain,
+                Text(Msg::JoinInsertNextPart, lang_), false, partPath(n));
             continue;
         }
-        const BoxAnswer answer = host_.showBox({BoxButtons::YesNo, BoxIcon::Question, kTitleMain,
-                                                Text(Msg::JoinNextPartNotFound, lang_), BoxAnswer::Yes, false});
+        const BoxAnswer answer = ask(Msg::JoinNextPartNotFound, BoxButtons::YesNo, BoxIcon::Question, kTitleMain,
+                                     Text(Msg::JoinNextPartNotFound, lang_), false, partPath(n));
         if (answer == BoxAnswer::Yes)
             return false;
         retries = 0;
@@ -165,20 +179,10 @@ EngineResult JoinRun::run() {
     partBase_ = firstPart_.size() >= 2 ? firstPart_.substr(0, firstPart_.size() - 2) : std::string();
 
     // The header: anything that is not a well-formed one ends here, before a byte is written.
-    {
-        FileHandle first = FileHandle::OpenRead(partBase_ + ".0");
-        if (!first.valid())
-            return failed(Text(Msg::JoinFirstPartDamaged, lang_));
-        std::string window(kHeaderWindow, '\0');
-        const long long got = ReadFull(first.fd(), window.data(), window.size());
-        if (got < 0)
-            return failed(Text(Msg::JoinFirstPartDamaged, lang_));
-        window.resize(static_cast<std::size_t>(got));
-        const auto parsed = ParseHeader(window);
-        if (!parsed || !IsPlainFileName(parsed->name) || first.length() < parsed->headerLength)
-            return failed(Text(Msg::JoinFirstPartDamaged, lang_));
-        header_ = *parsed;
-    }
+    const auto header = ReadFirstPart(partBase_ + ".0");
+    if (!header)
+        return failed(Text(Msg::JoinFirstPartDamaged, lang_));
+    header_ = *header;
 
     // Destination.
     std::string folder;
@@ -201,8 +205,8 @@ EngineResult JoinRun::run() {
     bool replaceExisting = false;
     if (FileExists(targetPath_)) {
         const BoxAnswer answer =
-            host_.showBox({BoxButtons::YesNo, BoxIcon::Question, Text(Msg::JoinOverwriteTitle, lang_),
-                           Text(Msg::JoinOverwriteQuestion, lang_, {{'X', header_.name}}), BoxAnswer::Yes, true});
+            ask(Msg::JoinOverwriteQuestion, BoxButtons::YesNo, BoxIcon::Question, Text(Msg::JoinOverwriteTitle, lang_),
+                Text(Msg::JoinOverwriteQuestion, lang_, {{'X', header_.name}}), true, targetPath_);
         if (answer != BoxAnswer::Yes)
             return failed(Text(Msg::JoinUserCancelled, lang_));
         replaceExisting = true;
@@ -220,8 +224,8 @@ EngineResult JoinRun::run() {
             break;
     }
     if (found == 0) {
-        host_.showBox({BoxButtons::Ok, BoxIcon::Warning, kTitleBare, Text(Msg::JoinNoPartsFound, lang_),
-                       BoxAnswer::Ok, false});
+        ask(Msg::JoinNoPartsFound, BoxButtons::Ok, BoxIcon::Warning, kTitleBare, Text(Msg::JoinNoPartsFound, lang_),
+            false);
         return endBusy({Outcome::AlreadyShown, "", {}});
     }
     for (int n = 1; n <= found; ++n)
@@ -268,8 +272,8 @@ EngineResult JoinRun::run() {
     if (host_.option(Option::CheckMacLeo)) {
         const auto expected = CrcMagnitude(header_.crcField);
         if (!expected) {
-            host_.showBox({BoxButtons::Ok, BoxIcon::Stop, Text(Msg::JoinNoCrcTitle, lang_),
-                           Text(Msg::JoinNoCrc, lang_), BoxAnswer::Ok, true});
+            ask(Msg::JoinNoCrc, BoxButtons::Ok, BoxIcon::Stop, Text(Msg::JoinNoCrcTitle, lang_),
+                Text(Msg::JoinNoCrc, lang_), true);
         } else {
             std::uint32_t actual = crc_;
             if (!crcDuringCopy_) {

@@ -18,6 +18,11 @@ struct Row {
 
 #define CRLF "\r\n"
 
+// A row whose text exists in English only.
+constexpr std::array<const char *, kColumns> English(const char *text) {
+    return {nullptr, nullptr, nullptr, text, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+}
+
 constexpr Row kTable[] = {
     {Msg::SplitSourceMissing,
      {"Archivo NO existe!", "Archivo NO existe!", "Archivo NO existe!", "Archivo NO existe!",
@@ -178,6 +183,39 @@ constexpr Row kTable[] = {
       "The file [{X}] changed its length while it was being copied.", nullptr,
       "La taille du fichier [{X}] a changé pendant la copie.", nullptr,
       "La lunghezza del file [{X}] è cambiata durante la copia.", nullptr, nullptr}},
+    {Msg::SplitCannotWrite,
+     {"Kann nicht in den Pfad {X} schreiben!", "Lo siento, NO puedo escribir en  {X} !",
+      "Ho sento, NO puc escriure a aqueixa carpeta  {X} !", "Sorry, can't write in  {X} !", nullptr,
+      "Je suis désolé, je ne peux pas écrire dans ce dossier {X} !", nullptr,
+      "Mi dispiace, non posso scrivere in  {X} !", nullptr, nullptr}},
+    {Msg::SourceNotDeleted,
+     {"Die Teile sind vollständig, aber die Datei [{X}] konnte nicht gelöscht werden: {R}",
+      "Las partes están completas, pero no se pudo borrar el archivo [{X}]: {R}",
+      "Les parts són completes, però no s'ha pogut esborrar l'arxiu [{X}]: {R}",
+      "The parts are complete, but the file [{X}] could not be deleted: {R}", nullptr,
+      "Les parties sont complètes, mais le fichier [{X}] n'a pas pu être supprimé : {R}", nullptr,
+      "Le parti sono complete, ma non è stato possibile eliminare il file [{X}]: {R}", nullptr, nullptr}},
+    {Msg::PartsNotDeleted,
+     {"Die Datei wurde wiederhergestellt, aber der Teil [{X}] konnte nicht gelöscht werden.",
+      "El archivo se ha reconstruido, pero no se pudo borrar la parte [{X}].",
+      "L'arxiu s'ha reconstruït, però no s'ha pogut esborrar la part [{X}].",
+      "The file was rebuilt, but the part [{X}] could not be deleted.", nullptr,
+      "Le fichier a été reconstitué, mais la partie [{X}] n'a pas pu être supprimée.", nullptr,
+      "Il file è stato ricostruito, ma non è stato possibile eliminare la parte [{X}].", nullptr, nullptr}},
+    {Msg::CliSplitDone, English("{N} parts written: {X}.0 ... .{S}")},
+    {Msg::CliJoinDone, English("Rebuilt {X} ({N} bytes).")},
+    {Msg::CliPartMissing, English("The part [{X}] is missing; the join stopped.")},
+    {Msg::CliNoCrcNote, English("The set carries no CRC: the rebuilt file was checked by its length only.")},
+    {Msg::CliTargetExists, English("[{X}] exists already; use --force to replace it.")},
+    {Msg::CliVerifyGood, English("All {N} parts are present and the data matches the CRC.")},
+    {Msg::CliVerifyNoCrc, English("All {N} parts are present with the right sizes; the set carries no CRC to check.")},
+    {Msg::CliVerifyIncomplete, English("The set is incomplete: {N} of its parts must be sent again.")},
+    {Msg::CliVerifyCrcMismatch, English("All parts are present, but their data does not match the CRC.")},
+    {Msg::CliPartStateMissing, English("missing: {X}")},
+    {Msg::CliPartStateWrongSize, English("wrong size: {X} has {N} bytes, {S} expected")},
+    {Msg::CliCancelled, English("Interrupted.")},
+    {Msg::CliNotASet, English("[{X}] is not the first part of a set, or it is damaged.")},
+    {Msg::CliProceedQuestion, English(" [y/N] ")},
 };
 
 #undef CRLF

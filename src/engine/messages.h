@@ -38,6 +38,24 @@ enum class Msg {
     IoCannotWrite,
     IoCannotRead,
     IoLengthChanged,
+    SplitCannotWrite,
+    SourceNotDeleted,
+    PartsNotDeleted,
+    // The terminal tool's own lines.
+    CliSplitDone,
+    CliJoinDone,
+    CliPartMissing,
+    CliNoCrcNote,
+    CliTargetExists,
+    CliVerifyGood,
+    CliVerifyNoCrc,
+    CliVerifyIncomplete,
+    CliVerifyCrcMismatch,
+    CliPartStateMissing,
+    CliPartStateWrongSize,
+    CliCancelled,
+    CliNotASet,
+    CliProceedQuestion,
     Count
 };
 

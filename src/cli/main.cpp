@@ -1,0 +1,359 @@
+// brolo-cli: the part-set engine from a terminal or a script.
+
+#include "cli_host.h"
+#include "size_argument.h"
+
+#include "file_helpers.h"
+#include "join_engine.h"
+#include "messages.h"
+#include "part_set.h"
+#include "split_engine.h"
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+#include <filesystem>
+#include <cstdio>
+#include <iostream>
+#include <unistd.h>
+
+namespace brolo::cli {
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitInterrupted = 130;
+
+CliHost *g_host = nullptr;
+volatile std::sig_atomic_t g_interrupted = 0;
+
+extern "C" void OnInterrupt(int) {
+    g_interrupted = 1;
+    if (g_host != nullptr)
+        g_host->setCancelFlag(); // a lock-free atomic store: safe here
+    // A second Ctrl-C ends the process at once.
+    std::signal(SIGINT, SIG_DFL);
+}
+
+void InstallInterruptHandler(CliHost &host) {
+    g_host = &host;
+    struct sigaction action{};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: a prompt waiting for input gives up
+    sigaction(SIGINT, &action, nullptr);
+}
+
+void Say(const std::string &text) { std::cerr << ForTerminal(text) << '\n'; }
+
+struct Common {
+    std::string lang = "ingles";
+    bool quiet = false;
+};
+
+// Questions are asked only when someone sits at a terminal; progress only goes to one.
+bool Interactive() { return ::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO); }
+bool ShowProgress(const Common &common) { return !common.quiet && ::isatty(STDERR_FILENO); }
+
+int RunSplit(const Common &common, const std::string &source, std::int64_t size, std::string out, bool noCrc,
+             bool deleteSource) {
+    CliHost host(Interactive(), ShowProgress(common));
+    host.language = common.lang;
+    InstallInterruptHandler(host);
+    host.setOption(Option::chkCrc, !noCrc);
+    if (out.empty())
+        out = FolderOfPath(source);
+    const std::string folder = WithTrailingSeparator(out);
+    if (FileExists(source) && !FolderIsWritable(folder)) {
+        Say(Text(Msg::SplitCannotWrite, common.lang, {{'X', out.empty() ? "." : out}}));
+        return kExitFailed;
+    }
+    host.startProgress(FileSize64(source));
+    const EngineResult result = SplitFiles(host, source, size, folder);
+    host.endProgress();
+    if (result.outcome == Outcome::Cancelled) {
+        Say(result.text);
+        return g_interrupted ? kExitInterrupted : kExitFailed;
+    }
+    if (!result.good()) {
+        Say(result.text);
+        return kExitFailed;
+    }
+    const std::string base = FileNameOfPath(source);
+    if (deleteSource) {
+        // The source goes only once every part is on stable storage.
+        for (int n = 0; n < host.partCount; ++n) {
+            const std::string part = folder + base + "." + std::to_string(n);
+            if (!SyncFile(part)) {
+                Say(Text(Msg::IoCannotWrite, common.lang, {{'X', part}, {'R', SystemReason(errno)}}));
+                return kExitFailed;
+            }
+        }
+        if (!DeleteFileQuiet(source)) {
+            Say(Text(Msg::SourceNotDeleted, common.lang, {{'X', source}, {'R', SystemReason(errno)}}));
+            return kExitFailed;
+        }
+    }
+    if (!common.quiet)
+        Say(Text(Msg::CliSplitDone, common.lang,
+                 {{'N', std::to_string(host.partCount)}, {'X', folder + base}, {'S', std::to_string(host.partCount - 1)}}));
+    return kExitOk;
+}
+
+int RunJoin(const Common &common, const std::string &first, const std::string &out, bool noCrcCheck,
+            bool deleteParts, bool force) {
+    CliHost host(Interactive(), ShowProgress(common));
+    host.language = common.lang;
+    InstallInterruptHandler(host);
+    host.setOption(Option::CheckDest, out.empty());
+    host.setOption(Option::CheckMacLeo, !noCrcCheck);
+    host.setOption(Option::chkDelete1, deleteParts);
+    host.force = force;
+    if (!out.empty()) {
+        if (!FolderIsWritable(out)) {
+            Say(Text(Msg::JoinCannotWrite, common.lang));
+            return kExitFailed;
+        }
+        host.targetFolder = out;
+    }
+    if (const auto header = ReadFirstPart(first))
+        host.startProgress(header->length);
+    const EngineResult result = pegabroloori(host, first);
+    host.endProgress();
+    switch (result.outcome) {
+    case Outcome::Good:
+        for (const auto &part : result.partsNotDeleted)
+            Say(Text(Msg::PartsNotDeleted, common.lang, {{'X', part}}));
+        if (!common.quiet) {
+            const PartHeader header = ReadFirstPart(first).value_or(PartHeader{});
+            const std::string folder = WithTrailingSeparator(out.empty() ? FolderOfPath(first) : out);
+            Say(Text(Msg::CliJoinDone, common.lang, {{'X', folder + header.name}, {'N', std::to_string(header.length)}}));
+        }
+        return result.partsNotDeleted.empty() ? kExitOk : kExitFailed;
+    case Outcome::AlreadyShown:
+        return kExitFailed;
+    case Outcome::Cancelled:
+        if (g_interrupted) {
+            Say(result.text);
+            return kExitInterrupted;
+        }
+        if (!host.missingPart.empty()) {
+            Say(Text(Msg::CliPartMissing, common.lang, {{'X', host.missingPart}}));
+            return kExitFailed;
+        }
+        Say(result.text);
+        return kExitFailed;
+    case Outcome::Failed:
+        if (host.refusedOverwrite)
+            Say(Text(Msg::CliTargetExists, common.lang,
+                     {{'X', WithTrailingSeparator(out.empty() ? FolderOfPath(first) : out) +
+                                ReadFirstPart(first).value_or(PartHeader{}).name}}));
+        else
+            Say(result.text);
+        return kExitFailed;
+    }
+    return kExitFailed;
+}
+
+const char *StateName(PartState state) {
+    switch (state) {
+    case PartState::Present:
+        return "present";
+    case PartState::Missing:
+        return "missing";
+    case PartState::WrongSize:
+        return "wrong size";
+    }
+    return "";
+}
+
+int RunInfo(const Common &common, const std::string &first, bool json) {
+    const auto info = InspectPartSet(first);
+    if (!info) {
+        Say(Text(Msg::CliNotASet, common.lang, {{'X', first}}));
+        return kExitFailed;
+    }
+    const auto crc = CrcMagnitude(info->header.crcField);
+    if (json) {
+        nlohmann::ordered_json out;
+        out["name"] = info->header.name;
+        out["length"] = info->header.length;
+        out["partSize"] = info->header.partSize;
+        out["crc"] = crc ? nlohmann::ordered_json(*crc) : nlohmann::ordered_json(nullptr);
+        out["headerLength"] = info->header.headerLength;
+        out["partCount"] = info->parts.size();
+        out["complete"] = info->complete();
+        auto &parts = out["parts"] = nlohmann::ordered_json::array();
+        for (const auto &part : info->parts) {
+            nlohmann::ordered_json p;
+            p["number"] = part.number;
+            p["path"] = part.path;
+            p["state"] = StateName(part.state);
+            p["size"] = part.actualSize < 0 ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(part.actualSize);
+            p["expectedSize"] = part.expectedSize;
+            parts.push_back(std::move(p));
+        }
+        std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+        return kExitOk;
+    }
+    std::printf("name:          %s\n", info->header.name.c_str());
+    std::printf("length:        %lld\n", static_cast<long long>(info->header.length));
+    std::printf("part size:     %lld\n", static_cast<long long>(info->header.partSize));
+    if (crc)
+        std::printf("crc:           %lld\n", static_cast<long long>(*crc));
+    else
+        std::printf("crc:           none\n");
+    std::printf("header length: %lld\n", static_cast<long long>(info->header.headerLength));
+    std::printf("parts:         %zu\n", info->parts.size());
+    for (const auto &part : info->parts) {
+        std::printf("  %-10s %s", StateName(part.state), part.path.c_str());
+        if (part.state == PartState::Present)
+            std::printf("  %lld bytes", static_cast<long long>(part.actualSize));
+        else if (part.state == PartState::WrongSize)
+            std::printf("  %lld bytes, %lld expected", static_cast<long long>(part.actualSize),
+                        static_cast<long long>(part.expectedSize));
+        std::printf("\n");
+    }
+    return kExitOk;
+}
+
+int RunVerify(const Common &common, const std::string &first) {
+    const auto info = InspectPartSet(first);
+    if (!info) {
+        Say(Text(Msg::CliNotASet, common.lang, {{'X', first}}));
+        return kExitFailed;
+    }
+    const std::string count = std::to_string(info->parts.size());
+    if (!info->complete()) {
+        int bad = 0;
+        for (const auto &part : info->parts) {
+            if (part.state == PartState::Missing) {
+                std::cout << Text(Msg::CliPartStateMissing, common.lang, {{'X', part.path}}) << '\n';
+                ++bad;
+            } else if (part.state == PartState::WrongSize) {
+                std::cout << Text(Msg::CliPartStateWrongSize, common.lang,
+                                  {{'X', part.path},
+                                   {'N', std::to_string(part.actualSize)},
+                                   {'S', std::to_string(part.expectedSize)}})
+                          << '\n';
+                ++bad;
+            }
+        }
+        std::cout << Text(Msg::CliVerifyIncomplete, common.lang, {{'N', std::to_string(bad)}}) << '\n';
+        return kExitFailed;
+    }
+    CliHost host(Interactive(), ShowProgress(common));
+    host.language = common.lang;
+    InstallInterruptHandler(host);
+    host.startProgress(info->header.length);
+    const VerifyReport report = VerifyPartSet(host, *info);
+    host.endProgress();
+    switch (report.kind) {
+    case VerifyReport::Good:
+        if (!common.quiet)
+            std::cout << Text(Msg::CliVerifyGood, common.lang, {{'N', count}}) << '\n';
+        return kExitOk;
+    case VerifyReport::NoCrc:
+        if (!common.quiet)
+            std::cout << Text(Msg::CliVerifyNoCrc, common.lang, {{'N', count}}) << '\n';
+        return kExitOk;
+    case VerifyReport::CrcMismatch:
+        std::cout << Text(Msg::CliVerifyCrcMismatch, common.lang) << '\n';
+        return kExitFailed;
+    case VerifyReport::Incomplete:
+        std::cout << Text(Msg::CliVerifyIncomplete, common.lang, {{'N', "1"}}) << '\n';
+        return kExitFailed;
+    case VerifyReport::ReadFailed:
+        Say(Text(Msg::IoCannotRead, common.lang, {{'X', report.failedPath}, {'R', report.reason}}));
+        return kExitFailed;
+    case VerifyReport::Cancelled:
+        Say(Text(Msg::CliCancelled, common.lang));
+        return kExitInterrupted;
+    }
+    return kExitFailed;
+}
+
+} // namespace
+} // namespace brolo::cli
+
+int main(int argc, char **argv) {
+    using namespace brolo::cli;
+    CLI::App app{"Cut a file into a numbered part set, or join a set back into the file.", "brolo-cli"};
+    app.require_subcommand(1);
+    Common common;
+    app.add_option("--lang", common.lang, "LanguageId for messages (aleman, castellano, catalan, ingles, ...)");
+
+    std::string source, first, out, sizeText = "1M";
+    bool noCrc = false, deleteSource = false, noCrcCheck = false, deleteParts = false, force = false, json = false;
+
+    auto *split = app.add_subcommand("split", "Cut SOURCE into parts SOURCE.0, SOURCE.1, ...");
+    split->add_option("SOURCE", source, "File to cut")->required();
+    split->add_option("--size", sizeText, "Part size: bytes, or with K M G T (1024) or KB MB GB TB (1000)");
+    split->add_option("--out", out, "Folder for the parts (default: beside the source)");
+    split->add_flag("--no-crc", noCrc, "Store no CRC of the source");
+    split->add_flag("--delete-source", deleteSource, "Delete the source after a good cut");
+    split->add_flag("--quiet", common.quiet, "No progress and no summary");
+
+    auto *join = app.add_subcommand("join", "Rebuild the file from its set, given its first part (.0)");
+    join->add_option("FIRST", first, "First part, ending in .0")->required();
+    join->add_option("--out", out, "Folder for the rebuilt file (default: beside the parts)");
+    join->add_flag("--no-crc-check", noCrcCheck, "Skip the CRC check");
+    join->add_flag("--delete-parts", deleteParts, "Delete the parts after a good join");
+    join->add_flag("--force", force, "Replace an existing file without asking");
+    join->add_flag("--quiet", common.quiet, "No progress");
+
+    auto *info = app.add_subcommand("info", "Show a set's header and which parts are there");
+    info->add_option("FIRST", first, "First part, ending in .0")->required();
+    info->add_flag("--json", json, "Print one JSON object");
+
+    auto *verify = app.add_subcommand("verify", "Check a whole set without writing anything");
+    verify->add_option("FIRST", first, "First part, ending in .0")->required();
+    verify->add_flag("--quiet", common.quiet, "No progress, and nothing printed for a good set");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError &e) {
+        std::cerr << "brolo-cli: " << e.what() << '\n'
+                  << "usage: brolo-cli {split SOURCE|join FIRST.0|info FIRST.0|verify FIRST.0} [options]; "
+                     "brolo-cli --help for more\n";
+        return kExitUsage;
+    }
+
+    const auto usageError = [](const std::string &what) {
+        std::cerr << "brolo-cli: " << what << '\n'
+                  << "usage: brolo-cli {split SOURCE|join FIRST.0|info FIRST.0|verify FIRST.0} [options]\n";
+        return kExitUsage;
+    };
+    const auto endsInZero = [](const std::string &path) {
+        return path.size() >= 2 && path.compare(path.size() - 2, 2, ".0") == 0;
+    };
+
+    // The engine names parts after the text behind the last separator: give it whole paths.
+    const auto whole = [](const std::string &path) {
+        std::error_code ec;
+        const auto absolute = std::filesystem::absolute(path, ec);
+        return ec ? path : absolute.string();
+    };
+    source = whole(source);
+    first = whole(first);
+    if (!out.empty())
+        out = whole(out);
+
+    if (*split) {
+        const auto size = ParseSizeArgument(sizeText);
+        if (!size)
+            return usageError("not a part size: " + sizeText);
+        return RunSplit(common, source, *size, out, noCrc, deleteSource);
+    }
+    if (!endsInZero(first))
+        return usageError("the first part's name ends in .0: " + first);
+    if (*join)
+        return RunJoin(common, first, out, noCrcCheck, deleteParts, force);
+    if (*info)
+        return RunInfo(common, first, json);
+    return RunVerify(common, first);
+}

@@ -2,6 +2,7 @@
 
 #include "crc_calculator.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -129,18 +130,119 @@ bool WriteAllAt(int fd, const void *buffer, std::size_t n, std::int64_t offset) 
     return true;
 }
 
-MoveStatus ByteMover::move(int in, int out, std::size_t n, std::uint32_t *crc) {
-    if (crc != nullptr || !kernelCopy_)
-        return moveThroughBuffer(in, out, n, crc);
+ReadAhead::ReadAhead() = default;
+
+ReadAhead::~ReadAhead() { stop(); }
+
+void ReadAhead::start(int fd, std::int64_t length) {
+    stop();
+    if (memory_.empty())
+        memory_.resize(kSlots * kSlotBytes);
+    for (auto &slot : slots_)
+        slot.filled.store(0, std::memory_order_relaxed);
+    current_ = 0;
+    consumed_ = 0;
+    stopping_.store(false, std::memory_order_relaxed);
+    worker_ = std::thread([this, fd, length] { run(fd, length); });
+}
+
+void ReadAhead::stop() {
+    if (!worker_.joinable())
+        return;
+    stopping_.store(true, std::memory_order_release);
+    // Free every slot so a reader waiting for one wakes up and sees the stop.
+    for (auto &slot : slots_) {
+        slot.filled.store(0, std::memory_order_release);
+        slot.filled.notify_all();
+    }
+    worker_.join();
+}
+
+void ReadAhead::run(int fd, std::int64_t length) {
+    std::size_t index = 0;
+    while (length > 0 && !stopping_.load(std::memory_order_acquire)) {
+        Slot &slot = slots_[index];
+        slot.filled.wait(1, std::memory_order_acquire);
+        if (stopping_.load(std::memory_order_acquire))
+            return;
+        const std::size_t want = length < static_cast<std::int64_t>(kSlotBytes) ? static_cast<std::size_t>(length)
+                                                                                : kSlotBytes;
+        const long long got = ReadFull(fd, memory_.data() + index * kSlotBytes, want);
+        slot.error = got < 0 ? errno : 0;
+        slot.size = got < 0 ? 0 : static_cast<std::size_t>(got);
+        slot.ended = got >= 0 && static_cast<std::size_t>(got) < want;
+        slot.filled.store(1, std::memory_order_release);
+        slot.filled.notify_one();
+        if (got < 0 || slot.ended)
+            return;
+        length -= static_cast<std::int64_t>(want);
+        index = (index + 1) % kSlots;
+    }
+}
+
+ReadAhead::Piece ReadAhead::next(std::size_t max) {
+    Slot &slot = slots_[current_];
+    slot.filled.wait(0, std::memory_order_acquire);
+    Piece piece;
+    if (consumed_ >= slot.size) {
+        piece.error = slot.error;
+        piece.ended = slot.error == 0;
+        return piece;
+    }
+    piece.data = memory_.data() + current_ * kSlotBytes + consumed_;
+    piece.size = std::min(max, slot.size - consumed_);
+    return piece;
+}
+
+void ReadAhead::consume(std::size_t n) {
+    Slot &slot = slots_[current_];
+    consumed_ += n;
+    if (consumed_ < slot.size || slot.ended)
+        return;
+    consumed_ = 0;
+    slot.filled.store(0, std::memory_order_release);
+    slot.filled.notify_one();
+    current_ = (current_ + 1) % kSlots;
+}
+
+void ByteMover::begin(int in, std::int64_t length) {
+    end();
+    in_ = in;
+    if (withCrc_)
+        readAhead_.start(in, length);
+}
+
+void ByteMover::end() {
+    readAhead_.stop();
+    in_ = -1;
+}
+
+MoveStatus ByteMover::move(int out, std::size_t n) {
+    if (withCrc_) {
+        while (n > 0) {
+            const ReadAhead::Piece piece = readAhead_.next(n);
+            if (piece.size == 0)
+                return piece.error != 0 ? MoveStatus{MoveStatus::ReadFailed, piece.error}
+                                        : MoveStatus{MoveStatus::SourceEnded, 0};
+            crc_ = Crc32Update(crc_, piece.data, piece.size);
+            if (out >= 0 && !WriteAll(out, piece.data, piece.size))
+                return {MoveStatus::WriteFailed, errno};
+            readAhead_.consume(piece.size);
+            n -= piece.size;
+        }
+        return {};
+    }
+    if (!kernelCopy_ || out < 0)
+        return moveThroughBuffer(out, n);
     while (n > 0) {
-        const ssize_t moved = ::copy_file_range(in, nullptr, out, nullptr, n, 0);
+        const ssize_t moved = ::copy_file_range(in_, nullptr, out, nullptr, n, 0);
         if (moved < 0) {
             if (errno == EINTR)
                 continue;
             // Refused (another file system, an old kernel) or failed: the plain
             // path takes over and, on a real fault, names the side that failed.
             kernelCopy_ = false;
-            return moveThroughBuffer(in, out, n, nullptr);
+            return moveThroughBuffer(out, n);
         }
         if (moved == 0)
             return {MoveStatus::SourceEnded, 0};
@@ -149,20 +251,18 @@ MoveStatus ByteMover::move(int in, int out, std::size_t n, std::uint32_t *crc) {
     return {};
 }
 
-MoveStatus ByteMover::moveThroughBuffer(int in, int out, std::size_t n, std::uint32_t *crc) {
-    constexpr std::size_t kBuffer = 1572864;
+MoveStatus ByteMover::moveThroughBuffer(int out, std::size_t n) {
+    constexpr std::size_t kBuffer = 256 * 1024;
     if (buffer_.empty())
         buffer_.resize(kBuffer);
     while (n > 0) {
         const std::size_t want = n < kBuffer ? n : kBuffer;
-        const long long got = ReadFull(in, buffer_.data(), want);
+        const long long got = ReadFull(in_, buffer_.data(), want);
         if (got < 0)
             return {MoveStatus::ReadFailed, errno};
         if (static_cast<std::size_t>(got) < want)
             return {MoveStatus::SourceEnded, 0};
-        if (crc != nullptr)
-            *crc = Crc32Update(*crc, buffer_.data(), want);
-        if (!WriteAll(out, buffer_.data(), want))
+        if (out >= 0 && !WriteAll(out, buffer_.data(), want))
             return {MoveStatus::WriteFailed, errno};
         n -= want;
     }

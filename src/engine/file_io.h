@@ -4,7 +4,10 @@
 // when no byte has to pass through our hands.
 
 #include <cstddef>
+#include <array>
+#include <atomic>
 #include <cstdint>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -53,16 +56,74 @@ struct MoveStatus {
     int error = 0;
 };
 
-// Moves blocks from one open file to another at their current positions.
-class ByteMover {
+// Reads a range of a file on a second thread, ahead of its consumer, so that
+// reading overlaps with checksumming and writing on another core.
+class ReadAhead {
 public:
-    // crc != nullptr: the bytes pass through a buffer and update *crc (plain CRC-32).
-    MoveStatus move(int in, int out, std::size_t n, std::uint32_t *crc);
+    ReadAhead();
+    ~ReadAhead();
+    ReadAhead(const ReadAhead &) = delete;
+    ReadAhead &operator=(const ReadAhead &) = delete;
+
+    // Reads `length` bytes of `fd` from its current position.
+    void start(int fd, std::int64_t length);
+    // Abandons what is left of the range and waits for the reader.
+    void stop();
+
+    struct Piece {
+        const unsigned char *data = nullptr;
+        std::size_t size = 0; // 0: see error / ended
+        int error = 0;        // read failed with this errno
+        bool ended = false;   // the file ended before the range did
+    };
+    // The next bytes of the range, at most `max` of them; consume() them before asking again.
+    Piece next(std::size_t max);
+    void consume(std::size_t n);
 
 private:
-    MoveStatus moveThroughBuffer(int in, int out, std::size_t n, std::uint32_t *crc);
-    std::vector<unsigned char> buffer_;
+    void run(int fd, std::int64_t length);
+
+    static constexpr std::size_t kSlots = 4;
+    static constexpr std::size_t kSlotBytes = 512 * 1024;
+    struct Slot {
+        std::atomic<std::uint32_t> filled{0}; // 1: the reader handed it over
+        std::size_t size = 0;
+        int error = 0;
+        bool ended = false;
+    };
+    std::vector<unsigned char> memory_;
+    std::array<Slot, kSlots> slots_;
+    std::size_t current_ = 0;
+    std::size_t consumed_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread worker_;
+};
+
+// Moves a range of one open file, block by block, to other files at their
+// current positions. Without a CRC the kernel copies (copy_file_range); with
+// one, the bytes come through a read-ahead buffer and update the CRC on the way.
+class ByteMover {
+public:
+    explicit ByteMover(bool withCrc) : withCrc_(withCrc) {}
+
+    // The next `length` bytes of `in`, from its position, are what move() hands on.
+    void begin(int in, std::int64_t length);
+    // Moves the next n bytes to `out` (out < 0: only checksums them).
+    MoveStatus move(int out, std::size_t n);
+    // Stops reading ahead (after a failure or a cancel, or at the end of the range).
+    void end();
+
+    // Plain CRC-32 of everything moved so far.
+    std::uint32_t crc() const { return crc_; }
+
+private:
+    MoveStatus moveThroughBuffer(int out, std::size_t n);
+    const bool withCrc_;
+    int in_ = -1;
+    std::uint32_t crc_ = 0;
     bool kernelCopy_ = true;
+    ReadAhead readAhead_;
+    std::vector<unsigned char> buffer_;
 };
 
 } // namespace brolo

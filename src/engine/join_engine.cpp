@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <optional>
 #include <sys/stat.h>
 
 namespace brolo {
@@ -58,17 +59,23 @@ private:
         return result;
     }
     EngineResult ioFailure(Msg id, const std::string &path, int error) {
+        stopReading();
         part_.close();
         target_.close();
         return endBusy(failed(Text(id, lang_, {{'X', path}, {'R', SystemReason(error)}})));
     }
     EngineResult cancelled() {
+        stopReading();
         part_.close();
         target_.close();
         lastPercent_ = -1;
         drawProgress(0);
         host_.clearCancelFlag();
         return endBusy({Outcome::Cancelled, Text(Msg::JoinCancelled, lang_), {}});
+    }
+    void stopReading() {
+        if (mover_)
+            mover_->end();
     }
     void drawProgress(std::int16_t percent) {
         if (percent == lastPercent_)
@@ -102,9 +109,9 @@ private:
     FileHandle part_;
     FileHandle target_;
     std::string targetPath_;
-    ByteMover mover_;
+    // After the files: it stops reading before they close.
+    std::optional<ByteMover> mover_;
     bool crcDuringCopy_ = false;
-    std::uint32_t crc_ = 0;
     std::int64_t written_ = 0;
     std::int16_t lastPercent_ = -1;
     EngineResult result_;
@@ -141,11 +148,11 @@ bool JoinRun::copyPart(int n, std::int64_t skip, std::int64_t maxBlock) {
         return false;
     }
     const std::int64_t dataLength = fileLength - skip;
+    mover_->begin(part_.fd(), dataLength);
     std::int64_t copied = 0;
     while (copied < dataLength) {
         const std::int64_t block = JoinBlockSize(dataLength - copied, maxBlock);
-        const MoveStatus status = mover_.move(part_.fd(), target_.fd(), static_cast<std::size_t>(block),
-                                              crcDuringCopy_ ? &crc_ : nullptr);
+        const MoveStatus status = mover_->move(target_.fd(), static_cast<std::size_t>(block));
         if (status.kind == MoveStatus::ReadFailed) {
             result_ = ioFailure(Msg::IoCannotRead, path, status.error);
             return false;
@@ -155,6 +162,7 @@ bool JoinRun::copyPart(int n, std::int64_t skip, std::int64_t maxBlock) {
             return false;
         }
         if (status.kind == MoveStatus::SourceEnded) {
+            stopReading();
             part_.close();
             target_.close();
             result_ = endBusy(failed(Text(Msg::IoLengthChanged, lang_, {{'X', path}})));
@@ -171,6 +179,7 @@ bool JoinRun::copyPart(int n, std::int64_t skip, std::int64_t maxBlock) {
         drawProgress(static_cast<std::int16_t>(percent > 100.0 ? 100.0 : percent));
         host_.processPendingEvents();
     }
+    stopReading();
     part_.close();
     return true;
 }
@@ -247,6 +256,7 @@ EngineResult JoinRun::run() {
     if (!target_.valid())
         return ioFailure(Msg::IoCannotCreate, targetPath_, target_.error());
     crcDuringCopy_ = host_.option(Option::CheckMacLeo) && CrcMagnitude(header_.crcField).has_value();
+    mover_.emplace(crcDuringCopy_);
 
     if (!copyPart(0, header_.headerLength, 1048576))
         return result_;
@@ -275,7 +285,7 @@ EngineResult JoinRun::run() {
             ask(Msg::JoinNoCrc, BoxButtons::Ok, BoxIcon::Stop, Text(Msg::JoinNoCrcTitle, lang_),
                 Text(Msg::JoinNoCrc, lang_), true);
         } else {
-            std::uint32_t actual = crc_;
+            std::uint32_t actual = mover_->crc();
             if (!crcDuringCopy_) {
                 // The option was switched on during the copy: read the result back.
                 CrcCalculator calculator;

@@ -5,7 +5,9 @@
 #include "file_io.h"
 
 #include <cerrno>
-#include <vector>
+
+#include <cerrno>
+#include <algorithm>
 
 namespace brolo {
 
@@ -59,29 +61,31 @@ VerifyReport VerifyPartSet(Host &host, const PartSetInfo &info) {
     const auto expected = CrcMagnitude(info.header.crcField);
     if (!expected)
         return {VerifyReport::NoCrc, {}, {}};
-    constexpr std::size_t kBlock = 1572864;
-    std::vector<unsigned char> buffer(kBlock);
-    std::uint32_t crc = 0;
+    constexpr std::int64_t kBlock = 1572864;
+    // The mover is declared after the file, so its reader stops before the file closes.
+    FileHandle file;
+    ByteMover mover(true);
     std::int64_t done = 0;
     std::int16_t lastPercent = -1;
     for (const auto &part : info.parts) {
-        FileHandle file = FileHandle::OpenRead(part.path);
+        mover.end();
+        file = FileHandle::OpenRead(part.path);
         if (!file.valid())
             return {VerifyReport::ReadFailed, part.path, SystemReason(file.error())};
-        std::int64_t skip = part.number == 0 ? info.header.headerLength : 0;
+        const std::int64_t skip = part.number == 0 ? info.header.headerLength : 0;
         std::int64_t remaining = part.expectedSize - skip;
         if (skip > 0 && ::lseek(file.fd(), static_cast<off_t>(skip), SEEK_SET) < 0)
             return {VerifyReport::ReadFailed, part.path, SystemReason(errno)};
+        mover.begin(file.fd(), remaining);
         while (remaining > 0) {
-            const std::size_t want = remaining < static_cast<std::int64_t>(kBlock) ? static_cast<std::size_t>(remaining) : kBlock;
-            const long long got = ReadFull(file.fd(), buffer.data(), want);
-            if (got < 0)
-                return {VerifyReport::ReadFailed, part.path, SystemReason(errno)};
-            if (static_cast<std::size_t>(got) != want)
+            const std::int64_t block = std::min(remaining, kBlock);
+            const MoveStatus status = mover.move(-1, static_cast<std::size_t>(block));
+            if (status.kind == MoveStatus::ReadFailed)
+                return {VerifyReport::ReadFailed, part.path, SystemReason(status.error)};
+            if (status.kind != MoveStatus::Ok)
                 return {VerifyReport::Incomplete, {}, {}};
-            crc = Crc32Update(crc, buffer.data(), want);
-            remaining -= static_cast<std::int64_t>(want);
-            done += static_cast<std::int64_t>(want);
+            remaining -= block;
+            done += block;
             if (host.cancelFlag()) {
                 host.clearCancelFlag();
                 return {VerifyReport::Cancelled, {}, {}};
@@ -94,7 +98,7 @@ VerifyReport VerifyPartSet(Host &host, const PartSetInfo &info) {
             host.processPendingEvents();
         }
     }
-    const std::int32_t field = CrcFieldFor(crc);
+    const std::int32_t field = CrcFieldFor(mover.crc());
     if (CrcMagnitude(field).value_or(field) != *expected)
         return {VerifyReport::CrcMismatch, {}, {}};
     return {};

@@ -102,14 +102,15 @@ EngineResult SplitRun::run() {
     }
 
     const bool storeCrc = host_.option(Option::chkCrc);
-    std::uint32_t crc = 0;
 
     drawProgress(0);
     FileHandle source = FileHandle::OpenRead(source_);
     if (!source.valid())
         return ioFailure(Msg::IoCannotRead, source_, source.error());
 
-    ByteMover mover;
+    // Declared after the source, so its reader stops before the source closes.
+    ByteMover mover(storeCrc);
+    mover.begin(source.fd(), length);
     std::int64_t copied = 0;
     int partNumber = 0;
     while (copied < length) {
@@ -127,8 +128,7 @@ EngineResult SplitRun::run() {
         std::int64_t remaining = std::min(length - copied, partSize_);
         while (remaining > 0) {
             const std::int64_t block = SplitBlockSize(remaining);
-            const MoveStatus status = mover.move(source.fd(), part_.fd(), static_cast<std::size_t>(block),
-                                                 storeCrc ? &crc : nullptr);
+            const MoveStatus status = mover.move(part_.fd(), static_cast<std::size_t>(block));
             if (status.kind == MoveStatus::ReadFailed)
                 return ioFailure(Msg::IoCannotRead, source_, status.error);
             if (status.kind == MoveStatus::WriteFailed)
@@ -139,6 +139,7 @@ EngineResult SplitRun::run() {
             remaining -= block;
             host_.copiedBlock(block);
             if (host_.cancelFlag()) {
+                mover.end();
                 part_.close();
                 firstPart_.close();
                 source.close();
@@ -157,11 +158,12 @@ EngineResult SplitRun::run() {
         ++partNumber;
     }
 
+    mover.end();
     if (source.length() != length)
         return fail(Text(Msg::IoLengthChanged, lang_, {{'X', source_}}));
     const std::string firstPath = PartName(folder, baseName, 0);
     if (storeCrc) {
-        const std::int32_t field = CrcFieldFor(crc);
+        const std::int32_t field = CrcFieldFor(mover.crc());
         unsigned char bytes[4];
         for (int i = 0; i < 4; ++i)
             bytes[i] = static_cast<unsigned char>((static_cast<std::uint32_t>(field) >> (8 * i)) & 0xFFu);

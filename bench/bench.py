@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+"""Times brolo-cli against the standard tool that does the same job, run
+alternately in one session on the same cached data, and prints medians and
+our/their ratios. Every output is deleted between runs, so each run writes new
+files. Usage: bench/bench.py [--runs N] [--sizes 256,1024] [--binary PATH] [--dir DIR]"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def timed(cmd, shell=False):
+    # Dirty pages of the previous run are written back first, so no run pays for another's.
+    os.sync()
+    start = time.perf_counter()
+    subprocess.run(cmd, shell=shell, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return time.perf_counter() - start
+
+
+def peak_rss_kib(cmd):
+    """Peak resident set of one run, as GNU time reports it (a child forked from
+    this Python process would count Python's own pages too)."""
+    result = subprocess.run(["/usr/bin/time", "-f", "%M", *cmd], stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, text=True, check=True)
+    return int(result.stderr.strip().splitlines()[-1])
+
+
+def clean(folder, keep):
+    for name in os.listdir(folder):
+        if name not in keep:
+            path = os.path.join(folder, name)
+            shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--sizes", default="256,1024", help="source sizes in MiB")
+    parser.add_argument("--binary", default=os.path.join(HERE, "..", "build", "default", "src", "cli", "brolo-cli"))
+    parser.add_argument("--dir", default=None, help="scratch folder (default: a new one under TMPDIR)")
+    args = parser.parse_args()
+    cli = os.path.abspath(args.binary)
+    work = tempfile.mkdtemp(prefix="brolo-bench-", dir=args.dir)
+    rows = []
+    peak = 0
+    try:
+        for mib in (int(s) for s in args.sizes.split(",")):
+            src = os.path.join(work, "source.bin")
+            with open(src, "wb") as f:
+                for _ in range(mib):
+                    f.write(os.urandom(1 << 20))
+            subprocess.run(["cat", src], stdout=subprocess.DEVNULL, check=True)  # into the page cache
+            out = os.path.join(work, "out")
+            os.mkdir(out)
+            setdir = os.path.join(work, "set")
+            os.mkdir(setdir)
+            subprocess.run([cli, "split", src, "--size", "100M", "--out", setdir, "--quiet"], check=True)
+            parts = sorted((p for p in os.listdir(setdir)), key=lambda p: int(p.rsplit(".", 1)[1]))
+            part_paths = " ".join(os.path.join(setdir, p) for p in parts)
+            first = os.path.join(setdir, "source.bin.0")
+            subprocess.run(f"cat {part_paths} > /dev/null", shell=True, check=True)
+
+            cases = [
+                ("split 100M, CRC stored", [cli, "split", src, "--size", "100M", "--out", out, "--quiet"],
+                 ["split", "-b", "100M", src, os.path.join(out, "x")], "split -b 100M", False, 0.90),
+                ("split 100M, --no-crc", [cli, "split", src, "--size", "100M", "--out", out, "--quiet", "--no-crc"],
+                 ["cp", src, os.path.join(out, "copy")], "cp", False, 1.10),
+                ("join 100M parts, CRC checked", [cli, "join", first, "--out", out, "--quiet"],
+                 f"cat {part_paths} > {os.path.join(out, 'joined')}", "cat parts > file", True, 1.25),
+                ("join, --no-crc-check", [cli, "join", first, "--out", out, "--quiet", "--no-crc-check"],
+                 f"cat {part_paths} > {os.path.join(out, 'joined')}", "cat parts > file", True, 1.05),
+                ("verify", [cli, "verify", first, "--quiet"],
+                 f"cat {part_paths} > /dev/null", "cat parts > /dev/null", True, 1.10),
+            ]
+            if mib < 1000:  # a 1 GiB source has more than 1000 parts of 1 MiB
+                cases.insert(1, ("split 1M, CRC stored", [cli, "split", src, "--size", "1M", "--out", out, "--quiet"],
+                                 ["split", "-b", "1M", src, os.path.join(out, "x")], "split -b 1M", False, 0.90))
+            for name, ours, theirs, label, theirs_shell, target in cases:
+                t_ours, t_theirs = [], []
+                for _ in range(args.runs):
+                    clean(out, ())
+                    t_ours.append(timed(ours))
+                    clean(out, ())
+                    t_theirs.append(timed(theirs, shell=theirs_shell))
+                clean(out, ())
+                peak = max(peak, peak_rss_kib(ours))
+                clean(out, ())
+                a, b = statistics.median(t_ours), statistics.median(t_theirs)
+                rows.append((f"{mib} MiB", name, a, label, b, a / b, target))
+            shutil.rmtree(out)
+            shutil.rmtree(setdir)
+            os.remove(src)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+    print(f"{'data':>8}  {'our operation':<30} {'ours s':>8}  {'counterpart':<22} {'theirs s':>8}  {'ratio':>6}  target")
+    for size, name, a, label, b, ratio, target in rows:
+        flag = "" if ratio <= target else "  (over)"
+        print(f"{size:>8}  {name:<30} {a:8.3f}  {label:<22} {b:8.3f}  {ratio:6.2f}  <= {target:.2f}{flag}")
+    print(f"peak resident memory of brolo-cli: {peak / 1024:.1f} MiB")
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -207,6 +207,23 @@ TEST(Split, FullDiskStopsWithAMessageAndRemovesThePartsOfThisCut) {
     }
 }
 
+TEST(Split, ASourceThatShrinksDuringTheCutFailsAndLeavesNoParts) {
+    for (bool crc : {true, false}) {
+        test::TempDir dir;
+        test::WriteFile(dir / "s.bin", test::PatternBytes(6 * 1048576));
+        ScriptedHost host;
+        host.setOption(Option::chkCrc, crc);
+        host.onEvents = [&] {
+            if (host.eventRounds == 1)
+                fs::resize_file(dir / "s.bin", 2 * 1048576);
+        };
+        const auto result = SplitFiles(host, dir / "s.bin", 1048576, dir.str());
+        EXPECT_EQ(result.outcome, Outcome::Failed);
+        EXPECT_EQ(result.text, "The file [" + dir / "s.bin" + "] changed its length while it was being copied.");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "crc " << crc;
+    }
+}
+
 TEST(Split, ReadOnlyDestinationIsReportedNotCrashed) {
     test::SmallTmpfs ro(1 << 20, true);
     if (!ro.mounted())

@@ -3,7 +3,8 @@
 
 # Debian packages the build and the tests need.
 PACKAGES := cmake ninja-build g++ pkg-config python3 \
-            libgtest-dev libgmock-dev libisal-dev libcli11-dev nlohmann-json3-dev zlib1g-dev
+            libgtest-dev libgmock-dev libisal-dev libcli11-dev nlohmann-json3-dev zlib1g-dev \
+            qt6-base-dev qt6-svg-dev fonts-liberation
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
@@ -38,9 +39,9 @@ build: deps build/default/build.ninja
 build-sanitize: deps build/sanitize/build.ninja
 	cmake --build --preset sanitize -j $(JOBS)
 
+# `make run ARGS=FILE` cuts or joins FILE, as a file manager would start it.
 run: build
-	@echo "The desktop program is not built yet; the terminal tool is build/default/src/cli/brolo-cli."
-	./build/default/src/cli/brolo-cli --help
+	./build/default/src/app/brolo $(ARGS)
 
 test-default: build
 	ctest --preset default -j $(JOBS)

@@ -41,6 +41,11 @@ enum class Msg {
     SplitCannotWrite,
     SourceNotDeleted,
     PartsNotDeleted,
+    // Result boxes of a job named on the desktop program's command line.
+    CmdJoinDone,
+    CmdJoinFailed,
+    CmdSplitDone,
+    NeedsDisplay,
     // The terminal tool's own lines.
     CliSplitDone,
     CliJoinDone,

@@ -1,0 +1,30 @@
+#pragma once
+// Where the engines' and the shell's message boxes appear. The desktop shows
+// Qt boxes; without a display the text goes to the terminal and every question
+// gets its safe answer; tests answer from a script.
+
+#include "host.h"
+
+class QWidget;
+
+namespace brolo::app {
+
+class BoxPresenter {
+public:
+    virtual ~BoxPresenter() = default;
+    virtual BoxAnswer show(QWidget *parent, const MessageBox &box) = 0;
+};
+
+class QtBoxPresenter : public BoxPresenter {
+public:
+    BoxAnswer show(QWidget *parent, const MessageBox &box) override;
+};
+
+class ConsoleBoxPresenter : public BoxPresenter {
+public:
+    BoxAnswer show(QWidget *parent, const MessageBox &box) override;
+    // The answer a question gets when nobody can be asked.
+    static BoxAnswer SafeAnswer(const MessageBox &box);
+};
+
+} // namespace brolo::app

@@ -1,0 +1,66 @@
+#pragma once
+// Start-up, the command-line job, and the close sequence of the desktop program.
+
+#include "desktop_host.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace brolo::app {
+
+class BoxPresenter;
+class FileAssociation;
+class InstanceLock;
+class SettingsStore;
+
+struct ShellServices {
+    BoxPresenter *boxes = nullptr;
+    FolderPicker *folders = nullptr;
+    SettingsStore *settings = nullptr;
+    FileAssociation *association = nullptr;
+    InstanceLock *lock = nullptr;
+    // The running program's file, for the association.
+    QString programPath;
+    // How long the credits stay up before the process ends.
+    int splashMilliseconds = 4000;
+};
+
+class Shell {
+public:
+    explicit Shell(const ShellServices &services);
+
+    enum class Mode { SecondInstance, CommandLine, Interactive };
+
+    // The main window's load handler. With a file named on the command line the
+    // job runs here, its result box included.
+    Mode Form_Load(const QStringList &arguments);
+    // Stores a changed language and sets the cancel flag; the caller shows the credits.
+    void Form_QueryUnload();
+
+    // 0 when a command-line job succeeded (or nothing was asked), 1 otherwise.
+    int exitCode() const { return exitCode_; }
+    DesktopHost &host() { return host_; }
+    const QString &savedLanguage() const { return savedLanguage_; }
+
+    // The file named on the command line: the first argument whole, without
+    // surrounding double quotes; "" when there is none.
+    static QString CommandText(const QStringList &arguments);
+
+private:
+    void runCommandLine(const QString &name);
+    void resultBox(BoxIcon icon, std::string text);
+
+    ShellServices services_;
+    DesktopHost host_;
+    QString savedLanguage_;
+    int exitCode_ = 0;
+};
+
+// The whole desktop program: start-up, the window or the command-line job,
+// the close sequence and the credits. Returns the process exit status.
+int RunDesktop(const ShellServices &services, const QStringList &arguments);
+
+// Without a display: only a command-line job, its boxes printed on the terminal.
+int RunHeadless(const ShellServices &services, const QStringList &arguments);
+
+} // namespace brolo::app

@@ -1,0 +1,341 @@
+// The desktop program's start-up, command-line job, settings, association,
+// single instance and close sequence, driven on the offscreen platform with
+// boxes answered from a script.
+
+#include "box_presenter.h"
+#include "desktop_host.h"
+#include "file_association.h"
+#include "instance_lock.h"
+#include "main_form.h"
+#include "settings_store.h"
+#include "shell.h"
+#include "splash_form.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <deque>
+#include <random>
+
+using namespace brolo;
+using namespace brolo::app;
+
+namespace {
+
+class ScriptedBoxes : public BoxPresenter {
+public:
+    BoxAnswer show(QWidget *, const MessageBox &box) override {
+        shown.push_back(box);
+        if (!answers.empty()) {
+            const BoxAnswer answer = answers.front();
+            answers.pop_front();
+            return answer;
+        }
+        return ConsoleBoxPresenter::SafeAnswer(box);
+    }
+    std::vector<MessageBox> shown;
+    std::deque<BoxAnswer> answers;
+};
+
+class ScriptedFolders : public FolderPicker {
+public:
+    QString browse(QWidget *, const QString &title) override {
+        titles << title;
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    }
+    QStringList answers;
+    QStringList titles;
+};
+
+class CountingSettings : public SettingsStore {
+public:
+    explicit CountingSettings(const QString &file) : store(file) {}
+    QString read(const QString &a, const QString &s, const QString &k) override { return store.read(a, s, k); }
+    void write(const QString &a, const QString &s, const QString &k, const QString &v) override {
+        ++writes;
+        store.write(a, s, k, v);
+    }
+    QtSettingsStore store;
+    int writes = 0;
+};
+
+QByteArray Pattern(qsizetype length) {
+    QByteArray bytes(length, Qt::Uninitialized);
+    std::mt19937 rng(static_cast<unsigned>(length));
+    for (auto &b : bytes)
+        b = static_cast<char>(rng());
+    return bytes;
+}
+
+void WriteBytes(const QString &path, const QByteArray &bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray ReadBytes(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class ShellTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir temp_;
+    QString work_;
+    std::unique_ptr<ScriptedBoxes> boxes_;
+    std::unique_ptr<ScriptedFolders> folders_;
+    std::unique_ptr<CountingSettings> settings_;
+    std::unique_ptr<FileInstanceLock> lock_;
+    std::unique_ptr<FreedesktopAssociation> association_;
+    ShellServices services_;
+
+    QString path(const QString &name) const { return QDir(work_).filePath(name); }
+    int run(const QStringList &arguments) {
+        lock_ = std::make_unique<FileInstanceLock>(QDir(temp_.path()).filePath(QStringLiteral("brolo.lock")));
+        services_.lock = lock_.get();
+        const int status = RunDesktop(services_, arguments);
+        lock_.reset(); // the run has ended, and with it its hold on the lock
+        return status;
+    }
+    QString storedLanguage() const {
+        QSettings settings(QDir(temp_.path()).filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+        return settings.value(QStringLiteral("qlng/qcountry")).toString();
+    }
+
+private slots:
+    void init() {
+        QVERIFY(temp_.isValid());
+        work_ = QDir(temp_.path()).filePath(QStringLiteral("work %1").arg(QString::fromLatin1(QTest::currentTestFunction())));
+        QDir().mkpath(work_);
+        QFile::remove(QDir(temp_.path()).filePath(QStringLiteral("settings.ini")));
+        boxes_ = std::make_unique<ScriptedBoxes>();
+        folders_ = std::make_unique<ScriptedFolders>();
+        settings_ = std::make_unique<CountingSettings>(QDir(temp_.path()).filePath(QStringLiteral("settings.ini")));
+        association_ = std::make_unique<FreedesktopAssociation>(QDir(work_).filePath(QStringLiteral("xdg/data")),
+                                                                QDir(work_).filePath(QStringLiteral("xdg/config")));
+        services_ = {};
+        services_.boxes = boxes_.get();
+        services_.folders = folders_.get();
+        services_.settings = settings_.get();
+        services_.association = association_.get();
+        services_.programPath = QStringLiteral("/opt/my apps/brolo");
+        services_.splashMilliseconds = 10; // the credits' four seconds, shortened for tests
+    }
+
+    void commandLineCutThenJoin() {
+        const QByteArray source = Pattern(3500000);
+        WriteBytes(path(QStringLiteral("film.avi")), source);
+        QCOMPARE(run({path(QStringLiteral("film.avi"))}), 0);
+        QCOMPARE(boxes_->shown.size(), size_t{1});
+        QCOMPARE(boxes_->shown[0].text, std::string("Work done !\nFile splitted in 4 Parts."));
+        QCOMPARE(boxes_->shown[0].title, std::string("  Quorvell"));
+        QCOMPARE(boxes_->shown[0].icon, BoxIcon::Information);
+        QCOMPARE(QFileInfo(path(QStringLiteral("film.avi.3"))).size(), qint64(3500000 - 3 * 1048576));
+        QCOMPARE(storedLanguage(), QStringLiteral("ingles"));
+
+        QFile::remove(path(QStringLiteral("film.avi")));
+        boxes_->shown.clear();
+        QCOMPARE(run({path(QStringLiteral("film.avi.0"))}), 0);
+        QCOMPARE(boxes_->shown.size(), size_t{1});
+        QCOMPARE(boxes_->shown[0].text, std::string("Done !\nThe file is joined"));
+        QCOMPARE(ReadBytes(path(QStringLiteral("film.avi"))), source);
+        QCOMPARE(settings_->writes, 1); // "ingles" was stored once, by the first run
+    }
+
+    void commandLineNames_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<bool>("relative");
+        QTest::newRow("blanks in the path") << QStringLiteral("my files/big report.pdf") << QStringLiteral("my files/big report.pdf") << false;
+        QTest::newRow("relative path") << QStringLiteral("sub/data.bin") << QStringLiteral("sub/data.bin") << true;
+        QTest::newRow("other letter case") << QStringLiteral("Mixed Case/Report.PDF") << QStringLiteral("mixed case/REPORT.pdf") << false;
+        QTest::newRow("surrounding quotes") << QStringLiteral("q/quoted name.bin") << QStringLiteral("\"q/quoted name.bin\"") << true;
+    }
+
+    void commandLineNames() {
+        QFETCH(QString, stored);
+        QFETCH(QString, given);
+        QFETCH(bool, relative);
+        WriteBytes(path(stored), Pattern(2500000));
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(work_);
+        QString argument = relative ? given : path(given);
+        if (!relative && given.startsWith(u'"'))
+            argument = u'"' + path(given.mid(1));
+        const int status = run({argument, QStringLiteral("ignored extra argument")});
+        QDir::setCurrent(previous);
+        QCOMPARE(status, 0);
+        QCOMPARE(boxes_->shown.back().text, std::string("Work done !\nFile splitted in 3 Parts."));
+        // The parts carry the name as it is stored on disk.
+        QVERIFY(QFileInfo::exists(path(stored + QStringLiteral(".2"))));
+    }
+
+    void missingFileAndFailedJoinsInTheSavedLanguage() {
+        QCOMPARE(run({path(QStringLiteral("no such file.bin"))}), 1);
+        QCOMPARE(boxes_->shown.back().text, std::string("Archivo NO existe!"));
+        QCOMPARE(boxes_->shown.back().icon, BoxIcon::Stop);
+
+        settings_->store.write(QStringLiteral("9kta"), QStringLiteral("qlng"), QStringLiteral("qcountry"),
+                               QStringLiteral("castellano"));
+        settings_->writes = 0;
+        WriteBytes(path(QStringLiteral("s.bin")), Pattern(3500000));
+        QCOMPARE(run({path(QStringLiteral("s.bin"))}), 0);
+        QCOMPARE(boxes_->shown.back().text, std::string("Trabajo terminado.\nArchivo cortado en 4 Partes."));
+        QFile::remove(path(QStringLiteral("s.bin")));
+        QFile::remove(path(QStringLiteral("s.bin.2")));
+        boxes_->shown.clear();
+        QCOMPARE(run({path(QStringLiteral("s.bin.0"))}), 1);
+        QCOMPARE(boxes_->shown.size(), size_t{1});
+        QCOMPARE(boxes_->shown[0].text,
+                 "Algo salio mal!\nLo siento, NO puedo hallar el archivo [" + path(QStringLiteral("s.bin.2")).toStdString() +
+                     "] \r\nLa operacion se cancelara...");
+        QCOMPARE(settings_->writes, 0); // an unchanged language is not written again
+
+        // The engine's own warning is the only box when no numbered part is found.
+        for (int n = 1; n <= 3; ++n)
+            QFile::remove(path(QStringLiteral("s.bin.%1").arg(n)));
+        boxes_->shown.clear();
+        QCOMPARE(run({path(QStringLiteral("s.bin.0"))}), 1);
+        QCOMPARE(boxes_->shown.size(), size_t{1});
+        QCOMPARE(boxes_->shown[0].title, std::string("Quorvell"));
+    }
+
+    void existingTargetIsNotReplacedUnasked() {
+        WriteBytes(path(QStringLiteral("keep.bin")), Pattern(2500000));
+        QCOMPARE(run({path(QStringLiteral("keep.bin"))}), 0);
+        WriteBytes(path(QStringLiteral("keep.bin")), QByteArray("mine"));
+        boxes_->shown.clear();
+        boxes_->answers = {BoxAnswer::No};
+        QCOMPARE(run({path(QStringLiteral("keep.bin.0"))}), 1);
+        QCOMPARE(boxes_->shown.front().message, Msg::JoinOverwriteQuestion);
+        QCOMPARE(boxes_->shown.back().text, std::string("Something was wrong!\nUser canceled the operation"));
+        QCOMPARE(ReadBytes(path(QStringLiteral("keep.bin"))), QByteArray("mine"));
+    }
+
+    void interactiveStartWritesTheAssociation() {
+        QTimer::singleShot(0, [] {
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (auto *form = qobject_cast<MainForm *>(widget); form && form->isVisible())
+                    form->close();
+        });
+        QCOMPARE(run({}), 0);
+        QVERIFY(boxes_->shown.empty());
+        QCOMPARE(storedLanguage(), QStringLiteral("ingles"));
+
+        const QString data = path(QStringLiteral("xdg/data"));
+        const QString entry = QString::fromUtf8(ReadBytes(data + QStringLiteral("/applications/brolo.desktop")));
+        QVERIFY2(entry.contains(QStringLiteral("\nExec=\"/opt/my apps/brolo\" %f\n")), qPrintable(entry));
+        QVERIFY(entry.contains(QStringLiteral("\nMimeType=application/x-brolo-part;\n")));
+        QVERIFY(entry.contains(QStringLiteral("\nIcon=brolo\n")));
+        QVERIFY(ReadBytes(data + QStringLiteral("/mime/packages/brolo-part.xml")).contains("<glob pattern=\"*.0\"/>"));
+        QVERIFY(ReadBytes(data + QStringLiteral("/icons/hicolor/scalable/apps/brolo.svg")).contains("<svg"));
+        const QString list = path(QStringLiteral("xdg/config/mimeapps.list"));
+        QVERIFY(ReadBytes(list).contains("[Default Applications]\napplication/x-brolo-part=brolo.desktop\n"));
+    }
+
+    void mimeappsListKeepsWhatItHad() {
+        const QString list = path(QStringLiteral("xdg/config/mimeapps.list"));
+        WriteBytes(list, "[Added Associations]\ntext/plain=editor.desktop;\n\n[Default Applications]\n"
+                         "application/x-brolo-part=old.desktop\nimage/png=viewer.desktop\n");
+        QVERIFY(association_->write(QStringLiteral("/usr/bin/brolo")));
+        QCOMPARE(ReadBytes(list), QByteArray("[Added Associations]\ntext/plain=editor.desktop;\n\n[Default Applications]\n"
+                                             "application/x-brolo-part=brolo.desktop\nimage/png=viewer.desktop\n"));
+    }
+
+    void execLineQuoting_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("exec");
+        QTest::newRow("plain") << QStringLiteral("/usr/bin/brolo") << QStringLiteral("\"/usr/bin/brolo\" %f");
+        QTest::newRow("blank") << QStringLiteral("/opt/my apps/brolo") << QStringLiteral("\"/opt/my apps/brolo\" %f");
+        QTest::newRow("reserved") << QStringLiteral("/o/a\"b$c`d") << QStringLiteral("\"/o/a\\\\\"b\\\\$c\\\\`d\" %f");
+        QTest::newRow("back-slash") << QStringLiteral("/o/a\\b") << QStringLiteral("\"/o/a\\\\\\\\b\" %f");
+        QTest::newRow("percent") << QStringLiteral("/o/100%/brolo") << QStringLiteral("\"/o/100%%/brolo\" %f");
+    }
+
+    void execLineQuoting() {
+        QFETCH(QString, program);
+        QFETCH(QString, exec);
+        QCOMPARE(FreedesktopAssociation::ExecLine(program), exec);
+    }
+
+    void secondInstanceDoesNothing() {
+        FileInstanceLock first(QDir(temp_.path()).filePath(QStringLiteral("brolo.lock")));
+        QVERIFY(first.tryAcquire());
+        WriteBytes(path(QStringLiteral("untouched.bin")), Pattern(2500000));
+        QCOMPARE(run({path(QStringLiteral("untouched.bin"))}), 1);
+        QVERIFY(boxes_->shown.empty());
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("untouched.bin.0"))));
+        QCOMPARE(settings_->writes, 0);
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("xdg/data/applications/brolo.desktop"))));
+    }
+
+    void lockOfADeadProcessDoesNotBlock() {
+        const QString lockPath = QDir(temp_.path()).filePath(QStringLiteral("dead.lock"));
+        QProcess holder;
+        // -o: only flock itself holds the lock, not the sleep it starts.
+        holder.start(QStringLiteral("flock"), {QStringLiteral("-o"), lockPath, QStringLiteral("sleep"), QStringLiteral("60")});
+        QVERIFY(holder.waitForStarted());
+        FileInstanceLock probe(lockPath);
+        QTRY_VERIFY_WITH_TIMEOUT(!FileInstanceLock(lockPath).tryAcquire(), 10000);
+        holder.kill(); // a crash: no chance to clean up
+        holder.waitForFinished();
+        QVERIFY(QFileInfo::exists(lockPath));
+        QVERIFY(probe.tryAcquire());
+    }
+
+    void folderChooserLoopsUntilAWritableFolderOrGivingUp() {
+        DesktopHost host(*boxes_, *folders_);
+        host.language = "ingles";
+        folders_->answers = {QStringLiteral("/proc"), QStringLiteral("/proc"), work_};
+        boxes_->answers = {BoxAnswer::No, BoxAnswer::No};
+        QCOMPARE(QString::fromStdString(host.chooseTargetFolder()), work_);
+        QCOMPARE(folders_->titles.size(), 3);
+        QCOMPARE(folders_->titles[0], QStringLiteral("Seleccione la carpeta DESTINO"));
+        QCOMPARE(boxes_->shown.size(), size_t{2});
+        QCOMPARE(boxes_->shown[0].text,
+                 std::string("No tiene acceso de escritura a esa ruta !\r\n\r\n¿Desea cancelar la operacion?"));
+        QCOMPARE(boxes_->shown[0].title, std::string("  Quorvell"));
+
+        folders_->answers = {QStringLiteral("/proc")};
+        boxes_->answers = {BoxAnswer::Yes};
+        QCOMPARE(host.chooseTargetFolder(), std::string());
+        folders_->answers.clear();
+        boxes_->shown.clear();
+        QCOMPARE(host.chooseTargetFolder(), std::string()); // a cancelled browser asks nothing more
+        QVERIFY(boxes_->shown.empty());
+    }
+
+    void creditsWindow() {
+        SplashForm splash(3, 4000);
+        QCOMPARE(splash.size(), QSize(260, 145));
+        QVERIFY(splash.windowFlags() & Qt::FramelessWindowHint);
+        const QImage picture = SplashForm::CreditsPicture();
+        QCOMPARE(picture.size(), QSize(260, 145));
+        QVERIFY(picture.pixelColor(5, 5) != picture.pixelColor(5, 140)); // drawn, not blank
+        SplashForm quick(7, 10);
+        int ended = -1;
+        QObject::connect(&quick, &SplashForm::finished, [&](int code) { ended = code; });
+        QTRY_COMPARE(ended, 7);
+    }
+};
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    ShellTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "shell_test.moc"

@@ -37,6 +37,17 @@ BoxAnswer DesktopHost::showBox(const MessageBox &box) {
     return answer;
 }
 
+bool DesktopHost::option(Option which) const {
+    return optionSource ? optionSource(which) : BasicHost::option(which);
+}
+
+void DesktopHost::drawProgress(std::int16_t &percent, ProgressStrip strip) {
+    if (progressPainter)
+        progressPainter(percent, strip);
+    else
+        BasicHost::drawProgress(percent, strip);
+}
+
 void DesktopHost::processPendingEvents() {
     if (QCoreApplication::instance() != nullptr)
         QCoreApplication::processEvents();

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace brolo::app {
@@ -32,12 +34,16 @@ public:
     ~DesktopHost() override;
 
     BoxAnswer showBox(const MessageBox &box) override;
+    bool option(Option which) const override;
+    void drawProgress(std::int16_t &percent, ProgressStrip strip) override;
     void processPendingEvents() override;
     void setBusyPointer(bool busy) override;
     std::string chooseTargetFolder() override;
 
-    // The main window, once there is one.
+    // The main window, once there is one, with its check boxes and progress strips.
     QWidget *window = nullptr;
+    std::function<bool(Option)> optionSource;
+    std::function<void(std::int16_t &, ProgressStrip)> progressPainter;
 
 private:
     BoxPresenter &boxes_;

@@ -1,23 +1,549 @@
 #include "main_form.h"
 
+#include "desktop_host.h"
+#include "drawing.h"
 #include "product.h"
+#include "shadow.h"
 
+#include "file_helpers.h"
+#include "messages.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QDir>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSvgRenderer>
+#include <QUrl>
+#include <QWindow>
 
 namespace brolo::app {
+namespace {
 
-MainForm::MainForm() : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint |
-                                            Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint) {
+const QColor kWindowBackground(0, 82, 186);
+const QColor kBoxBackground(22, 137, 222);
+
+QFont Font(const char *family, double points, bool bold) {
+    QFont font(QString::fromLatin1(family));
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+void Palette(QWidget *widget, QColor background, QColor text) {
+    QPalette palette = widget->palette();
+    if (background.isValid()) {
+        palette.setColor(QPalette::Window, background);
+        palette.setColor(QPalette::Base, background);
+        widget->setAutoFillBackground(true);
+    }
+    if (text.isValid()) {
+        palette.setColor(QPalette::WindowText, text);
+        palette.setColor(QPalette::Text, text);
+    }
+    widget->setPalette(palette);
+}
+
+QLabel *Label(QWidget *parent, const char *name, QRect rect, const QString &text, QColor background = {},
+              QColor colour = Qt::white) {
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(rect);
+    Palette(label, background, colour);
+    return label;
+}
+
+// A label on a box or a button face: the mouse goes through it to its parent.
+QLabel *FaceLabel(QWidget *parent, const char *name, QRect rect, const QString &text, QColor colour = Qt::white) {
+    QLabel *label = Label(parent, name, rect, text, {}, colour);
+    label->setFont(Font("Arial", 8.25, true));
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+// A panel's caption beside a check box.
+QLabel *Caption(QWidget *parent, const char *name, QRect rect, const QString &text, const QString &tooltip) {
+    QLabel *label = Label(parent, name, rect, text);
+    label->setToolTip(tooltip);
+    return label;
+}
+
+QCheckBox *Check(QWidget *parent, const char *name, QRect rect, bool checked) {
+    auto *box = new QCheckBox(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setGeometry(rect);
+    box->setChecked(checked);
+    return box;
+}
+
+// Earlier children of a parent lie above later ones.
+void StackInListedOrder(const QList<QWidget *> &children) {
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        (*it)->raise();
+}
+
+QString Qs(const std::string &text) { return QString::fromStdString(text); }
+
+} // namespace
+
+QPixmap Artwork(const QString &name, QSize size) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    QSvgRenderer(QStringLiteral(":/brolo/%1.svg").arg(name)).render(&painter, QRectF(QPointF(0, 0), size));
+    painter.end();
+    return QPixmap::fromImage(image);
+}
+
+MainForm::MainForm(DesktopHost &host_)
+    : Surface(nullptr, QStringLiteral("MainForm"), kWindowBackground), host(host_), LanguageId(host_.language) {
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowSystemMenuHint | Qt::MSWindowsFixedSizeDialogHint);
     setWindowTitle(QString::fromUtf8(kWindowTitle));
-    setWindowIcon(QIcon(QStringLiteral(":/brolo/brolo.svg")));
-    setFixedSize(339, 206);
-    setStyleSheet(QStringLiteral("background-color: rgb(0, 64, 160);"));
+    QIcon icon;
+    for (int side : {16, 32, 48})
+        icon.addPixmap(Artwork(QStringLiteral("brolo"), QSize(side, side)));
+    setWindowIcon(icon);
+    setFont(Font("MS Sans Serif", 8.25, false));
+    setFixedSize(kClientWidth, kClientHeight);
+    helpFolder = QCoreApplication::applicationDirPath();
+    openDocument = [](const QString &path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    build();
+    host.window = this;
+    host.optionSource = [this](Option which) {
+        switch (which) {
+        case Option::chkCrc:
+            return chkCrc->isChecked();
+        case Option::CheckDest:
+            return CheckDest->isChecked();
+        case Option::CheckMacLeo:
+            return CheckMacLeo->isChecked();
+        case Option::chkDelete1:
+            return chkDelete[1]->isChecked();
+        }
+        return false;
+    };
+    host.progressPainter = [this](std::int16_t &percent, ProgressStrip strip) {
+        DrawProgress(percent, strip == ProgressStrip::picProgress ? picProgress : barra);
+    };
+    Timer_pinta.setObjectName(QStringLiteral("Timer_pinta"));
+    Timer_pinta.setInterval(300);
+    connect(&Timer_pinta, &QTimer::timeout, this, &MainForm::Timer_pinta_Timer);
+    qApp->installEventFilter(this);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+MainForm::~MainForm() {
+    qApp->removeEventFilter(this);
+    host.window = nullptr;
+    host.optionSource = nullptr;
+    host.progressPainter = nullptr;
+}
+
+void MainForm::build() {
+    // The three panels, parked below the client area at their laid-out places.
+    Fra_destino = new Surface(this, QStringLiteral("Fra_destino"), kWindowBackground);
+    Fra_destino->setGeometry(TwipRect(150, 5250, 4660, 2320));
+    Fra_pegar = new Surface(this, QStringLiteral("Fra_pegar"), kWindowBackground);
+    Fra_pegar->setGeometry(TwipRect(150, 2925, 4660, 2320));
+    Fra_cortar = new Surface(this, QStringLiteral("Fra_cortar"), kWindowBackground);
+    Fra_cortar->setGeometry(TwipRect(150, 7725, 4660, 2320));
+
+    caja3 = new Surface(this, QStringLiteral("caja3"), QColor(0, 109, 170));
+    caja3->setGeometry(TwipRect(3150, 9300, 1365, 285));
+    cmd_pegar = new QPushButton(QStringLiteral("pegar"), this);
+    cmd_pegar->setObjectName(QStringLiteral("cmd_pegar"));
+    cmd_pegar->setGeometry(TwipRect(1125, 9150, 840, 240));
+    cmd_cortar = new QPushButton(QStringLiteral("cortar"), this);
+    cmd_cortar->setObjectName(QStringLiteral("cmd_cortar"));
+    cmd_cortar->setGeometry(TwipRect(2025, 9150, 915, 270));
+    caja2 = new Surface(this, QStringLiteral("caja2"), kBoxBackground);
+    caja2->setGeometry(TwipRect(2175, 225, 1365, 795));
+    caja1 = new Surface(this, QStringLiteral("caja1"), kBoxBackground);
+    caja1->setGeometry(TwipRect(3300, 1170, 1365, 795));
+    PIC_PIC = new Surface(this, QStringLiteral("PIC_PIC"), QColor(192, 192, 192));
+    PIC_PIC->setGeometry(TwipRect(300, 2175, 4380, 255));
+    PIC_PIC->setFont(Font("Times New Roman", 9.75, true));
+
+    const QPixmap joinPressed = Artwork(QStringLiteral("join_pressed"), QSize(42, 29));
+    const QPixmap joinNormal = Artwork(QStringLiteral("join"), QSize(42, 29));
+    const QPixmap cutPressed = Artwork(QStringLiteral("cut_pressed"), QSize(48, 29));
+    const QPixmap cutNormal = Artwork(QStringLiteral("cut"), QSize(48, 29));
+    const auto store = [this](const char *name, QRect rect, const QPixmap &picture) {
+        QLabel *label = Label(this, name, rect, QString());
+        label->setPixmap(picture);
+        return label;
+    };
+    p2 = store("p2", TwipRect(1425, 9570, 630, 435), joinPressed);
+    p1 = store("p1", TwipRect(1500, 9570, 630, 435), joinNormal);
+    c2 = store("c2", TwipRect(1500, 9570, 720, 435), cutPressed);
+    c1 = store("c1", TwipRect(1650, 9570, 720, 435), cutNormal);
+
+    Image1 = Label(this, "Image1", TwipRect(300, 180, 1710, 1830), QString());
+    Image1->setPixmap(Artwork(QStringLiteral("logo"), QSize(114, 122)));
+    Image1->setToolTip(QStringLiteral(" Click derecho  - aqui "));
+    Image1->installEventFilter(this);
+    txtSegfname = Label(this, "txtSegfname", TwipRect(-75, 9570, 3240, 285), QString(), QColor(23, 159, 210),
+                        QApplication::palette().color(QPalette::WindowText));
+    txtSFName = Label(this, "txtSFName", TwipRect(-75, 9660, 3240, 285), QString(), QColor(0, 128, 0),
+                      QApplication::palette().color(QPalette::WindowText));
+    StackInListedOrder({Fra_destino, Fra_pegar, Fra_cortar, caja3, cmd_pegar, cmd_cortar, caja2, caja1, PIC_PIC, p2,
+                        p1, c2, c1, Image1, txtSegfname, txtSFName});
+
+    // Destination panel.
+    des_sel = new QRadioButton(QStringLiteral("Copiar las partes en la carpeta seleccionada."), Fra_destino);
+    des_sel->setObjectName(QStringLiteral("des_sel"));
+    des_sel->setGeometry(TwipRect(75, 825, 4515, 225));
+    des_sel->setFont(Font("Times New Roman", 9.75, false));
+    Palette(des_sel, QColor(0, 50, 139), Qt::white);
+    des_sel->setChecked(true);
+    des_sel->hide();
+    des_nue = new QRadioButton(QStringLiteral("Crear nueva carpeta en la carpeta seleccionada."), Fra_destino);
+    des_nue->setObjectName(QStringLiteral("des_nue"));
+    des_nue->setGeometry(TwipRect(75, 1125, 4515, 225));
+    des_nue->setFont(Font("Times New Roman", 9.75, false));
+    Palette(des_nue, QColor(0, 68, 165), Qt::white);
+    des_nue->hide();
+    btn_select = new Surface(Fra_destino, QStringLiteral("btn_select"), kBoxBackground);
+    btn_select->setGeometry(TwipRect(780, 225, 3090, 390));
+    cmdHecho = new Surface(Fra_destino, QStringLiteral("cmdHecho"), kBoxBackground);
+    cmdHecho->setGeometry(TwipRect(2580, 1770, 1890, 390));
+    cmdHecho->hide();
+    Txt_Folder = new QLineEdit(Fra_destino);
+    Txt_Folder->setObjectName(QStringLiteral("Txt_Folder"));
+    Txt_Folder->setGeometry(TwipRect(405, 1350, 2040, 285));
+    Txt_Folder->setEnabled(false);
+    StackInListedOrder({des_sel, des_nue, btn_select, cmdHecho, Txt_Folder});
+
+    // Join panel.
+    barra = new Surface(Fra_pegar, QStringLiteral("barra"), QColor(224, 224, 224));
+    barra->setGeometry(TwipRect(300, 375, 4110, 256));
+    CheckMacLeo = Check(Fra_pegar, "CheckMacLeo", TwipRect(2715, 765, 195, 195), false);
+    chkDelete[1] = Check(Fra_pegar, "chkDelete(1)", TwipRect(420, 1065, 195, 195), false);
+    CheckDest = Check(Fra_pegar, "CheckDest", TwipRect(420, 765, 195, 195), true);
+    pegar = new Surface(Fra_pegar, QStringLiteral("pegar"), kBoxBackground);
+    pegar->setGeometry(TwipRect(495, 1500, 1740, 390));
+    b_Xcancelar2 = new Surface(Fra_pegar, QStringLiteral("b_Xcancelar2"), kBoxBackground);
+    b_Xcancelar2->setGeometry(TwipRect(2445, 1500, 1740, 390));
+    QLabel *lbl_crc1 = Caption(Fra_pegar, "lbl_crc1", TwipRect(2955, 765, 1425, 195), QStringLiteral("Check   CRC"),
+                               QStringLiteral(" Opcion de Pegar "));
+    QLabel *lbl_borrar = Caption(Fra_pegar, "lbl_borrar", TwipRect(660, 1065, 1890, 195),
+                                 QStringLiteral("Borrar fuentes "), QStringLiteral(" Opcion de Pegar "));
+    QLabel *lbl_oriDes1 = Caption(Fra_pegar, "lbl_oriDes1", TwipRect(660, 765, 1920, 195),
+                                  QStringLiteral("Origen = Destino "), QStringLiteral(" Opcion de Pegar "));
+    StackInListedOrder({barra, CheckMacLeo, chkDelete[1], CheckDest, pegar, b_Xcancelar2, lbl_crc1, lbl_borrar,
+                        lbl_oriDes1});
+
+    // Cut panel.
+    txt_newname = new QLineEdit(Fra_cortar);
+    txt_newname->setObjectName(QStringLiteral("txt_newname"));
+    txt_newname->setGeometry(TwipRect(225, 150, 4140, 315));
+    chkDelete[0] = Check(Fra_cortar, "chkDelete(0)", TwipRect(375, 1215, 195, 195), false);
+    chkCrc = Check(Fra_cortar, "chkCrc", TwipRect(2715, 945, 195, 195), true);
+    chkOrigen = Check(Fra_cortar, "chkOrigen", TwipRect(375, 945, 195, 195), true);
+    txtSegSize = new QLineEdit(QStringLiteral("2.5"), Fra_cortar);
+    txtSegSize->setObjectName(QStringLiteral("txtSegSize"));
+    txtSegSize->setGeometry(TwipRect(1350, 525, 780, 285));
+    txtSegSize->setAlignment(Qt::AlignCenter);
+    txtSegSize->setToolTip(QStringLiteral(" Segment file size "));
+    Palette(txtSegSize, Qt::white, Qt::black);
+    picProgress = new Surface(Fra_cortar, QStringLiteral("picProgress"), Qt::black);
+    picProgress->setGeometry(TwipRect(450, 1500, 3690, 256));
+    lblInitialize = new Surface(Fra_cortar, QStringLiteral("lblInitialize"), kBoxBackground);
+    lblInitialize->setGeometry(TwipRect(450, 1800, 1740, 390));
+    b_Xcancelar = new Surface(Fra_cortar, QStringLiteral("b_Xcancelar"), kBoxBackground);
+    b_Xcancelar->setGeometry(TwipRect(2400, 1800, 1740, 390));
+    QLabel *lbl_crc2 = Caption(Fra_cortar, "lbl_crc2", TwipRect(2970, 945, 1500, 195), QStringLiteral("Generar CRC"),
+                               QStringLiteral(" Opcion de Cortar "));
+    QLabel *lbl_oriDes2 = Caption(Fra_cortar, "lbl_oriDes2", TwipRect(720, 945, 1770, 195),
+                                  QStringLiteral("Origen = Destino "), QStringLiteral(" Opcion de Cortar "));
+    QLabel *lbl_borrar2 = Caption(Fra_cortar, "lbl_borrar2", TwipRect(720, 1215, 1665, 195),
+                                  QStringLiteral("Borrar fuente"), QStringLiteral(" Opcion de Cortar "));
+    QLabel *lbl_size = Label(Fra_cortar, "lbl_size", TwipRect(375, 555, 1065, 195), QStringLiteral("Tamaño:  "));
+    lbl_size->setFont(Font("Arial", 9.75, true));
+    QLabel *mb = Label(Fra_cortar, "Label(2)", TwipRect(2175, 600, 360, 195), QStringLiteral("Mb."));
+    mb->setFont(Font("MS Sans Serif", 8.25, true));
+    StackInListedOrder({txt_newname, chkDelete[0], chkCrc, chkOrigen, txtSegSize, picProgress, lblInitialize,
+                        b_Xcancelar, lbl_crc2, lbl_oriDes2, lbl_borrar2, lbl_size, mb});
+
+    // What the boxes and button faces hold.
+    ImgCortar = Label(caja1, "ImgCortar", TwipRect(340, 75, 720, 435), QString());
+    ImgCortar->setPixmap(c1->pixmap());
+    ImgCortar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    FaceLabel(caja1, "lblCortar", TwipRect(0, 520, 1365, 315), QStringLiteral("CORTAR"));
+    ImgPegar = Label(caja2, "ImgPegar", TwipRect(370, 75, 630, 435), QString());
+    ImgPegar->setPixmap(p1->pixmap());
+    ImgPegar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    FaceLabel(caja2, "lblPegar", TwipRect(0, 520, 1365, 315), QStringLiteral(" PEGAR"));
+    FaceLabel(caja3, "lblAyuda", TwipRect(75, 0, 1365, 315), QStringLiteral("HELP"), QColor(255, 224, 192))
+        ->setToolTip(QStringLiteral(" Ayuda "));
+    FaceLabel(btn_select, "lblselect", TwipRect(0, 75, 3080, 315), QStringLiteral("Seleccionar Carpeta Destino"))
+        ->setToolTip(QStringLiteral(" Select Target Folder "));
+    FaceLabel(cmdHecho, "lblHecho", TwipRect(0, 75, 1860, 315), QStringLiteral("Continuar..."))
+        ->setToolTip(QStringLiteral(" Done! "));
+    FaceLabel(pegar, "lbl_peg_peg", TwipRect(0, 70, 1740, 315), QStringLiteral("Pegar Archivos"));
+    FaceLabel(b_Xcancelar2, "lbl_peg_can", TwipRect(0, 70, 1740, 315), QStringLiteral("Cancelar"));
+    FaceLabel(lblInitialize, "lbl_cor_cor", TwipRect(0, 70, 1740, 315), QStringLiteral("Metele Brolo"));
+    FaceLabel(b_Xcancelar, "lbl_cor_can", TwipRect(0, 75, 1740, 315), QStringLiteral("Cancelar"));
+
+    // A press on a box, its picture or its label shows it pressed; the release,
+    // wherever it happens, restores it and fires the box's command.
+    caja1->onMouseDown = [this](QMouseEvent *) {
+        ImgCortar->setPixmap(c2->pixmap());
+        push_ini(*caja1);
+    };
+    caja1->onMouseUp = [this](QMouseEvent *) {
+        ImgCortar->setPixmap(c1->pixmap());
+        push_Fin(*caja1);
+        cmd_cortar->click();
+    };
+    caja2->onMouseDown = [this](QMouseEvent *) {
+        ImgPegar->setPixmap(p2->pixmap());
+        push_ini(*caja2);
+    };
+    caja2->onMouseUp = [this](QMouseEvent *) {
+        ImgPegar->setPixmap(p1->pixmap());
+        push_Fin(*caja2);
+        cmd_pegar->click();
+    };
+    caja3->onMouseDown = [this](QMouseEvent *) {
+        pushbutton(*caja3);
+        ayuda();
+    };
+
+    // The pop-up menu: languages and help.
+    mnu_titulo = new QMenu(QStringLiteral("Languages:"), this);
+    mnu_titulo->setObjectName(QStringLiteral("mnu_titulo"));
+    const struct {
+        const char *name, *caption, *id;
+        bool visible;
+    } entries[] = {
+        {"lan_english", "English", "ingles", true},       {"lan_castellano", "Castellano", "castellano", true},
+        {"lan_aleman", "Deutsch", "aleman", true},        {"lan_frances", "Français", "frances", true},
+        {"lan_italiano", "Italian", "italiano", true},    {"lan_catalan", "Catalan", "catalan", true},
+        {"lan_gallego", "Gallego", "gallego", false},     {"lan_euskera", "Euskera", "euskera", false},
+    };
+    for (const auto &entry : entries) {
+        QAction *action = mnu_titulo->addAction(QString::fromUtf8(entry.caption));
+        action->setObjectName(QString::fromLatin1(entry.name));
+        action->setVisible(entry.visible);
+        const std::string id = entry.id;
+        connect(action, &QAction::triggered, this, [this, id] { mi_lengua(id); });
+    }
+    mnu_titulo->addSeparator()->setObjectName(QStringLiteral("linea"));
+    mnu_ayuda = mnu_titulo->addAction(QStringLiteral("Help"));
+    mnu_ayuda->setObjectName(QStringLiteral("mnu_ayuda"));
+    connect(mnu_ayuda, &QAction::triggered, this, &MainForm::ayuda);
+}
+
+void MainForm::StartUp(const std::string &savedLanguage, const std::function<void()> &writeAssociation) {
+    FadeBox(*this, QColor(0, 128, 255), QColor(0, 0, 64));
+    FadeBox(*PIC_PIC, QColor(250, 250, 250), QColor(66, 66, 66));
+    FadeBox(*Fra_cortar, QColor(0, 0, 64), QColor(0, 128, 255));
+    FadeBox(*Fra_destino, QColor(0, 0, 64), QColor(0, 128, 255));
+    FadeBox(*Fra_pegar, QColor(0, 0, 64), QColor(0, 128, 255));
+    {
+        QPainter painter(&PIC_PIC->image());
+        painter.setFont(PIC_PIC->font());
+        painter.setPen(Qt::black);
+        painter.drawText(QPoint(0, QFontMetrics(PIC_PIC->font()).ascent()),
+                         QString(29, u' ') + QString::fromUtf8(kWebAddress).toUpper());
+    }
+    PIC_PIC->update();
+    Timer_pinta.start();
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    if (writeAssociation)
+        writeAssociation();
+    std::int16_t zero = 0;
+    DrawProgress(zero, picProgress);
+    zero = 0;
+    DrawProgress(zero, barra);
+    LanguageId = savedLanguage.empty() ? "ingles" : savedLanguage;
+    mi_lengua(LanguageId);
+    startedUp_ = true;
+    applyStartUpHeight();
+    shadow = std::make_unique<cShadow>();
+    shadow->setDepth(15);
+    shadow->setTransparency(175);
+    shadow->Shadow(this);
+}
+
+void MainForm::ocultaCajas() {
+    caja1->setVisible(false);
+    caja2->setVisible(false);
+    caja3->setVisible(false);
+}
+
+void MainForm::muestraCajas() {
+    caja1->setVisible(true);
+    caja2->setVisible(true);
+    caja3->setVisible(true);
+}
+
+void MainForm::showPanel(Surface *panel) { panel->move(Px(kPanelLeft), Px(kShownTop)); }
+
+void MainForm::parkPanel(Surface *panel) {
+    panel->move(panel->x(), Px(panel == Fra_destino ? kParkedDestinationTop : kParkedTop));
+}
+
+void MainForm::mi_lengua(const std::string &id) {
+    using Procedure = void (MainForm::*)();
+    static constexpr Procedure procedures[] = {&MainForm::do_aleman,   &MainForm::do_castellano, &MainForm::do_catalan,
+                                               &MainForm::do_ingles,   &MainForm::do_euskera,    &MainForm::do_frances,
+                                               &MainForm::do_gallego,  &MainForm::do_italiano,   &MainForm::do_portugues};
+    const int column = LanguageColumn(id);
+    if (column < 9)
+        (this->*procedures[column])();
+}
+
+void MainForm::do_aleman() { applyCaptions("aleman"); }
+void MainForm::do_castellano() { applyCaptions("castellano"); }
+void MainForm::do_catalan() { applyCaptions("catalan"); }
+void MainForm::do_ingles() { applyCaptions("ingles"); }
+void MainForm::do_euskera() { applyCaptions("euskera"); }
+void MainForm::do_frances() { applyCaptions("frances"); }
+void MainForm::do_gallego() { applyCaptions("gallego"); }
+void MainForm::do_italiano() { applyCaptions("italiano"); }
+void MainForm::do_portugues() { applyCaptions("portugues"); }
+
+void MainForm::applyCaptions(const std::string &id) {
+    static const struct {
+        const char *control;
+        Msg caption;
+    } order[] = {
+        {"lblPegar", Msg::CapLblPegar},     {"lblCortar", Msg::CapLblCortar},   {"lbl_oriDes1", Msg::CapLblOriDes1},
+        {"lbl_oriDes2", Msg::CapLblOriDes2}, {"lbl_borrar", Msg::CapLblBorrar}, {"lbl_crc1", Msg::CapLblCrc1},
+        {"lbl_borrar2", Msg::CapLblBorrar2}, {"lbl_crc2", Msg::CapLblCrc2},     {"lbl_peg_peg", Msg::CapLblPegPeg},
+        {"lbl_peg_can", Msg::CapLblPegCan}, {"lbl_cor_cor", Msg::CapLblCorCor}, {"lbl_cor_can", Msg::CapLblCorCan},
+        {"lbl_size", Msg::CapLblSize},      {"lblselect", Msg::CapLblSelect},   {"des_sel", Msg::CapDesSel},
+        {"des_nue", Msg::CapDesNue},        {"lblHecho", Msg::CapLblHecho},
+    };
+    for (const auto &item : order) {
+        // Languages without captions of their own leave the earlier ones.
+        const auto text = OwnText(item.caption, id);
+        if (!text)
+            continue;
+        QWidget *control = findChild<QWidget *>(QString::fromLatin1(item.control));
+        if (auto *label = qobject_cast<QLabel *>(control))
+            label->setText(Qs(*text));
+        else if (auto *radio = qobject_cast<QRadioButton *>(control))
+            radio->setText(Qs(*text));
+    }
+    if (const auto help = OwnText(Msg::CapMnuAyuda, id))
+        mnu_ayuda->setText(Qs(*help));
+    if (const auto title = OwnText(Msg::CapTitle, id))
+        setWindowTitle(Qs(*title));
+    LanguageId = id;
+}
+
+void MainForm::ayuda() {
+    const auto file = OwnText(Msg::HelpFile, LanguageId);
+    const QString path = file ? QDir(helpFolder).filePath(Qs(*file)) : QString();
+    if (!path.isEmpty() && FileExists(path.toStdString())) {
+        openDocument(path); // a viewer that fails is not reported
+        move(x(), 0);
+        move(0, 0);
+        return;
+    }
+    MessageBox box;
+    box.icon = BoxIcon::Information;
+    box.title = kTitleOneBlank;
+    box.text = Text(Msg::HelpMissing, LanguageId, {{'X', kWebAddress}});
+    box.message = Msg::HelpMissing;
+    host.showBox(box);
+}
+
+void MainForm::Timer_pinta_Timer() {
+    dibuja(*caja1, QColor(0, 124, 249), QColor(81, 81, 81));
+    dibuja(*caja2, QColor(190, 190, 190), QColor(139, 139, 139));
+    dibuja(*caja3, QColor(25, 94, 163), QColor(11, 81, 151));
+    for (Surface *face : {pegar, b_Xcancelar2, lblInitialize, b_Xcancelar, btn_select, cmdHecho})
+        dibuja(*face, kWindowBackground, kWindowBackground);
+    Timer_pinta.stop();
+}
+
+void MainForm::DrawProgress(std::int16_t &percent, Surface *strip) { app::DrawProgress(percent, *strip); }
+
+void MainForm::applyStartUpHeight() {
+    // 3090 twips from the top of the frame to the bottom of the window.
+    const int frame = frameGeometry().height() - geometry().height();
+    setFixedHeight(kStartUpOuterHeight - (frame > 0 ? frame : kNominalFrame));
+}
+
+void MainForm::showEvent(QShowEvent *event) {
+    Surface::showEvent(event);
+    // Once mapped, the real frame is known.
+    if (startedUp_)
+        QTimer::singleShot(0, this, &MainForm::applyStartUpHeight);
 }
 
 void MainForm::closeEvent(QCloseEvent *event) {
     emit closing();
     event->accept();
+}
+
+void MainForm::Form_MouseDown(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    // Let the window system move the window as if its title bar were dragged;
+    // where it will not, follow the mouse ourselves.
+    if (windowHandle() != nullptr && windowHandle()->startSystemMove())
+        return;
+    followingMouse_ = true;
+    dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+}
+
+void MainForm::mousePressEvent(QMouseEvent *event) {
+    event->accept();
+    Form_MouseDown(event);
+}
+
+void MainForm::mouseMoveEvent(QMouseEvent *event) {
+    if (followingMouse_)
+        move(event->globalPosition().toPoint() - dragOffset_);
+}
+
+void MainForm::mouseReleaseEvent(QMouseEvent *) { followingMouse_ = false; }
+
+void MainForm::Form_KeyDown(int key) {
+    if (key == Qt::Key_F1)
+        ayuda();
+}
+
+bool MainForm::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == Image1) {
+        // The logo takes its presses (no drag from it); the right button's release opens the menu.
+        if (event->type() == QEvent::MouseButtonPress)
+            return true;
+        if (event->type() == QEvent::MouseButtonRelease) {
+            if (static_cast<QMouseEvent *>(event)->button() == Qt::RightButton)
+                mnu_titulo->popup(QCursor::pos());
+            return true;
+        }
+        return false;
+    }
+    // Keys reach the window before the child that has the focus; they go on to it afterwards.
+    if (event->type() == QEvent::KeyPress) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        const bool first = widget != nullptr && (widget == QApplication::focusWidget() ||
+                                                 (QApplication::focusWidget() == nullptr && widget == this));
+        if (first && (widget == this || isAncestorOf(widget)))
+            Form_KeyDown(static_cast<QKeyEvent *>(event)->key());
+    }
+    return false;
 }
 
 } // namespace brolo::app

@@ -1,15 +1,99 @@
 #pragma once
-// The main window. For now it carries the title and the icon and hands its
-// close to the shell's close sequence; the boxes and panels live here later.
+// The main window: logo, cut box, join box, address strip, and the cut, join
+// and destination panels that slide in over them. Its look is painted by the
+// routines of drawing.h onto persistent surfaces.
 
-#include <QWidget>
+#include "surface.h"
+
+#include <QPixmap>
+#include <QPoint>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QAction;
+class QPushButton;
+class QRadioButton;
 
 namespace brolo::app {
 
-class MainForm : public QWidget {
+class cShadow;
+class DesktopHost;
+
+class MainForm : public Surface {
     Q_OBJECT
 public:
-    MainForm();
+    explicit MainForm(DesktopHost &host);
+    ~MainForm() override;
+
+    // Panel positions, in twips.
+    static constexpr int kShownTop = 130;
+    static constexpr int kPanelLeft = 150;
+    static constexpr int kParkedTop = 6000;
+    static constexpr int kParkedDestinationTop = 7000;
+
+    // The interactive start-up; writeAssociation runs at its place in the sequence.
+    void StartUp(const std::string &savedLanguage, const std::function<void()> &writeAssociation);
+
+    void ocultaCajas();
+    void muestraCajas();
+    void showPanel(Surface *panel);
+    void parkPanel(Surface *panel);
+
+    void mi_lengua(const std::string &id);
+    void do_aleman();
+    void do_castellano();
+    void do_catalan();
+    void do_ingles();
+    void do_euskera();
+    void do_frances();
+    void do_gallego();
+    void do_italiano();
+    void do_portugues();
+
+    void ayuda();
+    void Timer_pinta_Timer();
+    void DrawProgress(std::int16_t &percent, Surface *strip);
+
+    // Shared state of the window, kept in the engines' host.
+    DesktopHost &host;
+    std::string &LanguageId;
+    // Seams: where help files are looked for, and how a document is opened.
+    QString helpFolder;
+    std::function<bool(const QString &)> openDocument;
+
+    // Controls the commands and tests reach by name.
+    Surface *Fra_destino, *Fra_pegar, *Fra_cortar, *caja1, *caja2, *caja3, *PIC_PIC;
+    Surface *barra, *picProgress;
+    Surface *pegar, *b_Xcancelar2, *lblInitialize, *b_Xcancelar, *btn_select, *cmdHecho;
+    QPushButton *cmd_pegar, *cmd_cortar;
+    QLabel *ImgCortar, *ImgPegar, *Image1, *txtSegfname, *txtSFName;
+    QLabel *p1, *p2, *c1, *c2;
+    QCheckBox *CheckMacLeo, *CheckDest, *chkCrc, *chkOrigen;
+    QCheckBox *chkDelete[2];
+    QLineEdit *txt_newname, *txtSegSize, *Txt_Folder;
+    QRadioButton *des_sel, *des_nue;
+    QMenu *mnu_titulo;
+    QAction *mnu_ayuda;
+    QTimer Timer_pinta;
+    std::unique_ptr<cShadow> shadow;
+
+    // The layout's logical size, in pixels.
+    static constexpr int kClientWidth = 333;
+    static constexpr int kClientHeight = 174;
+    static constexpr int kStartUpOuterHeight = 206;
+    // Title bar and borders assumed while the window system has not said how
+    // tall they are (before the window is mapped, or with no window manager).
+    static constexpr int kNominalFrame = 32;
+    void applyStartUpHeight();
 
 signals:
     // The window is closing, whatever the reason; it never refuses to close.
@@ -17,6 +101,24 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void build();
+    void applyCaptions(const std::string &id);
+    void Form_MouseDown(QMouseEvent *event);
+    void Form_KeyDown(int key);
+
+    bool startedUp_ = false;
+    QPoint dragOffset_;
+    bool followingMouse_ = false;
 };
+
+// The artwork at the sizes the window uses.
+QPixmap Artwork(const QString &name, QSize size);
 
 } // namespace brolo::app

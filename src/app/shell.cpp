@@ -46,9 +46,16 @@ Shell::Mode Shell::Form_Load(const QStringList &arguments) {
         return Mode::CommandLine;
     }
     // The association is rewritten at every interactive start; a failure leaves it as it was.
-    if (services_.association != nullptr)
-        services_.association->write(services_.programPath);
-    host_.language = savedLanguage_.isEmpty() ? "ingles" : savedLanguage_.toStdString();
+    const auto writeAssociation = [this] {
+        if (services_.association != nullptr)
+            services_.association->write(services_.programPath);
+    };
+    if (form != nullptr) {
+        form->StartUp(savedLanguage_.toStdString(), writeAssociation);
+    } else {
+        writeAssociation();
+        host_.language = savedLanguage_.isEmpty() ? "ingles" : savedLanguage_.toStdString();
+    }
     return Mode::Interactive;
 }
 
@@ -91,8 +98,8 @@ void Shell::Form_QueryUnload() {
 
 int RunDesktop(const ShellServices &services, const QStringList &arguments) {
     Shell shell(services);
-    MainForm form;
-    shell.host().window = &form;
+    MainForm form(shell.host());
+    shell.form = &form;
     QEventLoop loop;
     std::unique_ptr<SplashForm> splash;
     const auto closeSequence = [&] {

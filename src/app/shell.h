@@ -9,6 +9,7 @@
 namespace brolo::app {
 
 class BoxPresenter;
+class MainForm;
 class FileAssociation;
 class InstanceLock;
 class SettingsStore;
@@ -40,6 +41,8 @@ public:
     // 0 when a command-line job succeeded (or nothing was asked), 1 otherwise.
     int exitCode() const { return exitCode_; }
     DesktopHost &host() { return host_; }
+    // The window an interactive start prepares; none without a display.
+    MainForm *form = nullptr;
     const QString &savedLanguage() const { return savedLanguage_; }
 
     // The file named on the command line: the first argument whole, without

@@ -218,6 +218,33 @@ constexpr Row kTable[] = {
       nullptr, nullptr}},
     {Msg::NeedsDisplay,
      English("brolo: the window needs a graphical display; in a terminal, use brolo-cli (brolo-cli --help).")},
+    {Msg::CapLblPegar, {"Kleben", "PEGAR", "AFERRAR", "JOIN", nullptr, "COLLER", nullptr, "Incollare", nullptr, nullptr}},
+    {Msg::CapLblCortar, {"Teilen", "CORTAR", "TALLAR", "CUT", nullptr, "COUPER", nullptr, "Tagliare", nullptr, nullptr}},
+    {Msg::CapLblOriDes1, {"Quell- = Zielpfad", "Origen = Destino", "Origen = Destino", "Source = Target", nullptr, "Origine = Destination", nullptr, "Origen = Destino", nullptr, nullptr}},
+    {Msg::CapLblOriDes2, {"Quell- = Zielpfad", "Origen = Destino", "Origen = Destino", "Source = Target", nullptr, "Origine = Destination", nullptr, "Origen = Destino", nullptr, nullptr}},
+    {Msg::CapLblBorrar, {"Quelldatei löschen", "Borrar fuentes", "Borrar fuentes", "Delete sources", nullptr, "Effacer Sources", nullptr, "Borrar fuentes", nullptr, nullptr}},
+    {Msg::CapLblCrc1, {"CRC-Prüfung", "Check CRC", "Check CRC", "Check CRC", nullptr, "vérifie CRC", nullptr, "Check CRC", nullptr, nullptr}},
+    {Msg::CapLblBorrar2, {"Quelldatei löschen", "Borrar fuente", "Borrar fuente", "Delete source", nullptr, "Effacer Source", nullptr, "Borrar fuente", nullptr, nullptr}},
+    {Msg::CapLblCrc2, {"CRC erzeugen", "Generar CRC", "Generar CRC", "Generate CRC", nullptr, "Créer CRC", nullptr, "Generar CRC", nullptr, nullptr}},
+    {Msg::CapLblPegPeg, {"Teile zusammenfügen", "Pegar Archivos", "Aferrar L'arxiu", "Join Files", nullptr, "recréer un fichier", nullptr, "Pegar Archivos", nullptr, nullptr}},
+    {Msg::CapLblPegCan, {"Abbrechen", "Cancelar", "Cancelar", "Cancel", nullptr, "Annuler", nullptr, "Cancelar", nullptr, nullptr}},
+    {Msg::CapLblCorCor, {"Nimm die Mert", "Metele Brolo", "Fica-li Brolo", "Metele Brolo", nullptr, "Continuer", nullptr, "Mettili gazzo", nullptr, nullptr}},
+    {Msg::CapLblCorCan, {"Abbrechen", "Cancelar", "Cancelar", "Cancel", nullptr, "Annuler", nullptr, "Cancelar", nullptr, nullptr}},
+    {Msg::CapLblSize, {"Größe:", "Tamaño:", "Grandària:", "Size:", nullptr, "Taille:", nullptr, "Dimensione:", nullptr, nullptr}},
+    {Msg::CapLblSelect, {"Zielverzeichnis wählen", "Seleccionar Carpeta Destino", "Seleccionar Carpeta Destino", "Choose Target folder", nullptr, "Sélectionnez le dossier de destination", nullptr, "Seleccionar Carpeta Destino", nullptr, nullptr}},
+    {Msg::CapDesSel, {"Teile in ausgewählten Pfad kopieren.", "Copiar las partes en la carpeta seleccionada.", "Copiar las partes en la carpeta seleccionada.", "Copy files to the selected folder.", nullptr, "Copier les parties dans le dossier sélectionné", nullptr, "Copiar las partes en la carpeta seleccionada.", nullptr, nullptr}},
+    {Msg::CapDesNue, {"Erstelle neue Unterverzeichnisse in ausgewähltem Pfad.", "Crear nueva carpeta en la carpeta seleccionada.", "Crear nueva carpeta en la carpeta seleccionada.", "Create new folder into the selected folder.", nullptr, "Créer un nouveau dossier dans le dossier sélectionné", nullptr, "Crear nueva carpeta en la carpeta seleccionada.", nullptr, nullptr}},
+    {Msg::CapLblHecho, {"fortfahren...", "Continuar...", "Continuar...", "Continue...", nullptr, "Continuer...", nullptr, "Continuar...", nullptr, nullptr}},
+    {Msg::CapMnuAyuda, {"Hilfe", "Ayuda", "Ayuda", "Help", "Ayuda", "Aide", "Ayuda", "Aiuto", "Ajuda", nullptr}},
+    {Msg::CapTitle, {" Mert v3.7", " Brolo v3.7", " Trune v3.7", " Pim v3.7", " Trune v3.7", " Trune v3.7", " Trune v3.7", " Gazzo v3.7", " Trune v3.7", nullptr}},
+    {Msg::HelpFile, {"mert.chm", "brolo.chm", "catalan.chm", "pim.chm", nullptr, "trune.chm", nullptr, "pim.chm", nullptr, "pim.chm"}},
+    {Msg::HelpMissing,
+     {"Kann die Hilfe-Datei nicht finden..." CRLF "Sie Können sie von meinen Homepage laden: {X}",
+      "Al parecer ha borrado el archivo de ayuda..." CRLF "Bajelo de {X}",
+      "Pareix que ha esborrat l'arxiu d'ajuda..." CRLF "Baixa-t'ho de la meva pàgina web {X}",
+      "Can't find the help file..." CRLF "Download it from {X}", nullptr,
+      "Le fichier d'aide a été effacé..." CRLF "Téléchargez le fichier à partir de mon site web {X}", nullptr,
+      "In apparenza ha cancellato il file d'aiuto..." CRLF "Scaricare dalla mia pagina web {X}", nullptr, nullptr}},
     {Msg::CliSplitDone, English("{N} parts written: {X}.0 ... .{S}")},
     {Msg::CliJoinDone, English("Rebuilt {X} ({N} bytes).")},
     {Msg::CliPartMissing, English("The part [{X}] is missing; the join stopped.")},
@@ -263,6 +290,13 @@ std::string Text(Msg id, std::string_view languageId) {
     if (cell == nullptr) // a text shared by every language sits in the first column
         cell = row.cell[0];
     return cell;
+}
+
+std::optional<std::string> OwnText(Msg id, std::string_view languageId) {
+    const char *cell = kTable[static_cast<int>(id)].cell[LanguageColumn(languageId)];
+    if (cell == nullptr)
+        return std::nullopt;
+    return std::string(cell);
 }
 
 std::string Text(Msg id, std::string_view languageId,

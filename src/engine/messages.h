@@ -3,6 +3,7 @@
 // message and a column per language, in the order the program compares them.
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,6 +47,28 @@ enum class Msg {
     CmdJoinFailed,
     CmdSplitDone,
     NeedsDisplay,
+    // Captions of the main window, in the order a caption procedure sets them.
+    CapLblPegar,
+    CapLblCortar,
+    CapLblOriDes1,
+    CapLblOriDes2,
+    CapLblBorrar,
+    CapLblCrc1,
+    CapLblBorrar2,
+    CapLblCrc2,
+    CapLblPegPeg,
+    CapLblPegCan,
+    CapLblCorCor,
+    CapLblCorCan,
+    CapLblSize,
+    CapLblSelect,
+    CapDesSel,
+    CapDesNue,
+    CapLblHecho,
+    CapMnuAyuda,
+    CapTitle,
+    HelpFile,
+    HelpMissing,
     // The terminal tool's own lines.
     CliSplitDone,
     CliJoinDone,
@@ -84,5 +107,10 @@ std::string Text(Msg id, std::string_view languageId);
 // The same, with the placeholders {X}, {N}, {S}, {G} and {R} filled in.
 std::string Text(Msg id, std::string_view languageId,
                  std::initializer_list<std::pair<char, std::string_view>> fill);
+
+// The text a language has of its own for a message, without falling back to
+// English: no value where the language leaves a caption as it was, or has no
+// help file.
+std::optional<std::string> OwnText(Msg id, std::string_view languageId);
 
 } // namespace brolo

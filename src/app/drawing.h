@@ -1,0 +1,48 @@
+#pragma once
+// The painted look: gradients, raised frames, button flashes, the progress
+// strip, and the pause that keeps a flash visible while the window stays alive.
+
+#include <QColor>
+#include <QImage>
+
+#include <cstdint>
+#include <functional>
+
+class QWidget;
+
+namespace brolo::app {
+
+class Surface;
+
+inline const QColor kFlashBlue(145, 182, 255);
+inline const QColor kShadow1(128, 128, 128);
+inline const QColor kShadow2(160, 160, 160);
+inline const QColor kShadow3(192, 192, 192);
+
+// A one-pixel line from (x1, y1) up to, but not including, (x2, y2), in twips
+// of the image's own coordinates; whatever falls outside is clipped.
+void DrawLine(QImage &image, int x1, int y1, int x2, int y2, QColor colour);
+
+// 64 horizontal bands from topColour towards bottomColour over the image.
+void FadeBox(QImage &image, QColor topColour, QColor bottomColour);
+void FadeBox(Surface &target, QColor topColour, QColor bottomColour);
+
+// The raised frame with its detached shadow.
+void dibuja(Surface &target, QColor cornerColour1, QColor cornerColour2);
+// The pressed frame, then a pause of 200 ms.
+void push_ini(Surface &target);
+// The normal frame.
+void push_Fin(Surface &target);
+// The click flash: blue frame, a pause of 170 ms, then the frame with a blue top edge.
+void pushbutton(Surface &target);
+
+// Paints a percentage on a progress strip; above 100 is clamped, in the caller's variable too.
+void DrawProgress(std::int16_t &percent, Surface &strip);
+
+// Milliseconds since midnight; tests replace it to cross midnight.
+using DayClock = std::function<double()>;
+double MillisecondsSinceMidnight();
+// Returns when the time has passed, processing the window's events meanwhile.
+void WaitMilliseconds(double milliseconds, const DayClock &clock = MillisecondsSinceMidnight);
+
+} // namespace brolo::app

@@ -1,0 +1,241 @@
+#include "shadow.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+
+#include <xcb/xcb.h>
+
+namespace brolo::app {
+namespace {
+
+// Translucent top-level windows need a compositor on X11; elsewhere the platform has one.
+bool PlatformShowsTranslucentWindows() {
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("xcb"))
+        return true;
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || x11->connection() == nullptr)
+        return false;
+    xcb_connection_t *connection = x11->connection();
+    const char name[] = "_NET_WM_CM_S0";
+    xcb_intern_atom_reply_t *atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof name - 1, name), nullptr);
+    if (atom == nullptr)
+        return false;
+    xcb_get_selection_owner_reply_t *owner =
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+    const bool running = owner != nullptr && owner->owner != XCB_NONE;
+    free(owner);
+    free(atom);
+    return running;
+}
+
+} // namespace
+
+ShadowStrip::ShadowStrip(QWidget *owner)
+    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
+                         Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void ShadowStrip::setImage(QImage image) {
+    image_ = std::move(image);
+    update();
+}
+
+void ShadowStrip::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(0, 0, image_);
+}
+
+cShadow::cShadow() { detectCapabilities(); }
+
+cShadow::~cShadow() {
+    if (target_)
+        target_->removeEventFilter(this);
+    destroyStrips();
+}
+
+void cShadow::setColor(QColor colour) {
+    if (colour == color_)
+        return;
+    color_ = colour;
+    redraw();
+}
+
+void cShadow::setDepth(int depth) {
+    if (depth == depth_)
+        return;
+    depth_ = depth;
+    redraw();
+}
+
+void cShadow::setTransparency(std::uint8_t transparency) {
+    if (transparency == transparency_)
+        return;
+    transparency_ = transparency;
+    redraw();
+}
+
+void cShadow::detectCapabilities() {
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    supported_ = screen != nullptr && screen->depth() > 15 && PlatformShowsTranslucentWindows();
+}
+
+QRect cShadow::RightStripRect(QRect frame, int depth) {
+    return QRect(frame.x() + frame.width(), frame.y() + depth, depth, frame.height());
+}
+
+QRect cShadow::BottomStripRect(QRect frame, int depth) {
+    return QRect(frame.x() + depth, frame.y() + frame.height(), frame.width() - depth, depth);
+}
+
+QImage cShadow::StripImage(int sw, int sh, bool right, QColor colour, bool luna) {
+    QImage image(std::max(sw, 0), std::max(sh, 0), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (sw <= 0 || sh <= 0)
+        return image;
+    for (int r = 0; r < sh; ++r) { // r counts rows from the bottom
+        for (int c = 0; c < sw; ++c) {
+            int alpha;
+            if (right) {
+                int a;
+                if (r < sw)
+                    a = r * 255 / sw;
+                else if (r < sh - sw)
+                    a = 255;
+                else
+                    a = (sh - r) * 255 / sw;
+                alpha = a * (sw - c) / sw;
+            } else {
+                const int a = c < sh ? c * 255 / sh : 255;
+                alpha = a * r / sh;
+            }
+            const auto premultiply = [alpha](int component) {
+                return static_cast<int>(std::lround(component * alpha / 255.0));
+            };
+            image.setPixel(c, sh - 1 - r,
+                           qRgba(premultiply(colour.red()), premultiply(colour.green()), premultiply(colour.blue()),
+                                 alpha));
+        }
+    }
+    if (right && luna) {
+        // The rounded top corner of that visual style: clear its far end.
+        const int clear[] = {5, 3, 2, 1, 1};
+        for (int row = 0; row < 5 && row < sh; ++row)
+            for (int k = 0; k < clear[row] && k < sw; ++k)
+                image.setPixel(sw - 1 - k, row, qRgba(0, 0, 0, 0));
+    }
+    return image;
+}
+
+void cShadow::Shadow(QWidget *target) {
+    if (target_ || !supported_ || target == nullptr)
+        return;
+    target_ = target;
+    // Seen before the window's own handling, and always passed on.
+    target->installEventFilter(this);
+    createStrips();
+}
+
+void cShadow::createStrips() {
+    right_ = std::make_unique<ShadowStrip>(target_);
+    bottom_ = std::make_unique<ShadowStrip>(target_);
+    right_->setObjectName(QStringLiteral("shadowRight"));
+    bottom_->setObjectName(QStringLiteral("shadowBottom"));
+    shown_ = false;
+    lastWidth_ = lastHeight_ = -1;
+}
+
+void cShadow::destroyStrips() {
+    right_.reset();
+    bottom_.reset();
+    shown_ = false;
+}
+
+void cShadow::drawRight() {
+    const QRect rect = RightStripRect(last_, depth_);
+    right_->setImage(StripImage(rect.width(), rect.height(), true, color_, luna_));
+    right_->setWindowOpacity(transparency_ / 255.0);
+    right_->setGeometry(rect);
+    ++drawCount_;
+}
+
+void cShadow::drawBottom() {
+    const QRect rect = BottomStripRect(last_, depth_);
+    bottom_->setImage(StripImage(rect.width(), rect.height(), false, color_, luna_));
+    bottom_->setWindowOpacity(transparency_ / 255.0);
+    bottom_->setGeometry(rect);
+    ++drawCount_;
+}
+
+void cShadow::redraw() {
+    if (!supported_ || !target_ || !right_ || !target_->isVisible())
+        return;
+    drawRight();
+    drawBottom();
+}
+
+void cShadow::place() {
+    right_->setGeometry(RightStripRect(last_, depth_));
+    bottom_->setGeometry(BottomStripRect(last_, depth_));
+}
+
+void cShadow::setShown(bool show, bool force) {
+    if (!right_ || (show == shown_ && !force))
+        return;
+    right_->setVisible(show);
+    bottom_->setVisible(show);
+    shown_ = show;
+}
+
+bool cShadow::eventFilter(QObject *watched, QEvent *event) {
+    if (watched != target_ || !right_)
+        return false;
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+        if (!target_->isVisible())
+            break;
+        last_ = target_->frameGeometry();
+        if (last_.width() != lastWidth_) {
+            lastWidth_ = last_.width();
+            drawBottom();
+        }
+        if (last_.height() != lastHeight_) {
+            lastHeight_ = last_.height();
+            drawRight();
+        }
+        place();
+        setShown(true);
+        break;
+    case QEvent::Hide:
+        setShown(false);
+        break;
+    case QEvent::ScreenChangeInternal:
+    case QEvent::ThemeChange:
+    case QEvent::StyleChange: {
+        const bool was = supported_;
+        detectCapabilities();
+        if (was && !supported_) {
+            destroyStrips();
+        } else if (supported_) {
+            redraw();
+            if (target_->isVisible())
+                setShown(true, true);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return false; // never swallowed
+}
+
+} // namespace brolo::app

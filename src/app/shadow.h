@@ -1,0 +1,88 @@
+#pragma once
+// A soft drop shadow along a top-level window's right and bottom edges: two
+// small translucent windows owned by the target, kept in place by watching the
+// target's moves, resizes, shows, hides and screen or theme changes.
+
+#include <QColor>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+
+namespace brolo::app {
+
+// One strip: frameless, translucent, never takes the mouse or the focus.
+class ShadowStrip : public QWidget {
+public:
+    explicit ShadowStrip(QWidget *owner);
+    void setImage(QImage image);
+    const QImage &image() const { return image_; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QImage image_;
+};
+
+class cShadow : public QObject {
+public:
+    cShadow();
+    ~cShadow() override;
+
+    QColor Color() const { return color_; }
+    void setColor(QColor colour);
+    int Depth() const { return depth_; }
+    void setDepth(int depth);
+    std::uint8_t Transparency() const { return transparency_; }
+    void setTransparency(std::uint8_t transparency);
+
+    // Attaches the shadow to its window; one target per object.
+    void Shadow(QWidget *target);
+
+    bool supported() const { return supported_; }
+    ShadowStrip *rightStrip() const { return right_.get(); }
+    ShadowStrip *bottomStrip() const { return bottom_.get(); }
+    // How many strip images were drawn so far.
+    int drawCount() const { return drawCount_; }
+
+    // A strip's premultiplied pixels, top row first. right: the strip beside the
+    // window (sw wide, sh high); otherwise the strip below it.
+    static QImage StripImage(int sw, int sh, bool right, QColor colour, bool luna);
+    // Where the strips go for a window at `frame` (screen pixels).
+    static QRect RightStripRect(QRect frame, int depth);
+    static QRect BottomStripRect(QRect frame, int depth);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void detectCapabilities();
+    void createStrips();
+    void destroyStrips();
+    void drawRight();
+    void drawBottom();
+    void redraw();
+    void place();
+    void setShown(bool show, bool force = false);
+
+    QColor color_ = Qt::black;
+    int depth_ = 7;
+    std::uint8_t transparency_ = 140;
+    bool supported_ = false;
+    bool luna_ = false; // no such visual style here; the strip image still honours it
+    bool shown_ = false;
+    QPointer<QWidget> target_;
+    std::unique_ptr<ShadowStrip> right_;
+    std::unique_ptr<ShadowStrip> bottom_;
+    QRect last_;
+    int lastWidth_ = -1;
+    int lastHeight_ = -1;
+    int drawCount_ = 0;
+};
+
+} // namespace brolo::app

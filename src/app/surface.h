@@ -1,0 +1,55 @@
+#pragma once
+// A child window that keeps what was painted on it: the drawing routines paint
+// into its image, and every repaint shows that image.
+
+#include <QColor>
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+
+namespace brolo::app {
+
+inline constexpr int kTwipsPerPixel = 15;
+inline int Px(int twips) { return static_cast<int>(std::lround(twips / static_cast<double>(kTwipsPerPixel))); }
+inline QRect TwipRect(int left, int top, int width, int height) {
+    return QRect(Px(left), Px(top), Px(width), Px(height));
+}
+
+class Surface : public QWidget {
+    Q_OBJECT
+public:
+    Surface(QWidget *parent, const QString &name, QColor background);
+
+    // The persistent image, always as large as the surface.
+    QImage &image() {
+        ensureSize();
+        return image_;
+    }
+    QColor background() const { return background_; }
+    // Fills the image with the background colour.
+    void clear();
+    // Shows the image now, not at the next pass of the event loop.
+    void repaintNow() { repaint(); }
+
+    // What a press and a release of any mouse button on the surface (or on a
+    // child that lets the mouse through) do. A release goes to the surface that
+    // got the press, wherever the pointer is by then.
+    std::function<void(QMouseEvent *)> onMouseDown;
+    std::function<void(QMouseEvent *)> onMouseUp;
+    // A release over the surface after a press on it.
+    std::function<void()> onClick;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void ensureSize();
+    QImage image_;
+    QColor background_;
+};
+
+} // namespace brolo::app

@@ -136,9 +136,11 @@ void DrawProgress(std::int16_t &percent, Surface &strip) {
         }
     }
     QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing, false);
     painter.setPen(percent < 5 ? Qt::white : Qt::black);
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPointSizeF(8.25);
+    font.setStyleStrategy(QFont::NoAntialias);
     painter.setFont(font);
     const QFontMetrics metrics(font);
     painter.drawText(QPoint(3 * w / 100, h / 256 + metrics.ascent()), QString::number(percent) + u'%');

@@ -1,0 +1,528 @@
+// The main window on the offscreen platform: its tree against the layout, the
+// views, the captions, the painted pixels, help, the shadow and the mouse.
+
+#include "box_presenter.h"
+#include "desktop_host.h"
+#include "drawing.h"
+#include "main_form.h"
+#include "shadow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <deque>
+#include <memory>
+
+using namespace brolo;
+using namespace brolo::app;
+
+namespace {
+
+class RecordingBoxes : public BoxPresenter {
+public:
+    BoxAnswer show(QWidget *, const MessageBox &box) override {
+        shown.push_back(box);
+        return ConsoleBoxPresenter::SafeAnswer(box);
+    }
+    std::vector<MessageBox> shown;
+};
+
+class NoFolders : public FolderPicker {
+public:
+    QString browse(QWidget *, const QString &) override { return {}; }
+};
+
+QString Text(QWidget *widget) {
+    if (auto *label = qobject_cast<QLabel *>(widget))
+        return label->text();
+    if (auto *radio = qobject_cast<QRadioButton *>(widget))
+        return radio->text();
+    return {};
+}
+
+int Twips(int twips) { return Px(twips); }
+
+} // namespace
+
+class MainFormTest : public QObject {
+    Q_OBJECT
+
+    RecordingBoxes boxes_;
+    NoFolders folders_;
+    std::unique_ptr<DesktopHost> host_;
+    std::unique_ptr<MainForm> form_;
+
+    QWidget *child(const char *name) const {
+        QWidget *widget = form_->findChild<QWidget *>(QString::fromLatin1(name));
+        if (widget == nullptr)
+            qWarning("no child %s", name);
+        return widget;
+    }
+
+private slots:
+    void init() {
+        boxes_.shown.clear();
+        host_ = std::make_unique<DesktopHost>(boxes_, folders_);
+        form_ = std::make_unique<MainForm>(*host_);
+    }
+    void cleanup() {
+        form_.reset();
+        host_.reset();
+    }
+
+    void layout_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QRect>("twips");
+        const struct {
+            const char *name, *parent;
+            int l, t, w, h;
+        } rows[] = {
+            {"Fra_destino", "MainForm", 150, 5250, 4660, 2320}, {"Fra_pegar", "MainForm", 150, 2925, 4660, 2320},
+            {"Fra_cortar", "MainForm", 150, 7725, 4660, 2320},  {"caja3", "MainForm", 3150, 9300, 1365, 285},
+            {"cmd_pegar", "MainForm", 1125, 9150, 840, 240},    {"cmd_cortar", "MainForm", 2025, 9150, 915, 270},
+            {"caja2", "MainForm", 2175, 225, 1365, 795},        {"caja1", "MainForm", 3300, 1170, 1365, 795},
+            {"PIC_PIC", "MainForm", 300, 2175, 4380, 255},      {"p2", "MainForm", 1425, 9570, 630, 435},
+            {"p1", "MainForm", 1500, 9570, 630, 435},           {"c2", "MainForm", 1500, 9570, 720, 435},
+            {"c1", "MainForm", 1650, 9570, 720, 435},           {"Image1", "MainForm", 300, 180, 1710, 1830},
+            {"txtSegfname", "MainForm", -75, 9570, 3240, 285},  {"txtSFName", "MainForm", -75, 9660, 3240, 285},
+            {"des_sel", "Fra_destino", 75, 825, 4515, 225},     {"des_nue", "Fra_destino", 75, 1125, 4515, 225},
+            {"btn_select", "Fra_destino", 780, 225, 3090, 390}, {"cmdHecho", "Fra_destino", 2580, 1770, 1890, 390},
+            {"Txt_Folder", "Fra_destino", 405, 1350, 2040, 285}, {"barra", "Fra_pegar", 300, 375, 4110, 256},
+            {"CheckMacLeo", "Fra_pegar", 2715, 765, 195, 195},  {"chkDelete(1)", "Fra_pegar", 420, 1065, 195, 195},
+            {"CheckDest", "Fra_pegar", 420, 765, 195, 195},     {"pegar", "Fra_pegar", 495, 1500, 1740, 390},
+            {"b_Xcancelar2", "Fra_pegar", 2445, 1500, 1740, 390}, {"lbl_crc1", "Fra_pegar", 2955, 765, 1425, 195},
+            {"lbl_borrar", "Fra_pegar", 660, 1065, 1890, 195},  {"lbl_oriDes1", "Fra_pegar", 660, 765, 1920, 195},
+            {"txt_newname", "Fra_cortar", 225, 150, 4140, 315}, {"chkDelete(0)", "Fra_cortar", 375, 1215, 195, 195},
+            {"chkCrc", "Fra_cortar", 2715, 945, 195, 195},      {"chkOrigen", "Fra_cortar", 375, 945, 195, 195},
+            {"txtSegSize", "Fra_cortar", 1350, 525, 780, 285},  {"picProgress", "Fra_cortar", 450, 1500, 3690, 256},
+            {"lblInitialize", "Fra_cortar", 450, 1800, 1740, 390}, {"b_Xcancelar", "Fra_cortar", 2400, 1800, 1740, 390},
+            {"lbl_crc2", "Fra_cortar", 2970, 945, 1500, 195},   {"lbl_oriDes2", "Fra_cortar", 720, 945, 1770, 195},
+            {"lbl_borrar2", "Fra_cortar", 720, 1215, 1665, 195}, {"lbl_size", "Fra_cortar", 375, 555, 1065, 195},
+            {"Label(2)", "Fra_cortar", 2175, 600, 360, 195},    {"ImgCortar", "caja1", 340, 75, 720, 435},
+            {"lblCortar", "caja1", 0, 520, 1365, 315},          {"ImgPegar", "caja2", 370, 75, 630, 435},
+            {"lblPegar", "caja2", 0, 520, 1365, 315},           {"lblAyuda", "caja3", 75, 0, 1365, 315},
+            {"lblselect", "btn_select", 0, 75, 3080, 315},      {"lblHecho", "cmdHecho", 0, 75, 1860, 315},
+            {"lbl_peg_peg", "pegar", 0, 70, 1740, 315},         {"lbl_peg_can", "b_Xcancelar2", 0, 70, 1740, 315},
+            {"lbl_cor_cor", "lblInitialize", 0, 70, 1740, 315}, {"lbl_cor_can", "b_Xcancelar", 0, 75, 1740, 315},
+        };
+        for (const auto &row : rows)
+            QTest::newRow(row.name) << QString::fromLatin1(row.name) << QString::fromLatin1(row.parent)
+                                    << QRect(row.l, row.t, row.w, row.h);
+    }
+
+    void layout() {
+        QFETCH(QString, name);
+        QFETCH(QString, parent);
+        QFETCH(QRect, twips);
+        QWidget *widget = form_->findChild<QWidget *>(name);
+        QVERIFY(widget != nullptr);
+        QCOMPARE(widget->parentWidget()->objectName(), parent);
+        QCOMPARE(widget->geometry(), TwipRect(twips.x(), twips.y(), twips.width(), twips.height()));
+    }
+
+    void zOrderAndInitialState() {
+        // Earlier in the layout lies above: the join panel covers the boxes it parks over.
+        const QObjectList &children = form_->children();
+        const auto at = [&](const char *name) { return children.indexOf(child(name)); };
+        QVERIFY(at("Fra_destino") > at("Fra_pegar"));
+        QVERIFY(at("Fra_pegar") > at("caja2"));
+        QVERIFY(at("caja1") > at("PIC_PIC"));
+        QVERIFY(at("Image1") > at("txtSFName"));
+        QCOMPARE(form_->size(), QSize(333, 174));
+        QCOMPARE(form_->windowTitle(), QStringLiteral("Brolo v3.7"));
+        QVERIFY(form_->chkCrc->isChecked() && form_->chkOrigen->isChecked() && form_->CheckDest->isChecked());
+        QVERIFY(!form_->chkDelete[0]->isChecked() && !form_->chkDelete[1]->isChecked());
+        QVERIFY(!form_->CheckMacLeo->isChecked());
+        QCOMPARE(form_->txtSegSize->text(), QStringLiteral("2.5"));
+        QVERIFY(form_->des_sel->isChecked() && form_->des_sel->isHidden() && form_->des_nue->isHidden());
+        QVERIFY(form_->cmdHecho->isHidden() && !form_->Txt_Folder->isEnabled());
+        QCOMPARE(form_->Image1->toolTip(), QStringLiteral(" Click derecho  - aqui "));
+        QCOMPARE(form_->Image1->pixmap().size(), QSize(114, 122));
+        QCOMPARE(form_->c1->pixmap().size(), QSize(48, 29));
+        QCOMPARE(form_->p2->pixmap().size(), QSize(42, 29));
+        QCOMPARE(Text(child("lbl_cor_cor")), QStringLiteral("Metele Brolo"));
+        QVERIFY(form_->txtSFName->text().isEmpty() && form_->txtSegfname->text().isEmpty());
+        QVERIFY(!form_->Timer_pinta.isActive());
+        QCOMPARE(form_->Timer_pinta.interval(), 300);
+        // Languages: six visible entries, two hidden, a separator and help.
+        QStringList visible;
+        for (QAction *action : form_->mnu_titulo->actions())
+            if (action->isVisible() && !action->isSeparator())
+                visible << action->text();
+        QCOMPARE(visible, (QStringList{QStringLiteral("English"), QStringLiteral("Castellano"),
+                                       QStringLiteral("Deutsch"), QStringLiteral("Français"),
+                                       QStringLiteral("Italian"), QStringLiteral("Catalan"), QStringLiteral("Help")}));
+        QCOMPARE(form_->mnu_titulo->title(), QStringLiteral("Languages:"));
+    }
+
+    void viewsAndPanelPositions() {
+        form_->ocultaCajas();
+        QVERIFY(form_->caja1->isHidden() && form_->caja2->isHidden() && form_->caja3->isHidden());
+        form_->showPanel(form_->Fra_cortar);
+        QCOMPARE(form_->Fra_cortar->pos(), QPoint(Twips(150), Twips(130)));
+        // Choosing a folder: the destination panel over the cut panel.
+        form_->showPanel(form_->Fra_destino);
+        QCOMPARE(form_->Fra_destino->geometry().topLeft(), form_->Fra_cortar->geometry().topLeft());
+        form_->parkPanel(form_->Fra_destino);
+        QCOMPARE(form_->Fra_destino->y(), Twips(7000));
+        form_->parkPanel(form_->Fra_cortar);
+        QCOMPARE(form_->Fra_cortar->y(), Twips(6000));
+        form_->muestraCajas();
+        QVERIFY(!form_->caja1->isHidden() && !form_->caja2->isHidden() && !form_->caja3->isHidden());
+        form_->showPanel(form_->Fra_pegar);
+        QCOMPARE(form_->Fra_pegar->y(), Twips(130));
+        form_->parkPanel(form_->Fra_pegar);
+        QCOMPARE(form_->Fra_pegar->y(), Twips(6000));
+        // Parked panels lie outside the client area even at the start-up height.
+        QVERIFY(Twips(6000) > MainForm::kStartUpOuterHeight);
+    }
+
+    void captions() {
+        form_->do_aleman();
+        QCOMPARE(Text(child("lblPegar")), QStringLiteral("Kleben"));
+        QCOMPARE(Text(child("lblCortar")), QStringLiteral("Teilen"));
+        QCOMPARE(Text(child("des_nue")), QStringLiteral("Erstelle neue Unterverzeichnisse in ausgewähltem Pfad."));
+        QCOMPARE(form_->mnu_ayuda->text(), QStringLiteral("Hilfe"));
+        QCOMPARE(form_->windowTitle(), QStringLiteral(" Mert v3.7"));
+        QCOMPARE(form_->LanguageId, std::string("aleman"));
+
+        // Basque has only a help entry and a title: the German captions stay.
+        form_->mi_lengua("euskera");
+        QCOMPARE(Text(child("lblPegar")), QStringLiteral("Kleben"));
+        QCOMPARE(form_->mnu_ayuda->text(), QStringLiteral("Ayuda"));
+        QCOMPARE(form_->windowTitle(), QStringLiteral(" Trune v3.7"));
+        QCOMPARE(host_->languageId(), std::string("euskera"));
+
+        form_->mi_lengua("Ingles"); // names no language: nothing changes
+        QCOMPARE(form_->windowTitle(), QStringLiteral(" Trune v3.7"));
+        QCOMPARE(form_->LanguageId, std::string("euskera"));
+
+        form_->mi_lengua("italiano");
+        QCOMPARE(Text(child("lbl_cor_cor")), QStringLiteral("Mettili gazzo"));
+        QCOMPARE(Text(child("lbl_cor_can")), QStringLiteral("Cancelar"));
+        QCOMPARE(Text(child("lblAyuda")), QStringLiteral("HELP"));
+
+        const struct {
+            const char *id, *join, *size, *title, *help;
+        } table[] = {
+            {"ingles", "JOIN", "Size:", " Pim v3.7", "Help"},
+            {"castellano", "PEGAR", "Tamaño:", " Brolo v3.7", "Ayuda"},
+            {"catalan", "AFERRAR", "Grandària:", " Trune v3.7", "Ayuda"},
+            {"frances", "COLLER", "Taille:", " Trune v3.7", "Aide"},
+        };
+        for (const auto &row : table) {
+            form_->mi_lengua(row.id);
+            QCOMPARE(Text(child("lblPegar")), QString::fromUtf8(row.join));
+            QCOMPARE(Text(child("lbl_size")), QString::fromUtf8(row.size));
+            QCOMPARE(form_->windowTitle(), QString::fromUtf8(row.title));
+            QCOMPARE(form_->mnu_ayuda->text(), QString::fromUtf8(row.help));
+        }
+        // The menu's entries call the procedures.
+        form_->mnu_titulo->findChild<QAction *>(QStringLiteral("lan_aleman"))->trigger();
+        QCOMPARE(form_->windowTitle(), QStringLiteral(" Mert v3.7"));
+    }
+
+    void fadeBoxBands() {
+        QImage image(20, 128, QImage::Format_RGB32);
+        FadeBox(image, QColor(0, 128, 255), QColor(0, 0, 64));
+        QCOMPARE(QColor(image.pixel(5, 0)), QColor(0, 128, 255));
+        QCOMPARE(QColor(image.pixel(5, 2)), QColor(0, 126, 252));
+        QCOMPARE(QColor(image.pixel(19, 127)), QColor(0, 2, 67));
+        FadeBox(image, QColor(9, 9, 9), QColor(9, 9, 9));
+        QCOMPARE(QColor(image.pixel(0, 0)), QColor(image.pixel(19, 127)));
+
+        // At start-up the window's own image carries the gradient.
+        form_->StartUp("ingles", {});
+        QCOMPARE(QColor(form_->image().pixel(10, 0)), QColor(0, 128, 255));
+    }
+
+    void dibujaLines() {
+        Surface &box = *form_->caja1;
+        box.clear();
+        const QColor c1(0, 124, 249), c2(81, 81, 81);
+        dibuja(box, c1, c2);
+        const QImage &image = box.image();
+        const int w = image.width(), h = image.height(); // 91 by 53
+        const QColor foreground = QApplication::palette().color(QPalette::ButtonText);
+        QCOMPARE(QColor(image.pixel(0, 10)), QColor(Qt::white));  // left highlight
+        QCOMPARE(QColor(image.pixel(0, 0)), foreground);          // the top edge is drawn after it
+        QCOMPARE(QColor(image.pixel(30, 0)), foreground);
+        QCOMPARE(QColor(image.pixel(30, h - 4)), QColor(Qt::black)); // bottom edge
+        QCOMPARE(QColor(image.pixel(w - 4, 20)), QColor(Qt::black)); // right edge
+        QCOMPARE(QColor(image.pixel(30, h - 3)), kShadow1);
+        QCOMPARE(QColor(image.pixel(30, h - 2)), kShadow2);
+        QCOMPARE(QColor(image.pixel(30, h - 1)), kShadow3);
+        QCOMPARE(QColor(image.pixel(w - 1, 20)), kShadow3);
+        QCOMPARE(QColor(image.pixel(4, h - 3)), c2); // the corner cuts
+        QCOMPARE(QColor(image.pixel(0, h - 1)), c2);
+        QCOMPARE(QColor(image.pixel(5, h - 3)), kShadow1);
+        QCOMPARE(QColor(image.pixel(w - 3, 4)), c1);
+        QCOMPARE(QColor(image.pixel(w - 1, 5)), kShadow3); // line 16 stops short of 80 twips
+        QCOMPARE(QColor(image.pixel(40, 20)), box.background()); // the inside stays
+
+        // End points are excluded: a line from (0,0) to (45,0) paints pixels 0 to 2.
+        QImage line(6, 1, QImage::Format_RGB32);
+        line.fill(Qt::black);
+        DrawLine(line, 0, 0, 45, 0, Qt::white);
+        QCOMPARE(QColor(line.pixel(2, 0)), QColor(Qt::white));
+        QCOMPARE(QColor(line.pixel(3, 0)), QColor(Qt::black));
+    }
+
+    void progressStrip_data() {
+        QTest::addColumn<int>("given");
+        QTest::addColumn<int>("after");
+        QTest::addColumn<bool>("filled");
+        QTest::addColumn<bool>("whiteText");
+        QTest::newRow("0") << 0 << 0 << false << true;
+        QTest::newRow("4") << 4 << 4 << true << true;
+        QTest::newRow("5") << 5 << 5 << true << false;
+        QTest::newRow("42") << 42 << 42 << true << false;
+        QTest::newRow("150 is clamped") << 150 << 100 << true << false;
+        QTest::newRow("negative") << -3 << -3 << false << true;
+    }
+
+    void progressStrip() {
+        QFETCH(int, given);
+        QFETCH(int, after);
+        QFETCH(bool, filled);
+        QFETCH(bool, whiteText);
+        std::int16_t percent = static_cast<std::int16_t>(given);
+        form_->DrawProgress(percent, form_->barra);
+        QCOMPARE(int(percent), after);
+        const QImage &image = form_->barra->image();
+        const int w = image.width(), h = image.height();
+        const QColor background(224, 224, 224);
+        if (filled) {
+            QCOMPARE(QColor(image.pixel(0, h - 1)), QColor(255, 0, 0));  // red at the bottom
+            QCOMPARE(QColor(image.pixel(0, 0)).red(), 255);               // yellow at the top
+            QVERIFY(QColor(image.pixel(0, 0)).green() > 230);
+        } else {
+            QCOMPARE(QColor(image.pixel(0, h - 1)), background);
+        }
+        if (after == 100)
+            QCOMPARE(QColor(image.pixel(w - 1, h - 1)), QColor(255, 0, 0));
+        // The text's own pixels: white below 5, black from 5.
+        int white = 0, black = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const QColor c(image.pixel(x, y));
+                white += c == QColor(Qt::white);
+                black += c == QColor(Qt::black);
+            }
+        QVERIFY2(whiteText ? white > 5 && black == 0 : black > 5 && white == 0, qPrintable(QString::number(white)));
+        // The cut panel's strip is black behind its text.
+        std::int16_t zero = 0;
+        form_->DrawProgress(zero, form_->picProgress);
+        QCOMPARE(QColor(form_->picProgress->image().pixel(form_->picProgress->width() - 1, 5)), QColor(Qt::black));
+    }
+
+    void helpPerLanguage() {
+        QTemporaryDir folder;
+        form_->helpFolder = folder.path();
+        QStringList opened;
+        form_->openDocument = [&](const QString &path) {
+            opened << path;
+            return true;
+        };
+        QFile mert(folder.filePath(QStringLiteral("mert.chm")));
+        QVERIFY(mert.open(QIODevice::WriteOnly));
+        mert.close();
+        form_->move(200, 150);
+        form_->mi_lengua("aleman");
+        form_->ayuda();
+        QCOMPARE(opened, QStringList{folder.filePath(QStringLiteral("mert.chm"))});
+        QCOMPARE(form_->pos(), QPoint(0, 0));
+        QVERIFY(boxes_.shown.empty());
+
+        form_->move(200, 150);
+        form_->mi_lengua("italiano"); // uses the English file, which is missing
+        form_->ayuda();
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(form_->pos(), QPoint(200, 150));
+        QCOMPARE(boxes_.shown.size(), size_t{1});
+        QCOMPARE(boxes_.shown[0].title, std::string(" Quorvell"));
+        QCOMPARE(boxes_.shown[0].icon, BoxIcon::Information);
+        QCOMPARE(boxes_.shown[0].text,
+                 std::string("In apparenza ha cancellato il file d'aiuto...\r\nScaricare dalla mia pagina web www.brolo.example"));
+
+        QFile pim(folder.filePath(QStringLiteral("pim.chm")));
+        QVERIFY(pim.open(QIODevice::WriteOnly));
+        pim.close();
+        form_->mi_lengua("gallego"); // no help file of its own: the English box
+        form_->ayuda();
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(boxes_.shown.back().text, std::string("Can't find the help file...\r\nDownload it from www.brolo.example"));
+    }
+
+    void f1FromAFocusedChild() {
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        form_->activateWindow();
+        form_->showPanel(form_->Fra_cortar);
+        form_->txtSegSize->setFocus();
+        QTRY_VERIFY(form_->txtSegSize->hasFocus());
+        QTest::keyClick(form_->txtSegSize, Qt::Key_F1, Qt::ShiftModifier);
+        QCOMPARE(boxes_.shown.size(), size_t{1});
+        QCOMPARE(boxes_.shown[0].message, Msg::HelpMissing);
+        QTest::keyClick(form_->txtSegSize, Qt::Key_A);
+        QCOMPARE(boxes_.shown.size(), size_t{1});
+        QCOMPARE(form_->txtSegSize->text(), QStringLiteral("2.5a")); // keys still reach the child
+    }
+
+    void boxesFireTheirCommandsOnAnyButton() {
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        QSignalSpy cut(form_->cmd_cortar, &QPushButton::clicked);
+        QSignalSpy join(form_->cmd_pegar, &QPushButton::clicked);
+        QTest::mousePress(form_->caja1, Qt::RightButton, {}, QPoint(40, 20));
+        QCOMPARE(form_->ImgCortar->pixmap().toImage(), form_->c2->pixmap().toImage());
+        // Released far off the box: the release still belongs to it.
+        QTest::mouseRelease(form_->caja1, Qt::RightButton, {}, QPoint(-50, 300));
+        QCOMPARE(cut.count(), 1);
+        QCOMPARE(form_->ImgCortar->pixmap().toImage(), form_->c1->pixmap().toImage());
+        QTest::mouseClick(form_->caja2, Qt::MiddleButton, {}, QPoint(20, 40));
+        QCOMPARE(join.count(), 1);
+        QCOMPARE(cut.count(), 1);
+    }
+
+    void dragByTheBackgroundOnly() {
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        form_->move(100, 100);
+        const QPoint start = form_->pos();
+        QTest::mousePress(form_->Image1, Qt::LeftButton, {}, QPoint(10, 10));
+        QTest::mouseMove(form_.get(), QPoint(60, 60));
+        QCOMPARE(form_->pos(), start);
+        QTest::mouseRelease(form_->Image1, Qt::LeftButton, {}, QPoint(10, 10));
+        QTest::mousePress(form_.get(), Qt::RightButton, {}, QPoint(5, 150));
+        QTest::mouseMove(form_.get(), QPoint(60, 160));
+        QCOMPARE(form_->pos(), start);
+        QTest::mouseRelease(form_.get(), Qt::RightButton, {}, QPoint(60, 160));
+        // The background between the children, with the left button.
+        QTest::mousePress(form_.get(), Qt::LeftButton, {}, QPoint(5, 150));
+        QMouseEvent move(QEvent::MouseMove, QPointF(25, 160), form_->mapToGlobal(QPointF(25, 160)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form_.get(), &move);
+        QCOMPARE(form_->pos(), start + QPoint(20, 10));
+        QTest::mouseRelease(form_.get(), Qt::LeftButton, {}, QPoint(25, 160));
+    }
+
+    void waitSurvivesMidnight() {
+        double now = 86399950.0; // 50 ms before midnight
+        int reads = 0;
+        const DayClock clock = [&] {
+            ++reads;
+            now += 20.0;
+            if (now >= 86400000.0)
+                now -= 86400000.0;
+            return now;
+        };
+        WaitMilliseconds(200, clock);
+        QVERIFY2(reads < 40, qPrintable(QString::number(reads)));
+        QVERIFY(now > 150 && now < 400);
+    }
+
+    void startUpSequence() {
+        host_->language = "";
+        form_->StartUp("castellano", {});
+        QCOMPARE(form_->LanguageId, std::string("castellano"));
+        QCOMPARE(form_->windowTitle(), QStringLiteral(" Brolo v3.7"));
+        QVERIFY(form_->windowFlags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(form_->Timer_pinta.isActive());
+        QCOMPARE(form_->height(), MainForm::kStartUpOuterHeight - MainForm::kNominalFrame);
+        // The address strip: its gradient with the address printed over it.
+        const QImage &strip = form_->PIC_PIC->image();
+        // On a 17-pixel strip the first band rounds to no row at all; row 0 takes the second band.
+        QCOMPARE(QColor(strip.pixel(0, 0)), QColor(247, 247, 247));
+        QTRY_VERIFY(!form_->Timer_pinta.isActive()); // fired once, then off
+        QCOMPARE(QColor(form_->caja1->image().pixel(0, 10)), QColor(Qt::white));
+        QVERIFY(form_->shadow != nullptr);
+
+        auto fresh = std::make_unique<MainForm>(*host_);
+        fresh->StartUp("Klingon", {});
+        QCOMPARE(fresh->windowTitle(), QStringLiteral("Brolo v3.7")); // a value naming no language changes nothing
+        QCOMPARE(host_->language, std::string("Klingon"));
+    }
+
+    void shadowStrips() {
+        // A 339-pixel-wide window with Depth 15.
+        const QRect frame(100, 50, 339, 206);
+        QCOMPARE(cShadow::BottomStripRect(frame, 15), QRect(115, 256, 324, 15));
+        QCOMPARE(cShadow::RightStripRect(frame, 15), QRect(439, 65, 15, 206));
+
+        const QImage bottom = cShadow::StripImage(324, 15, false, Qt::black, false);
+        const auto alpha = [](const QImage &image, int c, int rowFromBottom) {
+            return qAlpha(image.pixel(c, image.height() - 1 - rowFromBottom));
+        };
+        QCOMPARE(alpha(bottom, 100, 0), 0);          // the bottom row is clear
+        QCOMPARE(alpha(bottom, 100, 14), 255 * 14 / 15); // darkest against the window
+        QCOMPARE(alpha(bottom, 0, 14), 0);           // the left end fades in
+        QCOMPARE(alpha(bottom, 7, 14), (7 * 255 / 15) * 14 / 15);
+        QCOMPARE(alpha(bottom, 7, 9), (7 * 255 / 15) * 9 / 15);
+
+        const QImage right = cShadow::StripImage(15, 206, true, QColor(0, 0, 200), false);
+        QCOMPARE(alpha(right, 0, 100), 255);         // the column touching the window
+        QCOMPARE(alpha(right, 14, 100), 255 * 1 / 15);
+        QCOMPARE(alpha(right, 0, 3), 3 * 255 / 15);  // fades at both ends
+        QCOMPARE(alpha(right, 0, 200), (206 - 200) * 255 / 15);
+        const QRgb pixel = right.pixel(5, 100);      // premultiplied colour
+        QCOMPARE(qBlue(pixel), static_cast<int>(std::lround(200 * qAlpha(pixel) / 255.0)));
+        QCOMPARE(qRed(pixel), 0);
+
+        const QImage luna = cShadow::StripImage(15, 206, true, Qt::black, true);
+        QCOMPARE(qAlpha(luna.pixel(14, 0)), 0);
+        QCOMPARE(qAlpha(luna.pixel(10, 0)), 0);
+        QVERIFY(qAlpha(luna.pixel(9, 0)) > 0);
+        QCOMPARE(qAlpha(luna.pixel(12, 1)), 0);
+        QVERIFY(qAlpha(luna.pixel(11, 1)) > 0);
+        QCOMPARE(qAlpha(luna.pixel(14, 4)), 0);
+        QVERIFY(qAlpha(luna.pixel(13, 4)) > 0);
+
+        // On a window: strips follow it, and an unchanged value redraws nothing.
+        cShadow shadow;
+        QVERIFY(shadow.supported());
+        shadow.setDepth(15);
+        shadow.setTransparency(175);
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        shadow.Shadow(form_.get());
+        form_->move(120, 80);
+        QTRY_VERIFY(shadow.rightStrip() && shadow.rightStrip()->isVisible());
+        QCOMPARE(shadow.bottomStrip()->geometry(), cShadow::BottomStripRect(form_->frameGeometry(), 15));
+        QVERIFY(shadow.rightStrip()->testAttribute(Qt::WA_TranslucentBackground));
+        QVERIFY(shadow.rightStrip()->windowFlags() & Qt::WindowTransparentForInput);
+        QCOMPARE(shadow.rightStrip()->parentWidget(), form_.get());
+        const int draws = shadow.drawCount();
+        shadow.setTransparency(175);
+        QCOMPARE(shadow.drawCount(), draws);
+        form_->move(150, 90); // moving without resizing redraws nothing either
+        QTRY_COMPARE(shadow.rightStrip()->geometry(), cShadow::RightStripRect(form_->frameGeometry(), 15));
+        QCOMPARE(shadow.drawCount(), draws);
+        shadow.setTransparency(100);
+        QCOMPARE(shadow.drawCount(), draws + 2);
+        form_->hide();
+        QVERIFY(!shadow.rightStrip()->isVisible());
+    }
+};
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    MainFormTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "main_form_test.moc"

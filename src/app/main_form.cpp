@@ -9,6 +9,8 @@
 #include "messages.h"
 
 #include <QAction>
+
+#include <algorithm>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -121,6 +123,7 @@ MainForm::MainForm(DesktopHost &host_)
     helpFolder = QCoreApplication::applicationDirPath();
     openDocument = [](const QString &path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     build();
+    connectOperations();
     host.window = this;
     host.optionSource = [this](Option which) {
         switch (which) {
@@ -478,9 +481,11 @@ void MainForm::Timer_pinta_Timer() {
 void MainForm::DrawProgress(std::int16_t &percent, Surface *strip) { app::DrawProgress(percent, *strip); }
 
 void MainForm::applyStartUpHeight() {
-    // 3090 twips from the top of the frame to the bottom of the window.
+    // 3090 twips from the top of the frame to the bottom of the window. A frame
+    // thinner than a title bar (none yet, or no window manager) counts as one,
+    // so the parked join panel never shows at the bottom.
     const int frame = frameGeometry().height() - geometry().height();
-    setFixedHeight(kStartUpOuterHeight - (frame > 0 ? frame : kNominalFrame));
+    setFixedHeight(kStartUpOuterHeight - std::max(frame, kNominalFrame));
 }
 
 void MainForm::showEvent(QShowEvent *event) {
@@ -533,6 +538,15 @@ bool MainForm::eventFilter(QObject *watched, QEvent *event) {
                 mnu_titulo->popup(QCursor::pos());
             return true;
         }
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress && watched == txtSegSize && filterSizeKey(static_cast<QKeyEvent *>(event)))
+        return true;
+    if (event->type() == QEvent::KeyPress && watched == Txt_Folder && filterFolderKey(static_cast<QKeyEvent *>(event)))
+        return true;
+    if (event->type() == QEvent::FocusIn && watched == txtSegSize) {
+        // Select after the click that gave the focus has placed the caret.
+        QTimer::singleShot(0, txtSegSize, &QLineEdit::selectAll);
         return false;
     }
     // Keys reach the window before the child that has the focus; they go on to it afterwards.

@@ -5,6 +5,9 @@
 
 #include "surface.h"
 
+#include "messages.h"
+#include "host.h"
+
 #include <QPixmap>
 #include <QPoint>
 #include <QString>
@@ -16,6 +19,7 @@
 #include <string>
 
 class QCheckBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -61,11 +65,38 @@ public:
 
     void ayuda();
     void Timer_pinta_Timer();
+
+    // The cut: the cut box's command, the part-size box, the action and cancel buttons.
+    void cmd_cortar_Click();
+    void txtSFName_Click();
+    void lblInitialize_Click();
+    void cortar_archivo();
+    void b_Xcancelar_Click();
+    // The join.
+    void cmd_pegar_Click();
+    void txtSegfname_Click();
+    void pegar_Click();
+    void b_Xcancelar2_Click();
+    // The destination panel.
+    void btn_select_Click();
+    void des_sel_Click();
+    void des_nue_Click();
+    void cmdHecho_Click();
+
+    // "HHh:MMm:SS segundos !" with the label of the language, or "" when the seconds are 0.
+    static std::string ElapsedTimeText(std::int64_t totalSeconds, const std::string &languageId);
+    // The part-size text cut to two decimals ("1.4567" gives "1.45").
+    static QString NormalisedSizeText(const QString &text);
+    // floor(value x 1,048,576), "." the decimal point; 0 for no number, the largest
+    // 64-bit value for one too large to hold.
+    static std::int64_t PartSizeBytes(const QString &text);
     void DrawProgress(std::int16_t &percent, Surface *strip);
 
     // Shared state of the window, kept in the engines' host.
     DesktopHost &host;
     std::string &LanguageId;
+    std::string destinationFolder;
+    std::string newFolderName;
     // Seams: where help files are looked for, and how a document is opened.
     QString helpFolder;
     std::function<bool(const QString &)> openDocument;
@@ -90,8 +121,8 @@ public:
     static constexpr int kClientWidth = 333;
     static constexpr int kClientHeight = 174;
     static constexpr int kStartUpOuterHeight = 206;
-    // Title bar and borders assumed while the window system has not said how
-    // tall they are (before the window is mapped, or with no window manager).
+    // The least height counted for the title bar and borders: the real frame
+    // where it is taller, this where there is none yet or no window manager.
     static constexpr int kNominalFrame = 32;
     void applyStartUpHeight();
 
@@ -109,6 +140,11 @@ protected:
 
 private:
     void build();
+    void connectOperations();
+    void setTitle(Msg text);
+    void messageBox(BoxIcon icon, const std::string &text, const char *title = nullptr);
+    bool filterSizeKey(QKeyEvent *event);
+    bool filterFolderKey(QKeyEvent *event);
     void applyCaptions(const std::string &id);
     void Form_MouseDown(QMouseEvent *event);
     void Form_KeyDown(int key);

@@ -1,0 +1,77 @@
+#include "file_dialog.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace brolo::app {
+namespace {
+QtFileDialogBackend g_qtBackend;
+} // namespace
+
+FileDialogBackend *FileDialog::backend = &g_qtBackend;
+
+QString StripAtNull(const QString &text) {
+    const qsizetype at = text.indexOf(QChar(u'\0'));
+    return at < 0 ? text : text.left(at);
+}
+
+bool FileDialog::Show(bool openDialog) {
+    const std::optional<QString> chosen = backend->run(*this, openDialog);
+    if (!chosen || chosen->isEmpty())
+        return false;
+    Filename = StripAtNull(*chosen);
+    FileTitle = QFileInfo(Filename).fileName();
+    return true;
+}
+
+QStringList QtFileDialogBackend::NameFilters(const QString &filter) {
+    const QStringList items = filter.split(u'|');
+    QStringList filters;
+    for (qsizetype i = 0; i < items.size(); i += 2) {
+        const QString description = items[i];
+        QString pattern = i + 1 < items.size() ? items[i + 1] : QString();
+        // "*.*" means every file there; here many names have no point at all.
+        if (pattern == QLatin1String("*.*"))
+            pattern = QStringLiteral("*");
+        filters << (pattern.isEmpty() ? description : description + QStringLiteral(" (") + pattern + u')');
+    }
+    return filters;
+}
+
+std::optional<QString> QtFileDialogBackend::run(const FileDialog &dialog, bool openDialog) {
+    QFileDialog box(dialog.hWndParent);
+    box.setOption(QFileDialog::DontUseNativeDialog); // the same dialog on every desktop
+    if (dialog.titleSet)
+        box.setWindowTitle(dialog.DialogTitle);
+    box.setAcceptMode(openDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    box.setFileMode(openDialog && (dialog.Flags & FileDialog::OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile
+                                                                                 : QFileDialog::AnyFile);
+    const QStringList filters = NameFilters(dialog.Filter);
+    box.setNameFilters(filters);
+    if (dialog.FilterIndex > 1 && dialog.FilterIndex <= filters.size())
+        box.selectNameFilter(filters[dialog.FilterIndex - 1]);
+    if (!dialog.InitialDir.isEmpty())
+        box.setDirectory(dialog.InitialDir);
+    if (!dialog.DefaultExt.isEmpty())
+        box.setDefaultSuffix(dialog.DefaultExt);
+    if (!dialog.Filename.isEmpty())
+        box.selectFile(dialog.Filename);
+    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty())
+        return std::nullopt;
+    return box.selectedFiles().first();
+}
+
+std::optional<QString> ScriptedFileDialogBackend::run(const FileDialog &dialog, bool) {
+    titles.push_back(dialog.titleSet ? dialog.DialogTitle : QStringLiteral("<default>"));
+    filters.push_back(dialog.Filter);
+    flags.push_back(dialog.Flags);
+    if (answers.empty())
+        return std::nullopt;
+    const QString answer = answers.front();
+    answers.pop_front();
+    if (answer.isEmpty())
+        return std::nullopt;
+    return answer;
+}
+
+} // namespace brolo::app

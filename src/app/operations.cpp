@@ -1,0 +1,423 @@
+// The cut, the join and the destination panel as the user drives them.
+
+#include "desktop_host.h"
+#include "drawing.h"
+#include "file_dialog.h"
+#include "main_form.h"
+
+#include "file_helpers.h"
+#include "join_engine.h"
+#include "part_format.h"
+#include "split_engine.h"
+#include "text_codec.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <cerrno>
+#include <limits>
+
+namespace brolo::app {
+namespace {
+
+QString Qs(const std::string &text) { return QString::fromStdString(text); }
+
+bool Blank(const QString &text) { return text.trimmed().isEmpty(); }
+
+} // namespace
+
+void MainForm::connectOperations() {
+    connect(cmd_cortar, &QPushButton::clicked, this, &MainForm::cmd_cortar_Click);
+    connect(cmd_pegar, &QPushButton::clicked, this, &MainForm::cmd_pegar_Click);
+    lblInitialize->onClick = [this] { lblInitialize_Click(); };
+    b_Xcancelar->onClick = [this] { b_Xcancelar_Click(); };
+    pegar->onClick = [this] { pegar_Click(); };
+    b_Xcancelar2->onClick = [this] { b_Xcancelar2_Click(); };
+    btn_select->onClick = [this] { btn_select_Click(); };
+    cmdHecho->onClick = [this] { cmdHecho_Click(); };
+    connect(des_sel, &QRadioButton::clicked, this, &MainForm::des_sel_Click);
+    connect(des_nue, &QRadioButton::clicked, this, &MainForm::des_nue_Click);
+    txtSegSize->installEventFilter(this);
+    Txt_Folder->installEventFilter(this);
+}
+
+void MainForm::setTitle(Msg text) {
+    // Languages without a title of their own leave it as it is.
+    if (const auto title = OwnText(text, LanguageId))
+        setWindowTitle(Qs(*title));
+}
+
+void MainForm::messageBox(BoxIcon icon, const std::string &text, const char *title) {
+    MessageBox box;
+    box.icon = icon;
+    box.title = title != nullptr ? title : kTitleMain;
+    box.text = text;
+    box.hideWindow = true;
+    host.showBox(box);
+}
+
+// ---- The cut ----
+
+void MainForm::txtSFName_Click() {
+    FileDialog dialog;
+    if (const auto title = OwnText(Msg::OpenTitle, LanguageId)) {
+        dialog.DialogTitle = Qs(*title);
+        dialog.titleSet = true;
+    }
+    dialog.Filter = QStringLiteral("All Files (*.*)|*.*");
+    dialog.FilterIndex = 0;
+    dialog.Flags = FileDialog::OFN_FILEMUSTEXIST | FileDialog::OFN_HIDEREADONLY;
+    dialog.hWndParent = this;
+    if (!dialog.Show(true)) {
+        muestraCajas();
+        return;
+    }
+    txtSFName->setText(dialog.Filename);
+}
+
+void MainForm::cmd_cortar_Click() {
+    ocultaCajas();
+    txtSFName_Click();
+    const QString path = txtSFName->text();
+    if (Blank(path))
+        return;
+    setTitle(Msg::CutAsTitle);
+    const std::string name = TrimBlanks(FileNameOfPath(path.toStdString()));
+    txt_newname->setText(Qs(Remplaza(name, " ", "_", 1, -1, 0)));
+    showPanel(Fra_cortar);
+}
+
+void MainForm::lblInitialize_Click() {
+    pushbutton(*lblInitialize);
+    setTitle(Msg::VersionTitleFirst);
+    lblInitialize->setEnabled(false);
+    host.clearCancelFlag();
+    if (Blank(txtSFName->text())) {
+        messageBox(BoxIcon::Stop, Text(Msg::SplitNoSourceChosen, LanguageId));
+        lblInitialize->setEnabled(true);
+        return;
+    }
+    if (chkOrigen->isChecked()) {
+        destinationFolder = FolderOfPath(txtSFName->text().toStdString());
+        cortar_archivo();
+        return;
+    }
+    Fra_destino->move(Fra_cortar->pos());
+    btn_select_Click();
+}
+
+QString MainForm::NormalisedSizeText(const QString &text) {
+    const qsizetype point = text.indexOf(u'.');
+    if (point < 0)
+        return text;
+    return text.left(point + 1) + text.mid(point + 1, 2);
+}
+
+std::int64_t MainForm::PartSizeBytes(const QString &text) {
+    // The leading number of the text, read exactly: 1.45 gives 1,520,435 bytes.
+    __extension__ typedef unsigned __int128 Wide;
+    qsizetype i = 0;
+    while (i < text.size() && text[i] == u' ')
+        ++i;
+    Wide whole = 0;
+    bool tooLarge = false;
+    for (; i < text.size() && text[i].isDigit() && text[i].unicode() < 128; ++i) {
+        whole = whole * 10 + static_cast<unsigned>(text[i].unicode() - u'0');
+        if (whole > (Wide{1} << 64))
+            tooLarge = true;
+    }
+    Wide fraction = 0, scale = 1;
+    if (i < text.size() && text[i] == u'.') {
+        for (++i; i < text.size() && text[i].isDigit() && text[i].unicode() < 128 && scale < Wide{1000000000000000000}; ++i) {
+            fraction = fraction * 10 + static_cast<unsigned>(text[i].unicode() - u'0');
+            scale *= 10;
+        }
+    }
+    if (tooLarge)
+        return std::numeric_limits<std::int64_t>::max();
+    const Wide bytes = whole * 1048576 + fraction * 1048576 / scale;
+    if (bytes > static_cast<Wide>(std::numeric_limits<std::int64_t>::max()))
+        return std::numeric_limits<std::int64_t>::max();
+    return static_cast<std::int64_t>(bytes);
+}
+
+std::string MainForm::ElapsedTimeText(std::int64_t total, const std::string &languageId) {
+    const std::int64_t hours = total / 3600;
+    const std::int64_t minutes = (total - 3600 * hours) / 60;
+    const std::int64_t seconds = total - 3600 * hours - 60 * minutes;
+    if (seconds == 0)
+        return "";
+    const auto two = [](std::int64_t value) {
+        std::string digits = std::to_string(value);
+        if (digits.size() < 2)
+            digits.insert(0, "0");
+        return digits.substr(digits.size() - 2);
+    };
+    std::string t = two(hours) + "h:" + two(minutes) + "m:" + two(seconds) + " segundo";
+    if (t.rfind("00h:", 0) == 0)
+        t.erase(0, 4);
+    if (t.rfind("00m:", 0) == 0)
+        t.erase(0, 4);
+    if (t.rfind('0', 0) == 0)
+        t.erase(0, 1);
+    t += seconds == 1 ? " !" : "s !";
+    return Text(Msg::SplitElapsedLabel, languageId) + t + "\r\n\r\n";
+}
+
+void MainForm::cortar_archivo() {
+    const auto finish = [this] {
+        host.clearCancelFlag();
+        if (const auto caption = OwnText(Msg::ActionLabelText, LanguageId))
+            findChild<QLabel *>(QStringLiteral("lbl_cor_cor"))->setText(Qs(*caption));
+        parkPanel(Fra_cortar);
+        txtSFName->clear();
+        txt_newname->clear();
+        setTitle(Msg::VersionTitleSecond);
+        lblInitialize->setEnabled(true);
+        muestraCajas();
+    };
+    if (TrimBlanks(destinationFolder).empty()) {
+        messageBox(BoxIcon::Stop, Text(Msg::SplitNoDestination, LanguageId));
+        finish();
+        return;
+    }
+    if (!FolderIsWritable(destinationFolder)) {
+        messageBox(BoxIcon::Stop, Text(Msg::SplitCannotWrite, LanguageId, {{'X', destinationFolder}}));
+        finish();
+        return;
+    }
+    txtSegSize->setText(NormalisedSizeText(txtSegSize->text()));
+    const std::int64_t partSize = PartSizeBytes(txtSegSize->text());
+    const std::string source = txtSFName->text().toStdString();
+    host.setBusyPointer(true);
+    const EngineResult result = SplitFiles(host, source, partSize, destinationFolder);
+    host.setBusyPointer(false);
+    if (result.good()) {
+        if (chkDelete[0]->isChecked()) {
+            // The source is the only other copy: it goes once every part is on stable storage.
+            bool flushed = true;
+            int error = 0;
+            for (int n = 0; n < host.partCount && flushed; ++n)
+                if (!SyncFile(PartName(destinationFolder, FileNameOfPath(source), n))) {
+                    flushed = false;
+                    error = errno;
+                }
+            if (!flushed || !DeleteFileQuiet(source)) {
+                if (flushed)
+                    error = errno;
+                messageBox(BoxIcon::Stop, Text(Msg::SourceNotDeleted, LanguageId,
+                                               {{'X', source}, {'R', SystemReason(error)}}));
+            }
+        }
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(host.splitEnd - host.splitStart).count();
+        messageBox(BoxIcon::Information, ElapsedTimeText(seconds, LanguageId) +
+                                             Text(Msg::SplitDone, LanguageId, {{'N', std::to_string(host.partCount)}}));
+    } else {
+        messageBox(BoxIcon::Stop, result.text);
+    }
+    lblInitialize->setEnabled(true);
+    txtSFName->clear();
+    chkCrc->setChecked(false);
+    host.setBusyPointer(false);
+    finish();
+}
+
+void MainForm::b_Xcancelar_Click() {
+    pushbutton(*b_Xcancelar);
+    host.setCancelFlag();
+    if (const auto caption = OwnText(Msg::ActionLabelText, LanguageId))
+        findChild<QLabel *>(QStringLiteral("lbl_cor_cor"))->setText(Qs(*caption));
+    lblInitialize->setEnabled(true);
+    parkPanel(Fra_cortar);
+    txtSFName->clear();
+    txt_newname->clear();
+    setTitle(Msg::VersionTitleCancel);
+    muestraCajas();
+}
+
+bool MainForm::filterSizeKey(QKeyEvent *event) {
+    const QString text = event->text();
+    if (text.isEmpty())
+        return false; // not a character: moving the caret and the like
+    const QChar c = text.front();
+    if (c == u'\b' || (c.isDigit() && c.unicode() < 128))
+        return false;
+    if (c == u'.') {
+        auto *focused = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        return focused != nullptr && focused->text().contains(u'.');
+    }
+    return true; // every other character is dropped
+}
+
+// ---- The destination panel ----
+
+void MainForm::btn_select_Click() {
+    pushbutton(*btn_select);
+    for (;;) {
+        destinationFolder = host.chooseTargetFolder();
+        if (!TrimBlanks(destinationFolder).empty()) {
+            des_sel->setVisible(true);
+            des_nue->setVisible(true);
+            cmdHecho->setVisible(true);
+            return;
+        }
+        MessageBox box;
+        box.buttons = BoxButtons::YesNo;
+        box.icon = BoxIcon::Question;
+        box.title = kTitleOneBlank;
+        box.text = Text(Msg::DestinationCancelQuestion, LanguageId);
+        box.defaultAnswer = BoxAnswer::No;
+        box.message = Msg::DestinationCancelQuestion;
+        if (host.showBox(box) == BoxAnswer::Yes)
+            break;
+    }
+    // The cut is abandoned.
+    host.clearCancelFlag();
+    auto *caption = findChild<QLabel *>(QStringLiteral("lbl_cor_cor"));
+    caption->setText(Qs(Text(Msg::DestAbandonCaption, LanguageId)));
+    caption->setEnabled(true);
+    Fra_cortar->move(Fra_cortar->x(), Px(kParkedTop));
+    Fra_destino->move(Fra_destino->x(), Px(kParkedTop));
+    txtSFName->clear();
+    newFolderName.clear();
+    txt_newname->clear();
+    setTitle(Msg::VersionTitleCancel);
+    lblInitialize->setEnabled(true);
+    muestraCajas();
+}
+
+void MainForm::des_sel_Click() {
+    Txt_Folder->clear();
+    Txt_Folder->setEnabled(false);
+}
+
+void MainForm::des_nue_Click() {
+    Txt_Folder->clear();
+    Txt_Folder->setEnabled(true);
+    Txt_Folder->setFocus();
+}
+
+bool MainForm::filterFolderKey(QKeyEvent *event) {
+    const QString text = event->text();
+    if (text.isEmpty())
+        return false;
+    const QChar c = text.front();
+    if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'))
+        return false;
+    if (c == u'\b') {
+        // The removal is done here and the key itself dropped.
+        const int caret = Txt_Folder->cursorPosition();
+        if (!Txt_Folder->text().isEmpty() && caret >= 1) {
+            QString value = Txt_Folder->text();
+            value.remove(caret - 1, 1);
+            Txt_Folder->setText(value);
+            Txt_Folder->setCursorPosition(caret - 1);
+        }
+        return true;
+    }
+    return true;
+}
+
+void MainForm::cmdHecho_Click() {
+    pushbutton(*cmdHecho);
+    if (des_nue->isChecked()) {
+        if (Blank(Txt_Folder->text())) {
+            MessageBox box;
+            box.icon = BoxIcon::Warning;
+            box.title = kTitleOneBlank;
+            box.text = Text(Msg::NewFolderNameMissing, LanguageId);
+            box.message = Msg::NewFolderNameMissing;
+            host.showBox(box);
+        } else {
+            destinationFolder = WithTrailingSeparator(destinationFolder);
+            newFolderName = Txt_Folder->text().trimmed().toLower().toStdString();
+            const std::string path = destinationFolder + newFolderName;
+            if (MakeFolderPath(path))
+                destinationFolder = path;
+        }
+    }
+    parkPanel(Fra_destino);
+    Fra_cortar->setVisible(true);
+    Txt_Folder->clear();
+    Txt_Folder->setEnabled(false);
+    des_nue->setVisible(false);
+    des_sel->setChecked(true);
+    des_sel->setVisible(false);
+    cortar_archivo();
+}
+
+// ---- The join ----
+
+void MainForm::txtSegfname_Click() {
+    FileDialog dialog;
+    if (const auto title = OwnText(Msg::OpenTitle, LanguageId)) {
+        dialog.DialogTitle = Qs(*title);
+        dialog.titleSet = true;
+    }
+    dialog.Filter = QStringLiteral("Brolo Files (*.0)|*.0");
+    dialog.FilterIndex = 0;
+    dialog.Flags = FileDialog::OFN_CREATEPROMPT | FileDialog::OFN_FILEMUSTEXIST | FileDialog::OFN_HIDEREADONLY;
+    dialog.hWndParent = this;
+    if (!dialog.Show(true)) {
+        muestraCajas();
+        return;
+    }
+    txtSegfname->setText(dialog.Filename);
+}
+
+void MainForm::cmd_pegar_Click() {
+    ocultaCajas();
+    txtSegfname_Click();
+    if (Blank(txtSegfname->text()))
+        return;
+    showPanel(Fra_pegar);
+    std::int16_t zero = 0;
+    DrawProgress(zero, barra);
+}
+
+void MainForm::pegar_Click() {
+    pushbutton(*pegar);
+    setTitle(Msg::JoinRunTitle);
+    host.setPartCount(0);
+    host.clearCancelFlag();
+    if (Blank(txtSegfname->text())) {
+        messageBox(BoxIcon::Stop, Text(Msg::JoinNoFileChosen, LanguageId));
+        muestraCajas();
+        return;
+    }
+    pegar->setEnabled(false);
+    const EngineResult result = pegabroloori(host, txtSegfname->text().toStdString());
+    pegar->setEnabled(true);
+    if (result.good()) {
+        messageBox(BoxIcon::Information, Text(Msg::JoinDoneNotice, LanguageId));
+        for (const std::string &part : result.partsNotDeleted)
+            messageBox(BoxIcon::Stop, Text(Msg::PartsNotDeleted, LanguageId, {{'X', part}}));
+    } else if (result.outcome != Outcome::AlreadyShown) {
+        messageBox(BoxIcon::Stop, result.text);
+    }
+    txtSegfname->clear();
+    CheckDest->setChecked(true);
+    chkDelete[1]->setChecked(false);
+    CheckMacLeo->setChecked(false);
+    host.setBusyPointer(false);
+    parkPanel(Fra_pegar);
+    muestraCajas();
+}
+
+void MainForm::b_Xcancelar2_Click() {
+    pushbutton(*b_Xcancelar2);
+    host.setCancelFlag();
+    parkPanel(Fra_pegar);
+    pegar->setEnabled(true);
+    setTitle(Msg::VersionTitleCancel);
+    muestraCajas();
+}
+
+} // namespace brolo::app

@@ -1,0 +1,448 @@
+// The cut, the join and the destination panel driven as a person would: clicks
+// on the boxes and buttons, keys into the text boxes, pickers and boxes
+// answered in advance. Offscreen platform.
+
+#include "box_presenter.h"
+#include "desktop_host.h"
+#include "file_dialog.h"
+#include "main_form.h"
+
+#include "join_engine.h"
+#include "split_engine.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <deque>
+#include <memory>
+#include <random>
+
+using namespace brolo;
+using namespace brolo::app;
+
+namespace {
+
+class ScriptedBoxes : public BoxPresenter {
+public:
+    BoxAnswer show(QWidget *, const MessageBox &box) override {
+        shown.push_back(box);
+        if (!answers.empty()) {
+            const BoxAnswer answer = answers.front();
+            answers.pop_front();
+            return answer;
+        }
+        return ConsoleBoxPresenter::SafeAnswer(box);
+    }
+    std::vector<MessageBox> shown;
+    std::deque<BoxAnswer> answers;
+};
+
+class ScriptedFolders : public FolderPicker {
+public:
+    QString browse(QWidget *, const QString &) override {
+        ++asked;
+        return answers.empty() ? QString() : answers.takeFirst();
+    }
+    QStringList answers;
+    int asked = 0;
+};
+
+void WriteBytes(const QString &path, qsizetype length) {
+    QByteArray bytes(length, Qt::Uninitialized);
+    std::mt19937 rng(static_cast<unsigned>(length));
+    for (auto &b : bytes)
+        b = static_cast<char>(rng());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QString LabelText(QWidget *form, const char *name) {
+    return form->findChild<QLabel *>(QString::fromLatin1(name))->text();
+}
+
+} // namespace
+
+class OperationsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    ScriptedBoxes boxes_;
+    ScriptedFolders folders_;
+    ScriptedFileDialogBackend files_;
+    std::unique_ptr<DesktopHost> host_;
+    std::unique_ptr<MainForm> form_;
+
+    QString path(const QString &name) const { return dir_->filePath(name); }
+    void click(QWidget *widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(5, 5)); }
+    void pressBox(Surface *box) {
+        QTest::mousePress(box, Qt::LeftButton, {}, QPoint(10, 10));
+        QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(10, 10));
+    }
+    std::string lastText() const { return boxes_.shown.empty() ? std::string() : boxes_.shown.back().text; }
+    bool atHome() const {
+        // Parked: out of the client area (at start-up the panels lie at their laid-out places).
+        const int bottom = form_->height();
+        return form_->caja1->isVisible() && form_->caja2->isVisible() && form_->Fra_cortar->y() >= bottom &&
+               form_->Fra_pegar->y() >= bottom && form_->Fra_destino->y() >= bottom;
+    }
+
+private slots:
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        boxes_ = {};
+        folders_.answers.clear();
+        folders_.asked = 0;
+        files_ = {};
+        FileDialog::backend = &files_;
+        host_ = std::make_unique<DesktopHost>(boxes_, folders_);
+        form_ = std::make_unique<MainForm>(*host_);
+        form_->StartUp("ingles", {});
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    }
+    void cleanup() {
+        form_.reset();
+        host_.reset();
+    }
+
+    void cutBesideTheSource() {
+        WriteBytes(path(QStringLiteral("my film.avi")), 3000000);
+        files_.answers = {path(QStringLiteral("my film.avi"))};
+        pressBox(form_->caja1);
+        QCOMPARE(files_.titles.front(), QStringLiteral("Open"));
+        QCOMPARE(files_.filters.front(), QStringLiteral("All Files (*.*)|*.*"));
+        QCOMPARE(files_.flags.front(), 0x1004u);
+        QCOMPARE(form_->Fra_cortar->y(), Px(130));
+        QVERIFY(!form_->caja1->isVisible());
+        QCOMPARE(form_->windowTitle(), QStringLiteral(" Cut as"));
+        QCOMPARE(form_->txt_newname->text(), QStringLiteral("my_film.avi"));
+
+        form_->txtSegSize->setFocus();
+        form_->txtSegSize->selectAll();
+        QTest::keyClicks(form_->txtSegSize, QStringLiteral("1"));
+        click(form_->lblInitialize);
+
+        QCOMPARE(boxes_.shown.size(), size_t{1});
+        QCOMPARE(lastText(), std::string("File splitted in 3 Parts."));
+        QCOMPARE(boxes_.shown[0].icon, BoxIcon::Information);
+        QCOMPARE(boxes_.shown[0].title, std::string("  Quorvell"));
+        QVERIFY(boxes_.shown[0].hideWindow);
+        QCOMPARE(QFileInfo(path(QStringLiteral("my film.avi.2"))).size(), qint64(3000000 - 2 * 1048576));
+        QVERIFY(QFileInfo::exists(path(QStringLiteral("my film.avi"))));
+        QVERIFY(atHome());
+        QVERIFY(!form_->chkCrc->isChecked()); // every run leaves the CRC option off
+        QVERIFY(form_->txtSFName->text().isEmpty() && form_->txt_newname->text().isEmpty());
+        QCOMPARE(form_->windowTitle(), QStringLiteral(" Pim v3.7"));
+        QCOMPARE(LabelText(form_.get(), "lbl_cor_cor"), QStringLiteral("Hit whith PIM"));
+        QVERIFY(form_->lblInitialize->isEnabled());
+    }
+
+    void elapsedTime_data() {
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0") << qint64(0) << QStringLiteral("ingles") << QString();
+        QTest::newRow("1") << qint64(1) << QStringLiteral("ingles") << QStringLiteral("Done in only:  1 segundo !\r\n\r\n");
+        QTest::newRow("5") << qint64(5) << QStringLiteral("ingles") << QStringLiteral("Done in only:  5 segundos !\r\n\r\n");
+        QTest::newRow("60") << qint64(60) << QStringLiteral("ingles") << QString();
+        QTest::newRow("61") << qint64(61) << QStringLiteral("aleman") << QStringLiteral("Fertig in nur: 1m:01 segundo !\r\n\r\n");
+        QTest::newRow("3725") << qint64(3725) << QStringLiteral("castellano")
+                              << QStringLiteral("Demore solo:  1h:02m:05 segundos !\r\n\r\n");
+        QTest::newRow("3605") << qint64(3605) << QStringLiteral("frances")
+                              << QStringLiteral("Temps écoulé:  1h:00m:05 segundos !\r\n\r\n");
+        QTest::newRow("100 hours") << qint64(360001) << QStringLiteral("ingles")
+                                   << QStringLiteral("Done in only:  1 segundo !\r\n\r\n");
+        QTest::newRow("no label of its own") << qint64(5) << QStringLiteral("euskera")
+                                             << QStringLiteral("Done in only:  5 segundos !\r\n\r\n");
+    }
+
+    void elapsedTime() {
+        QFETCH(qint64, seconds);
+        QFETCH(QString, language);
+        QFETCH(QString, text);
+        QCOMPARE(QString::fromStdString(MainForm::ElapsedTimeText(seconds, language.toStdString())), text);
+    }
+
+    void sizeBoxFilterAndNormalisation() {
+        form_->showPanel(form_->Fra_cortar);
+        form_->txtSegSize->setFocus();
+        QTRY_VERIFY(form_->txtSegSize->hasFocus());
+        form_->txtSegSize->clear();
+        QTest::keyClicks(form_->txtSegSize, QStringLiteral("1x.4.4"));
+        QCOMPARE(form_->txtSegSize->text(), QStringLiteral("1.44"));
+        QTest::keyClick(form_->txtSegSize, Qt::Key_Backspace);
+        QCOMPARE(form_->txtSegSize->text(), QStringLiteral("1.4"));
+
+        QCOMPARE(MainForm::NormalisedSizeText(QStringLiteral("1.4567")), QStringLiteral("1.45"));
+        QCOMPARE(MainForm::NormalisedSizeText(QStringLiteral("12")), QStringLiteral("12"));
+        const struct {
+            const char *text;
+            std::int64_t bytes;
+        } sizes[] = {{"1.45", 1520435},  {"1.44", 1509949}, {"2.5", 2621440}, {"", 0}, {"x", 0},
+                     {"99999999999999999999", std::numeric_limits<std::int64_t>::max()}};
+        for (const auto &size : sizes)
+            QCOMPARE(MainForm::PartSizeBytes(QString::fromLatin1(size.text)), size.bytes);
+
+        // Through the window: 1.4567 is cut to 1.45 and gives parts of 1,520,435 bytes.
+        WriteBytes(path(QStringLiteral("s.bin")), 3100000);
+        files_.answers = {path(QStringLiteral("s.bin")), path(QStringLiteral("s.bin"))};
+        pressBox(form_->caja1);
+        form_->txtSegSize->setText(QStringLiteral("1.4567"));
+        click(form_->lblInitialize);
+        QCOMPARE(form_->txtSegSize->text(), QStringLiteral("1.45"));
+        QCOMPARE(QFileInfo(path(QStringLiteral("s.bin.1"))).size(), qint64(1520435));
+        // An empty size is a wrong size.
+        pressBox(form_->caja1);
+        form_->txtSegSize->clear();
+        click(form_->lblInitialize);
+        QCOMPARE(lastText(), std::string("Wrong size"));
+        QCOMPARE(boxes_.shown.back().icon, BoxIcon::Stop);
+        QVERIFY(atHome());
+    }
+
+    void cutIntoANewFolderFromTypedKeys() {
+        WriteBytes(path(QStringLiteral("photos.zip")), 2500000);
+        QDir().mkpath(path(QStringLiteral("target")));
+        files_.answers = {path(QStringLiteral("photos.zip"))};
+        folders_.answers = {path(QStringLiteral("target"))};
+        pressBox(form_->caja1);
+        form_->txtSegSize->setText(QStringLiteral("1"));
+        click(form_->chkOrigen);
+        QVERIFY(!form_->chkOrigen->isChecked());
+        click(form_->lblInitialize);
+        // The destination panel lies over the cut panel with its choices shown.
+        QCOMPARE(form_->Fra_destino->pos(), form_->Fra_cortar->pos());
+        QVERIFY(form_->des_sel->isVisible() && form_->des_nue->isVisible() && form_->cmdHecho->isVisible());
+        QTest::mouseClick(form_->des_nue, Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(form_->Txt_Folder->isEnabled());
+        QTRY_VERIFY(form_->Txt_Folder->hasFocus());
+        QTest::keyClick(form_->Txt_Folder, Qt::Key_Backspace); // at the start: nothing happens
+        for (const char *key : {"M", "i", "s", " ", "F", "o", "t", "o", "s", " ", "2"})
+            QTest::keyClicks(form_->Txt_Folder, QString::fromLatin1(key));
+        QCOMPARE(form_->Txt_Folder->text(), QStringLiteral("MisFotos2"));
+        form_->Txt_Folder->setCursorPosition(3);
+        QTest::keyClick(form_->Txt_Folder, Qt::Key_Backspace);
+        QCOMPARE(form_->Txt_Folder->text(), QStringLiteral("MiFotos2"));
+        QCOMPARE(form_->Txt_Folder->cursorPosition(), 2);
+        QTest::keyClicks(form_->Txt_Folder, QStringLiteral("s"));
+        click(form_->cmdHecho);
+        QCOMPARE(lastText(), std::string("File splitted in 3 Parts."));
+        QVERIFY(QFileInfo::exists(path(QStringLiteral("target/misfotos2/photos.zip.2"))));
+        QVERIFY(atHome());
+        QVERIFY(!form_->des_nue->isVisible() && form_->des_sel->isChecked() && !form_->Txt_Folder->isEnabled());
+
+        // No name typed: the warning, then the chosen folder itself.
+        files_.answers = {path(QStringLiteral("photos.zip"))};
+        folders_.answers = {path(QStringLiteral("target"))};
+        pressBox(form_->caja1);
+        form_->txtSegSize->setText(QStringLiteral("1"));
+        click(form_->lblInitialize);
+        QTest::mouseClick(form_->des_nue, Qt::LeftButton, {}, QPoint(5, 5));
+        click(form_->cmdHecho);
+        QCOMPARE(boxes_.shown[boxes_.shown.size() - 2].message, Msg::NewFolderNameMissing);
+        QCOMPARE(boxes_.shown[boxes_.shown.size() - 2].text,
+                 std::string("Didn't write new folder name...\r\n\r\nI'll use the default folder!"));
+        QVERIFY(QFileInfo::exists(path(QStringLiteral("target/photos.zip.2"))));
+    }
+
+    void destinationCancelQuestionNoThenYes() {
+        WriteBytes(path(QStringLiteral("a.bin")), 2500000);
+        files_.answers = {path(QStringLiteral("a.bin"))};
+        pressBox(form_->caja1);
+        click(form_->chkOrigen);
+        boxes_.answers = {BoxAnswer::No, BoxAnswer::Yes};
+        click(form_->lblInitialize);
+        QCOMPARE(folders_.asked, 2); // No brought the browser back
+        QCOMPARE(boxes_.shown.size(), size_t{2});
+        for (const auto &box : boxes_.shown) {
+            QCOMPARE(box.text, std::string("Cancel the operation?"));
+            QCOMPARE(box.title, std::string(" Quorvell"));
+            QCOMPARE(box.defaultAnswer, BoxAnswer::No);
+        }
+        QVERIFY(atHome());
+        QCOMPARE(LabelText(form_.get(), "lbl_cor_cor"), QStringLiteral("Hit whith PIM"));
+        QCOMPARE(form_->windowTitle(), QStringLiteral("  Pim v3.7"));
+        QVERIFY(form_->txtSFName->text().isEmpty());
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("a.bin.0"))));
+    }
+
+    void joinWithCrcCheckAndPartsDeleted() {
+        WriteBytes(path(QStringLiteral("j.bin")), 2500000);
+        {
+            DesktopHost cutter(boxes_, folders_);
+            QVERIFY(SplitFiles(cutter, path(QStringLiteral("j.bin")).toStdString(), 1000000, dir_->path().toStdString())
+                        .good());
+        }
+        QFile original(path(QStringLiteral("j.bin")));
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        const QByteArray bytes = original.readAll();
+        original.close();
+        QFile::remove(path(QStringLiteral("j.bin")));
+
+        files_.answers = {path(QStringLiteral("j.bin.0"))};
+        pressBox(form_->caja2);
+        QCOMPARE(files_.filters.front(), QStringLiteral("Brolo Files (*.0)|*.0"));
+        QCOMPARE(files_.flags.front(), 0x3004u);
+        QCOMPARE(form_->Fra_pegar->y(), Px(130));
+        click(form_->CheckMacLeo);
+        click(form_->chkDelete[1]);
+        click(form_->pegar);
+        QCOMPARE(boxes_.shown.size(), size_t{1});
+        QCOMPARE(lastText(), std::string("Done !\r\nThe file is joined"));
+        QFile rebuilt(path(QStringLiteral("j.bin")));
+        QVERIFY(rebuilt.open(QIODevice::ReadOnly));
+        QCOMPARE(rebuilt.readAll(), bytes);
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("j.bin.0"))));
+        QVERIFY(atHome());
+        QVERIFY(form_->CheckDest->isChecked() && !form_->CheckMacLeo->isChecked() && !form_->chkDelete[1]->isChecked());
+        QCOMPARE(form_->windowTitle(), QStringLiteral(" Pim v3.7"));
+        QVERIFY(form_->txtSegfname->text().isEmpty());
+    }
+
+    void joinWithoutFileAndWithoutParts() {
+        form_->showPanel(form_->Fra_pegar);
+        click(form_->pegar);
+        QCOMPARE(lastText(), std::string("Sorry, can't guess the file to join."));
+        QVERIFY(form_->caja1->isVisible());
+
+        // Only a first part: the engine's own warning, and no second, empty box.
+        WriteBytes(path(QStringLiteral("lone.bin")), 2500000);
+        DesktopHost cutter(boxes_, folders_);
+        QVERIFY(SplitFiles(cutter, path(QStringLiteral("lone.bin")).toStdString(), 1000000,
+                           dir_->path().toStdString()).good());
+        QFile::remove(path(QStringLiteral("lone.bin.1")));
+        QFile::remove(path(QStringLiteral("lone.bin.2")));
+        QFile::remove(path(QStringLiteral("lone.bin")));
+        boxes_.shown.clear();
+        files_.answers = {path(QStringLiteral("lone.bin.0"))};
+        pressBox(form_->caja2);
+        click(form_->pegar);
+        QCOMPARE(boxes_.shown.size(), size_t{1});
+        QCOMPARE(boxes_.shown[0].title, std::string("Quorvell"));
+        QVERIFY(atHome());
+    }
+
+    void cancelDuringACut() {
+        WriteBytes(path(QStringLiteral("big.bin")), 40 * 1048576);
+        files_.answers = {path(QStringLiteral("big.bin"))};
+        pressBox(form_->caja1);
+        form_->txtSegSize->setText(QStringLiteral("1"));
+        bool clicked = false, goneAtOnce = false;
+        const auto paint = host_->progressPainter;
+        host_->progressPainter = [&](std::int16_t &percent, ProgressStrip strip) {
+            paint(percent, strip);
+            if (!clicked && percent > 0) {
+                clicked = true;
+                click(form_->b_Xcancelar);
+                goneAtOnce = form_->Fra_cortar->y() == Px(6000) && form_->caja1->isVisible();
+            }
+        };
+        click(form_->lblInitialize);
+        QVERIFY(clicked);
+        QVERIFY(goneAtOnce);
+        QCOMPARE(lastText(), std::string("User canceled the operation..."));
+        QCOMPARE(boxes_.shown.back().icon, BoxIcon::Stop);
+        QVERIFY(!form_->chkCrc->isChecked());
+        QVERIFY(!host_->cancelFlag());
+        QVERIFY(QFileInfo::exists(path(QStringLiteral("big.bin.0"))));
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("big.bin.39"))));
+        QVERIFY(atHome());
+        // A cancel with no cut running does not reach the next cut.
+        click(form_->b_Xcancelar);
+        QVERIFY(host_->cancelFlag());
+        files_.answers = {path(QStringLiteral("big.bin"))};
+        pressBox(form_->caja1);
+        form_->txtSegSize->setText(QStringLiteral("1"));
+        host_->progressPainter = paint;
+        click(form_->lblInitialize);
+        QCOMPARE(lastText(), std::string("File splitted in 40 Parts."));
+    }
+
+    void cancelDuringAJoin() {
+        WriteBytes(path(QStringLiteral("big.bin")), 20 * 1048576);
+        DesktopHost cutter(boxes_, folders_);
+        QVERIFY(SplitFiles(cutter, path(QStringLiteral("big.bin")).toStdString(), 1048576,
+                           dir_->path().toStdString()).good());
+        QFile::remove(path(QStringLiteral("big.bin")));
+        files_.answers = {path(QStringLiteral("big.bin.0"))};
+        pressBox(form_->caja2);
+        click(form_->CheckMacLeo);
+        bool clicked = false, goneAtOnce = false;
+        const auto paint = host_->progressPainter;
+        host_->progressPainter = [&](std::int16_t &percent, ProgressStrip strip) {
+            paint(percent, strip);
+            if (!clicked && percent > 0 && strip == ProgressStrip::barra) {
+                clicked = true;
+                click(form_->b_Xcancelar2);
+                goneAtOnce = form_->Fra_pegar->y() == Px(6000) && form_->caja2->isVisible();
+            }
+        };
+        click(form_->pegar);
+        QVERIFY(clicked && goneAtOnce);
+        QCOMPARE(lastText(), std::string("User canceled the operation..."));
+        QVERIFY(form_->CheckDest->isChecked() && !form_->CheckMacLeo->isChecked());
+        QCOMPARE(form_->windowTitle(), QStringLiteral("  Pim v3.7"));
+        QVERIFY(QFileInfo::exists(path(QStringLiteral("big.bin.19"))));
+    }
+
+    void pickerTitlesAndCancel() {
+        const struct {
+            const char *language, *title;
+        } rows[] = {{"aleman", "Öffnen"}, {"italiano", "Abrir"}, {"frances", "Ouvrir"}, {"euskera", "<default>"},
+                    {"portugues", "<default>"}, {"Klingon", "Open"}};
+        for (const auto &row : rows) {
+            form_->LanguageId = row.language;
+            files_.answers = {QString()}; // cancelled
+            pressBox(form_->caja1);
+            QCOMPARE(files_.titles.back(), QString::fromUtf8(row.title));
+            QVERIFY(atHome());
+            QVERIFY(form_->caja2->isVisible());
+        }
+        QCOMPARE(StripAtNull(QStringLiteral("abc") + QChar(u'\0') + QStringLiteral("def")), QStringLiteral("abc"));
+        QCOMPARE(StripAtNull(QChar(u'\0') + QStringLiteral("x")), QString());
+        QCOMPARE(StripAtNull(QStringLiteral("plain")), QStringLiteral("plain"));
+        QCOMPARE(QtFileDialogBackend::NameFilters(QStringLiteral("All Files (*.*)|*.*")),
+                 QStringList{QStringLiteral("All Files (*.*) (*)")});
+        QCOMPARE(QtFileDialogBackend::NameFilters(QStringLiteral("Brolo Files (*.0)|*.0")),
+                 QStringList{QStringLiteral("Brolo Files (*.0) (*.0)")});
+    }
+
+    void deleteSourceAfterAGoodCut() {
+        WriteBytes(path(QStringLiteral("gone.bin")), 2500000);
+        files_.answers = {path(QStringLiteral("gone.bin"))};
+        pressBox(form_->caja1);
+        form_->txtSegSize->setText(QStringLiteral("1"));
+        click(form_->chkDelete[0]);
+        click(form_->lblInitialize);
+        QCOMPARE(lastText(), std::string("File splitted in 3 Parts."));
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("gone.bin"))));
+        QVERIFY(form_->chkDelete[0]->isChecked()); // the option keeps its state between cuts
+
+        // Never after a failed cut.
+        WriteBytes(path(QStringLiteral("small.bin")), 1000);
+        files_.answers = {path(QStringLiteral("small.bin"))};
+        pressBox(form_->caja1);
+        click(form_->lblInitialize);
+        QCOMPARE(lastText(), std::string("File size is shorter than split size."));
+        QVERIFY(QFileInfo::exists(path(QStringLiteral("small.bin"))));
+    }
+};
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    OperationsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "operations_test.moc"

@@ -43,8 +43,7 @@ void MainForm::connectOperations() {
     cmdHecho->onClick = [this] { cmdHecho_Click(); };
     connect(des_sel, &QRadioButton::clicked, this, &MainForm::des_sel_Click);
     connect(des_nue, &QRadioButton::clicked, this, &MainForm::des_nue_Click);
-    txtSegSize->installEventFilter(this);
-    Txt_Folder->installEventFilter(this);
+    // Their keys are filtered in eventFilter(), which sees every event of the application.
 }
 
 void MainForm::setTitle(Msg text) {

@@ -4,6 +4,7 @@
 #include "box_presenter.h"
 #include "desktop_host.h"
 #include "drawing.h"
+#include "file_dialog.h"
 #include "main_form.h"
 #include "shadow.h"
 
@@ -59,6 +60,7 @@ class MainFormTest : public QObject {
 
     RecordingBoxes boxes_;
     NoFolders folders_;
+    ScriptedFileDialogBackend files_; // every picker is cancelled
     std::unique_ptr<DesktopHost> host_;
     std::unique_ptr<MainForm> form_;
 
@@ -71,6 +73,7 @@ class MainFormTest : public QObject {
 
 private slots:
     void init() {
+        FileDialog::backend = &files_;
         boxes_.shown.clear();
         host_ = std::make_unique<DesktopHost>(boxes_, folders_);
         form_ = std::make_unique<MainForm>(*host_);
@@ -375,9 +378,9 @@ private slots:
         QTest::keyClick(form_->txtSegSize, Qt::Key_F1, Qt::ShiftModifier);
         QCOMPARE(boxes_.shown.size(), size_t{1});
         QCOMPARE(boxes_.shown[0].message, Msg::HelpMissing);
-        QTest::keyClick(form_->txtSegSize, Qt::Key_A);
+        QTest::keyClick(form_->txtSegSize, Qt::Key_7);
         QCOMPARE(boxes_.shown.size(), size_t{1});
-        QCOMPARE(form_->txtSegSize->text(), QStringLiteral("2.5a")); // keys still reach the child
+        QCOMPARE(form_->txtSegSize->text(), QStringLiteral("2.57")); // keys still reach the child
     }
 
     void boxesFireTheirCommandsOnAnyButton() {

@@ -24,6 +24,13 @@ def timed(cmd, shell=False):
     return time.perf_counter() - start
 
 
+def reported(cmd):
+    """Seconds a program reports for its own operation (the window's, without its start-up)."""
+    os.sync()
+    result = subprocess.run(cmd, check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    return float(result.stdout.strip().splitlines()[-1])
+
+
 def peak_rss_kib(cmd):
     """Peak resident set of one run, as GNU time reports it (a child forked from
     this Python process would count Python's own pages too)."""
@@ -45,6 +52,8 @@ def main():
     parser.add_argument("--sizes", default="256,1024", help="source sizes in MiB")
     parser.add_argument("--binary", default=os.path.join(HERE, "..", "build", "default", "src", "cli", "brolo-cli"))
     parser.add_argument("--dir", default=None, help="scratch folder (default: a new one under TMPDIR)")
+    parser.add_argument("--window", default=os.path.join(HERE, "..", "build", "default", "bench", "window_run"),
+                        help="the window driver; its cases are skipped when it is missing")
     args = parser.parse_args()
     cli = os.path.abspath(args.binary)
     work = tempfile.mkdtemp(prefix="brolo-bench-", dir=args.dir)
@@ -94,6 +103,40 @@ def main():
                 clean(out, ())
                 a, b = statistics.median(t_ours), statistics.median(t_theirs)
                 rows.append((f"{mib} MiB", name, a, label, b, a / b, target))
+            window = os.path.abspath(args.window)
+            if os.path.exists(window):
+                # The window's cut and join against the terminal tool's, both beside the data.
+                beside = os.path.join(work, "beside")
+                os.mkdir(beside)
+                wsrc = os.path.join(beside, "w.bin")
+                os.link(src, wsrc)
+                keep = {"w.bin"}
+                for name, window_cmd, cli_cmd in [
+                    ("window cut 100M, CRC", [window, "cut", wsrc, "100"],
+                     [cli, "split", wsrc, "--size", "100M", "--quiet"]),
+                ]:
+                    t_win, t_cli = [], []
+                    for _ in range(args.runs):
+                        clean(beside, keep)
+                        t_win.append(reported(window_cmd))
+                        clean(beside, keep)
+                        t_cli.append(timed(cli_cmd))
+                    a, b = statistics.median(t_win), statistics.median(t_cli)
+                    rows.append((f"{mib} MiB", name, a, "brolo-cli split", b, a / b, 1.25))
+                clean(beside, keep)
+                subprocess.run([cli, "split", wsrc, "--size", "100M", "--quiet"], check=True)
+                os.remove(wsrc)
+                first = os.path.join(beside, "w.bin.0")
+                parts = {p for p in os.listdir(beside)}
+                t_win, t_cli = [], []
+                for _ in range(args.runs):
+                    clean(beside, parts)
+                    t_win.append(reported([window, "join", first, "--crc"]))
+                    clean(beside, parts)
+                    t_cli.append(timed([cli, "join", first, "--quiet"]))
+                a, b = statistics.median(t_win), statistics.median(t_cli)
+                rows.append((f"{mib} MiB", "window join, CRC checked", a, "brolo-cli join", b, a / b, 1.25))
+                shutil.rmtree(beside)
             shutil.rmtree(out)
             shutil.rmtree(setdir)
             os.remove(src)

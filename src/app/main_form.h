@@ -76,6 +76,8 @@ public:
     void cmd_pegar_Click();
     void txtSegfname_Click();
     void pegar_Click();
+    // What the join button does after its flash.
+    void runJoin();
     void b_Xcancelar2_Click();
     // The destination panel.
     void btn_select_Click();

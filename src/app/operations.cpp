@@ -383,6 +383,10 @@ void MainForm::cmd_pegar_Click() {
 
 void MainForm::pegar_Click() {
     pushbutton(*pegar);
+    runJoin();
+}
+
+void MainForm::runJoin() {
     setTitle(Msg::JoinRunTitle);
     host.setPartCount(0);
     host.clearCancelFlag();

@@ -1,25 +1,13 @@
 #include "box_presenter.h"
 
+#include "text_codec.h"
+
 #include <QMessageBox>
 #include <QString>
 
 #include <cstdio>
 
 namespace brolo::app {
-namespace {
-
-// Texts keep their CR LF pairs; a Qt box and a terminal want plain line feeds.
-std::string ForDisplay(const std::string &text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
-            out += text[i];
-    return out;
-}
-
-} // namespace
-
 BoxAnswer QtBoxPresenter::show(QWidget *parent, const MessageBox &box) {
     QMessageBox::Icon icon = QMessageBox::Information;
     switch (box.icon) {
@@ -37,7 +25,7 @@ BoxAnswer QtBoxPresenter::show(QWidget *parent, const MessageBox &box) {
         break;
     }
     const bool yesNo = box.buttons == BoxButtons::YesNo;
-    QMessageBox dialog(icon, QString::fromStdString(box.title), QString::fromStdString(ForDisplay(box.text)),
+    QMessageBox dialog(icon, QString::fromStdString(box.title), QString::fromStdString(WithLineFeeds(box.text)),
                        yesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, parent);
     dialog.setTextFormat(Qt::PlainText);
     if (yesNo)
@@ -62,7 +50,7 @@ BoxAnswer ConsoleBoxPresenter::SafeAnswer(const MessageBox &box) {
 
 BoxAnswer ConsoleBoxPresenter::show(QWidget *, const MessageBox &box) {
     std::FILE *stream = box.icon == BoxIcon::Information && box.buttons == BoxButtons::Ok ? stdout : stderr;
-    std::fprintf(stream, "%s\n", ForDisplay(box.text).c_str());
+    std::fprintf(stream, "%s\n", WithLineFeeds(box.text).c_str());
     std::fflush(stream);
     return SafeAnswer(box);
 }

@@ -63,21 +63,36 @@ void MainForm::messageBox(BoxIcon icon, const std::string &text, const char *tit
 
 // ---- The cut ----
 
-void MainForm::txtSFName_Click() {
+namespace {
+
+// Shows the open dialog; true with the chosen path in `chosen`.
+bool PickFile(QWidget *owner, const std::string &languageId, const char *filter, std::uint32_t flags,
+              QString &chosen) {
     FileDialog dialog;
-    if (const auto title = OwnText(Msg::OpenTitle, LanguageId)) {
+    if (const auto title = OwnText(Msg::OpenTitle, languageId)) {
         dialog.DialogTitle = Qs(*title);
         dialog.titleSet = true;
     }
-    dialog.Filter = QStringLiteral("All Files (*.*)|*.*");
+    dialog.Filter = QString::fromLatin1(filter);
     dialog.FilterIndex = 0;
-    dialog.Flags = FileDialog::OFN_FILEMUSTEXIST | FileDialog::OFN_HIDEREADONLY;
-    dialog.hWndParent = this;
-    if (!dialog.Show(true)) {
+    dialog.Flags = flags;
+    dialog.hWndParent = owner;
+    if (!dialog.Show(true))
+        return false;
+    chosen = dialog.Filename;
+    return true;
+}
+
+} // namespace
+
+void MainForm::txtSFName_Click() {
+    QString chosen;
+    if (!PickFile(this, LanguageId, "All Files (*.*)|*.*", FileDialog::OFN_FILEMUSTEXIST | FileDialog::OFN_HIDEREADONLY,
+                  chosen)) {
         muestraCajas();
         return;
     }
-    txtSFName->setText(dialog.Filename);
+    txtSFName->setText(chosen);
 }
 
 void MainForm::cmd_cortar_Click() {
@@ -355,20 +370,13 @@ void MainForm::cmdHecho_Click() {
 // ---- The join ----
 
 void MainForm::txtSegfname_Click() {
-    FileDialog dialog;
-    if (const auto title = OwnText(Msg::OpenTitle, LanguageId)) {
-        dialog.DialogTitle = Qs(*title);
-        dialog.titleSet = true;
-    }
-    dialog.Filter = QStringLiteral("Brolo Files (*.0)|*.0");
-    dialog.FilterIndex = 0;
-    dialog.Flags = FileDialog::OFN_CREATEPROMPT | FileDialog::OFN_FILEMUSTEXIST | FileDialog::OFN_HIDEREADONLY;
-    dialog.hWndParent = this;
-    if (!dialog.Show(true)) {
+    QString chosen;
+    if (!PickFile(this, LanguageId, "Brolo Files (*.0)|*.0",
+                  FileDialog::OFN_CREATEPROMPT | FileDialog::OFN_FILEMUSTEXIST | FileDialog::OFN_HIDEREADONLY, chosen)) {
         muestraCajas();
         return;
     }
-    txtSegfname->setText(dialog.Filename);
+    txtSegfname->setText(chosen);
 }
 
 void MainForm::cmd_pegar_Click() {

@@ -1,6 +1,7 @@
 #include "cli_host.h"
 
 #include "messages.h"
+#include "text_codec.h"
 
 #include <cstdio>
 #include <iostream>
@@ -8,20 +9,11 @@
 
 namespace brolo::cli {
 
-std::string ForTerminal(std::string text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
-            out += text[i];
-    return out;
-}
-
 CliHost::CliHost(bool interactive, bool showProgress) : interactive_(interactive), showProgress_(showProgress) {}
 
 bool CliHost::ask(const std::string &question) {
     endProgress();
-    std::cerr << ForTerminal(question) << Text(Msg::CliProceedQuestion, languageId()) << std::flush;
+    std::cerr << WithLineFeeds(question) << Text(Msg::CliProceedQuestion, languageId()) << std::flush;
     std::string line;
     if (!std::getline(std::cin, line) || cancelFlag()) {
         std::cin.clear();
@@ -47,7 +39,7 @@ BoxAnswer CliHost::showBox(const MessageBox &box) {
             return BoxAnswer::Ok;
         }
         endProgress();
-        std::cerr << ForTerminal(box.text) << std::flush;
+        std::cerr << WithLineFeeds(box.text) << std::flush;
         {
             std::string line;
             if (!std::getline(std::cin, line))
@@ -67,7 +59,7 @@ BoxAnswer CliHost::showBox(const MessageBox &box) {
         return BoxAnswer::Ok;
     default:
         endProgress();
-        std::cerr << ForTerminal(box.text) << '\n';
+        std::cerr << WithLineFeeds(box.text) << '\n';
         return box.buttons == BoxButtons::YesNo ? BoxAnswer::No : BoxAnswer::Ok;
     }
 }

@@ -44,7 +44,4 @@ private:
     std::chrono::steady_clock::time_point lastDraw_{};
 };
 
-// Engine texts carry CR LF line breaks; a terminal wants LF.
-std::string ForTerminal(std::string text);
-
 } // namespace brolo::cli

@@ -8,6 +8,7 @@
 #include "messages.h"
 #include "part_set.h"
 #include "split_engine.h"
+#include "text_codec.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -46,7 +47,7 @@ void InstallInterruptHandler(CliHost &host) {
     sigaction(SIGINT, &action, nullptr);
 }
 
-void Say(const std::string &text) { std::cerr << ForTerminal(text) << '\n'; }
+void Say(const std::string &text) { std::cerr << WithLineFeeds(text) << '\n'; }
 
 struct Common {
     std::string lang = "ingles";

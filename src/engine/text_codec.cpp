@@ -131,6 +131,15 @@ std::string ToWindows1252OrKeep(std::string_view text) {
     return std::string(text);
 }
 
+std::string WithLineFeeds(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+            out += text[i];
+    return out;
+}
+
 std::string TrimBlanks(std::string_view text) {
     std::size_t first = 0;
     std::size_t last = text.size();

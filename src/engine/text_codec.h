@@ -17,6 +17,9 @@ std::string Windows1252ToUtf8(std::string_view bytes);
 // Windows-1252 where it can be, the text unchanged otherwise.
 std::string ToWindows1252OrKeep(std::string_view text);
 
+// The texts keep CR LF line breaks; terminals and Qt boxes want plain line feeds.
+std::string WithLineFeeds(std::string_view text);
+
 // Leading and trailing blanks (spaces only) removed.
 std::string TrimBlanks(std::string_view text);
 

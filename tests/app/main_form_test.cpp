@@ -2,6 +2,7 @@
 // views, the captions, the painted pixels, help, the shadow and the mouse.
 
 #include "box_presenter.h"
+#include "scripted_ui.h"
 #include "desktop_host.h"
 #include "drawing.h"
 #include "file_dialog.h"
@@ -29,20 +30,6 @@ using namespace brolo::app;
 
 namespace {
 
-class RecordingBoxes : public BoxPresenter {
-public:
-    BoxAnswer show(QWidget *, const MessageBox &box) override {
-        shown.push_back(box);
-        return ConsoleBoxPresenter::SafeAnswer(box);
-    }
-    std::vector<MessageBox> shown;
-};
-
-class NoFolders : public FolderPicker {
-public:
-    QString browse(QWidget *, const QString &) override { return {}; }
-};
-
 QString Text(QWidget *widget) {
     if (auto *label = qobject_cast<QLabel *>(widget))
         return label->text();
@@ -58,8 +45,8 @@ int Twips(int twips) { return Px(twips); }
 class MainFormTest : public QObject {
     Q_OBJECT
 
-    RecordingBoxes boxes_;
-    NoFolders folders_;
+    test::ScriptedBoxes boxes_;
+    test::ScriptedFolders folders_;
     ScriptedFileDialogBackend files_; // every picker is cancelled
     std::unique_ptr<DesktopHost> host_;
     std::unique_ptr<MainForm> form_;

@@ -3,6 +3,7 @@
 // answered in advance. Offscreen platform.
 
 #include "box_presenter.h"
+#include "scripted_ui.h"
 #include "desktop_host.h"
 #include "file_dialog.h"
 #include "main_form.h"
@@ -29,31 +30,6 @@ using namespace brolo::app;
 
 namespace {
 
-class ScriptedBoxes : public BoxPresenter {
-public:
-    BoxAnswer show(QWidget *, const MessageBox &box) override {
-        shown.push_back(box);
-        if (!answers.empty()) {
-            const BoxAnswer answer = answers.front();
-            answers.pop_front();
-            return answer;
-        }
-        return ConsoleBoxPresenter::SafeAnswer(box);
-    }
-    std::vector<MessageBox> shown;
-    std::deque<BoxAnswer> answers;
-};
-
-class ScriptedFolders : public FolderPicker {
-public:
-    QString browse(QWidget *, const QString &) override {
-        ++asked;
-        return answers.empty() ? QString() : answers.takeFirst();
-    }
-    QStringList answers;
-    int asked = 0;
-};
-
 void WriteBytes(const QString &path, qsizetype length) {
     QByteArray bytes(length, Qt::Uninitialized);
     std::mt19937 rng(static_cast<unsigned>(length));
@@ -74,8 +50,8 @@ class OperationsTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> dir_;
-    ScriptedBoxes boxes_;
-    ScriptedFolders folders_;
+    test::ScriptedBoxes boxes_;
+    test::ScriptedFolders folders_;
     ScriptedFileDialogBackend files_;
     std::unique_ptr<DesktopHost> host_;
     std::unique_ptr<MainForm> form_;
@@ -99,7 +75,7 @@ private slots:
         dir_ = std::make_unique<QTemporaryDir>();
         boxes_ = {};
         folders_.answers.clear();
-        folders_.asked = 0;
+        folders_.titles.clear();
         files_ = {};
         FileDialog::backend = &files_;
         host_ = std::make_unique<DesktopHost>(boxes_, folders_);
@@ -260,7 +236,7 @@ private slots:
         click(form_->chkOrigen);
         boxes_.answers = {BoxAnswer::No, BoxAnswer::Yes};
         click(form_->lblInitialize);
-        QCOMPARE(folders_.asked, 2); // No brought the browser back
+        QCOMPARE(folders_.titles.size(), 2); // No brought the browser back
         QCOMPARE(boxes_.shown.size(), size_t{2});
         for (const auto &box : boxes_.shown) {
             QCOMPARE(box.text, std::string("Cancel the operation?"));

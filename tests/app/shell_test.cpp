@@ -3,6 +3,7 @@
 // boxes answered from a script.
 
 #include "box_presenter.h"
+#include "scripted_ui.h"
 #include "desktop_host.h"
 #include "file_association.h"
 #include "instance_lock.h"
@@ -27,31 +28,6 @@ using namespace brolo;
 using namespace brolo::app;
 
 namespace {
-
-class ScriptedBoxes : public BoxPresenter {
-public:
-    BoxAnswer show(QWidget *, const MessageBox &box) override {
-        shown.push_back(box);
-        if (!answers.empty()) {
-            const BoxAnswer answer = answers.front();
-            answers.pop_front();
-            return answer;
-        }
-        return ConsoleBoxPresenter::SafeAnswer(box);
-    }
-    std::vector<MessageBox> shown;
-    std::deque<BoxAnswer> answers;
-};
-
-class ScriptedFolders : public FolderPicker {
-public:
-    QString browse(QWidget *, const QString &title) override {
-        titles << title;
-        return answers.isEmpty() ? QString() : answers.takeFirst();
-    }
-    QStringList answers;
-    QStringList titles;
-};
 
 class CountingSettings : public SettingsStore {
 public:
@@ -92,8 +68,8 @@ class ShellTest : public QObject {
 
     QTemporaryDir temp_;
     QString work_;
-    std::unique_ptr<ScriptedBoxes> boxes_;
-    std::unique_ptr<ScriptedFolders> folders_;
+    std::unique_ptr<test::ScriptedBoxes> boxes_;
+    std::unique_ptr<test::ScriptedFolders> folders_;
     std::unique_ptr<CountingSettings> settings_;
     std::unique_ptr<FileInstanceLock> lock_;
     std::unique_ptr<FreedesktopAssociation> association_;
@@ -118,8 +94,8 @@ private slots:
         work_ = QDir(temp_.path()).filePath(QStringLiteral("work %1").arg(QString::fromLatin1(QTest::currentTestFunction())));
         QDir().mkpath(work_);
         QFile::remove(QDir(temp_.path()).filePath(QStringLiteral("settings.ini")));
-        boxes_ = std::make_unique<ScriptedBoxes>();
-        folders_ = std::make_unique<ScriptedFolders>();
+        boxes_ = std::make_unique<test::ScriptedBoxes>();
+        folders_ = std::make_unique<test::ScriptedFolders>();
         settings_ = std::make_unique<CountingSettings>(QDir(temp_.path()).filePath(QStringLiteral("settings.ini")));
         association_ = std::make_unique<FreedesktopAssociation>(QDir(work_).filePath(QStringLiteral("xdg/data")),
                                                                 QDir(work_).filePath(QStringLiteral("xdg/config")));

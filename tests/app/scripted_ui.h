@@ -1,0 +1,39 @@
+#pragma once
+// Boxes and folder browsers answered in advance, for the GUI tests.
+
+#include "box_presenter.h"
+#include "desktop_host.h"
+
+#include <QStringList>
+
+#include <deque>
+#include <vector>
+
+namespace brolo::app::test {
+
+class ScriptedBoxes : public BoxPresenter {
+public:
+    BoxAnswer show(QWidget *, const MessageBox &box) override {
+        shown.push_back(box);
+        if (!answers.empty()) {
+            const BoxAnswer answer = answers.front();
+            answers.pop_front();
+            return answer;
+        }
+        return ConsoleBoxPresenter::SafeAnswer(box);
+    }
+    std::vector<MessageBox> shown;
+    std::deque<BoxAnswer> answers;
+};
+
+class ScriptedFolders : public FolderPicker {
+public:
+    QString browse(QWidget *, const QString &title) override {
+        titles << title;
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    }
+    QStringList answers;
+    QStringList titles;
+};
+
+} // namespace brolo::app::test

@@ -91,43 +91,38 @@ long long ReadFull(int fd, void *buffer, std::size_t n) {
     return static_cast<long long>(done);
 }
 
-bool WriteAll(int fd, const void *buffer, std::size_t n) {
+namespace {
+
+// Writes all n bytes through `put` (write or pwrite), retrying short writes.
+template <typename Put> bool WriteLoop(const void *buffer, std::size_t n, Put put) {
     const auto *p = static_cast<const unsigned char *>(buffer);
-    while (n > 0) {
-        const ssize_t put = ::write(fd, p, n);
-        if (put < 0) {
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t wrote = put(p + done, n - done, done);
+        if (wrote < 0) {
             if (errno == EINTR)
                 continue;
             return false;
         }
-        if (put == 0) {
+        if (wrote == 0) {
             errno = ENOSPC;
             return false;
         }
-        p += put;
-        n -= static_cast<std::size_t>(put);
+        done += static_cast<std::size_t>(wrote);
     }
     return true;
 }
 
+} // namespace
+
+bool WriteAll(int fd, const void *buffer, std::size_t n) {
+    return WriteLoop(buffer, n, [fd](const void *p, std::size_t count, std::size_t) { return ::write(fd, p, count); });
+}
+
 bool WriteAllAt(int fd, const void *buffer, std::size_t n, std::int64_t offset) {
-    const auto *p = static_cast<const unsigned char *>(buffer);
-    while (n > 0) {
-        const ssize_t put = ::pwrite(fd, p, n, static_cast<off_t>(offset));
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (put == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        p += put;
-        offset += put;
-        n -= static_cast<std::size_t>(put);
-    }
-    return true;
+    return WriteLoop(buffer, n, [fd, offset](const void *p, std::size_t count, std::size_t done) {
+        return ::pwrite(fd, p, count, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+    });
 }
 
 ReadAhead::ReadAhead() = default;

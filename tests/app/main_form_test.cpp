@@ -408,6 +408,16 @@ private slots:
         QTest::mouseRelease(form_.get(), Qt::LeftButton, {}, QPoint(25, 160));
     }
 
+    void logoMenuOnTheRightButtonOnly() {
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        QTest::mouseClick(form_->Image1, Qt::LeftButton, {}, QPoint(20, 20));
+        QVERIFY(!form_->mnu_titulo->isVisible());
+        QTest::mouseClick(form_->Image1, Qt::RightButton, {}, QPoint(20, 20));
+        QTRY_VERIFY(form_->mnu_titulo->isVisible());
+        form_->mnu_titulo->hide();
+    }
+
     void waitSurvivesMidnight() {
         double now = 86399950.0; // 50 ms before midnight
         int reads = 0;

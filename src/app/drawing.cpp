@@ -128,11 +128,10 @@ void DrawProgress(std::int16_t &percent, Surface &strip) {
         // 256 rows of a 100 by 256 coordinate system, mapped onto the strip's pixels;
         // each pixel row shows the last of the rows that fall on it.
         const int filled = std::min(w - 1, static_cast<int>(std::lround(percent * w / 100.0)));
-        for (int i = 0; i < 256; ++i) {
-            const int y = i * h / 256;
-            const QRgb colour = qRgb(255, 255 - i, 0);
-            for (int x = 0; x <= filled; ++x)
-                image.setPixel(x, y, colour);
+        for (int y = 0; y < h; ++y) {
+            const int last = std::min(255, ((y + 1) * 256 - 1) / h);
+            auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+            std::fill(row, row + filled + 1, qRgb(255, 255 - last, 0));
         }
     }
     QPainter painter(&image);

@@ -4,10 +4,15 @@
 #include "file_helpers.h"
 #include "file_io.h"
 
-#include <cerrno>
-
-#include <cerrno>
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+#include <zlib.h>
 
 namespace brolo {
 
@@ -55,50 +60,133 @@ std::optional<PartSetInfo> InspectPartSet(const std::string &firstPartPath) {
     return info;
 }
 
+namespace {
+
+struct Segment {
+    std::string path;
+    std::int64_t offset; // where the set's data starts in the file
+    std::int64_t length;
+};
+
+// Reads one stretch of the set's data and checksums it; each worker reads its own stretch.
+struct Worker {
+    std::int64_t from = 0, to = 0; // positions in the set's data
+    std::uint32_t crc = 0;
+    std::string failedPath;
+    int error = 0;
+    bool shortRead = false;
+
+    void run(const std::vector<Segment> &segments, std::atomic<std::int64_t> &done, const std::atomic<bool> &stop) {
+        // Small reads into a buffer that stays in the core's cache, checksummed there.
+        std::vector<unsigned char> buffer(256 * 1024);
+        std::int64_t base = 0;
+        for (const Segment &segment : segments) {
+            const std::int64_t begin = std::max(from, base), end = std::min(to, base + segment.length);
+            if (begin < end) {
+                FileHandle file = FileHandle::OpenRead(segment.path);
+                if (!file.valid()) {
+                    failedPath = segment.path;
+                    error = file.error();
+                    return;
+                }
+                std::int64_t at = segment.offset + (begin - base);
+                std::int64_t left = end - begin;
+                while (left > 0 && !stop.load(std::memory_order_relaxed)) {
+                    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(left, buffer.size()));
+                    const ssize_t got = ::pread(file.fd(), buffer.data(), want, static_cast<off_t>(at));
+                    if (got < 0) {
+                        if (errno == EINTR)
+                            continue;
+                        failedPath = segment.path;
+                        error = errno;
+                        return;
+                    }
+                    if (got == 0) {
+                        shortRead = true;
+                        return;
+                    }
+                    crc = Crc32Update(crc, buffer.data(), static_cast<std::size_t>(got));
+                    at += got;
+                    left -= got;
+                    done.fetch_add(got, std::memory_order_relaxed);
+                }
+            }
+            base += segment.length;
+        }
+    }
+};
+
+} // namespace
+
 VerifyReport VerifyPartSet(Host &host, const PartSetInfo &info) {
     if (!info.complete())
         return {VerifyReport::Incomplete, {}, {}};
     const auto expected = CrcMagnitude(info.header.crcField);
     if (!expected)
         return {VerifyReport::NoCrc, {}, {}};
-    constexpr std::int64_t kBlock = 1572864;
-    // The mover is declared after the file, so its reader stops before the file closes.
-    FileHandle file;
-    ByteMover mover(true);
-    std::int64_t done = 0;
-    std::int16_t lastPercent = -1;
+    std::vector<Segment> segments;
     for (const auto &part : info.parts) {
-        mover.end();
-        file = FileHandle::OpenRead(part.path);
-        if (!file.valid())
-            return {VerifyReport::ReadFailed, part.path, SystemReason(file.error())};
         const std::int64_t skip = part.number == 0 ? info.header.headerLength : 0;
-        std::int64_t remaining = part.expectedSize - skip;
-        if (skip > 0 && ::lseek(file.fd(), static_cast<off_t>(skip), SEEK_SET) < 0)
-            return {VerifyReport::ReadFailed, part.path, SystemReason(errno)};
-        mover.begin(file.fd(), remaining);
-        while (remaining > 0) {
-            const std::int64_t block = std::min(remaining, kBlock);
-            const MoveStatus status = mover.move(-1, static_cast<std::size_t>(block));
-            if (status.kind == MoveStatus::ReadFailed)
-                return {VerifyReport::ReadFailed, part.path, SystemReason(status.error)};
-            if (status.kind != MoveStatus::Ok)
-                return {VerifyReport::Incomplete, {}, {}};
-            remaining -= block;
-            done += block;
-            if (host.cancelFlag()) {
-                host.clearCancelFlag();
-                return {VerifyReport::Cancelled, {}, {}};
-            }
-            auto percent = static_cast<std::int16_t>(done * 100 / info.header.length);
-            if (percent != lastPercent) {
-                lastPercent = percent;
-                host.drawProgress(percent, ProgressStrip::barra);
-            }
-            host.processPendingEvents();
-        }
+        segments.push_back({part.path, skip, part.expectedSize - skip});
     }
-    const std::int32_t field = CrcFieldFor(mover.crc());
+    // Two halves read and checksummed side by side, then joined: reading, not
+    // the CRC, is what takes the time, and two cores read faster than one.
+    const std::int64_t total = info.header.length;
+    const std::int64_t middle = total >= (std::int64_t{16} << 20) ? total / 2 : total;
+    std::array<Worker, 2> workers;
+    workers[0].from = 0;
+    workers[0].to = middle;
+    workers[1].from = middle;
+    workers[1].to = total;
+    std::atomic<std::int64_t> done{0};
+    std::atomic<bool> stop{false};
+    std::atomic<int> running{2};
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::vector<std::thread> threads;
+    for (Worker &worker : workers)
+        threads.emplace_back([&, w = &worker] {
+            w->run(segments, done, stop);
+            std::lock_guard lock(mutex);
+            running.fetch_sub(1);
+            finished.notify_one();
+        });
+    // This thread stays with the host: progress, events and the cancel button.
+    bool cancelled = false;
+    std::int16_t lastPercent = -1;
+    for (;;) {
+        {
+            std::unique_lock lock(mutex);
+            finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return running.load() == 0; });
+        }
+        if (!cancelled && host.cancelFlag()) {
+            cancelled = true;
+            stop.store(true);
+        }
+        auto percent = static_cast<std::int16_t>(done.load() * 100 / total);
+        if (percent != lastPercent) {
+            lastPercent = percent;
+            host.drawProgress(percent, ProgressStrip::barra);
+        }
+        host.processPendingEvents();
+        if (running.load() == 0)
+            break;
+    }
+    for (auto &thread : threads)
+        thread.join();
+    if (cancelled) {
+        host.clearCancelFlag();
+        return {VerifyReport::Cancelled, {}, {}};
+    }
+    for (const Worker &worker : workers) {
+        if (!worker.failedPath.empty())
+            return {VerifyReport::ReadFailed, worker.failedPath, SystemReason(worker.error)};
+        if (worker.shortRead)
+            return {VerifyReport::Incomplete, {}, {}};
+    }
+    const auto crc = static_cast<std::uint32_t>(
+        crc32_combine64(workers[0].crc, workers[1].crc, static_cast<z_off64_t>(total - middle)));
+    const std::int32_t field = CrcFieldFor(crc);
     if (CrcMagnitude(field).value_or(field) != *expected)
         return {VerifyReport::CrcMismatch, {}, {}};
     return {};

@@ -1,0 +1,47 @@
+#include "part_set.h"
+#include "split_engine.h"
+
+#include "scripted_host.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace brolo {
+namespace {
+
+// Large enough that the data is read in two halves side by side.
+TEST(Verify, WholeSetAgainstItsCrcAndEveryKindOfDamage) {
+    test::TempDir dir;
+    test::WriteFile(dir / "v.bin", test::PatternBytes(40 * 1048576 + 12345, 5));
+    test::ScriptedHost cutter;
+    ASSERT_TRUE(SplitFiles(cutter, dir / "v.bin", 3 * 1048576, dir.str()).good());
+
+    const auto verify = [&] {
+        test::ScriptedHost host;
+        const auto info = InspectPartSet(dir / "v.bin.0");
+        EXPECT_TRUE(info.has_value());
+        return VerifyPartSet(host, *info).kind;
+    };
+    EXPECT_EQ(verify(), VerifyReport::Good);
+
+    // One flipped byte in either half, and in the first part just behind its 49-byte header.
+    for (const auto &[part, offset] : {std::pair<const char *, long>{"v.bin.11", 7}, {"v.bin.2", 3 * 1048576 - 1},
+                                      {"v.bin.0", 60}}) {
+        auto bytes = test::ReadFile(dir / part);
+        bytes[static_cast<std::size_t>(offset)] ^= 0x10;
+        test::WriteFile(dir / part, bytes);
+        EXPECT_EQ(verify(), VerifyReport::CrcMismatch) << part;
+        bytes[static_cast<std::size_t>(offset)] ^= 0x10;
+        test::WriteFile(dir / part, bytes);
+        EXPECT_EQ(verify(), VerifyReport::Good) << part;
+    }
+
+    test::ScriptedHost cancelling;
+    cancelling.setCancelFlag();
+    const auto info = InspectPartSet(dir / "v.bin.0");
+    EXPECT_EQ(VerifyPartSet(cancelling, *info).kind, VerifyReport::Cancelled);
+    EXPECT_FALSE(cancelling.cancelFlag());
+}
+
+} // namespace
+} // namespace brolo

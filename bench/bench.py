@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Times brolo-cli against the standard tool that does the same job, run
-alternately in one session on the same cached data, and prints medians and
+alternately in one run on the same cached data, and prints medians and
 our/their ratios. Every output is deleted between runs, so each run writes new
 files. Usage: bench/bench.py [--runs N] [--sizes 256,1024] [--binary PATH] [--dir DIR]"""
 

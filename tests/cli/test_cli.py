@@ -209,6 +209,24 @@ class Join(Workspace):
         self.assertEqual(self.read("d.bin"), data)
         self.assertEqual(len([l for l in result.stderr.splitlines() if "no CRC" in l]), 1, result.stderr)
 
+    def test_part_gone_during_the_copy_fails_at_once_naming_it(self):
+        with open(self.path("m.bin"), "wb") as f:
+            f.truncate(700 * 1048576)
+        self.assertEqual(run("split", self.path("m.bin"), "--size", "600M", "--no-crc").returncode, 0)
+        os.remove(self.path("m.bin"))
+        proc = subprocess.Popen([BINARY, "join", self.path("m.bin.0")], stdin=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE, text=True)
+        # The target appears once the parts were scanned; part 1 is taken away then.
+        deadline = time.time() + 60
+        while not os.path.exists(self.path("m.bin")) and time.time() < deadline:
+            time.sleep(0.001)
+        os.rename(self.path("m.bin.1"), self.path("away"))
+        _, err = proc.communicate(timeout=120)
+        if proc.returncode == 0:
+            self.skipTest("the copy reached part 1 before it was taken away")
+        self.assertEqual(proc.returncode, 1, err)
+        self.assertIn("The part [%s] is missing; the join stopped." % self.path("m.bin.1"), err)
+
     def test_damaged_data_fails_the_crc_and_keeps_everything(self):
         self.cut()
         part = bytearray(self.read("d.bin.1"))

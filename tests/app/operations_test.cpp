@@ -63,6 +63,14 @@ class OperationsTest : public QObject {
         QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(10, 10));
     }
     std::string lastText() const { return boxes_.shown.empty() ? std::string() : boxes_.shown.back().text; }
+    // The result of a good cut; a slow machine may add the line with the time taken.
+    bool splitDone(int parts) const {
+        const std::string sentence = "File splitted in " + std::to_string(parts) + " Parts.";
+        const std::string text = lastText();
+        return text == sentence || (text.rfind("Done in only:  ", 0) == 0 && text.size() > sentence.size() &&
+                                    text.compare(text.size() - sentence.size(), sentence.size(), sentence) == 0 &&
+                                    text.find(" segundo") != std::string::npos);
+    }
     bool atHome() const {
         // Parked: out of the client area (at start-up the panels lie at their laid-out places).
         const int bottom = form_->height();
@@ -107,7 +115,7 @@ private slots:
         click(form_->lblInitialize);
 
         QCOMPARE(boxes_.shown.size(), size_t{1});
-        QCOMPARE(lastText(), std::string("File splitted in 3 Parts."));
+        QVERIFY2(splitDone(3), lastText().c_str());
         QCOMPARE(boxes_.shown[0].icon, BoxIcon::Information);
         QCOMPARE(boxes_.shown[0].title, std::string("  Quorvell"));
         QVERIFY(boxes_.shown[0].hideWindow);
@@ -210,7 +218,7 @@ private slots:
         QCOMPARE(form_->Txt_Folder->cursorPosition(), 2);
         QTest::keyClicks(form_->Txt_Folder, QStringLiteral("s"));
         click(form_->cmdHecho);
-        QCOMPARE(lastText(), std::string("File splitted in 3 Parts."));
+        QVERIFY2(splitDone(3), lastText().c_str());
         QVERIFY(QFileInfo::exists(path(QStringLiteral("target/misfotos2/photos.zip.2"))));
         QVERIFY(atHome());
         QVERIFY(!form_->des_nue->isVisible() && form_->des_sel->isChecked() && !form_->Txt_Folder->isEnabled());
@@ -339,7 +347,7 @@ private slots:
         form_->txtSegSize->setText(QStringLiteral("1"));
         host_->progressPainter = paint;
         click(form_->lblInitialize);
-        QCOMPARE(lastText(), std::string("File splitted in 40 Parts."));
+        QVERIFY2(splitDone(40), lastText().c_str());
     }
 
     void cancelDuringAJoin() {
@@ -398,7 +406,7 @@ private slots:
         form_->txtSegSize->setText(QStringLiteral("1"));
         click(form_->chkDelete[0]);
         click(form_->lblInitialize);
-        QCOMPARE(lastText(), std::string("File splitted in 3 Parts."));
+        QVERIFY2(splitDone(3), lastText().c_str());
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("gone.bin"))));
         QVERIFY(form_->chkDelete[0]->isChecked()); // the option keeps its state between cuts
 

@@ -22,6 +22,11 @@
 #include <QTimer>
 
 #include <deque>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <random>
 
 using namespace brolo;
@@ -257,14 +262,28 @@ private slots:
 
     void lockOfADeadProcessDoesNotBlock() {
         const QString lockPath = QDir(temp_.path()).filePath(QStringLiteral("dead.lock"));
-        QProcess holder;
-        // -o: only flock itself holds the lock, not the sleep it starts.
-        holder.start(QStringLiteral("flock"), {QStringLiteral("-o"), lockPath, QStringLiteral("sleep"), QStringLiteral("60")});
-        QVERIFY(holder.waitForStarted());
+        const QByteArray name = lockPath.toLocal8Bit();
+        int ready[2];
+        QCOMPARE(::pipe(ready), 0);
+        const pid_t holder = ::fork();
+        if (holder == 0) {
+            // Another instance: it takes the lock and waits, until it is killed.
+            const int fd = ::open(name.constData(), O_RDWR | O_CREAT, 0600);
+            const char ok = (fd >= 0 && ::flock(fd, LOCK_EX) == 0) ? '1' : '0';
+            (void)!::write(ready[1], &ok, 1);
+            for (;;)
+                ::pause();
+        }
+        QVERIFY(holder > 0);
+        char ok = 0;
+        QCOMPARE(::read(ready[0], &ok, 1), ssize_t{1});
+        QCOMPARE(ok, '1');
         FileInstanceLock probe(lockPath);
-        QTRY_VERIFY_WITH_TIMEOUT(!FileInstanceLock(lockPath).tryAcquire(), 10000);
-        holder.kill(); // a crash: no chance to clean up
-        holder.waitForFinished();
+        QVERIFY(!FileInstanceLock(lockPath).tryAcquire());
+        ::kill(holder, SIGKILL); // a crash: no chance to clean up
+        ::waitpid(holder, nullptr, 0);
+        ::close(ready[0]);
+        ::close(ready[1]);
         QVERIFY(QFileInfo::exists(lockPath));
         QVERIFY(probe.tryAcquire());
     }

@@ -119,8 +119,9 @@ int RunJoin(const Common &common, const std::string &first, const std::string &o
         }
         host.targetFolder = out;
     }
-    if (const auto header = ReadFirstPart(first))
-        host.startProgress(header->length);
+    // Read once for the progress line and the messages; the engine reads and checks it itself.
+    const PartHeader header = ReadFirstPart(first).value_or(PartHeader{});
+    host.startProgress(header.length);
     const EngineResult result = pegabroloori(host, first);
     host.endProgress();
     switch (result.outcome) {
@@ -128,7 +129,6 @@ int RunJoin(const Common &common, const std::string &first, const std::string &o
         for (const auto &part : result.partsNotDeleted)
             Say(Text(Msg::PartsNotDeleted, common.lang, {{'X', part}}));
         if (!common.quiet) {
-            const PartHeader header = ReadFirstPart(first).value_or(PartHeader{});
             const std::string folder = WithTrailingSeparator(out.empty() ? FolderOfPath(first) : out);
             Say(Text(Msg::CliJoinDone, common.lang, {{'X', folder + header.name}, {'N', std::to_string(header.length)}}));
         }
@@ -149,8 +149,7 @@ int RunJoin(const Common &common, const std::string &first, const std::string &o
     case Outcome::Failed:
         if (host.refusedOverwrite)
             Say(Text(Msg::CliTargetExists, common.lang,
-                     {{'X', WithTrailingSeparator(out.empty() ? FolderOfPath(first) : out) +
-                                ReadFirstPart(first).value_or(PartHeader{}).name}}));
+                     {{'X', WithTrailingSeparator(out.empty() ? FolderOfPath(first) : out) + header.name}}));
         else
             Say(result.text);
         return kExitFailed;

@@ -144,6 +144,7 @@ private:
     void build();
     void connectOperations();
     void setTitle(Msg text);
+    void resetActionLabel();
     void messageBox(BoxIcon icon, const std::string &text, const char *title = nullptr);
     bool filterSizeKey(QKeyEvent *event);
     bool filterFolderKey(QKeyEvent *event);

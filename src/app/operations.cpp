@@ -52,6 +52,12 @@ void MainForm::setTitle(Msg text) {
         setWindowTitle(Qs(*title));
 }
 
+void MainForm::resetActionLabel() {
+    // Languages without a caption of their own leave the label as it is.
+    if (const auto caption = OwnText(Msg::ActionLabelText, LanguageId))
+        findChild<QLabel *>(QStringLiteral("lbl_cor_cor"))->setText(Qs(*caption));
+}
+
 void MainForm::messageBox(BoxIcon icon, const std::string &text, const char *title) {
     MessageBox box;
     box.icon = icon;
@@ -187,8 +193,7 @@ std::string MainForm::ElapsedTimeText(std::int64_t total, const std::string &lan
 void MainForm::cortar_archivo() {
     const auto finish = [this] {
         host.clearCancelFlag();
-        if (const auto caption = OwnText(Msg::ActionLabelText, LanguageId))
-            findChild<QLabel *>(QStringLiteral("lbl_cor_cor"))->setText(Qs(*caption));
+        resetActionLabel();
         parkPanel(Fra_cortar);
         txtSFName->clear();
         txt_newname->clear();
@@ -246,8 +251,7 @@ void MainForm::cortar_archivo() {
 void MainForm::b_Xcancelar_Click() {
     pushbutton(*b_Xcancelar);
     host.setCancelFlag();
-    if (const auto caption = OwnText(Msg::ActionLabelText, LanguageId))
-        findChild<QLabel *>(QStringLiteral("lbl_cor_cor"))->setText(Qs(*caption));
+    resetActionLabel();
     lblInitialize->setEnabled(true);
     parkPanel(Fra_cortar);
     txtSFName->clear();

@@ -84,10 +84,10 @@ void CliHost::drawProgress(std::int16_t &percent, ProgressStrip strip) {
     if (drawn_ && now - lastDraw_ < std::chrono::milliseconds(160))
         return;
     lastDraw_ = now;
-    drawLine(false);
+    drawLine();
 }
 
-void CliHost::drawLine(bool) {
+void CliHost::drawLine() {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     const double rate = seconds > 0 ? static_cast<double>(done_) / seconds : 0;
     const double left = rate > 0 && total_ > done_ ? static_cast<double>(total_ - done_) / rate : 0;

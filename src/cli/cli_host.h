@@ -32,7 +32,7 @@ public:
 
 private:
     bool ask(const std::string &question);
-    void drawLine(bool final);
+    void drawLine();
 
     bool interactive_;
     bool showProgress_;

@@ -4,10 +4,10 @@
 
 #include <isa-l/crc.h>
 
+#include "file_helpers.h"
+#include "file_io.h"
+
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 #include <vector>
 
 namespace brolo {
@@ -90,23 +90,19 @@ std::int32_t CrcCalculator::CalculateString(std::string_view text) {
 
 std::optional<std::int32_t> CrcCalculator::CalculateFile(const std::string &path) {
     error_.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error_ = std::strerror(errno);
+    FileHandle file = FileHandle::OpenRead(path);
+    if (!file.valid()) {
+        error_ = SystemReason(file.error());
         return std::nullopt;
     }
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     std::vector<std::uint8_t> buffer(1 << 20);
+    const std::uint32_t saved32 = crc32Register_;
+    const std::uint32_t saved16 = crc16Register_;
     bool any = false;
-    std::uint32_t saved32 = crc32Register_;
-    std::uint32_t saved16 = crc16Register_;
     for (;;) {
-        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        const long long got = ReadFull(file.fd(), buffer.data(), buffer.size());
         if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            error_ = std::strerror(errno);
-            ::close(fd);
+            error_ = SystemReason(errno);
             crc32Register_ = saved32;
             crc16Register_ = saved16;
             return std::nullopt;
@@ -119,7 +115,6 @@ std::optional<std::int32_t> CrcCalculator::CalculateFile(const std::string &path
         }
         AddBytes(buffer.data(), static_cast<std::size_t>(got));
     }
-    ::close(fd);
     if (!any)
         return std::nullopt;
     return Value();

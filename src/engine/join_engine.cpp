@@ -6,6 +6,7 @@
 #include "messages.h"
 #include "part_format.h"
 #include "part_set.h"
+#include "progress_meter.h"
 #include "text_codec.h"
 
 #include <cerrno>
@@ -47,7 +48,7 @@ bool NamesAPartOfTheSet(const std::string &name, const std::string &baseName) {
 class JoinRun {
 public:
     JoinRun(Host &host, const std::string &firstPart)
-        : host_(host), lang_(host.languageId()), firstPart_(firstPart) {}
+        : host_(host), lang_(host.languageId()), firstPart_(firstPart), progress_(host, ProgressStrip::barra) {}
 
     EngineResult run();
 
@@ -68,20 +69,13 @@ private:
         stopReading();
         part_.close();
         target_.close();
-        lastPercent_ = -1;
-        drawProgress(0);
+        progress_.reset();
         host_.clearCancelFlag();
         return endBusy({Outcome::Cancelled, Text(Msg::JoinCancelled, lang_), {}});
     }
     void stopReading() {
         if (mover_)
             mover_->end();
-    }
-    void drawProgress(std::int16_t percent) {
-        if (percent == lastPercent_)
-            return;
-        lastPercent_ = percent;
-        host_.drawProgress(percent, ProgressStrip::barra);
     }
     std::string partPath(int n) const { return partBase_ + "." + std::to_string(n); }
     BoxAnswer ask(Msg id, BoxButtons buttons, BoxIcon icon, std::string title, std::string text, bool hideWindow,
@@ -113,7 +107,7 @@ private:
     std::optional<ByteMover> mover_;
     bool crcDuringCopy_ = false;
     std::int64_t written_ = 0;
-    std::int16_t lastPercent_ = -1;
+    ProgressMeter progress_;
     EngineResult result_;
 };
 
@@ -176,7 +170,7 @@ bool JoinRun::copyPart(int n, std::int64_t skip, std::int64_t maxBlock) {
             return false;
         }
         const double percent = std::floor(static_cast<double>(written_) / static_cast<double>(header_.length) * 100.0);
-        drawProgress(static_cast<std::int16_t>(percent > 100.0 ? 100.0 : percent));
+        progress_.draw(static_cast<std::int16_t>(percent > 100.0 ? 100.0 : percent));
         host_.processPendingEvents();
     }
     stopReading();
@@ -271,8 +265,7 @@ EngineResult JoinRun::run() {
     const std::int64_t targetLength = target_.length();
     if (targetLength != header_.length) {
         target_.close();
-        lastPercent_ = -1;
-        drawProgress(0);
+        progress_.reset();
         const std::string s = ponComa(header_.length);
         if (targetLength == 0)
             return endBusy(failed(Text(Msg::JoinTargetEmpty, lang_, {{'S', s}})));
@@ -301,8 +294,7 @@ EngineResult JoinRun::run() {
             const std::int32_t field = CrcFieldFor(actual);
             if (CrcMagnitude(field).value_or(field) != *expected) {
                 target_.close();
-                lastPercent_ = -1;
-                drawProgress(0);
+                progress_.reset();
                 return endBusy(failed(Text(Msg::JoinCrcMismatch, lang_)));
             }
         }
@@ -318,8 +310,7 @@ EngineResult JoinRun::run() {
     EngineResult result{Outcome::Good, kGood, {}};
     if (deleteParts)
         result.partsNotDeleted = borrar_partes(partBase_, found);
-    lastPercent_ = -1;
-    drawProgress(0);
+    progress_.reset();
     return endBusy(std::move(result));
 }
 

@@ -31,13 +31,19 @@ std::optional<std::int64_t> CrcMagnitude(std::int32_t field) {
     return field;
 }
 
+std::string CrcFieldBytes(std::int32_t field) {
+    const auto bits = static_cast<std::uint32_t>(field);
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[static_cast<std::size_t>(i)] = static_cast<char>((bits >> (8 * i)) & 0xFFu);
+    return bytes;
+}
+
 std::optional<std::string> EncodeHeader(std::int32_t crcField, std::string_view nameBytes, std::int64_t length,
                                         std::int64_t partSize) {
     std::string header;
     header += kFieldMarker;
-    const auto crcBits = static_cast<std::uint32_t>(crcField);
-    for (int i = 0; i < 4; ++i)
-        header += static_cast<char>((crcBits >> (8 * i)) & 0xFFu);
+    header += CrcFieldBytes(crcField);
     header += kFieldMarker;
     header += nameBytes;
     header += kFieldMarker;
@@ -74,7 +80,7 @@ std::optional<PartHeader> ParseHeader(std::string_view firstBytes) {
     PartHeader header;
     std::uint32_t crcBits = 0;
     for (int i = 0; i < 4; ++i)
-        crcBits |= static_cast<std::uint32_t>(static_cast<unsigned char>(window[5 + i])) << (8 * i);
+        crcBits |= static_cast<std::uint32_t>(static_cast<unsigned char>(window[kCrcFieldOffset + i])) << (8 * i);
     header.crcField = static_cast<std::int32_t>(crcBits);
 
     // Five markers delimit everything: the one that opens the name, and one after each field.

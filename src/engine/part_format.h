@@ -23,6 +23,9 @@ std::string PartName(std::string_view folder, std::string_view baseName, int n);
 // The CRC field for a CRC-32: its absolute value as a signed 32-bit number.
 // 0x80000000 has no positive counterpart and is stored as that same bit pattern.
 std::int32_t CrcFieldFor(std::uint32_t crc32);
+// Where the CRC field lies in part 0, and its four bytes (little-endian).
+inline constexpr std::int64_t kCrcFieldOffset = 5;
+std::string CrcFieldBytes(std::int32_t field);
 // The magnitude a CRC field stands for, or no value when the set carries no CRC.
 std::optional<std::int64_t> CrcMagnitude(std::int32_t field);
 

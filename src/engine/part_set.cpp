@@ -3,6 +3,7 @@
 #include "crc_calculator.h"
 #include "file_helpers.h"
 #include "file_io.h"
+#include "progress_meter.h"
 
 #include <algorithm>
 #include <array>
@@ -153,7 +154,7 @@ VerifyReport VerifyPartSet(Host &host, const PartSetInfo &info) {
         });
     // This thread stays with the host: progress, events and the cancel button.
     bool cancelled = false;
-    std::int16_t lastPercent = -1;
+    ProgressMeter progress(host, ProgressStrip::barra);
     for (;;) {
         {
             std::unique_lock lock(mutex);
@@ -163,11 +164,7 @@ VerifyReport VerifyPartSet(Host &host, const PartSetInfo &info) {
             cancelled = true;
             stop.store(true);
         }
-        auto percent = static_cast<std::int16_t>(done.load() * 100 / total);
-        if (percent != lastPercent) {
-            lastPercent = percent;
-            host.drawProgress(percent, ProgressStrip::barra);
-        }
+        progress.draw(static_cast<std::int16_t>(done.load() * 100 / total));
         host.processPendingEvents();
         if (running.load() == 0)
             break;

@@ -5,6 +5,7 @@
 #include "file_io.h"
 #include "messages.h"
 #include "part_format.h"
+#include "progress_meter.h"
 #include "text_codec.h"
 
 #include <cerrno>
@@ -29,7 +30,8 @@ namespace {
 class SplitRun {
 public:
     SplitRun(Host &host, const std::string &source, std::int64_t partSize, const std::string &folder)
-        : host_(host), lang_(host.languageId()), source_(source), partSize_(partSize), folder_(folder) {}
+        : host_(host), lang_(host.languageId()), source_(source), partSize_(partSize), folder_(folder),
+          progress_(host, ProgressStrip::picProgress) {}
 
     EngineResult run();
 
@@ -46,13 +48,6 @@ private:
     EngineResult ioFailure(Msg id, const std::string &path, int error) {
         return fail(Text(id, lang_, {{'X', path}, {'R', SystemReason(error)}}));
     }
-    void drawProgress(std::int16_t percent) {
-        // Redrawing the same percentage changes nothing on screen; skip it.
-        if (percent == lastPercent_)
-            return;
-        lastPercent_ = percent;
-        host_.drawProgress(percent, ProgressStrip::picProgress);
-    }
 
     Host &host_;
     const std::string lang_;
@@ -62,7 +57,7 @@ private:
     std::vector<std::string> created_;
     FileHandle part_;
     FileHandle firstPart_;
-    std::int16_t lastPercent_ = -1;
+    ProgressMeter progress_;
 };
 
 EngineResult SplitRun::run() {
@@ -85,10 +80,11 @@ EngineResult SplitRun::run() {
     // before anything is touched.
     const std::string storedName = TrimBlanks(baseName);
     const auto nameBytes = EncodeNameField(storedName);
-    const bool nameOk = nameBytes && IsPlainFileName(storedName) &&
-                        storedName.find('?') == std::string::npos &&
-                        EncodeHeader(kNoCrc, *nameBytes, length, partSize_).has_value();
-    if (!nameOk)
+    // The CRC is known only after the last byte; its field is filled in then.
+    const auto header = nameBytes && IsPlainFileName(storedName) && storedName.find('?') == std::string::npos
+                            ? EncodeHeader(kNoCrc, *nameBytes, length, partSize_)
+                            : std::nullopt;
+    if (!header)
         return {Outcome::Failed, Text(Msg::SplitNameNotStorable, lang_, {{'X', baseName}}), {}};
 
     // Parts of an earlier cut of the same name go first; eight missing names end the search.
@@ -103,7 +99,7 @@ EngineResult SplitRun::run() {
 
     const bool storeCrc = host_.option(Option::chkCrc);
 
-    drawProgress(0);
+    progress_.draw(0);
     FileHandle source = FileHandle::OpenRead(source_);
     if (!source.valid())
         return ioFailure(Msg::IoCannotRead, source_, source.error());
@@ -120,8 +116,6 @@ EngineResult SplitRun::run() {
             return ioFailure(Msg::IoCannotCreate, partPath, part_.error());
         created_.push_back(partPath);
         if (partNumber == 0) {
-            // The CRC is known only after the last byte; its field is filled in then.
-            const auto header = EncodeHeader(kNoCrc, *nameBytes, length, partSize_);
             if (!WriteAll(part_.fd(), header->data(), header->size()))
                 return ioFailure(Msg::IoCannotWrite, partPath, errno);
         }
@@ -143,12 +137,11 @@ EngineResult SplitRun::run() {
                 part_.close();
                 firstPart_.close();
                 source.close();
-                lastPercent_ = -1;
-                drawProgress(0);
+                progress_.reset();
                 host_.clearCancelFlag();
                 return {Outcome::Cancelled, Text(Msg::SplitCancelled, lang_), {}};
             }
-            drawProgress(static_cast<std::int16_t>(copied * 100 / length));
+            progress_.draw(static_cast<std::int16_t>(copied * 100 / length));
             host_.processPendingEvents();
         }
         if (partNumber == 0)
@@ -163,11 +156,8 @@ EngineResult SplitRun::run() {
         return fail(Text(Msg::IoLengthChanged, lang_, {{'X', source_}}));
     const std::string firstPath = PartName(folder, baseName, 0);
     if (storeCrc) {
-        const std::int32_t field = CrcFieldFor(mover.crc());
-        unsigned char bytes[4];
-        for (int i = 0; i < 4; ++i)
-            bytes[i] = static_cast<unsigned char>((static_cast<std::uint32_t>(field) >> (8 * i)) & 0xFFu);
-        if (!WriteAllAt(firstPart_.fd(), bytes, 4, 5))
+        const std::string field = CrcFieldBytes(CrcFieldFor(mover.crc()));
+        if (!WriteAllAt(firstPart_.fd(), field.data(), field.size(), kCrcFieldOffset))
             return ioFailure(Msg::IoCannotWrite, firstPath, errno);
     }
     if (const int error = firstPart_.close(); error != 0)
@@ -175,8 +165,7 @@ EngineResult SplitRun::run() {
 
     host_.setPartCount(partNumber);
     source.close();
-    lastPercent_ = -1;
-    drawProgress(0);
+    progress_.reset();
     host_.setBusyPointer(false);
     host_.setSplitEndTime(Clock::now());
     return {Outcome::Good, kGood, {}};

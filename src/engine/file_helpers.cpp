@@ -1,5 +1,7 @@
 #include "file_helpers.h"
 
+#include "file_io.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -14,15 +16,16 @@ bool FileExists(const std::string &path) {
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// On this system "\\" is an ordinary character of a file name: a path splits at "/" only.
 std::string FileNameOfPath(std::string_view path) {
-    const std::size_t at = path.find_last_of("/\\");
+    const std::size_t at = path.find_last_of('/');
     if (at == std::string_view::npos)
         return "";
     return std::string(path.substr(at + 1));
 }
 
 std::string FolderOfPath(std::string_view path) {
-    const std::size_t at = path.find_last_of("/\\");
+    const std::size_t at = path.find_last_of('/');
     if (at == std::string_view::npos)
         return "";
     return std::string(path.substr(0, at + 1));
@@ -40,7 +43,7 @@ std::string WithTrailingSeparator(std::string_view folder) {
     if (folder.empty())
         return "./";
     std::string out(folder);
-    if (out.back() != '/' && out.back() != '\\')
+    if (out.back() != '/')
         out += '/';
     return out;
 }
@@ -190,6 +193,12 @@ std::string Remplaza(std::string_view text, std::string_view find, std::string_v
     return out;
 }
 
-std::string SystemReason(int error) { return std::strerror(error); }
+std::string SystemReason(int error) {
+    if (error == kErrNotRegularFile)
+        return "not a regular file";
+    if (error == kErrSymbolicLink)
+        return "a symbolic link, which is not followed";
+    return std::strerror(error);
+}
 
 } // namespace brolo

@@ -11,9 +11,9 @@ namespace brolo {
 
 // True for a regular file whose length can be read (a folder is not a file).
 bool FileExists(const std::string &path);
-// Text after the last "/" or "\"; "" when there is none or the path ends in one.
+// Text after the last "/"; "" when there is none or the path ends in one.
 std::string FileNameOfPath(std::string_view path);
-// Text up to and including the last "/" or "\"; "" when there is none.
+// Text up to and including the last "/"; "" when there is none.
 std::string FolderOfPath(std::string_view path);
 // 64-bit length of a file; 0 when it cannot be found.
 std::int64_t FileSize64(const std::string &path);

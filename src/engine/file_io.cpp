@@ -4,12 +4,45 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
 namespace brolo {
+
+namespace {
+
+std::atomic<FileEventHook> g_fileEventHook{nullptr};
+
+void Report(FileEvent event, const std::string &path) {
+    if (const FileEventHook hook = g_fileEventHook.load(std::memory_order_relaxed))
+        hook(event, path);
+}
+
+FileId IdOf(const struct stat &st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+} // namespace
+
+void SetFileEventHook(FileEventHook hook) { g_fileEventHook.store(hook, std::memory_order_relaxed); }
+
+std::optional<FileId> IdOfName(const std::string &path) {
+    struct stat st{};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return IdOf(st);
+}
+
+std::optional<FileId> IdOfFile(int fd) {
+    struct stat st{};
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return IdOf(st);
+}
 
 FileHandle::~FileHandle() {
     if (fd_ >= 0)
@@ -35,6 +68,23 @@ FileHandle FileHandle::OpenRead(const std::string &path) {
         return FileHandle(-1, errno);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return FileHandle(fd, 0);
+}
+
+FileHandle FileHandle::OpenRegular(const std::string &path, bool followLink) {
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+    const int fd = ::open(path.c_str(), flags);
+    if (fd < 0)
+        return FileHandle(-1, !followLink && errno == ELOOP ? kErrSymbolicLink : errno);
+    FileHandle file(fd, 0);
+    struct stat st{};
+    if (::fstat(fd, &st) != 0)
+        return FileHandle(-1, errno);
+    if (!S_ISREG(st.st_mode))
+        return FileHandle(-1, kErrNotRegularFile);
+    ::fcntl(fd, F_SETFL, O_RDONLY);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return file;
 }
 
 FileHandle FileHandle::CreateNew(const std::string &path) {
@@ -123,6 +173,75 @@ bool WriteAllAt(int fd, const void *buffer, std::size_t n, std::int64_t offset) 
     return WriteLoop(buffer, n, [fd, offset](const void *p, std::size_t count, std::size_t done) {
         return ::pwrite(fd, p, count, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
     });
+}
+
+int SyncOpenFile(int fd, const std::string &path) {
+    if (::fsync(fd) != 0)
+        return errno;
+    Report(FileEvent::Synced, path);
+    return 0;
+}
+
+int SyncFolder(const std::string &folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int error = SyncOpenFile(fd, folder);
+    ::close(fd);
+    return error;
+}
+
+int RenameNoReplace(const std::string &from, const std::string &to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        Report(FileEvent::Renamed, to);
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return errno;
+    // A file system without the flag: a hard link is just as unable to replace.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return errno;
+    ::unlink(from.c_str());
+    Report(FileEvent::Renamed, to);
+    return 0;
+}
+
+int RenameReplacing(const std::string &from, const std::string &to) {
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        return errno;
+    Report(FileEvent::Renamed, to);
+    return 0;
+}
+
+int CreateLocked(const std::string &path, FileHandle &out) {
+    // The lock is taken after the create, so whoever holds it checks that the
+    // name still leads to the file it locked: a run that found the file
+    // unlocked in between may have removed it.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            FileHandle file(fd, 0);
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && IdOfFile(fd) == IdOfName(path)) {
+                out = std::move(file);
+                return 0;
+            }
+            continue;
+        }
+        if (errno != EEXIST)
+            return errno;
+        // Something is at the name already: a run's leftover, or a run at work.
+        FileHandle old = FileHandle::OpenRegular(path, false);
+        if (!old.valid()) {
+            if (old.error() == ENOENT)
+                continue;
+            return old.error();
+        }
+        if (::flock(old.fd(), LOCK_EX | LOCK_NB) != 0)
+            return errno == EINTR ? EWOULDBLOCK : errno;
+        if (IdOfFile(old.fd()) == IdOfName(path))
+            ::unlink(path.c_str());
+    }
+    return EWOULDBLOCK;
 }
 
 ReadAhead::ReadAhead() = default;

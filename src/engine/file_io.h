@@ -7,11 +7,30 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <thread>
 #include <string>
 #include <vector>
 
 namespace brolo {
+
+// What makes two paths the same file: no spelling of a path (relative, "..",
+// a linked folder) can make two different files look alike, or the reverse.
+struct FileId {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileId &) const = default;
+};
+// The file the name itself stands for; a link is not followed.
+std::optional<FileId> IdOfName(const std::string &path);
+std::optional<FileId> IdOfFile(int fd);
+
+// Reasons the system has no errno for; SystemReason words them.
+inline constexpr int kErrNotRegularFile = 10001;
+inline constexpr int kErrSymbolicLink = 10002;
+
+class FileHandle;
+int CreateLocked(const std::string &path, FileHandle &out);
 
 class FileHandle {
 public:
@@ -24,6 +43,10 @@ public:
 
     // On failure the handle is invalid and error() holds errno.
     static FileHandle OpenRead(const std::string &path);
+    // Opens a regular file for reading and nothing else: a FIFO or a device is
+    // never waited on, and with followLink false a link at the name is refused
+    // (kErrSymbolicLink) rather than read through.
+    static FileHandle OpenRegular(const std::string &path, bool followLink);
     // Removes whatever file or link stands at the name, then creates the file
     // anew and exclusively, so an existing link is never written through.
     static FileHandle CreateFresh(const std::string &path);
@@ -40,6 +63,7 @@ public:
     int close();
 
 private:
+    friend int CreateLocked(const std::string &path, FileHandle &out);
     explicit FileHandle(int fd, int error) : fd_(fd), error_(error) {}
     int fd_ = -1;
     int error_ = 0;
@@ -50,6 +74,24 @@ long long ReadFull(int fd, void *buffer, std::size_t n);
 // Writes all n bytes; false on failure (errno set).
 bool WriteAll(int fd, const void *buffer, std::size_t n);
 bool WriteAllAt(int fd, const void *buffer, std::size_t n, std::int64_t offset);
+
+// Flushes an open file, or a folder's entries, to stable storage; 0 or errno.
+int SyncOpenFile(int fd, const std::string &path);
+int SyncFolder(const std::string &folder);
+// One-step renames. NoReplace fails with EEXIST when the new name is taken.
+int RenameNoReplace(const std::string &from, const std::string &to);
+int RenameReplacing(const std::string &from, const std::string &to);
+
+// Creates `path` anew for writing and holds an exclusive lock on it for as long
+// as the handle is open. A file left at the name by a run that died (unlocked)
+// is removed first; one that another run holds gives EWOULDBLOCK.
+int CreateLocked(const std::string &path, FileHandle &out);
+
+// A seam for tests: sees every flush and rename the engines make, in order,
+// which a killed process could not show.
+enum class FileEvent { Synced, Renamed };
+using FileEventHook = void (*)(FileEvent event, const std::string &path);
+void SetFileEventHook(FileEventHook hook);
 
 struct MoveStatus {
     enum Kind { Ok, ReadFailed, WriteFailed, SourceEnded } kind = Ok;

@@ -19,7 +19,9 @@ TEST(Paths, NameAndFolderOfAPath) {
     };
     const Case cases[] = {
         {"/home/ana/film.avi", "film.avi", "/home/ana/"},
-        {"D:\\data\\film.avi", "film.avi", "D:\\data\\"},
+        // A back-slash is part of a name here, never a separator.
+        {"/data/a\\s.0", "a\\s.0", "/data/"},
+        {"D:\\data\\film.avi", "", ""},
         {"mixed\\dir/x.0", "x.0", "mixed\\dir/"},
         {"/home/ana/", "", "/home/ana/"},
         {"film.avi", "", ""},

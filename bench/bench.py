@@ -87,18 +87,31 @@ def main():
                  f"cat {part_paths} > {os.path.join(out, 'joined')}", "cat parts > file", True, 1.05),
                 ("verify", [cli, "verify", first, "--quiet"],
                  f"cat {part_paths} > /dev/null", "cat parts > /dev/null", True, 1.10),
+                # Replacing a file the user has: the new one must be on disk before it takes the name.
+                ("join over an existing file", [cli, "join", first, "--out", out, "--quiet", "--force"],
+                 f"cat {part_paths} > {os.path.join(out, 'j.tmp')} && sync {os.path.join(out, 'j.tmp')}"
+                 f" && mv {os.path.join(out, 'j.tmp')} {os.path.join(out, 'source.bin')}",
+                 "cat > tmp; sync; mv", True, 1.25),
             ]
             if mib < 1000:  # a 1 GiB source has more than 1000 parts of 1 MiB
                 cases.insert(1, ("split 1M, CRC stored", [cli, "split", src, "--size", "1M", "--out", out, "--quiet"],
                                  ["split", "-b", "1M", src, os.path.join(out, "x")], "split -b 1M", False, 0.90))
             for name, ours, theirs, label, theirs_shell, target in cases:
                 t_ours, t_theirs = [], []
+                existing = os.path.join(out, "source.bin")
+
+                def prepare():
+                    clean(out, ())
+                    if "existing" in name:
+                        with open(existing, "wb") as f:
+                            f.write(b"the user's older file")
+
                 for _ in range(args.runs):
-                    clean(out, ())
+                    prepare()
                     t_ours.append(timed(ours))
-                    clean(out, ())
+                    prepare()
                     t_theirs.append(timed(theirs, shell=theirs_shell))
-                clean(out, ())
+                prepare()
                 peak = max(peak, peak_rss_kib(ours))
                 clean(out, ())
                 a, b = statistics.median(t_ours), statistics.median(t_theirs)

@@ -11,6 +11,28 @@ namespace brolo::cli {
 
 CliHost::CliHost(bool interactive, bool showProgress) : interactive_(interactive), showProgress_(showProgress) {}
 
+bool IsExplicitYes(std::string_view answer, std::string_view languageId) {
+    std::string word;
+    for (char c : answer)
+        word += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    const std::size_t first = word.find_first_not_of(" \t\r");
+    if (first == std::string::npos)
+        return false;
+    word = word.substr(first, word.find_last_not_of(" \t\r") - first + 1);
+    if (word == "y" || word == "yes")
+        return true;
+    // The whole word for yes in the language the questions are asked in.
+    static constexpr std::pair<std::string_view, std::string_view> kYes[] = {
+        {"aleman", "ja"},     {"castellano", "sí"}, {"castellano", "si"}, {"catalan", "sí"},
+        {"catalan", "si"},    {"frances", "oui"},   {"italiano", "sì"},   {"italiano", "si"},
+        {"euskera", "bai"},   {"gallego", "si"},    {"gallego", "sí"},    {"portugues", "sim"},
+    };
+    for (const auto &[language, yes] : kYes)
+        if (language == languageId && yes == word)
+            return true;
+    return false;
+}
+
 bool CliHost::ask(const std::string &question) {
     endProgress();
     std::cerr << WithLineFeeds(question) << Text(Msg::CliProceedQuestion, languageId()) << std::flush;
@@ -20,8 +42,7 @@ bool CliHost::ask(const std::string &question) {
         std::cerr << '\n';
         return false;
     }
-    return !line.empty() && (line[0] == 'y' || line[0] == 'Y' || line[0] == 's' || line[0] == 'S' ||
-                             line[0] == 'j' || line[0] == 'J' || line[0] == 'o' || line[0] == 'O');
+    return IsExplicitYes(line, languageId());
 }
 
 BoxAnswer CliHost::showBox(const MessageBox &box) {
@@ -51,8 +72,8 @@ BoxAnswer CliHost::showBox(const MessageBox &box) {
             missingPart = box.subject;
             return BoxAnswer::Yes;
         }
-        // Yes cancels, so a failed prompt (end of input, Ctrl-C) cancels too.
-        return ask(box.text) || cancelFlag() || !std::cin ? BoxAnswer::Yes : BoxAnswer::No;
+        // Only an explicit yes cancels; Ctrl-C ends the join through the cancel flag.
+        return ask(box.text) || cancelFlag() ? BoxAnswer::Yes : BoxAnswer::No;
     case Msg::JoinNoCrc:
         endProgress();
         std::cerr << Text(Msg::CliNoCrcNote, languageId()) << '\n';

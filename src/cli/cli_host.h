@@ -7,8 +7,12 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace brolo::cli {
+
+// Only y, yes or the language's own whole word for yes; anything else is no.
+bool IsExplicitYes(std::string_view answer, std::string_view languageId);
 
 class CliHost : public BasicHost {
 public:

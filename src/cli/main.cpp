@@ -13,7 +13,9 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <csignal>
+#include <optional>
 #include <filesystem>
 #include <cstdio>
 #include <iostream>
@@ -92,6 +94,11 @@ int RunSplit(const Common &common, const std::string &source, std::int64_t size,
                 return kExitFailed;
             }
         }
+        // Interrupted while the parts were being flushed: the source stays.
+        if (g_interrupted) {
+            Say(Text(Msg::CliCancelled, common.lang));
+            return kExitInterrupted;
+        }
         if (!DeleteFileQuiet(source)) {
             Say(Text(Msg::SourceNotDeleted, common.lang, {{'X', source}, {'R', SystemReason(errno)}}));
             return kExitFailed;
@@ -120,10 +127,16 @@ int RunJoin(const Common &common, const std::string &first, const std::string &o
         host.targetFolder = out;
     }
     // Read once for the progress line and the messages; the engine reads and checks it itself.
-    const PartHeader header = ReadFirstPart(first).value_or(PartHeader{});
+    const auto set = PartSet::Open(first);
+    const PartHeader header = set ? set->header() : PartHeader{};
     host.startProgress(header.length);
     const EngineResult result = pegabroloori(host, first);
     host.endProgress();
+    // Ctrl-C, at a question or during the copy: nothing the run was about was changed.
+    if (g_interrupted && !result.good()) {
+        Say(result.outcome == Outcome::Cancelled ? result.text : Text(Msg::CliCancelled, common.lang));
+        return kExitInterrupted;
+    }
     switch (result.outcome) {
     case Outcome::Good:
         for (const auto &part : result.partsNotDeleted)
@@ -136,12 +149,11 @@ int RunJoin(const Common &common, const std::string &first, const std::string &o
     case Outcome::AlreadyShown:
         return kExitFailed;
     case Outcome::Cancelled:
-        if (g_interrupted) {
-            Say(result.text);
-            return kExitInterrupted;
-        }
         if (!host.missingPart.empty()) {
             Say(Text(Msg::CliPartMissing, common.lang, {{'X', host.missingPart}}));
+            // What became of the user's file and of the new data follows the engine's first line.
+            if (const auto more = result.text.find("\r\n\r\n"); more != std::string::npos)
+                Say(result.text.substr(more + 4));
             return kExitFailed;
         }
         Say(result.text);
@@ -165,28 +177,42 @@ const char *StateName(PartState state) {
         return "missing";
     case PartState::WrongSize:
         return "wrong size";
+    case PartState::NotAFile:
+        return "not a file";
     }
     return "";
 }
 
-int RunInfo(const Common &common, const std::string &first, bool json) {
-    const auto info = InspectPartSet(first);
-    if (!info) {
-        Say(Text(Msg::CliNotASet, common.lang, {{'X', first}}));
-        return kExitFailed;
+std::optional<PartSet> OpenSet(const Common &common, const std::string &first) {
+    PartSet::OpenError why;
+    auto set = PartSet::Open(first, &why);
+    if (!set) {
+        if (why.kind == PartSet::OpenError::CannotOpen && why.error != ENOENT)
+            Say(Text(Msg::IoCannotRead, common.lang, {{'X', first}, {'R', SystemReason(why.error)}}));
+        else
+            Say(Text(Msg::CliNotASet, common.lang, {{'X', first}}));
     }
-    const auto crc = CrcMagnitude(info->header.crcField);
+    return set;
+}
+
+int RunInfo(const Common &common, const std::string &first, bool json) {
+    const auto set = OpenSet(common, first);
+    if (!set)
+        return kExitFailed;
+    const SetScan scan = set->scan();
+    const PartHeader &header = set->header();
+    const auto crc = CrcMagnitude(header.crcField);
     if (json) {
         nlohmann::ordered_json out;
-        out["name"] = info->header.name;
-        out["length"] = info->header.length;
-        out["partSize"] = info->header.partSize;
+        out["name"] = header.name;
+        out["length"] = header.length;
+        out["partSize"] = header.partSize;
         out["crc"] = crc ? nlohmann::ordered_json(*crc) : nlohmann::ordered_json(nullptr);
-        out["headerLength"] = info->header.headerLength;
-        out["partCount"] = info->parts.size();
-        out["complete"] = info->complete();
+        out["headerLength"] = header.headerLength;
+        out["partCount"] = set->count();
+        out["complete"] = scan.complete();
         auto &parts = out["parts"] = nlohmann::ordered_json::array();
-        for (const auto &part : info->parts) {
+        for (const auto &part : scan.parts) {
             nlohmann::ordered_json p;
             p["number"] = part.number;
             p["path"] = part.path;
@@ -195,19 +221,20 @@ int RunInfo(const Common &common, const std::string &first, bool json) {
             p["expectedSize"] = part.expectedSize;
             parts.push_back(std::move(p));
         }
+        out["extra"] = scan.extra;
         std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
         return kExitOk;
     }
-    std::printf("name:          %s\n", info->header.name.c_str());
-    std::printf("length:        %lld\n", static_cast<long long>(info->header.length));
-    std::printf("part size:     %lld\n", static_cast<long long>(info->header.partSize));
+    std::printf("name:          %s\n", header.name.c_str());
+    std::printf("length:        %lld\n", static_cast<long long>(header.length));
+    std::printf("part size:     %lld\n", static_cast<long long>(header.partSize));
     if (crc)
         std::printf("crc:           %lld\n", static_cast<long long>(*crc));
     else
         std::printf("crc:           none\n");
-    std::printf("header length: %lld\n", static_cast<long long>(info->header.headerLength));
-    std::printf("parts:         %zu\n", info->parts.size());
-    for (const auto &part : info->parts) {
+    std::printf("header length: %lld\n", static_cast<long long>(header.headerLength));
+    std::printf("parts:         %d\n", set->count());
+    for (const auto &part : scan.parts) {
         std::printf("  %-10s %s", StateName(part.state), part.path.c_str());
         if (part.state == PartState::Present)
             std::printf("  %lld bytes", static_cast<long long>(part.actualSize));
@@ -216,19 +243,22 @@ int RunInfo(const Common &common, const std::string &first, bool json) {
                         static_cast<long long>(part.expectedSize));
         std::printf("\n");
     }
+    for (const auto &path : scan.extra)
+        std::printf("  %-10s %s  (not part of the set)\n", "extra", path.c_str());
     return kExitOk;
 }
 
 int RunVerify(const Common &common, const std::string &first) {
-    const auto info = InspectPartSet(first);
-    if (!info) {
-        Say(Text(Msg::CliNotASet, common.lang, {{'X', first}}));
+    const auto set = OpenSet(common, first);
+    if (!set)
         return kExitFailed;
-    }
-    const std::string count = std::to_string(info->parts.size());
-    if (!info->complete()) {
+    const SetScan scan = set->scan();
+    const std::string count = std::to_string(set->count());
+    for (const auto &path : scan.extra)
+        std::cout << Text(Msg::CliPartStateExtra, common.lang, {{'X', path}}) << '\n';
+    if (!scan.complete()) {
         int bad = 0;
-        for (const auto &part : info->parts) {
+        for (const auto &part : scan.parts) {
             if (part.state == PartState::Missing) {
                 std::cout << Text(Msg::CliPartStateMissing, common.lang, {{'X', part.path}}) << '\n';
                 ++bad;
@@ -239,6 +269,9 @@ int RunVerify(const Common &common, const std::string &first) {
                                    {'S', std::to_string(part.expectedSize)}})
                           << '\n';
                 ++bad;
+            } else if (part.state == PartState::NotAFile) {
+                std::cout << Text(Msg::CliPartStateNotAFile, common.lang, {{'X', part.path}}) << '\n';
+                ++bad;
             }
         }
         std::cout << Text(Msg::CliVerifyIncomplete, common.lang, {{'N', std::to_string(bad)}}) << '\n';
@@ -247,8 +280,8 @@ int RunVerify(const Common &common, const std::string &first) {
     CliHost host(Interactive(), ShowProgress(common));
     host.language = common.lang;
     InstallInterruptHandler(host);
-    host.startProgress(info->header.length);
-    const VerifyReport report = VerifyPartSet(host, *info);
+    host.startProgress(set->header().length);
+    const VerifyReport report = VerifyPartSet(host, *set, scan);
     host.endProgress();
     switch (report.kind) {
     case VerifyReport::Good:

@@ -13,6 +13,10 @@ namespace brolo {
 // and asks through the host's boxes before overwriting and when a part is missing.
 EngineResult pegabroloori(Host &host, const std::string &firstPartPath);
 
+// The largest copy blocks: part 0, and every other part.
+inline constexpr std::int64_t kJoinFirstPartBlock = 1048576;
+inline constexpr std::int64_t kJoinPartBlock = 524288;
+
 // The copy block for what remains of a part; maxBlock is 1 MiB for part 0, 512 KiB for the others.
 std::int64_t JoinBlockSize(std::int64_t remaining, std::int64_t maxBlock);
 

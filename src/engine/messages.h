@@ -42,6 +42,11 @@ enum class Msg {
     SplitCannotWrite,
     SourceNotDeleted,
     PartsNotDeleted,
+    JoinPartialBusy,
+    JoinExistingKept,
+    JoinResultKeptAs,
+    SplitForeignFile,
+    SplitSourceIsPart,
     // Result boxes of a job named on the desktop program's command line.
     CmdJoinDone,
     CmdJoinFailed,
@@ -98,6 +103,8 @@ enum class Msg {
     CliVerifyCrcMismatch,
     CliPartStateMissing,
     CliPartStateWrongSize,
+    CliPartStateNotAFile,
+    CliPartStateExtra,
     CliCancelled,
     CliNotASet,
     CliProceedQuestion,
@@ -121,7 +128,7 @@ int LanguageColumn(std::string_view languageId);
 // take the English one, so no box is ever empty.
 std::string Text(Msg id, std::string_view languageId);
 
-// The same, with the placeholders {X}, {N}, {S}, {G} and {R} filled in.
+// The same, with the placeholders {X}, {Y}, {N}, {S}, {G} and {R} filled in.
 std::string Text(Msg id, std::string_view languageId,
                  std::initializer_list<std::pair<char, std::string_view>> fill);
 

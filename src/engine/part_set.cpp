@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <limits>
+#include <sys/stat.h>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -17,48 +19,105 @@
 
 namespace brolo {
 
-std::optional<PartHeader> ReadFirstPart(const std::string &firstPartPath) {
-    FileHandle first = FileHandle::OpenRead(firstPartPath);
+namespace {
+
+std::optional<PartSet> Refuse(PartSet::OpenError *why, PartSet::OpenError::Kind kind, int error = 0) {
+    if (why != nullptr)
+        *why = {kind, error};
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<PartSet> PartSet::Open(const std::string &firstPartPath, OpenError *why) {
+    if (firstPartPath.size() < 2 || firstPartPath.compare(firstPartPath.size() - 2, 2, ".0") != 0)
+        return Refuse(why, OpenError::NotASet);
+    FileHandle first = FileHandle::OpenRegular(firstPartPath, false);
     if (!first.valid())
-        return std::nullopt;
+        return Refuse(why, OpenError::CannotOpen, first.error());
     std::string window(kHeaderWindow, '\0');
     const long long got = ReadFull(first.fd(), window.data(), window.size());
     if (got < 0)
-        return std::nullopt;
+        return Refuse(why, OpenError::CannotOpen, errno);
     window.resize(static_cast<std::size_t>(got));
-    auto header = ParseHeader(window);
+    const auto header = ParseHeader(window);
     if (!header || !IsPlainFileName(header->name) || first.length() < header->headerLength)
-        return std::nullopt;
-    return header;
-}
-
-bool PartSetInfo::complete() const {
-    for (const auto &part : parts)
-        if (part.state != PartState::Present)
-            return false;
-    return true;
-}
-
-std::optional<PartSetInfo> InspectPartSet(const std::string &firstPartPath) {
-    auto header = ReadFirstPart(firstPartPath);
-    if (!header)
-        return std::nullopt;
-    PartSetInfo info;
-    info.header = *header;
-    info.partBase = firstPartPath.substr(0, firstPartPath.size() - 2);
+        return Refuse(why, OpenError::NotASet);
+    // Numbers that no cut could have written: every size below must be computable.
     const std::int64_t count = PartCountFor(header->length, header->partSize);
-    for (std::int64_t n = 0; n < count && n < kMaxParts; ++n) {
+    const std::int64_t firstData = std::min(header->length, header->partSize);
+    if (count < 1 || count > kMaxParts || firstData > std::numeric_limits<std::int64_t>::max() - header->headerLength)
+        return Refuse(why, OpenError::NotASet);
+    PartSet set;
+    set.header_ = *header;
+    set.base_ = firstPartPath.substr(0, firstPartPath.size() - 2);
+    set.count_ = static_cast<int>(count);
+    return set;
+}
+
+std::string PartSet::folder() const { return WithTrailingSeparator(FolderOfPath(base_)); }
+
+std::string PartSet::baseName() const {
+    const std::size_t slash = base_.rfind('/');
+    return slash == std::string::npos ? base_ : base_.substr(slash + 1);
+}
+
+std::string PartSet::partPath(int n) const { return base_ + "." + std::to_string(n); }
+
+std::int64_t PartSet::expectedSize(int n) const { return ExpectedPartFileSize(header_, n); }
+
+SetScan PartSet::scan() const {
+    SetScan scan;
+    for (int n = 0; n < count_; ++n) {
         PartStatus part;
-        part.number = static_cast<int>(n);
-        part.path = info.partBase + "." + std::to_string(n);
-        part.expectedSize = ExpectedPartFileSize(*header, n);
-        if (FileExists(part.path)) {
-            part.actualSize = FileSize64(part.path);
-            part.state = part.actualSize == part.expectedSize ? PartState::Present : PartState::WrongSize;
+        part.number = n;
+        part.path = partPath(n);
+        part.expectedSize = expectedSize(n);
+        struct stat st{};
+        if (::lstat(part.path.c_str(), &st) == 0) {
+            if (S_ISREG(st.st_mode)) {
+                part.actualSize = static_cast<std::int64_t>(st.st_size);
+                part.id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+                part.state = part.actualSize == part.expectedSize ? PartState::Present : PartState::WrongSize;
+            } else {
+                part.state = PartState::NotAFile;
+            }
         }
-        info.parts.push_back(std::move(part));
+        scan.parts.push_back(std::move(part));
     }
-    return info;
+    for (int n = count_; n < count_ + kMaxParts; ++n) {
+        const std::string path = partPath(n);
+        struct stat st{};
+        if (::lstat(path.c_str(), &st) != 0)
+            break;
+        scan.extra.push_back(path);
+    }
+    return scan;
+}
+
+bool SetScan::complete() const {
+    return std::all_of(parts.begin(), parts.end(), [](const PartStatus &p) { return p.state == PartState::Present; });
+}
+
+int SetScan::lastPresent() const {
+    for (int n = static_cast<int>(parts.size()) - 1; n > 0; --n)
+        if (parts[static_cast<std::size_t>(n)].state != PartState::Missing)
+            return n;
+    return 0;
+}
+
+bool SetScan::holds(const FileId &id) const {
+    return std::any_of(parts.begin(), parts.end(), [&](const PartStatus &p) {
+        return (p.state == PartState::Present || p.state == PartState::WrongSize) && p.id == id;
+    });
+}
+
+bool IsPartNameOf(std::string_view name, std::string_view baseName) {
+    if (name.size() <= baseName.size() + 1 || name.substr(0, baseName.size()) != baseName ||
+        name[baseName.size()] != '.')
+        return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(baseName.size()) + 1, name.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
 }
 
 namespace {
@@ -84,7 +143,7 @@ struct Worker {
         for (const Segment &segment : segments) {
             const std::int64_t begin = std::max(from, base), end = std::min(to, base + segment.length);
             if (begin < end) {
-                FileHandle file = FileHandle::OpenRead(segment.path);
+                FileHandle file = FileHandle::OpenRegular(segment.path, false);
                 if (!file.valid()) {
                     failedPath = segment.path;
                     error = file.error();
@@ -119,20 +178,20 @@ struct Worker {
 
 } // namespace
 
-VerifyReport VerifyPartSet(Host &host, const PartSetInfo &info) {
-    if (!info.complete())
+VerifyReport VerifyPartSet(Host &host, const PartSet &set, const SetScan &scan) {
+    if (!scan.complete())
         return {VerifyReport::Incomplete, {}, {}};
-    const auto expected = CrcMagnitude(info.header.crcField);
+    const auto expected = CrcMagnitude(set.header().crcField);
     if (!expected)
         return {VerifyReport::NoCrc, {}, {}};
     std::vector<Segment> segments;
-    for (const auto &part : info.parts) {
-        const std::int64_t skip = part.number == 0 ? info.header.headerLength : 0;
+    for (const auto &part : scan.parts) {
+        const std::int64_t skip = set.dataOffset(part.number);
         segments.push_back({part.path, skip, part.expectedSize - skip});
     }
     // Two halves read and checksummed side by side, then joined: reading, not
     // the CRC, is what takes the time, and two cores read faster than one.
-    const std::int64_t total = info.header.length;
+    const std::int64_t total = set.header().length;
     const std::int64_t middle = total >= (std::int64_t{16} << 20) ? total / 2 : total;
     std::array<Worker, 2> workers;
     workers[0].from = 0;

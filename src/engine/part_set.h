@@ -1,7 +1,10 @@
 #pragma once
-// Reading a part set without rebuilding it: its header, which parts are there,
-// and whether their data still gives the stored CRC.
+// A part set as it lies on disk, judged from its first part: what the header
+// says, which files belong to the set, and which of them are there and right.
+// The join, verify, info and a new cut's clean-up all ask this one model, so
+// they never disagree about what the set is.
 
+#include "file_io.h"
 #include "host.h"
 #include "part_format.h"
 
@@ -12,29 +15,78 @@
 
 namespace brolo {
 
-// The header of part 0, checked the way a join checks it: markers within the
-// window, positive lengths, a plain file name, and part 0 at least as long as
-// its header. No value for anything else.
-std::optional<PartHeader> ReadFirstPart(const std::string &firstPartPath);
-
-enum class PartState { Present, Missing, WrongSize };
+enum class PartState {
+    Present,   // a regular file of the expected size
+    Missing,   // nothing at the name
+    WrongSize, // a regular file of another size
+    NotAFile,  // a link, a folder, a FIFO or a device: never read
+};
 
 struct PartStatus {
     int number = 0;
     std::string path;
     std::int64_t expectedSize = 0; // file size, header included for part 0
-    std::int64_t actualSize = -1;  // -1 when missing
+    std::int64_t actualSize = -1;  // -1 unless a regular file is there
     PartState state = PartState::Missing;
+    FileId id{};                   // with Present and WrongSize
 };
 
-struct PartSetInfo {
-    PartHeader header;
-    std::string partBase;
-    std::vector<PartStatus> parts; // one per part the header implies
+// What is on disk now, part by part.
+struct SetScan {
+    std::vector<PartStatus> parts; // one per part of the set, from 0
+    // Files that continue the numbering past the last part: leftovers of an
+    // earlier, longer cut. Not part of the set; a join ignores them.
+    std::vector<std::string> extra;
+
     bool complete() const;
+    // The highest-numbered part that is not missing (0 when only part 0 is there).
+    int lastPresent() const;
+    // Whether the file is one of the set's parts.
+    bool holds(const FileId &id) const;
 };
 
-std::optional<PartSetInfo> InspectPartSet(const std::string &firstPartPath);
+class PartSet {
+public:
+    // Why a path gives no set.
+    struct OpenError {
+        enum Kind {
+            CannotOpen, // error: the system's errno, or kErrNotRegularFile / kErrSymbolicLink
+            NotASet,    // a file, but no header that describes a set we could rebuild
+        } kind = NotASet;
+        int error = 0;
+    };
+
+    // Reads the header of part 0 (a path ending in ".0"). A header whose
+    // numbers cannot describe a set (more than kMaxParts parts, sizes that
+    // overflow) or whose name is no plain file name gives no set.
+    static std::optional<PartSet> Open(const std::string &firstPartPath, OpenError *why = nullptr);
+
+    const PartHeader &header() const { return header_; }
+    // The first part's path without its ".0".
+    const std::string &base() const { return base_; }
+    // Folder of the parts ("./" when the path names none) and their common name.
+    std::string folder() const;
+    std::string baseName() const;
+
+    int count() const { return count_; }
+    std::string partPath(int n) const;
+    // File size of part n, header included for part 0.
+    std::int64_t expectedSize(int n) const;
+    // Where the set's data starts in part n.
+    std::int64_t dataOffset(int n) const { return n == 0 ? header_.headerLength : 0; }
+
+    // Looks at every part's name (links are not followed, nothing is opened).
+    SetScan scan() const;
+
+private:
+    PartHeader header_;
+    std::string base_;
+    int count_ = 0;
+};
+
+// Whether `name` is what a set made of parts `baseName`.N would call one of
+// its files (baseName + "." + digits).
+bool IsPartNameOf(std::string_view name, std::string_view baseName);
 
 struct VerifyReport {
     enum Kind { Good, Incomplete, CrcMismatch, NoCrc, ReadFailed, Cancelled } kind = Good;
@@ -44,6 +96,6 @@ struct VerifyReport {
 
 // Checks a complete set's data against its CRC without writing anything.
 // Draws progress on the host's join strip and honours its cancel flag.
-VerifyReport VerifyPartSet(Host &host, const PartSetInfo &info);
+VerifyReport VerifyPartSet(Host &host, const PartSet &set, const SetScan &scan);
 
 } // namespace brolo

@@ -5,10 +5,15 @@
 #include "file_io.h"
 #include "messages.h"
 #include "part_format.h"
+#include "part_set.h"
 #include "progress_meter.h"
 #include "text_codec.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace brolo {
@@ -36,6 +41,7 @@ public:
     EngineResult run();
 
 private:
+    static EngineResult Refused(std::string text) { return {Outcome::Failed, std::move(text), {}}; }
     EngineResult fail(std::string text) {
         // A cut that failed leaves nothing half-made behind; only a cancelled
         // one keeps its parts.
@@ -48,6 +54,8 @@ private:
     EngineResult ioFailure(Msg id, const std::string &path, int error) {
         return fail(Text(id, lang_, {{'X', path}, {'R', SystemReason(error)}}));
     }
+    std::optional<EngineResult> clearEarlierCut(const std::string &folder, const std::string &baseName,
+                                                std::int64_t newCount, const FileId &sourceId);
 
     Host &host_;
     const std::string lang_;
@@ -59,6 +67,51 @@ private:
     FileHandle firstPart_;
     ProgressMeter progress_;
 };
+
+// Removes the parts of an earlier cut of the same name, and nothing else. What
+// is ours is what a first part that reads claims: exactly its parts, by the
+// count its header gives. Every name this cut will write must be free or one
+// of those; otherwise nothing at all is touched.
+std::optional<EngineResult> SplitRun::clearEarlierCut(const std::string &folder, const std::string &baseName,
+                                                      std::int64_t newCount, const FileId &sourceId) {
+    const std::string firstName = PartName(folder, baseName, 0);
+    std::vector<std::string> earlier;
+    if (IdOfName(firstName)) {
+        const auto set = PartSet::Open(firstName);
+        if (!set)
+            return Refused(Text(Msg::SplitForeignFile, lang_, {{'X', firstName}}));
+        for (int n = 0; n < set->count(); ++n)
+            earlier.push_back(set->partPath(n));
+    }
+    const auto isEarlier = [&](const std::string &path) {
+        return std::find(earlier.begin(), earlier.end(), path) != earlier.end();
+    };
+    // The source itself may stand at one of the names, as a link or under a second name.
+    const auto check = [&](const std::string &path, bool mustBeEarlier) -> std::optional<EngineResult> {
+        struct stat st{};
+        if (::lstat(path.c_str(), &st) != 0)
+            return std::nullopt;
+        const FileId id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+        struct stat followed{};
+        if (id == sourceId || (::stat(path.c_str(), &followed) == 0 &&
+                               FileId{static_cast<std::uint64_t>(followed.st_dev),
+                                      static_cast<std::uint64_t>(followed.st_ino)} == sourceId))
+            return Refused(Text(Msg::SplitSourceIsPart, lang_, {{'X', path}}));
+        if (!S_ISREG(st.st_mode) || (mustBeEarlier && !isEarlier(path)))
+            return Refused(Text(Msg::SplitForeignFile, lang_, {{'X', path}}));
+        return std::nullopt;
+    };
+    for (const std::string &path : earlier)
+        if (auto refusal = check(path, false))
+            return refusal;
+    for (int n = 0; n < newCount; ++n)
+        if (auto refusal = check(PartName(folder, baseName, n), true))
+            return refusal;
+    for (const std::string &path : earlier)
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+            return ioFailure(Msg::IoCannotWrite, path, errno);
+    return std::nullopt;
+}
 
 EngineResult SplitRun::run() {
     if (!FileExists(source_))
@@ -87,22 +140,24 @@ EngineResult SplitRun::run() {
     if (!header)
         return {Outcome::Failed, Text(Msg::SplitNameNotStorable, lang_, {{'X', baseName}}), {}};
 
-    // Parts of an earlier cut of the same name go first; eight missing names end the search.
-    int misses = 0;
-    for (int n = 0; n < kMaxParts; ++n) {
-        const std::string old = PartName(folder, baseName, n);
-        if (FileExists(old))
-            DeleteFileQuiet(old);
-        else if (++misses > 7)
-            break;
-    }
-
-    const bool storeCrc = host_.option(Option::chkCrc);
-
-    progress_.draw(0);
-    FileHandle source = FileHandle::OpenRead(source_);
+    // The source is opened and read before anything is deleted: a source that
+    // cannot be read must not cost the user an earlier set.
+    FileHandle source = FileHandle::OpenRegular(source_, true);
     if (!source.valid())
         return ioFailure(Msg::IoCannotRead, source_, source.error());
+    {
+        unsigned char probe[1];
+        if (::pread(source.fd(), probe, sizeof probe, 0) < 0)
+            return ioFailure(Msg::IoCannotRead, source_, errno);
+    }
+    const auto sourceId = IdOfFile(source.fd());
+    if (!sourceId)
+        return ioFailure(Msg::IoCannotRead, source_, errno);
+    if (auto refusal = clearEarlierCut(folder, baseName, PartCountFor(length, partSize_), *sourceId))
+        return *refusal;
+
+    const bool storeCrc = host_.option(Option::chkCrc);
+    progress_.draw(0);
 
     // Declared after the source, so its reader stops before the source closes.
     ByteMover mover(storeCrc);
@@ -111,7 +166,8 @@ EngineResult SplitRun::run() {
     int partNumber = 0;
     while (copied < length) {
         const std::string partPath = PartName(folder, baseName, partNumber);
-        part_ = FileHandle::CreateFresh(partPath);
+        // Exclusive: a file that took one of the names since the check is never replaced.
+        part_ = FileHandle::CreateNew(partPath);
         if (!part_.valid())
             return ioFailure(Msg::IoCannotCreate, partPath, part_.error());
         created_.push_back(partPath);

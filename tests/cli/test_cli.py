@@ -2,9 +2,11 @@
 """brolo-cli run as a user runs it: real files, exit codes, output, and what is
 left on disk. Sets it writes are read back by the independent format reader."""
 
+import fcntl
 import json
 import os
 import pty
+import select
 import signal
 import subprocess
 import sys
@@ -216,9 +218,9 @@ class Join(Workspace):
         os.remove(self.path("m.bin"))
         proc = subprocess.Popen([BINARY, "join", self.path("m.bin.0")], stdin=subprocess.DEVNULL,
                                 stderr=subprocess.PIPE, text=True)
-        # The target appears once the parts were scanned; part 1 is taken away then.
+        # The new file appears once the parts were scanned; part 1 is taken away then.
         deadline = time.time() + 60
-        while not os.path.exists(self.path("m.bin")) and time.time() < deadline:
+        while not os.path.exists(self.path("m.bin.brolo-partial")) and time.time() < deadline:
             time.sleep(0.001)
         os.rename(self.path("m.bin.1"), self.path("away"))
         _, err = proc.communicate(timeout=120)
@@ -298,6 +300,330 @@ class InfoAndVerify(Workspace):
                 result = run(cmd, self.path("x.0"))
                 self.assertEqual(result.returncode, 1)
                 self.assertTrue(result.stderr.strip())
+
+
+def on_terminal(args, steps, timeout=60):
+    """Runs brolo-cli on a pseudo-terminal. Each step waits for a text on the
+    screen, then types bytes or sends a signal. Returns the exit status and
+    everything shown."""
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.execv(BINARY, [BINARY, *args])
+    out = b""
+    seen = 0
+    deadline = time.time() + timeout
+
+    def read_some():
+        nonlocal out
+        ready, _, _ = select.select([fd], [], [], 0.1)
+        if not ready:
+            return True
+        try:
+            chunk = os.read(fd, 4096)
+        except OSError:
+            return False
+        out += chunk
+        return bool(chunk)
+
+    try:
+        for wait_for, action in steps:
+            while out.find(wait_for.encode(), seen) < 0:
+                if time.time() > deadline or not read_some():
+                    raise AssertionError("never saw %r; the screen: %r" % (wait_for, out))
+            seen = out.find(wait_for.encode(), seen) + len(wait_for)
+            if isinstance(action, bytes):
+                os.write(fd, action)
+            else:
+                os.kill(pid, action)
+        while time.time() < deadline and read_some():
+            pass
+    finally:
+        if time.time() > deadline:
+            os.kill(pid, signal.SIGKILL)
+        _, status = os.waitpid(pid, 0)
+        os.close(fd)
+    return os.waitstatus_to_exitcode(status), out.decode(errors="replace")
+
+
+class Mount:
+    """A small tmpfs (root only)."""
+
+    def __init__(self, folder, size):
+        self.folder = folder
+        os.makedirs(folder, exist_ok=True)
+        self.mounted = os.geteuid() == 0 and subprocess.run(
+            ["mount", "-t", "tmpfs", "-o", "size=%d" % size, "tmpfs", folder]).returncode == 0
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        if self.mounted:
+            subprocess.run(["umount", "-l", self.folder])
+
+
+class ExistingFileIsNeverLost(Workspace):
+    """An existing target × every way a join can fail: the old file is byte-identical afterwards."""
+
+    OLD = b"the only copy of last year's file"
+
+    def setUp(self):
+        super().setUp()
+        self.data = self.make("o.bin", 2500000)
+        self.assertEqual(run("split", self.path("o.bin"), "--size", "1000000").returncode, 0)
+        with open(self.path("o.bin"), "wb") as f:
+            f.write(self.OLD)
+
+    def old_file_is_intact(self, folder=None):
+        with open(os.path.join(folder or self.dir, "o.bin"), "rb") as f:
+            self.assertEqual(f.read(), self.OLD)
+        self.assertFalse(os.path.exists(os.path.join(folder or self.dir, "o.bin.brolo-partial")))
+
+    def test_failed_joins(self):
+        def missing():
+            os.remove(self.path("o.bin.2"))
+
+        def short():
+            os.truncate(self.path("o.bin.2"), 1000)
+
+        def flipped():
+            with open(self.path("o.bin.1"), "r+b") as f:
+                f.seek(777)
+                byte = f.read(1)
+                f.seek(777)
+                f.write(bytes([byte[0] ^ 0x20]))
+
+        for name, damage, message in [("last part missing", missing, "o.bin.2] is missing"),
+                                      ("last part short", short, "o.bin.2, is 1000"),
+                                      ("a flipped byte", flipped, "CRC is not the same")]:
+            with self.subTest(name):
+                self.setUp()
+                damage()
+                result = run("join", self.path("o.bin.0"), "--force", "--delete-parts")
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(message, result.stderr)
+                self.assertIn("The existing file [%s] was left unchanged." % self.path("o.bin"), result.stderr)
+                self.old_file_is_intact()
+                self.assertIn("o.bin.0", self.listing())
+
+    def test_disk_full(self):
+        with Mount(self.path("small"), 512 * 1024) as small:
+            if not small.mounted:
+                self.skipTest("needs root to mount a small file system")
+            with open(self.path("small", "o.bin"), "wb") as f:
+                f.write(self.OLD)
+            result = run("join", self.path("o.bin.0"), "--out", self.path("small"), "--force")
+            self.assertEqual(result.returncode, 1, result.stderr)
+            self.assertIn("No space left on device", result.stderr)
+            self.old_file_is_intact(self.path("small"))
+
+    def test_killed_during_the_copy(self):
+        # Waiting for the last part on a terminal, with the rest copied: killed there.
+        os.rename(self.path("o.bin.2"), self.path("away"))
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.execv(BINARY, [BINARY, "join", self.path("o.bin.0"), "--force"])
+        deadline = time.time() + 60
+        screen = b""
+        while b"next part" not in screen and time.time() < deadline:
+            if select.select([fd], [], [], 0.1)[0]:
+                screen += os.read(fd, 4096)
+        self.assertIn(b"next part", screen)
+        self.assertEqual(os.path.getsize(self.path("o.bin.brolo-partial")), 2000042 - 42)
+        os.kill(pid, signal.SIGKILL)
+        os.waitpid(pid, 0)
+        os.close(fd)
+        with open(self.path("o.bin"), "rb") as f:
+            self.assertEqual(f.read(), self.OLD)
+        # The next join takes the dead run's leftover over and finishes the job.
+        os.rename(self.path("away"), self.path("o.bin.2"))
+        result = run("join", self.path("o.bin.0"), "--force")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.read_file("o.bin"), self.data)
+        self.assertNotIn("o.bin.brolo-partial", self.listing())
+
+    def test_another_join_at_work_is_not_disturbed(self):
+        with open(self.path("o.bin.brolo-partial"), "wb") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            result = run("join", self.path("o.bin.0"), "--force")
+            self.assertEqual(result.returncode, 1)
+            self.assertIn("Another join is writing [%s]" % self.path("o.bin"), result.stderr)
+        with open(self.path("o.bin"), "rb") as f:
+            self.assertEqual(f.read(), self.OLD)
+
+    def read_file(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+
+class CutTouchesOnlyItsOwnFiles(Workspace):
+    def snapshot(self):
+        state = {}
+        for name in self.listing():
+            p = self.path(name)
+            state[name] = os.readlink(p) if os.path.islink(p) else open(p, "rb").read()
+        return state
+
+    def test_an_unreadable_source_leaves_the_earlier_set(self):
+        self.make("movie.avi", 5000)
+        self.assertEqual(run("split", self.path("movie.avi"), "--size", "2000").returncode, 0)
+        os.chmod(self.path("movie.avi"), 0)
+        os.chmod(self.dir, 0o777)
+        before = self.snapshot()
+        as_nobody = (lambda: os.setuid(65534)) if os.geteuid() == 0 else None
+        result = subprocess.run([BINARY, "split", self.path("movie.avi"), "--size", "1000"],
+                                capture_output=True, text=True, timeout=60, preexec_fn=as_nobody)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("Can't read the file [%s]: Permission denied" % self.path("movie.avi"), result.stderr)
+        self.assertEqual(self.snapshot(), before)
+
+    def test_files_that_are_not_ours_are_refused_untouched(self):
+        def source_linked_to_its_own_part():
+            self.make("x", 2500)
+            run("split", self.path("x"), "--size", "1000")
+            os.remove(self.path("x"))
+            os.symlink("x.2", self.path("x"))
+            return "x", "100", "[%s] is the very file being cut." % self.path("x.2")
+
+        def rotated_logs():
+            self.make("app.log", 3000)
+            for n in range(1, 10):
+                with open(self.path("app.log.%d" % n), "w") as f:
+                    f.write("log %d\n" % n)
+            return "app.log", "1000", "[%s] is not a part of an earlier cut of this file." % self.path("app.log.1")
+
+        for arrange in (source_linked_to_its_own_part, rotated_logs):
+            with self.subTest(arrange.__name__):
+                for name in self.listing():
+                    os.remove(self.path(name))
+                source, size, message = arrange()
+                before = self.snapshot()
+                result = run("split", self.path(source), "--size", size)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(message, result.stderr)
+                self.assertEqual(self.snapshot(), before)
+
+    def test_a_back_slash_name_writes_no_other_sets_parts(self):
+        self.make("x\\b.txt", 3000)
+        os.mkdir(self.path("o"))
+        other = self.make("b.txt", 2500, seed=5)
+        run("split", self.path("b.txt"), "--size", "1000", "--out", self.path("o"))
+        before = sorted(os.listdir(self.path("o")))
+        result = run("split", self.path("x\\b.txt"), "--size", "1000", "--out", self.path("o"))
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("can't be stored", result.stderr)
+        self.assertEqual(sorted(os.listdir(self.path("o"))), before)
+        self.assertEqual(partset.read_set(self.path("o", "b.txt.0"))[1], other)
+
+
+class JoinReadsOnlyTheSet(Workspace):
+    def test_a_name_field_that_spells_a_part_of_a_back_slash_set(self):
+        data = self.make("src", 3000)
+        partset.write_set(self.dir, "s.1", data, 1000, True)
+        for n in range(3):
+            os.rename(self.path("s.1.%d" % n), self.path("a\\s.%d" % n))
+        result = run("join", self.path("a\\s.0"), "--force", "--delete-parts")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(self.path("s.1"), "rb") as f:
+            self.assertEqual(f.read(), data)
+        self.assertEqual(self.listing(), ["s.1", "src"])
+
+    def test_a_part_that_links_elsewhere_is_never_copied(self):
+        self.make("l.bin", 2500)
+        run("split", self.path("l.bin"), "--size", "1000")
+        os.remove(self.path("l.bin"))
+        os.remove(self.path("l.bin.1"))
+        os.symlink("/etc/passwd", self.path("l.bin.1"))
+        result = run("join", self.path("l.bin.0"))
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("[%s]: a symbolic link, which is not followed" % self.path("l.bin.1"), result.stderr)
+        self.assertNotIn("l.bin", self.listing())
+
+    def test_a_fifo_is_never_waited_on(self):
+        os.mkfifo(self.path("f.0"))
+        for cmd in ("info", "verify", "join"):
+            with self.subTest(cmd):
+                result = subprocess.run([BINARY, cmd, "./f.0"], cwd=self.dir, capture_output=True, text=True,
+                                        timeout=20, stdin=subprocess.DEVNULL)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn("not a regular file", result.stderr)
+
+    def test_numbers_no_set_can_have(self):
+        big = 2 ** 63 - 1
+        for length, part_size in [(big, big), (1001, 1)]:
+            with self.subTest(length=length, part_size=part_size):
+                for name in self.listing():
+                    os.remove(self.path(name))
+                header = b"?????\x07\x00\x00\x00?????e.out?????%d?????%d?????" % (length, part_size)
+                with open(self.path("e.0"), "wb") as f:
+                    f.write(header + b"x")
+                for n in range(1, 1000 if part_size == 1 else 2):
+                    with open(self.path("e.%d" % n), "wb") as f:
+                        f.write(b"x")
+                for cmd in ("info", "verify", "join"):
+                    result = run(cmd, self.path("e.0"))
+                    self.assertEqual(result.returncode, 1, (cmd, result.stdout))
+                    self.assertIn("is not the first part of a set" if cmd != "join" else "damaged",
+                                  result.stderr, cmd)
+                self.assertNotIn("e.out", self.listing())
+
+    def test_a_stray_part_past_the_set(self):
+        data = self.make("d.bin", 4500)
+        run("split", self.path("d.bin"), "--size", "1000")
+        os.remove(self.path("d.bin"))
+        with open(self.path("d.bin.5"), "wb") as f:
+            f.write(b"left over from a longer cut")
+        result = run("verify", self.path("d.bin.0"))
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertIn("extra: %s" % self.path("d.bin.5"), result.stdout)
+        info = json.loads(run("info", self.path("d.bin.0"), "--json").stdout)
+        self.assertEqual(info["extra"], [self.path("d.bin.5")])
+        self.assertTrue(info["complete"])
+        result = run("join", self.path("d.bin.0"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(self.path("d.bin"), "rb") as f:
+            self.assertEqual(f.read(), data)
+
+
+class TerminalQuestions(Workspace):
+    def setUp(self):
+        super().setUp()
+        self.data = self.make("q.bin", 2500)
+        run("split", self.path("q.bin"), "--size", "1000")
+        with open(self.path("q.bin"), "wb") as f:
+            f.write(b"mine")
+
+    def content(self):
+        with open(self.path("q.bin"), "rb") as f:
+            return f.read()
+
+    def test_only_an_explicit_yes_replaces(self):
+        cases = [(b"stop\n", False), (b"o sea, no\n", False), (b"\n", False), (b"yes please\n", False),
+                 (b"\x04", False), (b"y\n", True), (b"YES\n", True), (b" yes \n", True)]
+        for answer, replaced in cases:
+            with self.subTest(answer=answer):
+                with open(self.path("q.bin"), "wb") as f:
+                    f.write(b"mine")
+                status, screen = on_terminal(["join", self.path("q.bin.0")], [("[y/N]", answer)])
+                self.assertEqual(self.content(), self.data if replaced else b"mine", screen)
+                self.assertEqual(status, 0 if replaced else 1, screen)
+
+    def test_the_yes_word_of_the_chosen_language(self):
+        status, screen = on_terminal(["--lang", "castellano", "join", self.path("q.bin.0")],
+                                     [("[y/N]", "sí\n".encode())])
+        self.assertEqual(status, 0, screen)
+        self.assertEqual(self.content(), self.data)
+
+    def test_ctrl_c_at_a_question_ends_at_once_with_nothing_changed(self):
+        status, screen = on_terminal(["join", self.path("q.bin.0")], [("[y/N]", signal.SIGINT)])
+        self.assertEqual(status, 130, screen)
+        self.assertEqual(self.content(), b"mine")
+
+        os.remove(self.path("q.bin"))
+        os.rename(self.path("q.bin.2"), self.path("away"))
+        status, screen = on_terminal(["join", self.path("q.bin.0")], [("next part", signal.SIGINT)])
+        self.assertEqual(status, 130, screen)
+        self.assertEqual(screen.count("next part"), 1, screen)
 
 
 class Usage(unittest.TestCase):

@@ -1,6 +1,7 @@
 #include "join_engine.h"
 #include "messages.h"
 #include "part_format.h"
+#include "part_set.h"
 #include "split_engine.h"
 
 #include "scripted_host.h"
@@ -14,37 +15,18 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Exists;
+using test::Listing;
+using test::MakeSet;
 using test::ReadFile;
 using test::ScriptedHost;
 using test::SizeOf;
 using test::TempDir;
-
-// Cuts a pattern source into a set in `dir` and removes the source.
-std::vector<unsigned char> MakeSet(const TempDir &dir, const std::string &name, std::size_t length,
-                                   std::int64_t partSize, bool crc = true) {
-    const auto bytes = test::PatternBytes(length, static_cast<std::uint32_t>(length));
-    test::WriteFile(dir / name, bytes);
-    ScriptedHost host;
-    host.setOption(Option::chkCrc, crc);
-    const auto result = SplitFiles(host, dir / name, partSize, dir.str());
-    EXPECT_TRUE(result.good()) << result.text;
-    fs::remove(dir / name);
-    return bytes;
-}
 
 // A set written by hand: the header bytes, then the data of each part.
 void WriteRawSet(const TempDir &dir, const std::string &base, const std::string &header,
                  const std::vector<std::string> &data) {
     for (std::size_t n = 0; n < data.size(); ++n)
         test::WriteFile(dir / (base + "." + std::to_string(n)), (n == 0 ? header : "") + data[n]);
-}
-
-std::vector<std::string> Listing(const fs::path &folder) {
-    std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 TEST(Join, DocumentedSetComesBackWithTheDocumentedBlocks) {
@@ -172,22 +154,7 @@ TEST(Join, MediumWaitGoesOnWhenThePartComesBack) {
     EXPECT_EQ(ReadFile(dir / "m.bin"), source);
 }
 
-TEST(Join, WrongLengthAndWrongCrcKeepTheTargetAndTheParts) {
-    TempDir dir;
-    MakeSet(dir, "w.bin", 3000, 1000);
-    // Claim one byte more than the set holds.
-    auto part0 = ReadFile(dir / "w.bin.0");
-    std::string bytes(part0.begin(), part0.end());
-    bytes.replace(bytes.find("3000"), 4, "3001");
-    test::WriteFile(dir / "w.bin.0", bytes);
-    ScriptedHost host;
-    host.setOption(Option::chkDelete1, true);
-    auto result = pegabroloori(host, dir / "w.bin.0");
-    EXPECT_EQ(result.text, "New file size is 3,000\r\n\r\nmust be 3,001");
-    EXPECT_EQ(SizeOf(dir / "w.bin"), 3000);
-    EXPECT_TRUE(Exists(dir / "w.bin.2"));
-    EXPECT_EQ(host.progress.back(), 0);
-
+TEST(Join, WrongCrcKeepsTheResultAndTheParts) {
     TempDir dir2;
     MakeSet(dir2, "w.bin", 3000, 1000);
     auto part1 = ReadFile(dir2 / "w.bin.1");
@@ -196,21 +163,70 @@ TEST(Join, WrongLengthAndWrongCrcKeepTheTargetAndTheParts) {
     ScriptedHost host2;
     host2.language = "italiano";
     host2.setOption(Option::chkDelete1, true);
-    result = pegabroloori(host2, dir2 / "w.bin.0");
+    const auto result = pegabroloori(host2, dir2 / "w.bin.0");
     EXPECT_EQ(result.text, "Il CRC del file origine con il creato, non coincide!\r\n\r\n"
                            "Alcune delle parti dovrebbero essere danneggiate o mancano le parti...");
     EXPECT_EQ(SizeOf(dir2 / "w.bin"), 3000);
+    EXPECT_EQ(host2.progress.back(), 0);
     EXPECT_EQ(Listing(dir2.path()), (std::vector<std::string>{"w.bin", "w.bin.0", "w.bin.1", "w.bin.2"}));
 }
 
-TEST(Join, EmptyRebuiltFileIsReportedWithTheExpectedLength) {
-    TempDir dir;
-    WriteRawSet(dir, "e", *EncodeHeader(7, "e.out", 1234567, 1000), {"", ""});
-    ScriptedHost host;
-    host.language = "aleman";
-    const auto result = pegabroloori(host, dir / "e.0");
-    EXPECT_EQ(result.text, "Datei müßte 1,234,567 haben");
-    EXPECT_EQ(SizeOf(dir / "e.out"), 0);
+// The header's length and part size say how many parts there are and how long
+// each one is, the last included; every part that is there is measured before
+// anything is created.
+TEST(Join, EveryPartIsMeasuredAgainstTheHeaderBeforeAnythingIsWritten) {
+    struct Case {
+        const char *what;
+        const char *claimedLength; // replaces "3000" in the header
+        std::function<void(const TempDir &)> damage;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"header one byte short of the data: the last part is too long", "2999", [](const TempDir &) {},
+         "File size of {dir}/w.bin.2, is 1000\r\n"},
+        {"last part far too long", "3000", [](const TempDir &d) { fs::resize_file(d / "w.bin.2", 1 << 20); },
+         "File size of {dir}/w.bin.2, is 1048576\r\n"},
+        {"last part short", "3000", [](const TempDir &d) { fs::resize_file(d / "w.bin.2", 999); },
+         "File size of {dir}/w.bin.2, is 999\r\n"},
+        {"first part longer than its header and data", "3000",
+         [](const TempDir &d) { fs::resize_file(d / "w.bin.0", test::SizeOf(d / "w.bin.0") + 1); },
+         "File size of {dir}/w.bin.0, is 1043\r\n"},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        MakeSet(dir, "w.bin", 3000, 1000);
+        auto part0 = ReadFile(dir / "w.bin.0");
+        std::string bytes(part0.begin(), part0.end());
+        bytes.replace(bytes.find("3000"), 4, c.claimedLength);
+        test::WriteFile(dir / "w.bin.0", bytes);
+        c.damage(dir);
+        const auto before = Listing(dir.path());
+        ScriptedHost host;
+        host.setOption(Option::chkDelete1, true);
+        const auto result = pegabroloori(host, dir / "w.bin.0");
+        std::string expected = c.expected;
+        expected.replace(expected.find("{dir}"), 5, dir.str());
+        EXPECT_EQ(result.text, expected) << c.what;
+        EXPECT_TRUE(host.blocks.empty()) << c.what;
+        EXPECT_EQ(Listing(dir.path()), before) << c.what;
+    }
+}
+
+TEST(Join, HeadersWhoseNumbersCannotDescribeASetAreDamaged) {
+    // More than 1000 parts, and sizes whose sums overflow 64 bits.
+    const std::string big = "9223372036854775807";
+    const std::pair<std::string, std::string> cases[] = {
+        {"1234567", "1000"}, {"1001", "1"}, {big, big}, {big, "1"}, {big, "9223372036854775800"}};
+    for (const auto &[length, partSize] : cases) {
+        TempDir dir;
+        const std::string header = "?????" + std::string("\x07\0\0\0", 4) + "?????e.out?????" + length + "?????" +
+                                   partSize + "?????";
+        WriteRawSet(dir, "e", header, {"x", "y"});
+        EXPECT_FALSE(PartSet::Open(dir / "e.0").has_value()) << length << "/" << partSize;
+        ScriptedHost host;
+        EXPECT_EQ(pegabroloori(host, dir / "e.0").text, "File [*.0] damaged...") << length << "/" << partSize;
+        EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"e.0", "e.1"}));
+    }
 }
 
 TEST(Join, SetWithoutCrcSaysSoThenSucceedsAndDeletesTheParts) {

@@ -5,14 +5,18 @@
 #include "scripted_host.h"
 #include "temp_dir.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <zlib.h>
 
 namespace brolo {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Listing;
 using test::ReadFile;
 using test::ScriptedHost;
 using test::SizeOf;
@@ -127,20 +131,91 @@ TEST(Split, MissingSourceIsCheckedFirst) {
     EXPECT_EQ(SplitFiles(host, dir.str(), 10, dir.str()).text, "Archivo NO existe!") << "a folder is no source";
 }
 
-TEST(Split, StalePartsGoUntilEightNamesAreMissing) {
+TEST(Split, AnEarlierCutsPartsGoAndNothingElse) {
     test::TempDir dir;
+    // The earlier cut had six parts; the new one has three.
+    test::WriteFile(dir / "v.bin", test::PatternBytes(5500, 9));
+    ScriptedHost first;
+    ASSERT_TRUE(SplitFiles(first, dir / "v.bin", 1000, dir.str()).good());
+    test::WriteFile(dir / "v.bin.9", std::string("someone else's"));
     test::WriteFile(dir / "v.bin", test::PatternBytes(5000));
-    for (int n = 0; n <= 20; ++n)
-        test::WriteFile(dir / ("v.bin." + std::to_string(n)), std::string("old"));
-    test::WriteFile(dir / "v.bin.29", std::string("behind the gap"));
-    test::WriteFile(dir / "v.bin.40", std::string("further out"));
     ScriptedHost host;
     ASSERT_TRUE(SplitFiles(host, dir / "v.bin", 2000, dir.str()).good());
-    for (int n = 3; n <= 20; ++n)
-        EXPECT_FALSE(test::Exists(dir / ("v.bin." + std::to_string(n)))) << n;
-    EXPECT_TRUE(test::Exists(dir / "v.bin.29"));
-    EXPECT_TRUE(test::Exists(dir / "v.bin.40"));
+    EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"v.bin", "v.bin.0", "v.bin.1", "v.bin.2", "v.bin.9"}));
     EXPECT_EQ(SizeOf(dir / "v.bin.2"), 1000);
+    EXPECT_EQ(ReadFile(dir / "v.bin.9").size(), 14u);
+}
+
+// Files at the names the cut would write that no first part claims are not
+// ours: the cut refuses before it touches anything.
+TEST(Split, NamesThatAreNotAnEarlierCutsPartsAreRefused) {
+    struct Case {
+        const char *what;
+        std::function<void(const test::TempDir &)> arrange;
+        const char *named; // the file the message names
+    };
+    const Case cases[] = {
+        {"rotated logs beside the source",
+         [](const test::TempDir &d) {
+             for (int n = 1; n <= 9; ++n)
+                 test::WriteFile(d / ("app.log." + std::to_string(n)), "log " + std::to_string(n));
+         },
+         "app.log.1"},
+        {"a .0 that is no first part", [](const test::TempDir &d) { test::WriteFile(d / "app.log.0", "plain"); },
+         "app.log.0"},
+        {"an earlier set of two parts, and a third file beside it",
+         [](const test::TempDir &d) {
+             test::WriteFile(d / "app.log.0", *EncodeHeader(7, "app.log", 1500, 1000) + std::string(1000, 'a'));
+             test::WriteFile(d / "app.log.1", std::string(500, 'b'));
+             test::WriteFile(d / "app.log.2", std::string("not ours"));
+         },
+         "app.log.2"},
+        {"a link at a part's name",
+         [](const test::TempDir &d) {
+             test::WriteFile(d / "elsewhere", "x");
+             fs::create_symlink(d / "elsewhere", d / "app.log.1");
+         },
+         "app.log.1"},
+    };
+    for (const auto &c : cases) {
+        test::TempDir dir;
+        test::WriteFile(dir / "app.log", test::PatternBytes(3000));
+        c.arrange(dir);
+        std::map<std::string, std::vector<unsigned char>> before;
+        for (const auto &name : Listing(dir.path()))
+            before[name] = fs::is_symlink(dir / name) ? std::vector<unsigned char>{} : ReadFile(dir / name);
+        ScriptedHost host;
+        host.language = "castellano";
+        const auto result = SplitFiles(host, dir / "app.log", 1000, dir.str());
+        EXPECT_EQ(result.text, "[" + dir / c.named +
+                                   "] no es una parte de un corte anterior de este archivo. No se ha modificado nada.")
+            << c.what;
+        std::map<std::string, std::vector<unsigned char>> after;
+        for (const auto &name : Listing(dir.path()))
+            after[name] = fs::is_symlink(dir / name) ? std::vector<unsigned char>{} : ReadFile(dir / name);
+        EXPECT_EQ(after, before) << c.what;
+    }
+}
+
+TEST(Split, NoNameItWritesOrDeletesIsTheSourceItself) {
+    for (const bool hardLink : {false, true}) {
+        test::TempDir dir;
+        // An earlier cut of x claims x.0 to x.2; the source now is x.2 under another name.
+        test::WriteFile(dir / "x", test::PatternBytes(2500));
+        ScriptedHost first;
+        ASSERT_TRUE(SplitFiles(first, dir / "x", 1000, dir.str()).good());
+        fs::remove(dir / "x");
+        test::WriteFile(dir / "x.2", test::PatternBytes(2500, 4));
+        if (hardLink)
+            fs::create_hard_link(dir / "x.2", dir / "x");
+        else
+            fs::create_symlink(dir / "x.2", dir / "x");
+        ScriptedHost host;
+        const auto result = SplitFiles(host, dir / "x", 1000, dir.str());
+        EXPECT_EQ(result.text, "[" + dir / "x.2" + "] is the very file being cut. Nothing was changed.") << hardLink;
+        EXPECT_EQ(ReadFile(dir / "x.2"), test::PatternBytes(2500, 4)) << hardLink;
+        EXPECT_TRUE(test::Exists(dir / "x.0")) << hardLink;
+    }
 }
 
 TEST(Split, CancelAfterABlockLeavesWhatWasWritten) {
@@ -163,7 +238,9 @@ TEST(Split, CancelAfterABlockLeavesWhatWasWritten) {
 }
 
 TEST(Split, NamesTheHeaderCannotCarryAreRefusedBeforeAnythingIsWritten) {
-    for (const std::string &name : {std::string("what?.txt"), std::string("bad\xFF.bin"), std::string("new\nline")}) {
+    // A back-slash is an ordinary character here, but another system's reader would take it for a folder.
+    for (const std::string &name : {std::string("what?.txt"), std::string("bad\xFF.bin"), std::string("new\nline"),
+                                    std::string("x\\b.txt")}) {
         test::TempDir dir;
         test::WriteFile(dir / name, test::PatternBytes(3000));
         ScriptedHost host;
@@ -172,21 +249,6 @@ TEST(Split, NamesTheHeaderCannotCarryAreRefusedBeforeAnythingIsWritten) {
         EXPECT_NE(result.text.find("can't be stored"), std::string::npos) << result.text;
         EXPECT_FALSE(test::Exists(dir / (name + ".0")));
     }
-}
-
-TEST(Split, NeverWritesThroughALinkAtAPartName) {
-    test::TempDir dir;
-    test::WriteFile(dir / "src", test::PatternBytes(3000));
-    test::WriteFile(dir / "victim", std::string("keep me"));
-    // A dangling link survives the clean-up (it is no file) and stands where part 1 goes.
-    fs::create_symlink(dir / "victim", dir / "src.0");
-    fs::create_symlink(dir / "nowhere", dir / "src.1");
-    ScriptedHost host;
-    ASSERT_TRUE(SplitFiles(host, dir / "src", 1000, dir.str()).good());
-    EXPECT_EQ(ReadFile(dir / "victim").size(), 7u);
-    EXPECT_FALSE(fs::is_symlink(dir / "src.0"));
-    EXPECT_FALSE(fs::is_symlink(dir / "src.1"));
-    EXPECT_FALSE(test::Exists(dir / "nowhere"));
 }
 
 TEST(Split, FullDiskStopsWithAMessageAndRemovesThePartsOfThisCut) {

@@ -18,9 +18,9 @@ TEST(Verify, WholeSetAgainstItsCrcAndEveryKindOfDamage) {
 
     const auto verify = [&] {
         test::ScriptedHost host;
-        const auto info = InspectPartSet(dir / "v.bin.0");
-        EXPECT_TRUE(info.has_value());
-        return VerifyPartSet(host, *info).kind;
+        const auto set = PartSet::Open(dir / "v.bin.0");
+        EXPECT_TRUE(set.has_value());
+        return VerifyPartSet(host, *set, set->scan()).kind;
     };
     EXPECT_EQ(verify(), VerifyReport::Good);
 
@@ -38,8 +38,8 @@ TEST(Verify, WholeSetAgainstItsCrcAndEveryKindOfDamage) {
 
     test::ScriptedHost cancelling;
     cancelling.setCancelFlag();
-    const auto info = InspectPartSet(dir / "v.bin.0");
-    EXPECT_EQ(VerifyPartSet(cancelling, *info).kind, VerifyReport::Cancelled);
+    const auto set = PartSet::Open(dir / "v.bin.0");
+    EXPECT_EQ(VerifyPartSet(cancelling, *set, set->scan()).kind, VerifyReport::Cancelled);
     EXPECT_FALSE(cancelling.cancelFlag());
 }
 

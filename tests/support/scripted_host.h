@@ -3,6 +3,8 @@
 // the engine showed, drew and copied.
 
 #include "host.h"
+#include "split_engine.h"
+#include "temp_dir.h"
 
 #include <deque>
 #include <functional>
@@ -62,5 +64,19 @@ public:
     std::string chosenFolder;
     int folderRequests = 0;
 };
+
+// Cuts a pattern source into a set in `dir`, removes the source and returns its bytes.
+inline std::vector<unsigned char> MakeSet(const TempDir &dir, const std::string &name, std::size_t length,
+                                          std::int64_t partSize, bool crc = true) {
+    const auto bytes = PatternBytes(length, static_cast<std::uint32_t>(length));
+    WriteFile(dir / name, bytes);
+    ScriptedHost host;
+    host.setOption(Option::chkCrc, crc);
+    const auto result = SplitFiles(host, dir / name, partSize, dir.str());
+    if (!result.good())
+        return {};
+    std::filesystem::remove(dir / name);
+    return bytes;
+}
 
 } // namespace brolo::test

@@ -1,5 +1,7 @@
 #include "temp_dir.h"
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -58,6 +60,14 @@ std::int64_t SizeOf(const std::string &path) {
 bool Exists(const std::string &path) {
     std::error_code ec;
     return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+std::vector<std::string> Listing(const std::filesystem::path &folder) {
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 SmallTmpfs::SmallTmpfs(std::size_t bytes, bool readOnly) {

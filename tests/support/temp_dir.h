@@ -30,6 +30,8 @@ void WriteFile(const std::string &path, const std::string &bytes);
 std::vector<unsigned char> ReadFile(const std::string &path);
 std::int64_t SizeOf(const std::string &path);
 bool Exists(const std::string &path);
+// The names in a folder, sorted.
+std::vector<std::string> Listing(const std::filesystem::path &folder);
 
 // A small tmpfs, mounted for the test's life (root only; otherwise not mounted).
 class SmallTmpfs {

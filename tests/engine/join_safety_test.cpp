@@ -1,0 +1,296 @@
+// What a join may and may not do to files that are not its result: the
+// user's existing file, the parts, and files that only look like parts.
+
+#include "file_io.h"
+#include "join_engine.h"
+#include "messages.h"
+#include "part_format.h"
+#include "part_set.h"
+#include "split_engine.h"
+
+#include "scripted_host.h"
+#include "temp_dir.h"
+
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <numeric>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace brolo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Exists;
+using test::Listing;
+using test::MakeSet;
+using test::ReadFile;
+using test::ScriptedHost;
+using test::SizeOf;
+using test::TempDir;
+
+const std::vector<unsigned char> kPrecious = {'t', 'h', 'e', ' ', 'o', 'l', 'd', ' ', 'o', 'n', 'e'};
+
+TEST(JoinReplacing, TheExistingFileIsUntouchedUntilTheNewOneIsProven) {
+    struct Case {
+        const char *what;
+        std::function<void(const TempDir &, ScriptedHost &)> arrange;
+    };
+    const Case cases[] = {
+        {"last part missing, the wait cancelled",
+         [](const TempDir &d, ScriptedHost &h) {
+             fs::remove(d / "o.bin.2");
+             h.answers.push_back(BoxAnswer::Ok);
+             h.answers.push_back(BoxAnswer::Ok);
+             h.answers.push_back(BoxAnswer::Yes);
+         }},
+        {"last part short", [](const TempDir &d, ScriptedHost &) { fs::resize_file(d / "o.bin.2", 10); }},
+        {"a flipped byte",
+         [](const TempDir &d, ScriptedHost &) {
+             auto bytes = ReadFile(d / "o.bin.1");
+             bytes[123] ^= 1;
+             test::WriteFile(d / "o.bin.1", bytes);
+         }},
+        {"cancelled during the copy", [](const TempDir &, ScriptedHost &h) { h.cancelAtBlock = 1; }},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        MakeSet(dir, "o.bin", 2500000, 1000000);
+        test::WriteFile(dir / "o.bin", kPrecious);
+        ScriptedHost host;
+        host.setOption(Option::chkDelete1, true);
+        host.answers = {BoxAnswer::Yes}; // replace it
+        c.arrange(dir, host);
+        const auto partsBefore = Listing(dir.path());
+        const auto result = pegabroloori(host, dir / "o.bin.0");
+        EXPECT_FALSE(result.good()) << c.what;
+        EXPECT_EQ(ReadFile(dir / "o.bin"), kPrecious) << c.what;
+        EXPECT_EQ(Listing(dir.path()), partsBefore) << c.what << ": no partial file, no part deleted";
+        EXPECT_NE(result.text.find("The existing file [" + dir / "o.bin" + "] was left unchanged."),
+                  std::string::npos)
+            << c.what << ": " << result.text;
+    }
+}
+
+std::vector<std::pair<FileEvent, std::string>> g_events;
+void Record(FileEvent event, const std::string &path) { g_events.emplace_back(event, path); }
+
+TEST(JoinReplacing, TheNewFileIsFlushedBeforeItTakesTheNameOnlyWhenThatMatters) {
+    struct Case {
+        const char *what;
+        bool existing, deleteParts, flushes;
+    };
+    const Case cases[] = {
+        {"replaces a file", true, false, true},
+        {"deletes the parts", false, true, true},
+        {"neither", false, false, false},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        const auto source = MakeSet(dir, "f.bin", 25000, 10000);
+        if (c.existing)
+            test::WriteFile(dir / "f.bin", kPrecious);
+        ScriptedHost host;
+        host.setOption(Option::chkDelete1, c.deleteParts);
+        host.answers = {BoxAnswer::Yes};
+        g_events.clear();
+        SetFileEventHook(Record);
+        const auto result = pegabroloori(host, dir / "f.bin.0");
+        SetFileEventHook(nullptr);
+        ASSERT_TRUE(result.good()) << c.what << ": " << result.text;
+        EXPECT_EQ(ReadFile(dir / "f.bin"), source) << c.what;
+        std::vector<std::pair<FileEvent, std::string>> expected;
+        if (c.flushes)
+            expected.emplace_back(FileEvent::Synced, dir / "f.bin.brolo-partial");
+        expected.emplace_back(FileEvent::Renamed, dir / "f.bin");
+        if (c.flushes)
+            expected.emplace_back(FileEvent::Synced, dir.str() + "/");
+        EXPECT_EQ(g_events, expected) << c.what;
+    }
+}
+
+TEST(JoinTarget, AFileThatTakesTheNameMeanwhileIsNeverReplaced) {
+    for (const bool damaged : {false, true}) {
+        TempDir dir;
+        MakeSet(dir, "t.bin", 2500, 1000);
+        if (damaged) {
+            auto bytes = ReadFile(dir / "t.bin.2");
+            bytes[0] ^= 1;
+            test::WriteFile(dir / "t.bin.2", bytes);
+        }
+        ScriptedHost host;
+        host.onEvents = [&] {
+            if (!Exists(dir / "t.bin"))
+                test::WriteFile(dir / "t.bin", kPrecious);
+        };
+        const auto result = pegabroloori(host, dir / "t.bin.0");
+        EXPECT_FALSE(result.good()) << damaged;
+        EXPECT_EQ(ReadFile(dir / "t.bin"), kPrecious) << damaged;
+        EXPECT_EQ(SizeOf(dir / "t.bin.brolo-partial"), 2500) << damaged;
+        EXPECT_NE(result.text.find("[" + dir / "t.bin" + "] appeared meanwhile, so the result was left as [" +
+                                   dir / "t.bin.brolo-partial" + "]."),
+                  std::string::npos)
+            << result.text;
+    }
+}
+
+TEST(JoinTarget, ASecondJoinIntoTheSameFileIsRefusedWhileTheFirstWrites) {
+    TempDir dir;
+    const auto source = MakeSet(dir, "s.bin", 2500, 1000);
+    ScriptedHost first;
+    EngineResult second;
+    first.onEvents = [&] {
+        if (first.blocks.size() == 1) {
+            ScriptedHost other;
+            second = pegabroloori(other, dir / "s.bin.0");
+        }
+    };
+    ASSERT_TRUE(pegabroloori(first, dir / "s.bin.0").good());
+    EXPECT_EQ(second.text, "Another join is writing [" + dir / "s.bin" + "]. Try again when it has finished.");
+    EXPECT_EQ(ReadFile(dir / "s.bin"), source);
+
+    // A partial file that no run holds is a killed run's leftover: it is replaced.
+    fs::remove(dir / "s.bin");
+    test::WriteFile(dir / "s.bin.brolo-partial", std::string("left by a run that died"));
+    ScriptedHost again;
+    ASSERT_TRUE(pegabroloori(again, dir / "s.bin.0").good());
+    EXPECT_EQ(ReadFile(dir / "s.bin"), source);
+    EXPECT_FALSE(Exists(dir / "s.bin.brolo-partial"));
+}
+
+// Whatever the spelling of the paths, the result never lands on a part.
+TEST(JoinTarget, APartOfTheSetIsNeverTheTarget) {
+    struct Case {
+        const char *what;
+        const char *nameField;
+        std::function<void(const TempDir &)> arrange;
+        bool chooseAlias; // join into a linked spelling of the parts' folder
+        bool relative;    // the engine gets "t.0", run from the parts' folder
+    };
+    const Case cases[] = {
+        {"the name of part 1", "t.1", [](const TempDir &) {}, false, false},
+        {"the name of part 1, from a relative path", "t.1", [](const TempDir &) {}, false, true},
+        {"the name of part 1, through a linked folder", "t.1",
+         [](const TempDir &d) { fs::create_directory_symlink(d.path() / "set", d.path() / "alias"); }, true, false},
+        {"the name of a part still to come", "t.2", [](const TempDir &d) { fs::remove(d / "set/t.2"); }, false,
+         false},
+        {"a hard link to part 1", "h.out",
+         [](const TempDir &d) { fs::create_hard_link(d / "set/t.1", d / "set/h.out"); }, false, false},
+        {"a symbolic link to part 1", "h.out",
+         [](const TempDir &d) { fs::create_symlink(d / "set/t.1", d / "set/h.out"); }, false, false},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        fs::create_directory(dir / "set");
+        const std::string header = *EncodeHeader(7, c.nameField, 25, 10);
+        test::WriteFile(dir / "set/t.0", header + std::string(10, 'a'));
+        test::WriteFile(dir / "set/t.1", std::string(10, 'b'));
+        test::WriteFile(dir / "set/t.2", std::string(5, 'c'));
+        c.arrange(dir);
+        const auto before = Listing(dir.path() / "set");
+        ScriptedHost host;
+        host.answers = {BoxAnswer::Yes};
+        // Were the join to wait for a part, it would stop at once instead of waiting forever.
+        host.onBox = [&](const MessageBox &box) {
+            if (box.message == Msg::JoinInsertNextPart)
+                host.setCancelFlag();
+        };
+        host.setOption(Option::chkDelete1, true);
+        host.setOption(Option::CheckMacLeo, false);
+        if (c.chooseAlias) {
+            host.setOption(Option::CheckDest, false);
+            host.chosenFolder = dir / "alias";
+        }
+        const auto cwd = fs::current_path();
+        if (c.relative)
+            fs::current_path(dir.path() / "set");
+        const auto result = pegabroloori(host, c.relative ? "t.0" : dir / "set/t.0");
+        fs::current_path(cwd);
+        EXPECT_EQ(result.text, "File [*.0] damaged...") << c.what;
+        EXPECT_EQ(Listing(dir.path() / "set"), before) << c.what;
+        EXPECT_EQ(ReadFile(dir / "set/t.1"), std::vector<unsigned char>(10, 'b')) << c.what;
+    }
+}
+
+TEST(JoinParts, OnlyRegularFilesAreRead) {
+    TempDir dir;
+    MakeSet(dir, "p.bin", 2500, 1000);
+    test::WriteFile(dir / "secret", std::string(1000, 's'));
+    fs::rename(dir / "p.bin.1", dir / "real1");
+    fs::create_symlink(dir / "secret", dir / "p.bin.1");
+    ScriptedHost host;
+    auto result = pegabroloori(host, dir / "p.bin.0");
+    EXPECT_EQ(result.text,
+              "Can't read the file [" + dir / "p.bin.1" + "]: a symbolic link, which is not followed");
+    EXPECT_FALSE(Exists(dir / "p.bin"));
+
+    fs::remove(dir / "p.bin.1");
+    ASSERT_EQ(::mkfifo((dir / "p.bin.1").c_str(), 0600), 0);
+    ScriptedHost fifo;
+    result = pegabroloori(fifo, dir / "p.bin.0");
+    EXPECT_EQ(result.text, "Can't read the file [" + dir / "p.bin.1" + "]: not a regular file");
+
+    // The first part itself: never waited on, never read through a link.
+    fs::remove(dir / "p.bin.1");
+    fs::rename(dir / "real1", dir / "p.bin.1");
+    fs::rename(dir / "p.bin.0", dir / "real0");
+    ASSERT_EQ(::mkfifo((dir / "p.bin.0").c_str(), 0600), 0);
+    ScriptedHost fifo0;
+    EXPECT_EQ(pegabroloori(fifo0, dir / "p.bin.0").text,
+              "Can't read the file [" + dir / "p.bin.0" + "]: not a regular file");
+    fs::remove(dir / "p.bin.0");
+    fs::create_symlink(dir / "real0", dir / "p.bin.0");
+    ScriptedHost link0;
+    EXPECT_EQ(pegabroloori(link0, dir / "p.bin.0").text,
+              "Can't read the file [" + dir / "p.bin.0" + "]: a symbolic link, which is not followed");
+    EXPECT_FALSE(Exists(dir / "p.bin"));
+}
+
+// The header alone says how many parts the set has; the judgement of the
+// scan, of verify and of the join is the same.
+TEST(JoinParts, FilesPastTheLastPartAreNotTheSets) {
+    TempDir dir;
+    const auto source = MakeSet(dir, "d.bin", 4500, 1000);
+    test::WriteFile(dir / "d.bin.5", std::string(1000, 'x'));
+    test::WriteFile(dir / "d.bin.6", std::string(7, 'y'));
+    const auto set = PartSet::Open(dir / "d.bin.0");
+    ASSERT_TRUE(set.has_value());
+    EXPECT_EQ(set->count(), 5);
+    const SetScan scan = set->scan();
+    EXPECT_TRUE(scan.complete());
+    EXPECT_EQ(scan.extra, (std::vector<std::string>{dir / "d.bin.5", dir / "d.bin.6"}));
+    ScriptedHost verifier;
+    EXPECT_EQ(VerifyPartSet(verifier, *set, scan).kind, VerifyReport::Good);
+
+    ScriptedHost host;
+    host.setOption(Option::chkDelete1, true);
+    ASSERT_TRUE(pegabroloori(host, dir / "d.bin.0").good());
+    EXPECT_EQ(ReadFile(dir / "d.bin"), source);
+    EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"d.bin", "d.bin.5", "d.bin.6"}));
+}
+
+// A set spread over several discs: what is here is copied, then the rest is asked for.
+TEST(JoinParts, PartsAfterTheLastOneHereAreTheNextMedium) {
+    TempDir dir;
+    TempDir disc2;
+    const auto source = MakeSet(dir, "m.bin", 4500, 1000);
+    for (const char *part : {"m.bin.3", "m.bin.4"})
+        fs::rename(dir / part, disc2 / part);
+    ScriptedHost host;
+    host.onBox = [&](const MessageBox &box) {
+        if (host.boxes.size() == 1) {
+            EXPECT_EQ(box.subject, dir / "m.bin.3");
+            EXPECT_EQ(std::accumulate(host.blocks.begin(), host.blocks.end(), std::int64_t{0}), 3000)
+                << "parts 0 to 2 copied first";
+            for (const char *part : {"m.bin.3", "m.bin.4"})
+                fs::rename(disc2 / part, dir / part);
+        }
+    };
+    ASSERT_TRUE(pegabroloori(host, dir / "m.bin.0").good());
+    EXPECT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(ReadFile(dir / "m.bin"), source);
+}
+
+} // namespace
+} // namespace brolo

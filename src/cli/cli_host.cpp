@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <iostream>
+#include <cerrno>
+#include <poll.h>
 #include <unistd.h>
 
 namespace brolo::cli {
@@ -37,12 +39,36 @@ bool CliHost::ask(const std::string &question) {
     endProgress();
     std::cerr << WithLineFeeds(question) << Text(Msg::CliProceedQuestion, languageId()) << std::flush;
     std::string line;
-    if (!std::getline(std::cin, line) || cancelFlag()) {
-        std::cin.clear();
+    if (!readLine(line)) {
         std::cerr << '\n';
         return false;
     }
     return IsExplicitYes(line, languageId());
+}
+
+bool CliHost::readLine(std::string &line) {
+    // Polled in short steps rather than one blocking read: a Ctrl-C that lands
+    // between the prompt and the read would otherwise leave the read waiting.
+    line.clear();
+    for (;;) {
+        if (cancelFlag())
+            return false;
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        const int ready = ::poll(&input, 1, 100);
+        if (ready < 0 && errno != EINTR)
+            return false;
+        if (ready <= 0)
+            continue;
+        char c = 0;
+        const ssize_t got = ::read(STDIN_FILENO, &c, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        if (c == '\n')
+            return true;
+        line += c;
+    }
 }
 
 BoxAnswer CliHost::showBox(const MessageBox &box) {
@@ -63,8 +89,7 @@ BoxAnswer CliHost::showBox(const MessageBox &box) {
         std::cerr << WithLineFeeds(box.text) << std::flush;
         {
             std::string line;
-            if (!std::getline(std::cin, line))
-                std::cin.clear();
+            readLine(line);
         }
         return BoxAnswer::Ok;
     case Msg::JoinNextPartNotFound:

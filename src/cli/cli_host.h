@@ -36,6 +36,8 @@ public:
 
 private:
     bool ask(const std::string &question);
+    // One line typed at the terminal; false at end of input or on Ctrl-C.
+    bool readLine(std::string &line);
     void drawLine();
 
     bool interactive_;

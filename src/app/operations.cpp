@@ -7,7 +7,7 @@
 
 #include "file_helpers.h"
 #include "join_engine.h"
-#include "part_format.h"
+#include "part_set.h"
 #include "split_engine.h"
 #include "text_codec.h"
 
@@ -220,16 +220,9 @@ void MainForm::cortar_archivo() {
     if (result.good()) {
         if (chkDelete[0]->isChecked()) {
             // The source is the only other copy: it goes once every part is on stable storage.
-            bool flushed = true;
-            int error = 0;
-            for (int n = 0; n < host.partCount && flushed; ++n)
-                if (!SyncFile(PartName(destinationFolder, FileNameOfPath(source), n))) {
-                    flushed = false;
-                    error = errno;
-                }
-            if (!flushed || !DeleteFileQuiet(source)) {
-                if (flushed)
-                    error = errno;
+            const auto unflushed = SyncCutParts(destinationFolder, FileNameOfPath(source), host.partCount);
+            if (unflushed || !DeleteFileQuiet(source)) {
+                const int error = unflushed ? unflushed->second : errno;
                 messageBox(BoxIcon::Stop, Text(Msg::SourceNotDeleted, LanguageId,
                                                {{'X', source}, {'R', SystemReason(error)}}));
             }

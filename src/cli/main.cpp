@@ -87,12 +87,10 @@ int RunSplit(const Common &common, const std::string &source, std::int64_t size,
     const std::string base = FileNameOfPath(source);
     if (deleteSource) {
         // The source goes only once every part is on stable storage.
-        for (int n = 0; n < host.partCount; ++n) {
-            const std::string part = folder + base + "." + std::to_string(n);
-            if (!SyncFile(part)) {
-                Say(Text(Msg::IoCannotWrite, common.lang, {{'X', part}, {'R', SystemReason(errno)}}));
-                return kExitFailed;
-            }
+        if (const auto unflushed = SyncCutParts(folder, base, host.partCount)) {
+            Say(Text(Msg::IoCannotWrite, common.lang,
+                     {{'X', unflushed->first}, {'R', SystemReason(unflushed->second)}}));
+            return kExitFailed;
         }
         // Interrupted while the parts were being flushed: the source stays.
         if (g_interrupted) {

@@ -123,8 +123,13 @@ bool SyncFile(const std::string &path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool ok = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && ok;
+    const int error = SyncOpenFile(fd, path);
+    const bool closed = ::close(fd) == 0;
+    if (error != 0) {
+        errno = error;
+        return false;
+    }
+    return closed;
 }
 
 std::string ponComa(std::int64_t number) {

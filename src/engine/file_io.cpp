@@ -22,17 +22,24 @@ void Report(FileEvent event, const std::string &path) {
         hook(event, path);
 }
 
+} // namespace
+
 FileId IdOf(const struct stat &st) {
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
-
-} // namespace
 
 void SetFileEventHook(FileEventHook hook) { g_fileEventHook.store(hook, std::memory_order_relaxed); }
 
 std::optional<FileId> IdOfName(const std::string &path) {
     struct stat st{};
     if (path.empty() || ::lstat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return IdOf(st);
+}
+
+std::optional<FileId> IdOfLinkedFile(const std::string &path) {
+    struct stat st{};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0)
         return std::nullopt;
     return IdOf(st);
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+struct stat;
+
 namespace brolo {
 
 // What makes two paths the same file: no spelling of a path (relative, "..",
@@ -21,9 +23,13 @@ struct FileId {
     std::uint64_t inode = 0;
     bool operator==(const FileId &) const = default;
 };
+// The identity in a stat result.
+FileId IdOf(const struct stat &st);
 // The file the name itself stands for; a link is not followed.
 std::optional<FileId> IdOfName(const std::string &path);
 std::optional<FileId> IdOfFile(int fd);
+// The file the name leads to, links followed.
+std::optional<FileId> IdOfLinkedFile(const std::string &path);
 
 // Reasons the system has no errno for; SystemReason words them.
 inline constexpr int kErrNotRegularFile = 10001;

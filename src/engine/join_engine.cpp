@@ -36,14 +36,6 @@ bool SameFolder(const std::string &a, const std::string &b) {
            sa.st_ino == sb.st_ino;
 }
 
-// The file a name leads to, links followed.
-std::optional<FileId> IdFollowingLinks(const std::string &path) {
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0)
-        return std::nullopt;
-    return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
-
 // The rebuilt file is written under this name beside the target and takes the
 // target's name only once it is complete and checked. A user who finds it after
 // a power cut can tell what it is; only a join ever makes a file of that name.
@@ -251,7 +243,7 @@ std::optional<EngineResult> JoinRun::resolveTarget() {
     const auto existing = IdOfName(targetPath_);
     if (!existing)
         return std::nullopt;
-    const auto followed = IdFollowingLinks(targetPath_);
+    const auto followed = IdOfLinkedFile(targetPath_);
     if (scan_.holds(*existing) || (followed && scan_.holds(*followed)))
         return failed(Text(Msg::JoinFirstPartDamaged, lang_));
     if (!FileExists(targetPath_)) // a folder, a dangling link, a FIFO: nothing to ask about replacing

@@ -77,7 +77,7 @@ SetScan PartSet::scan() const {
         if (::lstat(part.path.c_str(), &st) == 0) {
             if (S_ISREG(st.st_mode)) {
                 part.actualSize = static_cast<std::int64_t>(st.st_size);
-                part.id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+                part.id = IdOf(st);
                 part.state = part.actualSize == part.expectedSize ? PartState::Present : PartState::WrongSize;
             } else {
                 part.state = PartState::NotAFile;
@@ -110,6 +110,16 @@ bool SetScan::holds(const FileId &id) const {
     return std::any_of(parts.begin(), parts.end(), [&](const PartStatus &p) {
         return (p.state == PartState::Present || p.state == PartState::WrongSize) && p.id == id;
     });
+}
+
+std::optional<std::pair<std::string, int>> SyncCutParts(const std::string &folder, const std::string &baseName,
+                                                        int count) {
+    for (int n = 0; n < count; ++n) {
+        const std::string part = PartName(folder, baseName, n);
+        if (!SyncFile(part))
+            return std::pair{part, errno};
+    }
+    return std::nullopt;
 }
 
 bool IsPartNameOf(std::string_view name, std::string_view baseName) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace brolo {
@@ -87,6 +88,12 @@ private:
 // Whether `name` is what a set made of parts `baseName`.N would call one of
 // its files (baseName + "." + digits).
 bool IsPartNameOf(std::string_view name, std::string_view baseName);
+
+// Flushes parts 0 .. count-1 of a cut to stable storage, as must happen before
+// its source may be deleted. The first part that could not be flushed, with
+// the errno, or no value.
+std::optional<std::pair<std::string, int>> SyncCutParts(const std::string &folder, const std::string &baseName,
+                                                        int count);
 
 struct VerifyReport {
     enum Kind { Good, Incomplete, CrcMismatch, NoCrc, ReadFailed, Cancelled } kind = Good;

@@ -75,41 +75,30 @@ private:
 std::optional<EngineResult> SplitRun::clearEarlierCut(const std::string &folder, const std::string &baseName,
                                                       std::int64_t newCount, const FileId &sourceId) {
     const std::string firstName = PartName(folder, baseName, 0);
-    std::vector<std::string> earlier;
+    int earlier = 0; // parts 0 .. earlier-1 are the earlier cut's
     if (IdOfName(firstName)) {
         const auto set = PartSet::Open(firstName);
         if (!set)
             return Refused(Text(Msg::SplitForeignFile, lang_, {{'X', firstName}}));
-        for (int n = 0; n < set->count(); ++n)
-            earlier.push_back(set->partPath(n));
+        earlier = set->count();
     }
-    const auto isEarlier = [&](const std::string &path) {
-        return std::find(earlier.begin(), earlier.end(), path) != earlier.end();
-    };
-    // The source itself may stand at one of the names, as a link or under a second name.
-    const auto check = [&](const std::string &path, bool mustBeEarlier) -> std::optional<EngineResult> {
+    // Every name this cut writes or deletes: free, or a regular file of the
+    // earlier cut. The source itself may stand at one, as a link or under a second name.
+    for (std::int64_t n = 0; n < std::max<std::int64_t>(newCount, earlier); ++n) {
+        const std::string path = PartName(folder, baseName, static_cast<int>(n));
         struct stat st{};
         if (::lstat(path.c_str(), &st) != 0)
-            return std::nullopt;
-        const FileId id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-        struct stat followed{};
-        if (id == sourceId || (::stat(path.c_str(), &followed) == 0 &&
-                               FileId{static_cast<std::uint64_t>(followed.st_dev),
-                                      static_cast<std::uint64_t>(followed.st_ino)} == sourceId))
+            continue;
+        if (IdOf(st) == sourceId || IdOfLinkedFile(path) == sourceId)
             return Refused(Text(Msg::SplitSourceIsPart, lang_, {{'X', path}}));
-        if (!S_ISREG(st.st_mode) || (mustBeEarlier && !isEarlier(path)))
+        if (!S_ISREG(st.st_mode) || n >= earlier)
             return Refused(Text(Msg::SplitForeignFile, lang_, {{'X', path}}));
-        return std::nullopt;
-    };
-    for (const std::string &path : earlier)
-        if (auto refusal = check(path, false))
-            return refusal;
-    for (int n = 0; n < newCount; ++n)
-        if (auto refusal = check(PartName(folder, baseName, n), true))
-            return refusal;
-    for (const std::string &path : earlier)
+    }
+    for (int n = 0; n < earlier; ++n) {
+        const std::string path = PartName(folder, baseName, n);
         if (::unlink(path.c_str()) != 0 && errno != ENOENT)
             return ioFailure(Msg::IoCannotWrite, path, errno);
+    }
     return std::nullopt;
 }
 

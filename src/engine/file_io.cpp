@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <system_error>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -255,7 +256,7 @@ ReadAhead::ReadAhead() = default;
 
 ReadAhead::~ReadAhead() { stop(); }
 
-void ReadAhead::start(int fd, std::int64_t length) {
+bool ReadAhead::start(int fd, std::int64_t length) {
     stop();
     if (memory_.empty())
         memory_.resize(kSlots * kSlotBytes);
@@ -264,7 +265,12 @@ void ReadAhead::start(int fd, std::int64_t length) {
     current_ = 0;
     consumed_ = 0;
     stopping_.store(false, std::memory_order_relaxed);
-    worker_ = std::thread([this, fd, length] { run(fd, length); });
+    try {
+        worker_ = std::thread([this, fd, length] { run(fd, length); });
+    } catch (const std::system_error &) {
+        return false;
+    }
+    return true;
 }
 
 void ReadAhead::stop() {
@@ -329,17 +335,24 @@ void ReadAhead::consume(std::size_t n) {
 void ByteMover::begin(int in, std::int64_t length) {
     end();
     in_ = in;
-    if (withCrc_)
-        readAhead_.start(in, length);
+    left_ = length;
+    // Without a reader thread the bytes still come, through the buffer on this thread.
+    readingAhead_ = withCrc_ && !failStartForTest_ && readAhead_.start(in, length);
 }
 
 void ByteMover::end() {
     readAhead_.stop();
+    readingAhead_ = false;
     in_ = -1;
+    left_ = 0;
 }
 
 MoveStatus ByteMover::move(int out, std::size_t n) {
-    if (withCrc_) {
+    // Past the range begun there is nothing to hand on, whatever the file holds.
+    if (in_ < 0 || static_cast<std::uint64_t>(n) > static_cast<std::uint64_t>(left_))
+        return {MoveStatus::SourceEnded, 0};
+    left_ -= static_cast<std::int64_t>(n);
+    if (readingAhead_) {
         while (n > 0) {
             const ReadAhead::Piece piece = readAhead_.next(n);
             if (piece.size == 0)
@@ -353,7 +366,7 @@ MoveStatus ByteMover::move(int out, std::size_t n) {
         }
         return {};
     }
-    if (!kernelCopy_ || out < 0)
+    if (withCrc_ || !kernelCopy_ || out < 0)
         return moveThroughBuffer(out, n);
     while (n > 0) {
         const ssize_t moved = ::copy_file_range(in_, nullptr, out, nullptr, n, 0);
@@ -383,6 +396,8 @@ MoveStatus ByteMover::moveThroughBuffer(int out, std::size_t n) {
             return {MoveStatus::ReadFailed, errno};
         if (static_cast<std::size_t>(got) < want)
             return {MoveStatus::SourceEnded, 0};
+        if (withCrc_)
+            crc_ = Crc32Update(crc_, buffer_.data(), want);
         if (out >= 0 && !WriteAll(out, buffer_.data(), want))
             return {MoveStatus::WriteFailed, errno};
         n -= want;

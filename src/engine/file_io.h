@@ -113,8 +113,9 @@ public:
     ReadAhead(const ReadAhead &) = delete;
     ReadAhead &operator=(const ReadAhead &) = delete;
 
-    // Reads `length` bytes of `fd` from its current position.
-    void start(int fd, std::int64_t length);
+    // Reads `length` bytes of `fd` from its current position; false when no
+    // thread could be started.
+    bool start(int fd, std::int64_t length);
     // Abandons what is left of the range and waits for the reader.
     void stop();
 
@@ -150,6 +151,8 @@ private:
 // Moves a range of one open file, block by block, to other files at their
 // current positions. Without a CRC the kernel copies (copy_file_range); with
 // one, the bytes come through a read-ahead buffer and update the CRC on the way.
+// Asking for more than is left of the range gives SourceEnded in every mode,
+// and nothing is moved; so does a file that ends before its range.
 class ByteMover {
 public:
     explicit ByteMover(bool withCrc) : withCrc_(withCrc) {}
@@ -158,6 +161,8 @@ public:
     void begin(int in, std::int64_t length);
     // Moves the next n bytes to `out` (out < 0: only checksums them).
     MoveStatus move(int out, std::size_t n);
+    // For tests: the reader thread cannot be started, as when the system has none to give.
+    void failThreadStartForTest() { failStartForTest_ = true; }
     // Stops reading ahead (after a failure or a cancel, or at the end of the range).
     void end();
 
@@ -168,6 +173,9 @@ private:
     MoveStatus moveThroughBuffer(int out, std::size_t n);
     const bool withCrc_;
     int in_ = -1;
+    std::int64_t left_ = 0;
+    bool readingAhead_ = false;
+    bool failStartForTest_ = false;
     std::uint32_t crc_ = 0;
     bool kernelCopy_ = true;
     ReadAhead readAhead_;

@@ -57,8 +57,10 @@ std::string ResolveLongPath(const std::string &path) {
         const std::u32string wanted = Folded(name);
         std::string match;
         int matches = 0;
-        for (const auto &entry : fs::directory_iterator(resolved, ec)) {
-            const std::string candidate = entry.path().filename().string();
+        // Stepped with an error code: the range-for's increment throws when a read of the folder fails.
+        fs::directory_iterator entry(resolved, ec);
+        for (; !ec && entry != fs::directory_iterator(); entry.increment(ec)) {
+            const std::string candidate = entry->path().filename().string();
             if (Folded(candidate) == wanted) {
                 match = candidate;
                 ++matches;

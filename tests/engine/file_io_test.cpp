@@ -9,15 +9,31 @@
 namespace brolo {
 namespace {
 
+// Every way the mover can run: the kernel's copy, the CRC with a reader
+// thread, and the CRC on the calling thread when no thread can be had.
+struct Mode {
+    const char *name;
+    bool crc;
+    bool noThread;
+};
+constexpr Mode kModes[] = {{"kernel copy", false, false}, {"crc, read ahead", true, false}, {"crc, no thread", true, true}};
+
+void Prepare(ByteMover &mover, const Mode &mode) {
+    if (mode.noThread)
+        mover.failThreadStartForTest();
+}
+
 TEST(ByteMover, MovesAndChecksumsInAnyBlockSizes) {
     test::TempDir dir;
     const auto data = test::PatternBytes(5 * 1048576 + 333, 9);
     test::WriteFile(dir / "in", data);
     std::mt19937 rng(3);
-    for (bool crc : {true, false}) {
+    for (const Mode &mode : kModes) {
+        const bool crc = mode.crc;
         FileHandle in = FileHandle::OpenRead(dir / "in");
         FileHandle out = FileHandle::CreateFresh(dir / "out");
-        ByteMover mover(crc);
+        ByteMover mover(mode.crc);
+        Prepare(mover, mode);
         mover.begin(in.fd(), static_cast<std::int64_t>(data.size()));
         std::size_t left = data.size();
         while (left > 0) {
@@ -27,7 +43,7 @@ TEST(ByteMover, MovesAndChecksumsInAnyBlockSizes) {
         }
         mover.end();
         out.close();
-        EXPECT_EQ(test::ReadFile(dir / "out"), data) << "crc " << crc;
+        EXPECT_EQ(test::ReadFile(dir / "out"), data) << mode.name;
         if (crc) {
             EXPECT_EQ(mover.crc(), crc32(0, data.data(), static_cast<uInt>(data.size())));
         }
@@ -37,13 +53,14 @@ TEST(ByteMover, MovesAndChecksumsInAnyBlockSizes) {
 TEST(ByteMover, ASourceShorterThanPromisedEndsTheMoveAndStoppingNeverHangs) {
     test::TempDir dir;
     test::WriteFile(dir / "in", test::PatternBytes(100000));
-    for (bool crc : {true, false}) {
+    for (const Mode &mode : kModes) {
         FileHandle in = FileHandle::OpenRead(dir / "in");
         FileHandle out = FileHandle::CreateFresh(dir / "out");
-        ByteMover mover(crc);
+        ByteMover mover(mode.crc);
+        Prepare(mover, mode);
         mover.begin(in.fd(), 200000);
         EXPECT_EQ(mover.move(out.fd(), 60000).kind, MoveStatus::Ok);
-        EXPECT_EQ(mover.move(out.fd(), 60000).kind, MoveStatus::SourceEnded) << "crc " << crc;
+        EXPECT_EQ(mover.move(out.fd(), 60000).kind, MoveStatus::SourceEnded) << mode.name;
     }
     // Abandoning a long range right after it starts (a cancel) returns at once.
     test::WriteFile(dir / "big", test::PatternBytes(8 * 1048576));
@@ -52,6 +69,30 @@ TEST(ByteMover, ASourceShorterThanPromisedEndsTheMoveAndStoppingNeverHangs) {
     mover.begin(in.fd(), 8 * 1048576);
     EXPECT_EQ(mover.move(-1, 4096).kind, MoveStatus::Ok);
     mover.end();
+}
+
+TEST(ByteMover, NothingPastTheBegunRangeIsHandedOnThoughTheFileGoesOn) {
+    test::TempDir dir;
+    const auto data = test::PatternBytes(3 * 1048576, 4);
+    test::WriteFile(dir / "in", data);
+    for (const Mode &mode : kModes) {
+        FileHandle in = FileHandle::OpenRead(dir / "in");
+        FileHandle out = FileHandle::CreateFresh(dir / "out");
+        ByteMover mover(mode.crc);
+        Prepare(mover, mode);
+        mover.begin(in.fd(), 1048576);
+        EXPECT_EQ(mover.move(out.fd(), 1048575).kind, MoveStatus::Ok) << mode.name;
+        EXPECT_EQ(mover.move(out.fd(), 2).kind, MoveStatus::SourceEnded) << mode.name << ": one byte past the range";
+        EXPECT_EQ(mover.move(out.fd(), 1).kind, MoveStatus::Ok) << mode.name << ": the range's last byte";
+        EXPECT_EQ(mover.move(out.fd(), 1).kind, MoveStatus::SourceEnded) << mode.name;
+        mover.end();
+        out.close();
+        const std::vector<unsigned char> range(data.begin(), data.begin() + 1048576);
+        EXPECT_EQ(test::ReadFile(dir / "out"), range) << mode.name;
+        if (mode.crc) {
+            EXPECT_EQ(mover.crc(), crc32(0, range.data(), static_cast<uInt>(range.size()))) << mode.name;
+        }
+    }
 }
 
 } // namespace

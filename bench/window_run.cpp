@@ -22,8 +22,8 @@ namespace {
 
 class SilentBoxes : public brolo::app::BoxPresenter {
 public:
-    brolo::BoxAnswer show(QWidget *, const brolo::MessageBox &box) override {
-        if (box.icon == brolo::BoxIcon::Stop)
+    brolo::app::BoxAnswer show(QWidget *, const brolo::app::MessageBox &box) override {
+        if (box.icon == brolo::app::BoxIcon::Stop)
             failed = true;
         return brolo::app::ConsoleBoxPresenter::SafeAnswer(box);
     }
@@ -53,7 +53,7 @@ int main(int argc, char **argv) {
     qint64 drawingNs = 0;
     int draws = 0;
     const auto paint = host.progressPainter;
-    host.progressPainter = [&](std::int16_t &percent, brolo::ProgressStrip strip) {
+    host.progressPainter = [&](std::int16_t &percent, brolo::app::ProgressStrip strip) {
         drawing.start();
         paint(percent, strip);
         drawingNs += drawing.nsecsElapsed();

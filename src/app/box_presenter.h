@@ -3,7 +3,7 @@
 // Qt boxes; without a display the text goes to the terminal and every question
 // gets its safe answer; tests answer from a script.
 
-#include "host.h"
+#include "message_box.h"
 
 class QWidget;
 

@@ -1,13 +1,19 @@
 #pragma once
-// The engines' host in the desktop program: Qt boxes (through a presenter),
-// the main window hidden around the boxes that ask for it, event processing
-// between copy blocks, the wait cursor, and the folder chooser.
+// The engines' host in the desktop program, and the state the window shares
+// with the command-line job: the language, the cancel flag, the panels' check
+// boxes. It turns what a run reports and asks into the window's boxes, its
+// progress strips, the wait cursor and the folder chooser.
 
-#include "host.h"
+#include "join_engine.h"
+#include "message_box.h"
+#include "split_engine.h"
 
 #include <QString>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
+#include <string>
 
 class QWidget;
 
@@ -28,18 +34,53 @@ public:
     QString browse(QWidget *owner, const QString &title) override;
 };
 
-class DesktopHost : public BasicHost {
+// The panel check boxes, read at the moment they matter.
+enum class Option {
+    chkCrc,      // cut panel: store a CRC in the first part
+    CheckDest,   // join panel: join into the folder of the parts
+    CheckMacLeo, // join panel: verify the CRC of the rebuilt file
+    chkDelete1,  // join panel: delete the parts after a good join
+};
+
+enum class ProgressStrip { picProgress, barra };
+
+class DesktopHost : public JoinHost {
 public:
     DesktopHost(BoxPresenter &boxes, FolderPicker &folders);
     ~DesktopHost() override;
 
-    BoxAnswer showBox(const MessageBox &box) override;
-    bool option(Option which) const override;
-    void drawProgress(std::int16_t &percent, ProgressStrip strip) override;
-    void processPendingEvents() override;
-    void setBusyPointer(bool busy) override;
-    std::string chooseTargetFolder() override;
+    // A cut as the window starts one: the chkCrc box decides the CRC.
+    SplitResult cut(const std::string &source, std::int64_t partSize, const std::string &folder);
+    // A join from its first part. Shows the boxes that belong to the run
+    // itself (no CRC to check, no parts found); the caller shows the result.
+    JoinResult join(const std::string &firstPart);
 
+    const std::string &languageId() const { return language; }
+    bool cancelFlag() const { return cancel_.load(std::memory_order_relaxed); }
+    void setCancelFlag() { cancel_.store(true, std::memory_order_relaxed); }
+    void clearCancelFlag() { cancel_.store(false, std::memory_order_relaxed); }
+    bool option(Option which) const;
+    void setOption(Option which, bool on) { options_[static_cast<int>(which)] = on; }
+
+    BoxAnswer showBox(const MessageBox &box);
+    // A value above 100 is clamped, in the caller's variable too.
+    void drawProgress(std::int16_t &percent, ProgressStrip strip);
+    void processPendingEvents();
+    void setBusyPointer(bool busy);
+
+    // What a run asks and reports.
+    void progress(std::int64_t done, std::int64_t total) override;
+    bool cancelled() override { return cancelFlag(); }
+    void working(bool on) override { setBusyPointer(on); }
+    bool joinIntoPartsFolder() override { return option(Option::CheckDest); }
+    // A folder the user picked and that passed the write test, or "" when the user gave up.
+    std::string chooseTargetFolder() override;
+    bool confirmReplace(const std::string &target) override;
+    WaitAnswer partMissing(int part, const std::string &path, int attempt) override;
+    bool verifyCrc() override { return option(Option::CheckMacLeo); }
+    bool deleteParts() override { return option(Option::chkDelete1); }
+
+    std::string language;
     // The main window, once there is one, with its check boxes and progress strips.
     QWidget *window = nullptr;
     std::function<bool(Option)> optionSource;
@@ -48,11 +89,13 @@ public:
 private:
     BoxPresenter &boxes_;
     FolderPicker &folders_;
+    std::atomic<bool> cancel_{false};
+    bool options_[4] = {true, true, false, false};
     bool busy_ = false;
+    // The strip the running operation draws on, and what it drew last.
+    ProgressStrip strip_ = ProgressStrip::barra;
+    std::int16_t lastPercent_ = -1;
 };
-
-// A folder the user picked and that passed the write test, or "" when the user gave up.
-std::string ChooseTargetFolder(Host &host, FolderPicker &folders, QWidget *owner);
 
 inline constexpr const char *kFolderChooserTitle = "Seleccione la carpeta DESTINO";
 

@@ -6,7 +6,8 @@
 #include "surface.h"
 
 #include "messages.h"
-#include "host.h"
+#include "join_engine.h"
+#include "message_box.h"
 
 #include <QPixmap>
 #include <QPoint>
@@ -78,6 +79,8 @@ public:
     void pegar_Click();
     // What the join button does after its flash.
     void runJoin();
+    // The join of the chosen first part, with the boxes the run itself shows.
+    JoinResult pegabroloori(const std::string &firstPart);
     void b_Xcancelar2_Click();
     // The destination panel.
     void btn_select_Click();

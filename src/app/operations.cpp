@@ -5,11 +5,12 @@
 #include "file_dialog.h"
 #include "main_form.h"
 
+#include "decimal_size.h"
 #include "file_helpers.h"
-#include "join_engine.h"
 #include "part_set.h"
-#include "split_engine.h"
+#include "result_texts.h"
 #include "text_codec.h"
+#include "text_tools.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -140,31 +141,14 @@ QString MainForm::NormalisedSizeText(const QString &text) {
 }
 
 std::int64_t MainForm::PartSizeBytes(const QString &text) {
-    // The leading number of the text, read exactly: 1.45 gives 1,520,435 bytes.
-    __extension__ typedef unsigned __int128 Wide;
-    qsizetype i = 0;
-    while (i < text.size() && text[i] == u' ')
-        ++i;
-    Wide whole = 0;
-    bool tooLarge = false;
-    for (; i < text.size() && text[i].isDigit() && text[i].unicode() < 128; ++i) {
-        whole = whole * 10 + static_cast<unsigned>(text[i].unicode() - u'0');
-        if (whole > (Wide{1} << 64))
-            tooLarge = true;
-    }
-    Wide fraction = 0, scale = 1;
-    if (i < text.size() && text[i] == u'.') {
-        for (++i; i < text.size() && text[i].isDigit() && text[i].unicode() < 128 && scale < Wide{1000000000000000000}; ++i) {
-            fraction = fraction * 10 + static_cast<unsigned>(text[i].unicode() - u'0');
-            scale *= 10;
-        }
-    }
-    if (tooLarge)
-        return std::numeric_limits<std::int64_t>::max();
-    const Wide bytes = whole * 1048576 + fraction * 1048576 / scale;
-    if (bytes > static_cast<Wide>(std::numeric_limits<std::int64_t>::max()))
-        return std::numeric_limits<std::int64_t>::max();
-    return static_cast<std::int64_t>(bytes);
+    // The leading number of the text in MiB, read exactly: 1.45 gives 1,520,435
+    // bytes; a number too large for any file gives the largest size.
+    const std::string utf8 = text.toStdString();
+    const std::size_t start = utf8.find_first_not_of(' ');
+    if (start == std::string::npos)
+        return 0;
+    return DecimalTimes(ReadDecimal(std::string_view(utf8).substr(start)), 1048576)
+        .value_or(std::numeric_limits<std::int64_t>::max());
 }
 
 std::string MainForm::ElapsedTimeText(std::int64_t total, const std::string &languageId) {
@@ -215,24 +199,21 @@ void MainForm::cortar_archivo() {
     const std::int64_t partSize = PartSizeBytes(txtSegSize->text());
     const std::string source = txtSFName->text().toStdString();
     host.setBusyPointer(true);
-    const EngineResult result = SplitFiles(host, source, partSize, destinationFolder);
+    const SplitResult result = host.cut(source, partSize, destinationFolder);
     host.setBusyPointer(false);
     if (result.good()) {
         if (chkDelete[0]->isChecked()) {
-            // The source is the only other copy: it goes once every part is on stable storage.
-            const auto unflushed = SyncCutParts(destinationFolder, FileNameOfPath(source), host.partCount);
-            if (unflushed || !DeleteFileQuiet(source)) {
-                const int error = unflushed ? unflushed->second : errno;
+            const RunResult removal = DeleteCutSource(source, result.firstPart, result.partCount, host);
+            if (!removal.good())
                 messageBox(BoxIcon::Stop, Text(Msg::SourceNotDeleted, LanguageId,
-                                               {{'X', source}, {'R', SystemReason(error)}}));
-            }
+                                               {{'X', source}, {'R', SystemReason(removal.systemError)}}));
         }
-        const auto seconds =
-            std::chrono::duration_cast<std::chrono::seconds>(host.splitEnd - host.splitStart).count();
-        messageBox(BoxIcon::Information, ElapsedTimeText(seconds, LanguageId) +
-                                             Text(Msg::SplitDone, LanguageId, {{'N', std::to_string(host.partCount)}}));
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(result.ended - result.started).count();
+        messageBox(BoxIcon::Information,
+                   ElapsedTimeText(seconds, LanguageId) +
+                       Text(Msg::SplitDone, LanguageId, {{'N', std::to_string(result.partCount)}}));
     } else {
-        messageBox(BoxIcon::Stop, result.text);
+        messageBox(BoxIcon::Stop, SplitFailureText(result, LanguageId));
     }
     lblInitialize->setEnabled(true);
     txtSFName->clear();
@@ -391,9 +372,10 @@ void MainForm::pegar_Click() {
     runJoin();
 }
 
+JoinResult MainForm::pegabroloori(const std::string &firstPart) { return host.join(firstPart); }
+
 void MainForm::runJoin() {
     setTitle(Msg::JoinRunTitle);
-    host.setPartCount(0);
     host.clearCancelFlag();
     if (Blank(txtSegfname->text())) {
         messageBox(BoxIcon::Stop, Text(Msg::JoinNoFileChosen, LanguageId));
@@ -401,14 +383,14 @@ void MainForm::runJoin() {
         return;
     }
     pegar->setEnabled(false);
-    const EngineResult result = pegabroloori(host, txtSegfname->text().toStdString());
+    const JoinResult result = pegabroloori(txtSegfname->text().toStdString());
     pegar->setEnabled(true);
     if (result.good()) {
         messageBox(BoxIcon::Information, Text(Msg::JoinDoneNotice, LanguageId));
         for (const std::string &part : result.partsNotDeleted)
             messageBox(BoxIcon::Stop, Text(Msg::PartsNotDeleted, LanguageId, {{'X', part}}));
-    } else if (result.outcome != Outcome::AlreadyShown) {
-        messageBox(BoxIcon::Stop, result.text);
+    } else if (result.error != RunError::NoPartsFound) { // that one has shown its own box
+        messageBox(BoxIcon::Stop, JoinFailureText(result, LanguageId));
     }
     txtSegfname->clear();
     CheckDest->setChecked(true);

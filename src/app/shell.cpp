@@ -9,10 +9,10 @@
 #include "splash_form.h"
 
 #include "file_helpers.h"
-#include "join_engine.h"
 #include "messages.h"
+#include "part_format.h"
 #include "resolve_path.h"
-#include "split_engine.h"
+#include "result_texts.h"
 
 #include <QEventLoop>
 #include <memory>
@@ -70,22 +70,21 @@ void Shell::resultBox(BoxIcon icon, std::string text) {
 void Shell::runCommandLine(const QString &name) {
     const std::string resolved = ResolveLongPath(name.toStdString());
     const std::string &lang = host_.language;
-    if (resolved.size() >= 2 && resolved.compare(resolved.size() - 2, 2, ".0") == 0) {
-        const EngineResult result = pegabroloori(host_, resolved);
+    if (IsFirstPartPath(resolved)) {
+        const JoinResult result = host_.join(resolved);
         exitCode_ = result.good() ? 0 : 1;
         if (result.good())
             resultBox(BoxIcon::Information, Text(Msg::CmdJoinDone, lang));
-        else if (result.outcome != Outcome::AlreadyShown)
-            resultBox(BoxIcon::Stop, Text(Msg::CmdJoinFailed, lang, {{'R', result.text}}));
+        else if (result.error != RunError::NoPartsFound) // that one has shown its own box
+            resultBox(BoxIcon::Stop, Text(Msg::CmdJoinFailed, lang, {{'R', JoinFailureText(result, lang)}}));
         return;
     }
-    const std::string folder = FolderOfPath(resolved);
-    const EngineResult result = SplitFiles(host_, resolved, kCommandLinePartSize, folder);
+    const SplitResult result = host_.cut(resolved, kCommandLinePartSize, FolderOfPath(resolved));
     exitCode_ = result.good() ? 0 : 1;
     if (result.good())
-        resultBox(BoxIcon::Information, Text(Msg::CmdSplitDone, lang, {{'N', std::to_string(host_.partCount)}}));
+        resultBox(BoxIcon::Information, Text(Msg::CmdSplitDone, lang, {{'N', std::to_string(result.partCount)}}));
     else
-        resultBox(BoxIcon::Stop, result.text);
+        resultBox(BoxIcon::Stop, SplitFailureText(result, lang));
 }
 
 void Shell::Form_QueryUnload() {

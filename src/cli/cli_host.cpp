@@ -1,17 +1,17 @@
 #include "cli_host.h"
 
+#include "cli_texts.h"
+#include "file_helpers.h"
 #include "messages.h"
 #include "text_codec.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
-#include <cerrno>
 #include <poll.h>
 #include <unistd.h>
 
 namespace brolo::cli {
-
-CliHost::CliHost(bool interactive, bool showProgress) : interactive_(interactive), showProgress_(showProgress) {}
 
 bool IsExplicitYes(std::string_view answer, std::string_view languageId) {
     std::string word;
@@ -29,21 +29,21 @@ bool IsExplicitYes(std::string_view answer, std::string_view languageId) {
         {"catalan", "si"},    {"frances", "oui"},   {"italiano", "sì"},   {"italiano", "si"},
         {"euskera", "bai"},   {"gallego", "si"},    {"gallego", "sí"},    {"portugues", "sim"},
     };
-    for (const auto &[language, yes] : kYes)
-        if (language == languageId && yes == word)
+    for (const auto &[lang, yes] : kYes)
+        if (lang == languageId && yes == word)
             return true;
     return false;
 }
 
 bool CliHost::ask(const std::string &question) {
     endProgress();
-    std::cerr << WithLineFeeds(question) << Text(Msg::CliProceedQuestion, languageId()) << std::flush;
+    std::cerr << WithLineFeeds(question) << LineText(Line::ProceedQuestion) << std::flush;
     std::string line;
     if (!readLine(line)) {
         std::cerr << '\n';
         return false;
     }
-    return IsExplicitYes(line, languageId());
+    return IsExplicitYes(line, language);
 }
 
 bool CliHost::readLine(std::string &line) {
@@ -51,7 +51,7 @@ bool CliHost::readLine(std::string &line) {
     // between the prompt and the read would otherwise leave the read waiting.
     line.clear();
     for (;;) {
-        if (cancelFlag())
+        if (cancelled())
             return false;
         pollfd input{STDIN_FILENO, POLLIN, 0};
         const int ready = ::poll(&input, 1, 100);
@@ -71,73 +71,45 @@ bool CliHost::readLine(std::string &line) {
     }
 }
 
-BoxAnswer CliHost::showBox(const MessageBox &box) {
-    switch (box.message) {
-    case Msg::JoinOverwriteQuestion:
-        if (force)
-            return BoxAnswer::Yes;
-        if (interactive_)
-            return ask(box.text) ? BoxAnswer::Yes : BoxAnswer::No;
-        refusedOverwrite = true;
-        return BoxAnswer::No;
-    case Msg::JoinInsertNextPart:
-        if (!interactive_) {
-            missingPart = box.subject;
-            return BoxAnswer::Ok;
-        }
+bool CliHost::confirmReplace(const std::string &target) {
+    if (force)
+        return true;
+    // Nobody to ask: an existing file is never replaced unasked.
+    if (!interactive_)
+        return false;
+    return ask(Text(Msg::JoinOverwriteQuestion, language, {{'X', FileNameOfPath(target)}}));
+}
+
+WaitAnswer CliHost::partMissing(int, const std::string &, int attempt) {
+    // Nobody can insert another medium: the join ends, naming the part.
+    if (!interactive_)
+        return WaitAnswer::GiveUp;
+    if (attempt % 3 != 0) {
         endProgress();
-        std::cerr << WithLineFeeds(box.text) << std::flush;
-        {
-            std::string line;
-            readLine(line);
-        }
-        return BoxAnswer::Ok;
-    case Msg::JoinNextPartNotFound:
-        if (!interactive_) {
-            missingPart = box.subject;
-            return BoxAnswer::Yes;
-        }
-        // Only an explicit yes cancels; Ctrl-C ends the join through the cancel flag.
-        return ask(box.text) || cancelFlag() ? BoxAnswer::Yes : BoxAnswer::No;
-    case Msg::JoinNoCrc:
-        endProgress();
-        std::cerr << Text(Msg::CliNoCrcNote, languageId()) << '\n';
-        return BoxAnswer::Ok;
-    default:
-        endProgress();
-        std::cerr << WithLineFeeds(box.text) << '\n';
-        return box.buttons == BoxButtons::YesNo ? BoxAnswer::No : BoxAnswer::Ok;
+        std::cerr << WithLineFeeds(Text(Msg::JoinInsertNextPart, language)) << std::flush;
+        std::string line;
+        readLine(line);
+        return WaitAnswer::Retry;
     }
+    // Only an explicit yes gives up; Ctrl-C ends the join through the cancel flag.
+    return ask(Text(Msg::JoinNextPartNotFound, language)) || cancelled() ? WaitAnswer::GiveUp : WaitAnswer::Retry;
 }
 
-void CliHost::startProgress(std::int64_t totalBytes) {
-    total_ = totalBytes;
-    done_ = 0;
-    percent_ = 0;
-    start_ = std::chrono::steady_clock::now();
-    lastDraw_ = {};
-}
-
-void CliHost::copiedBlock(std::int64_t bytes) { done_ += bytes; }
-
-void CliHost::drawProgress(std::int16_t &percent, ProgressStrip strip) {
-    BasicHost::drawProgress(percent, strip);
-    percent_ = percent;
-    if (!showProgress_ || percent == 0)
+void CliHost::progress(std::int64_t done, std::int64_t total) {
+    const auto now = std::chrono::steady_clock::now();
+    if (start_ == std::chrono::steady_clock::time_point{})
+        start_ = now;
+    if (!showProgress_ || done <= 0 || total <= 0)
         return;
     // About six refreshes a second at most.
-    const auto now = std::chrono::steady_clock::now();
     if (drawn_ && now - lastDraw_ < std::chrono::milliseconds(160))
         return;
     lastDraw_ = now;
-    drawLine();
-}
-
-void CliHost::drawLine() {
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    const double rate = seconds > 0 ? static_cast<double>(done_) / seconds : 0;
-    const double left = rate > 0 && total_ > done_ ? static_cast<double>(total_ - done_) / rate : 0;
-    std::fprintf(stderr, "\r%3d%%  %8.1f MB/s  %5.0f s left ", static_cast<int>(percent_), rate / 1e6, left);
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
+    const double left = rate > 0 && total > done ? static_cast<double>(total - done) / rate : 0;
+    const int percent = static_cast<int>(done * 100 / total);
+    std::fprintf(stderr, "\r%3d%%  %8.1f MB/s  %5.0f s left ", percent, rate / 1e6, left);
     std::fflush(stderr);
     drawn_ = true;
 }

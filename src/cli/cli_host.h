@@ -1,9 +1,10 @@
 #pragma once
-// The engine's host for a terminal: boxes become lines on standard error and,
-// on a terminal, questions typed at a prompt; progress is one refreshed line.
+// The engine's host for a terminal: questions typed at a prompt when someone
+// sits at one and their safe answers otherwise; progress as one refreshed line.
 
-#include "host.h"
+#include "join_engine.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -14,38 +15,41 @@ namespace brolo::cli {
 // Only y, yes or the language's own whole word for yes; anything else is no.
 bool IsExplicitYes(std::string_view answer, std::string_view languageId);
 
-class CliHost : public BasicHost {
+class CliHost : public JoinHost {
 public:
-    CliHost(bool interactive, bool showProgress);
+    CliHost(bool interactive, bool showProgress) : interactive_(interactive), showProgress_(showProgress) {}
 
-    BoxAnswer showBox(const MessageBox &box) override;
-    void drawProgress(std::int16_t &percent, ProgressStrip strip) override;
-    void copiedBlock(std::int64_t bytes) override;
+    void progress(std::int64_t done, std::int64_t total) override;
+    bool cancelled() override { return cancel_.load(std::memory_order_relaxed); }
+    bool joinIntoPartsFolder() override { return targetFolder.empty(); }
     std::string chooseTargetFolder() override { return targetFolder; }
+    bool confirmReplace(const std::string &target) override;
+    WaitAnswer partMissing(int part, const std::string &path, int attempt) override;
+    bool verifyCrc() override { return checkCrc; }
+    bool deleteParts() override { return removeParts; }
 
-    void startProgress(std::int64_t totalBytes);
+    // Called from a signal handler: a lock-free atomic store.
+    void setCancelFlag() { cancel_.store(true, std::memory_order_relaxed); }
+    // Clears the progress line, if one is drawn.
     void endProgress();
 
-    // Where a join writes when --out is given.
+    std::string language = "ingles";
+    // Where a join writes when --out is given; "" beside the parts.
     std::string targetFolder;
+    bool checkCrc = true;
+    bool removeParts = false;
     // Replace an existing target without asking.
     bool force = false;
-    // Filled in when a question got its safe answer because nobody could be asked.
-    bool refusedOverwrite = false;
-    std::string missingPart;
 
 private:
     bool ask(const std::string &question);
     // One line typed at the terminal; false at end of input or on Ctrl-C.
     bool readLine(std::string &line);
-    void drawLine();
 
-    bool interactive_;
-    bool showProgress_;
+    const bool interactive_;
+    const bool showProgress_;
+    std::atomic<bool> cancel_{false};
     bool drawn_ = false;
-    std::int64_t total_ = 0;
-    std::int64_t done_ = 0;
-    std::int16_t percent_ = 0;
     std::chrono::steady_clock::time_point start_{};
     std::chrono::steady_clock::time_point lastDraw_{};
 };

@@ -1,14 +1,17 @@
 // brolo-cli: the part-set engine from a terminal or a script.
 
 #include "cli_host.h"
+#include "cli_texts.h"
 #include "size_argument.h"
 
 #include "file_helpers.h"
 #include "join_engine.h"
 #include "messages.h"
 #include "part_set.h"
+#include "result_texts.h"
 #include "split_engine.h"
 #include "text_codec.h"
+#include "text_tools.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -65,7 +68,6 @@ int RunSplit(const Common &common, const std::string &source, std::int64_t size,
     CliHost host(Interactive(), ShowProgress(common));
     host.language = common.lang;
     InstallInterruptHandler(host);
-    host.setOption(Option::chkCrc, !noCrc);
     if (out.empty())
         out = FolderOfPath(source);
     const std::string folder = WithTrailingSeparator(out);
@@ -73,49 +75,45 @@ int RunSplit(const Common &common, const std::string &source, std::int64_t size,
         Say(Text(Msg::SplitCannotWrite, common.lang, {{'X', out.empty() ? "." : out}}));
         return kExitFailed;
     }
-    host.startProgress(FileSize64(source));
-    const EngineResult result = SplitFiles(host, source, size, folder);
+    const SplitResult result = SplitFiles({source, size, folder, !noCrc}, host);
     host.endProgress();
-    if (result.outcome == Outcome::Cancelled) {
-        Say(result.text);
-        return g_interrupted ? kExitInterrupted : kExitFailed;
-    }
     if (!result.good()) {
-        Say(result.text);
-        return kExitFailed;
+        Say(SplitFailureText(result, common.lang));
+        return result.error == RunError::Cancelled && g_interrupted ? kExitInterrupted : kExitFailed;
     }
-    const std::string base = FileNameOfPath(source);
     if (deleteSource) {
-        // The source goes only once every part is on stable storage.
-        if (const auto unflushed = SyncCutParts(folder, base, host.partCount)) {
-            Say(Text(Msg::IoCannotWrite, common.lang,
-                     {{'X', unflushed->first}, {'R', SystemReason(unflushed->second)}}));
-            return kExitFailed;
-        }
-        // Interrupted while the parts were being flushed: the source stays.
-        if (g_interrupted) {
-            Say(Text(Msg::CliCancelled, common.lang));
+        const RunResult removal = DeleteCutSource(source, result.firstPart, result.partCount, host);
+        switch (removal.error) {
+        case RunError::None:
+            break;
+        case RunError::Cancelled: // interrupted while the parts were flushed: the source stays
+            Say(LineText(Line::Cancelled));
             return kExitInterrupted;
-        }
-        if (!DeleteFileQuiet(source)) {
-            Say(Text(Msg::SourceNotDeleted, common.lang, {{'X', source}, {'R', SystemReason(errno)}}));
+        case RunError::CannotWrite:
+            Say(FileFailureText(removal, common.lang));
+            return kExitFailed;
+        default:
+            Say(Text(Msg::SourceNotDeleted, common.lang, {{'X', source}, {'R', SystemReason(removal.systemError)}}));
             return kExitFailed;
         }
     }
-    if (!common.quiet)
-        Say(Text(Msg::CliSplitDone, common.lang,
-                 {{'N', std::to_string(host.partCount)}, {'X', folder + base}, {'S', std::to_string(host.partCount - 1)}}));
+    if (!common.quiet) {
+        const std::string base = result.firstPart.substr(0, result.firstPart.size() - 2);
+        Say(LineText(Line::SplitDone, {{'N', std::to_string(result.partCount)},
+                                  {'X', base},
+                                  {'S', std::to_string(result.partCount - 1)}}));
+    }
     return kExitOk;
 }
 
 int RunJoin(const Common &common, const std::string &first, const std::string &out, bool noCrcCheck,
             bool deleteParts, bool force) {
-    CliHost host(Interactive(), ShowProgress(common));
+    const bool interactive = Interactive();
+    CliHost host(interactive, ShowProgress(common));
     host.language = common.lang;
     InstallInterruptHandler(host);
-    host.setOption(Option::CheckDest, out.empty());
-    host.setOption(Option::CheckMacLeo, !noCrcCheck);
-    host.setOption(Option::chkDelete1, deleteParts);
+    host.checkCrc = !noCrcCheck;
+    host.removeParts = deleteParts;
     host.force = force;
     if (!out.empty()) {
         if (!FolderIsWritable(out)) {
@@ -124,45 +122,30 @@ int RunJoin(const Common &common, const std::string &first, const std::string &o
         }
         host.targetFolder = out;
     }
-    // Read once for the progress line and the messages; the engine reads and checks it itself.
-    const auto set = PartSet::Open(first);
-    const PartHeader header = set ? set->header() : PartHeader{};
-    host.startProgress(header.length);
-    const EngineResult result = pegabroloori(host, first);
+    const JoinResult result = JoinSet({first}, host);
     host.endProgress();
+    if (result.noCrcStored)
+        Say(LineText(Line::NoCrcNote));
     // Ctrl-C, at a question or during the copy: nothing the run was about was changed.
     if (g_interrupted && !result.good()) {
-        Say(result.outcome == Outcome::Cancelled ? result.text : Text(Msg::CliCancelled, common.lang));
+        Say(result.error == RunError::Cancelled ? JoinFailureText(result, common.lang) : LineText(Line::Cancelled));
         return kExitInterrupted;
     }
-    switch (result.outcome) {
-    case Outcome::Good:
+    if (result.good()) {
         for (const auto &part : result.partsNotDeleted)
             Say(Text(Msg::PartsNotDeleted, common.lang, {{'X', part}}));
-        if (!common.quiet) {
-            const std::string folder = WithTrailingSeparator(out.empty() ? FolderOfPath(first) : out);
-            Say(Text(Msg::CliJoinDone, common.lang, {{'X', folder + header.name}, {'N', std::to_string(header.length)}}));
-        }
+        if (!common.quiet)
+            Say(LineText(Line::JoinDone, {{'X', result.target}, {'N', std::to_string(result.length)}}));
         return result.partsNotDeleted.empty() ? kExitOk : kExitFailed;
-    case Outcome::AlreadyShown:
-        return kExitFailed;
-    case Outcome::Cancelled:
-        if (!host.missingPart.empty()) {
-            Say(Text(Msg::CliPartMissing, common.lang, {{'X', host.missingPart}}));
-            // What became of the user's file and of the new data follows the engine's first line.
-            if (const auto more = result.text.find("\r\n\r\n"); more != std::string::npos)
-                Say(result.text.substr(more + 4));
-            return kExitFailed;
-        }
-        Say(result.text);
-        return kExitFailed;
-    case Outcome::Failed:
-        if (host.refusedOverwrite)
-            Say(Text(Msg::CliTargetExists, common.lang,
-                     {{'X', WithTrailingSeparator(out.empty() ? FolderOfPath(first) : out) + header.name}}));
-        else
-            Say(result.text);
-        return kExitFailed;
+    }
+    if (result.error == RunError::GaveUpWaiting && !interactive) {
+        Say(LineText(Line::PartMissing, {{'X', result.path}}));
+        if (const std::string aftermath = JoinAftermathText(result, common.lang); !aftermath.empty())
+            Say(aftermath);
+    } else if (result.error == RunError::ReplaceDeclined && !interactive && !force) {
+        Say(LineText(Line::TargetExists, {{'X', result.target}}));
+    } else {
+        Say(JoinFailureText(result, common.lang));
     }
     return kExitFailed;
 }
@@ -188,7 +171,7 @@ std::optional<PartSet> OpenSet(const Common &common, const std::string &first) {
         if (why.kind == PartSet::OpenError::CannotOpen && why.error != ENOENT)
             Say(Text(Msg::IoCannotRead, common.lang, {{'X', first}, {'R', SystemReason(why.error)}}));
         else
-            Say(Text(Msg::CliNotASet, common.lang, {{'X', first}}));
+            Say(LineText(Line::NotASet, {{'X', first}}));
     }
     return set;
 }
@@ -253,54 +236,53 @@ int RunVerify(const Common &common, const std::string &first) {
     const SetScan scan = set->scan();
     const std::string count = std::to_string(set->count());
     for (const auto &path : scan.extra)
-        std::cout << Text(Msg::CliPartStateExtra, common.lang, {{'X', path}}) << '\n';
+        std::cout << LineText(Line::PartStateExtra, {{'X', path}}) << '\n';
     if (!scan.complete()) {
         int bad = 0;
         for (const auto &part : scan.parts) {
             if (part.state == PartState::Missing) {
-                std::cout << Text(Msg::CliPartStateMissing, common.lang, {{'X', part.path}}) << '\n';
+                std::cout << LineText(Line::PartStateMissing, {{'X', part.path}}) << '\n';
                 ++bad;
             } else if (part.state == PartState::WrongSize) {
-                std::cout << Text(Msg::CliPartStateWrongSize, common.lang,
+                std::cout << LineText(Line::PartStateWrongSize,
                                   {{'X', part.path},
                                    {'N', std::to_string(part.actualSize)},
                                    {'S', std::to_string(part.expectedSize)}})
                           << '\n';
                 ++bad;
             } else if (part.state == PartState::NotAFile) {
-                std::cout << Text(Msg::CliPartStateNotAFile, common.lang, {{'X', part.path}}) << '\n';
+                std::cout << LineText(Line::PartStateNotAFile, {{'X', part.path}}) << '\n';
                 ++bad;
             }
         }
-        std::cout << Text(Msg::CliVerifyIncomplete, common.lang, {{'N', std::to_string(bad)}}) << '\n';
+        std::cout << LineText(Line::VerifyIncomplete, {{'N', std::to_string(bad)}}) << '\n';
         return kExitFailed;
     }
     CliHost host(Interactive(), ShowProgress(common));
     host.language = common.lang;
     InstallInterruptHandler(host);
-    host.startProgress(set->header().length);
     const VerifyReport report = VerifyPartSet(host, *set, scan);
     host.endProgress();
     switch (report.kind) {
     case VerifyReport::Good:
         if (!common.quiet)
-            std::cout << Text(Msg::CliVerifyGood, common.lang, {{'N', count}}) << '\n';
+            std::cout << LineText(Line::VerifyGood, {{'N', count}}) << '\n';
         return kExitOk;
     case VerifyReport::NoCrc:
         if (!common.quiet)
-            std::cout << Text(Msg::CliVerifyNoCrc, common.lang, {{'N', count}}) << '\n';
+            std::cout << LineText(Line::VerifyNoCrc, {{'N', count}}) << '\n';
         return kExitOk;
     case VerifyReport::CrcMismatch:
-        std::cout << Text(Msg::CliVerifyCrcMismatch, common.lang) << '\n';
+        std::cout << LineText(Line::VerifyCrcMismatch) << '\n';
         return kExitFailed;
     case VerifyReport::Incomplete:
-        std::cout << Text(Msg::CliVerifyIncomplete, common.lang, {{'N', "1"}}) << '\n';
+        std::cout << LineText(Line::VerifyIncomplete, {{'N', "1"}}) << '\n';
         return kExitFailed;
     case VerifyReport::ReadFailed:
-        Say(Text(Msg::IoCannotRead, common.lang, {{'X', report.failedPath}, {'R', report.reason}}));
+        Say(Text(Msg::IoCannotRead, common.lang, {{'X', report.failedPath}, {'R', SystemReason(report.systemError)}}));
         return kExitFailed;
     case VerifyReport::Cancelled:
-        Say(Text(Msg::CliCancelled, common.lang));
+        Say(LineText(Line::Cancelled));
         return kExitInterrupted;
     }
     return kExitFailed;
@@ -359,9 +341,6 @@ int main(int argc, char **argv) {
                   << "usage: brolo-cli {split SOURCE|join FIRST.0|info FIRST.0|verify FIRST.0} [options]\n";
         return kExitUsage;
     };
-    const auto endsInZero = [](const std::string &path) {
-        return path.size() >= 2 && path.compare(path.size() - 2, 2, ".0") == 0;
-    };
 
     // The engine names parts after the text behind the last separator: give it whole paths.
     const auto whole = [](const std::string &path) {
@@ -380,7 +359,7 @@ int main(int argc, char **argv) {
             return usageError("not a part size: " + sizeText);
         return RunSplit(common, source, *size, out, noCrc, deleteSource);
     }
-    if (!endsInZero(first))
+    if (!brolo::IsFirstPartPath(first))
         return usageError("the first part's name ends in .0: " + first);
     if (*join)
         return RunJoin(common, first, out, noCrcCheck, deleteParts, force);

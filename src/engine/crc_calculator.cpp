@@ -89,10 +89,10 @@ std::int32_t CrcCalculator::CalculateString(std::string_view text) {
 }
 
 std::optional<std::int32_t> CrcCalculator::CalculateFile(const std::string &path) {
-    error_.clear();
+    error_ = 0;
     FileHandle file = FileHandle::OpenRead(path);
     if (!file.valid()) {
-        error_ = SystemReason(file.error());
+        error_ = file.error();
         return std::nullopt;
     }
     std::vector<std::uint8_t> buffer(1 << 20);
@@ -102,7 +102,7 @@ std::optional<std::int32_t> CrcCalculator::CalculateFile(const std::string &path
     for (;;) {
         const long long got = ReadFull(file.fd(), buffer.data(), buffer.size());
         if (got < 0) {
-            error_ = SystemReason(errno);
+            error_ = errno;
             crc32Register_ = saved32;
             crc16Register_ = saved16;
             return std::nullopt;

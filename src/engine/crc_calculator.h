@@ -32,7 +32,8 @@ public:
     // Reads the file in blocks. No value for an empty file (the registers are left
     // alone) and none when the file cannot be read; then error() says why.
     std::optional<std::int32_t> CalculateFile(const std::string &path);
-    const std::string &error() const { return error_; }
+    // The errno of the last failed read, 0 after a good one.
+    int error() const { return error_; }
 
     std::int32_t Value() const;
     // Loads the selected register directly, without the final complement.
@@ -42,7 +43,7 @@ private:
     bool crc32Selected_ = true;
     std::uint32_t crc32Register_ = 0xFFFFFFFFu;
     std::uint32_t crc16Register_ = 0;
-    std::string error_;
+    int error_ = 0;
 };
 
 // Plain CRC-32 of a buffer, continuing from a previous result (0 to start).

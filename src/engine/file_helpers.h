@@ -28,20 +28,7 @@ bool DeleteFileQuiet(const std::string &path);
 // Creates every missing folder of the path from the left; false on any error
 // (the last folder already existing included).
 bool MakeFolderPath(std::string_view path);
-// Deletes partBase.0 .. partBase.lastPart where they exist and returns the
-// parts that could not be deleted.
-std::vector<std::string> borrar_partes(std::string_view partBase, int lastPart);
 // Flushes a file's data to stable storage.
 bool SyncFile(const std::string &path);
-
-// 1234567 -> "1,234,567"; 0 -> "0".
-std::string ponComa(std::int64_t number);
-// Replaces up to count occurrences of find (all when count < 0) from the
-// 1-based position start; compareMode 1 ignores (ASCII) case.
-std::string Remplaza(std::string_view text, std::string_view find, std::string_view replacement,
-                     std::int64_t start, std::int64_t count, int compareMode);
-
-// The system's reason for an errno value.
-std::string SystemReason(int error);
 
 } // namespace brolo

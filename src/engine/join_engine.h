@@ -1,23 +1,50 @@
 #pragma once
+// The join: a part set back into the file it was cut from.
 
-#include "engine_result.h"
-#include "host.h"
+#include "run.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace brolo {
 
-// Rebuilds the source of a part set from its first part (a path ending in ".0").
-// Reads CheckDest, CheckMacLeo and chkDelete1 from the host when it needs them,
-// and asks through the host's boxes before overwriting and when a part is missing.
-EngineResult pegabroloori(Host &host, const std::string &firstPartPath);
+struct JoinRequest {
+    // Part 0 of the set: a path ending in ".0".
+    std::string firstPart;
+};
+
+struct JoinResult : RunResult {
+    // The rebuilt file's path, once the folder is known, and its length, once the header is read.
+    std::string target;
+    std::int64_t length = 0;
+    // A CRC check was asked for, but the set carries no CRC: the result is unchecked.
+    bool noCrcStored = false;
+    // The run ended early while a file stood at the target that the host agreed
+    // to replace: that file is exactly as it was, and the new data is gone.
+    bool existingKept = false;
+    // The run ended early with nothing at the target before it: what was
+    // rebuilt stays under this name, because another file took the target's
+    // name meanwhile ("" when it stays under the target's name, or nothing was written).
+    std::string keptAs;
+    // Parts a good join was asked to delete but could not.
+    std::vector<std::string> partsNotDeleted;
+};
+
+// Rebuilds the file a set was cut from. Writes into TARGET.brolo-partial and
+// gives it the target's name only once its length and CRC check out; asks the
+// host for the folder, before replacing a file, and when a part is missing.
+JoinResult JoinSet(const JoinRequest &request, JoinHost &host);
 
 // The largest copy blocks: part 0, and every other part.
 inline constexpr std::int64_t kJoinFirstPartBlock = 1048576;
 inline constexpr std::int64_t kJoinPartBlock = 524288;
+// Below the largest block, the largest of these that fits what remains; then single bytes.
+inline constexpr std::int64_t kJoinBlocks[] = {524288, 262144, 131072, 65536, 16384, 8192, 1024, 512, 256, 64, 32};
+// The name the rebuilt file has until it is complete and checked.
+inline constexpr const char *kPartialSuffix = ".brolo-partial";
 
-// The copy block for what remains of a part; maxBlock is 1 MiB for part 0, 512 KiB for the others.
+// The copy block for what remains of a part; maxBlock is kJoinFirstPartBlock for part 0, kJoinPartBlock for the others.
 std::int64_t JoinBlockSize(std::int64_t remaining, std::int64_t maxBlock);
 
 } // namespace brolo

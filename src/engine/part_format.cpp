@@ -8,13 +8,18 @@
 
 namespace brolo {
 
-std::string PartName(std::string_view folder, std::string_view baseName, int n) {
-    std::string name = WithTrailingSeparator(folder);
-    name += baseName;
-    name += '.';
-    name += std::to_string(n);
-    return name;
+std::string PartPath(std::string_view base, int n) {
+    std::string path(base);
+    path += '.';
+    path += std::to_string(n);
+    return path;
 }
+
+std::string PartName(std::string_view folder, std::string_view baseName, int n) {
+    return PartPath(WithTrailingSeparator(folder) + std::string(baseName), n);
+}
+
+bool IsFirstPartPath(std::string_view path) { return path.size() > 2 && path.substr(path.size() - 2) == ".0"; }
 
 std::int32_t CrcFieldFor(std::uint32_t crc32) {
     const auto signedValue = static_cast<std::int32_t>(crc32);

@@ -17,8 +17,13 @@ inline constexpr std::int32_t kCrcThreshold = 700;
 inline constexpr std::size_t kHeaderWindow = 512;
 inline constexpr std::string_view kFieldMarker = "?????";
 
-// folder + "/" (unless it ends in a separator) + base + "." + n.
+// The one spelling of a part's path: base + "." + n, where base is the
+// source's path (its folder and name).
+std::string PartPath(std::string_view base, int n);
+// The same from a folder: folder + "/" (unless it ends in a separator) + baseName + "." + n.
 std::string PartName(std::string_view folder, std::string_view baseName, int n);
+// Whether a path names a first part: something, then ".0".
+bool IsFirstPartPath(std::string_view path);
 
 // The CRC field for a CRC-32: its absolute value as a signed 32-bit number.
 // 0x80000000 has no positive counterpart and is stored as that same bit pattern.

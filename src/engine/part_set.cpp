@@ -3,7 +3,6 @@
 #include "crc_calculator.h"
 #include "file_helpers.h"
 #include "file_io.h"
-#include "progress_meter.h"
 
 #include <algorithm>
 #include <array>
@@ -13,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <zlib.h>
@@ -30,7 +30,7 @@ std::optional<PartSet> Refuse(PartSet::OpenError *why, PartSet::OpenError::Kind 
 } // namespace
 
 std::optional<PartSet> PartSet::Open(const std::string &firstPartPath, OpenError *why) {
-    if (firstPartPath.size() < 2 || firstPartPath.compare(firstPartPath.size() - 2, 2, ".0") != 0)
+    if (!IsFirstPartPath(firstPartPath))
         return Refuse(why, OpenError::NotASet);
     FileHandle first = FileHandle::OpenRegular(firstPartPath, false);
     if (!first.valid())
@@ -62,7 +62,7 @@ std::string PartSet::baseName() const {
     return slash == std::string::npos ? base_ : base_.substr(slash + 1);
 }
 
-std::string PartSet::partPath(int n) const { return base_ + "." + std::to_string(n); }
+std::string PartSet::partPath(int n) const { return PartPath(base_, n); }
 
 std::int64_t PartSet::expectedSize(int n) const { return ExpectedPartFileSize(header_, n); }
 
@@ -112,14 +112,27 @@ bool SetScan::holds(const FileId &id) const {
     });
 }
 
-std::optional<std::pair<std::string, int>> SyncCutParts(const std::string &folder, const std::string &baseName,
-                                                        int count) {
-    for (int n = 0; n < count; ++n) {
-        const std::string part = PartName(folder, baseName, n);
+RunResult DeleteCutSource(const std::string &source, const std::string &firstPart, int partCount, RunHost &host) {
+    RunResult result;
+    const auto failed = [&](RunError error, const std::string &path, int systemError) {
+        result.error = error;
+        result.path = path;
+        result.systemError = systemError;
+        return result;
+    };
+    if (!IsFirstPartPath(firstPart))
+        return failed(RunError::SourceNotDeleted, source, EINVAL);
+    const std::string base = firstPart.substr(0, firstPart.size() - 2);
+    for (int n = 0; n < partCount; ++n) {
+        const std::string part = PartPath(base, n);
         if (!SyncFile(part))
-            return std::pair{part, errno};
+            return failed(RunError::CannotWrite, part, errno);
     }
-    return std::nullopt;
+    if (host.cancelled())
+        return failed(RunError::Cancelled, source, 0);
+    if (!DeleteFileQuiet(source))
+        return failed(RunError::SourceNotDeleted, source, errno);
+    return result;
 }
 
 bool IsPartNameOf(std::string_view name, std::string_view baseName) {
@@ -188,12 +201,12 @@ struct Worker {
 
 } // namespace
 
-VerifyReport VerifyPartSet(Host &host, const PartSet &set, const SetScan &scan) {
+VerifyReport VerifyPartSet(RunHost &host, const PartSet &set, const SetScan &scan) {
     if (!scan.complete())
-        return {VerifyReport::Incomplete, {}, {}};
+        return {VerifyReport::Incomplete, {}, 0};
     const auto expected = CrcMagnitude(set.header().crcField);
     if (!expected)
-        return {VerifyReport::NoCrc, {}, {}};
+        return {VerifyReport::NoCrc, {}, 0};
     std::vector<Segment> segments;
     for (const auto &part : scan.parts) {
         const std::int64_t skip = set.dataOffset(part.number);
@@ -214,47 +227,50 @@ VerifyReport VerifyPartSet(Host &host, const PartSet &set, const SetScan &scan) 
     std::mutex mutex;
     std::condition_variable finished;
     std::vector<std::thread> threads;
-    for (Worker &worker : workers)
-        threads.emplace_back([&, w = &worker] {
+    for (Worker &worker : workers) {
+        const auto work = [&, w = &worker] {
             w->run(segments, done, stop);
             std::lock_guard lock(mutex);
             running.fetch_sub(1);
             finished.notify_one();
-        });
-    // This thread stays with the host: progress, events and the cancel button.
+        };
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error &) {
+            work(); // no thread to be had: this one reads instead
+        }
+    }
+    // This thread stays with the host: progress and the cancel.
     bool cancelled = false;
-    ProgressMeter progress(host, ProgressStrip::barra);
+    host.progress(0, total);
     for (;;) {
         {
             std::unique_lock lock(mutex);
             finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return running.load() == 0; });
         }
-        if (!cancelled && host.cancelFlag()) {
+        if (!cancelled && host.cancelled()) {
             cancelled = true;
             stop.store(true);
         }
-        progress.draw(static_cast<std::int16_t>(done.load() * 100 / total));
-        host.processPendingEvents();
+        host.progress(done.load(), total);
         if (running.load() == 0)
             break;
     }
     for (auto &thread : threads)
         thread.join();
-    if (cancelled) {
-        host.clearCancelFlag();
-        return {VerifyReport::Cancelled, {}, {}};
-    }
+    if (cancelled)
+        return {VerifyReport::Cancelled, {}, 0};
     for (const Worker &worker : workers) {
         if (!worker.failedPath.empty())
-            return {VerifyReport::ReadFailed, worker.failedPath, SystemReason(worker.error)};
+            return {VerifyReport::ReadFailed, worker.failedPath, worker.error};
         if (worker.shortRead)
-            return {VerifyReport::Incomplete, {}, {}};
+            return {VerifyReport::Incomplete, {}, 0};
     }
     const auto crc = static_cast<std::uint32_t>(
         crc32_combine64(workers[0].crc, workers[1].crc, static_cast<z_off64_t>(total - middle)));
     const std::int32_t field = CrcFieldFor(crc);
     if (CrcMagnitude(field).value_or(field) != *expected)
-        return {VerifyReport::CrcMismatch, {}, {}};
+        return {VerifyReport::CrcMismatch, {}, 0};
     return {};
 }
 

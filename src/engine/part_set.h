@@ -5,8 +5,8 @@
 // they never disagree about what the set is.
 
 #include "file_io.h"
-#include "host.h"
 #include "part_format.h"
+#include "run.h"
 
 #include <cstdint>
 #include <optional>
@@ -89,20 +89,20 @@ private:
 // its files (baseName + "." + digits).
 bool IsPartNameOf(std::string_view name, std::string_view baseName);
 
-// Flushes parts 0 .. count-1 of a cut to stable storage, as must happen before
-// its source may be deleted. The first part that could not be flushed, with
-// the errno, or no value.
-std::optional<std::pair<std::string, int>> SyncCutParts(const std::string &folder, const std::string &baseName,
-                                                        int count);
+// Deletes the source of a good cut, once every part of the cut is on stable
+// storage: until then the source is the only whole copy. Gives CannotWrite
+// (the part that could not be flushed), Cancelled (the host cancelled while
+// the parts were flushed) or SourceNotDeleted, and the source stays.
+RunResult DeleteCutSource(const std::string &source, const std::string &firstPart, int partCount, RunHost &host);
 
 struct VerifyReport {
     enum Kind { Good, Incomplete, CrcMismatch, NoCrc, ReadFailed, Cancelled } kind = Good;
     std::string failedPath; // with ReadFailed
-    std::string reason;     // with ReadFailed
+    int systemError = 0;    // with ReadFailed
 };
 
 // Checks a complete set's data against its CRC without writing anything.
-// Draws progress on the host's join strip and honours its cancel flag.
-VerifyReport VerifyPartSet(Host &host, const PartSet &set, const SetScan &scan);
+// Reports progress to the host and stops when it cancels.
+VerifyReport VerifyPartSet(RunHost &host, const PartSet &set, const SetScan &scan);
 
 } // namespace brolo

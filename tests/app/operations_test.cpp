@@ -262,7 +262,7 @@ private slots:
         WriteBytes(path(QStringLiteral("j.bin")), 2500000);
         {
             DesktopHost cutter(boxes_, folders_);
-            QVERIFY(SplitFiles(cutter, path(QStringLiteral("j.bin")).toStdString(), 1000000, dir_->path().toStdString())
+            QVERIFY(cutter.cut(path(QStringLiteral("j.bin")).toStdString(), 1000000, dir_->path().toStdString())
                         .good());
         }
         QFile original(path(QStringLiteral("j.bin")));
@@ -300,7 +300,7 @@ private slots:
         // Only a first part: the engine's own warning, and no second, empty box.
         WriteBytes(path(QStringLiteral("lone.bin")), 2500000);
         DesktopHost cutter(boxes_, folders_);
-        QVERIFY(SplitFiles(cutter, path(QStringLiteral("lone.bin")).toStdString(), 1000000,
+        QVERIFY(cutter.cut(path(QStringLiteral("lone.bin")).toStdString(), 1000000,
                            dir_->path().toStdString()).good());
         QFile::remove(path(QStringLiteral("lone.bin.1")));
         QFile::remove(path(QStringLiteral("lone.bin.2")));
@@ -353,7 +353,7 @@ private slots:
     void cancelDuringAJoin() {
         WriteBytes(path(QStringLiteral("big.bin")), 20 * 1048576);
         DesktopHost cutter(boxes_, folders_);
-        QVERIFY(SplitFiles(cutter, path(QStringLiteral("big.bin")).toStdString(), 1048576,
+        QVERIFY(cutter.cut(path(QStringLiteral("big.bin")).toStdString(), 1048576,
                            dir_->path().toStdString()).good());
         QFile::remove(path(QStringLiteral("big.bin")));
         files_.answers = {path(QStringLiteral("big.bin.0"))};

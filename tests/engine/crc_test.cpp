@@ -105,7 +105,7 @@ TEST(Crc, CalculateFileReadsInBlocksAndReportsWhatItCannotRead) {
     EXPECT_EQ(calculator.Value(), static_cast<std::int32_t>(~0x55u)) << "an empty file leaves the registers alone";
 
     EXPECT_FALSE(calculator.CalculateFile(dir / "missing").has_value());
-    EXPECT_FALSE(calculator.error().empty());
+    EXPECT_EQ(calculator.error(), ENOENT);
     EXPECT_FALSE(calculator.CalculateFile(dir.str()).has_value()) << "a folder cannot be read as a file";
 }
 

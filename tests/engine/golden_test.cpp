@@ -45,15 +45,15 @@ TEST(Golden, OurCutWritesTheGoldenBytes) {
         test::TempDir dir;
         fs::copy_file(set.folder / set.name, dir / set.name);
         test::ScriptedHost host;
-        host.setOption(Option::chkCrc, set.crc);
-        const auto result = SplitFiles(host, dir / set.name, set.partSize, dir.str());
-        ASSERT_TRUE(result.good()) << set.name << ": " << result.text;
+        host.storeCrc = set.crc;
+        const auto result = test::Cut(host, dir / set.name, set.partSize, dir.str());
+        ASSERT_TRUE(result.good()) << set.name << ": " << result.error;
         int parts = 0;
         for (; fs::exists(set.folder / (set.name + "." + std::to_string(parts))); ++parts) {
             const std::string part = set.name + "." + std::to_string(parts);
             EXPECT_EQ(test::ReadFile(dir / part), test::ReadFile((set.folder / part).string())) << part;
         }
-        EXPECT_EQ(host.partCount, parts) << set.name;
+        EXPECT_EQ(result.partCount, parts) << set.name;
     }
 }
 
@@ -63,10 +63,10 @@ TEST(Golden, GoldenSetsJoinBack) {
         for (int n = 0; fs::exists(set.folder / (set.name + "." + std::to_string(n))); ++n)
             fs::copy_file(set.folder / (set.name + "." + std::to_string(n)), dir / (set.name + "." + std::to_string(n)));
         test::ScriptedHost host;
-        const auto result = pegabroloori(host, dir / (set.name + ".0"));
-        ASSERT_TRUE(result.good()) << set.name << ": " << result.text;
+        const auto result = test::Join(host, dir / (set.name + ".0"));
+        ASSERT_TRUE(result.good()) << set.name << ": " << result.error;
         EXPECT_EQ(test::ReadFile(dir / set.name), test::ReadFile((set.folder / set.name).string())) << set.name;
-        EXPECT_EQ(host.boxes.size(), set.crc ? 0u : 1u) << "only a set without CRC says so";
+        EXPECT_EQ(result.noCrcStored, !set.crc) << "only a set without CRC says so";
     }
 }
 

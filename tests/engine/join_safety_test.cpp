@@ -3,7 +3,6 @@
 
 #include "file_io.h"
 #include "join_engine.h"
-#include "messages.h"
 #include "part_format.h"
 #include "part_set.h"
 #include "split_engine.h"
@@ -23,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Exists;
+using test::Join;
 using test::Listing;
 using test::MakeSet;
 using test::ReadFile;
@@ -38,12 +38,10 @@ TEST(JoinReplacing, TheExistingFileIsUntouchedUntilTheNewOneIsProven) {
         std::function<void(const TempDir &, ScriptedHost &)> arrange;
     };
     const Case cases[] = {
-        {"last part missing, the wait cancelled",
+        {"last part missing, the wait given up",
          [](const TempDir &d, ScriptedHost &h) {
              fs::remove(d / "o.bin.2");
-             h.answers.push_back(BoxAnswer::Ok);
-             h.answers.push_back(BoxAnswer::Ok);
-             h.answers.push_back(BoxAnswer::Yes);
+             h.waitAnswers = {WaitAnswer::Retry, WaitAnswer::Retry, WaitAnswer::GiveUp};
          }},
         {"last part short", [](const TempDir &d, ScriptedHost &) { fs::resize_file(d / "o.bin.2", 10); }},
         {"a flipped byte",
@@ -59,17 +57,16 @@ TEST(JoinReplacing, TheExistingFileIsUntouchedUntilTheNewOneIsProven) {
         MakeSet(dir, "o.bin", 2500000, 1000000);
         test::WriteFile(dir / "o.bin", kPrecious);
         ScriptedHost host;
-        host.setOption(Option::chkDelete1, true);
-        host.answers = {BoxAnswer::Yes}; // replace it
+        host.removeParts = true;
+        host.replaceAnswers = {true}; // replace it
         c.arrange(dir, host);
         const auto partsBefore = Listing(dir.path());
-        const auto result = pegabroloori(host, dir / "o.bin.0");
+        const auto result = Join(host, dir / "o.bin.0");
         EXPECT_FALSE(result.good()) << c.what;
         EXPECT_EQ(ReadFile(dir / "o.bin"), kPrecious) << c.what;
         EXPECT_EQ(Listing(dir.path()), partsBefore) << c.what << ": no partial file, no part deleted";
-        EXPECT_NE(result.text.find("The existing file [" + dir / "o.bin" + "] was left unchanged."),
-                  std::string::npos)
-            << c.what << ": " << result.text;
+        EXPECT_TRUE(result.existingKept) << c.what;
+        EXPECT_EQ(result.keptAs, "") << c.what;
     }
 }
 
@@ -92,13 +89,13 @@ TEST(JoinReplacing, TheNewFileIsFlushedBeforeItTakesTheNameOnlyWhenThatMatters) 
         if (c.existing)
             test::WriteFile(dir / "f.bin", kPrecious);
         ScriptedHost host;
-        host.setOption(Option::chkDelete1, c.deleteParts);
-        host.answers = {BoxAnswer::Yes};
+        host.removeParts = c.deleteParts;
+        host.replaceAnswers = {true};
         g_events.clear();
         SetFileEventHook(Record);
-        const auto result = pegabroloori(host, dir / "f.bin.0");
+        const auto result = Join(host, dir / "f.bin.0");
         SetFileEventHook(nullptr);
-        ASSERT_TRUE(result.good()) << c.what << ": " << result.text;
+        ASSERT_TRUE(result.good()) << c.what << ": " << result.error;
         EXPECT_EQ(ReadFile(dir / "f.bin"), source) << c.what;
         std::vector<std::pair<FileEvent, std::string>> expected;
         if (c.flushes)
@@ -120,18 +117,20 @@ TEST(JoinTarget, AFileThatTakesTheNameMeanwhileIsNeverReplaced) {
             test::WriteFile(dir / "t.bin.2", bytes);
         }
         ScriptedHost host;
-        host.onEvents = [&] {
+        host.onProgress = [&] {
             if (!Exists(dir / "t.bin"))
                 test::WriteFile(dir / "t.bin", kPrecious);
         };
-        const auto result = pegabroloori(host, dir / "t.bin.0");
-        EXPECT_FALSE(result.good()) << damaged;
+        const auto result = Join(host, dir / "t.bin.0");
+        EXPECT_EQ(result.error, damaged ? RunError::CrcMismatch : RunError::TargetTaken);
         EXPECT_EQ(ReadFile(dir / "t.bin"), kPrecious) << damaged;
         EXPECT_EQ(SizeOf(dir / "t.bin.brolo-partial"), 2500) << damaged;
-        EXPECT_NE(result.text.find("[" + dir / "t.bin" + "] appeared meanwhile, so the result was left as [" +
-                                   dir / "t.bin.brolo-partial" + "]."),
-                  std::string::npos)
-            << result.text;
+        if (damaged) {
+            EXPECT_EQ(result.keptAs, dir / "t.bin.brolo-partial");
+        } else {
+            EXPECT_EQ(result.path, dir / "t.bin.brolo-partial");
+            EXPECT_EQ(result.otherPath, dir / "t.bin");
+        }
     }
 }
 
@@ -139,22 +138,23 @@ TEST(JoinTarget, ASecondJoinIntoTheSameFileIsRefusedWhileTheFirstWrites) {
     TempDir dir;
     const auto source = MakeSet(dir, "s.bin", 2500, 1000);
     ScriptedHost first;
-    EngineResult second;
-    first.onEvents = [&] {
+    JoinResult second;
+    first.onProgress = [&] {
         if (first.blocks.size() == 1) {
             ScriptedHost other;
-            second = pegabroloori(other, dir / "s.bin.0");
+            second = Join(other, dir / "s.bin.0");
         }
     };
-    ASSERT_TRUE(pegabroloori(first, dir / "s.bin.0").good());
-    EXPECT_EQ(second.text, "Another join is writing [" + dir / "s.bin" + "]. Try again when it has finished.");
+    ASSERT_TRUE(Join(first, dir / "s.bin.0").good());
+    EXPECT_EQ(second.error, RunError::PartialBusy);
+    EXPECT_EQ(second.path, dir / "s.bin");
     EXPECT_EQ(ReadFile(dir / "s.bin"), source);
 
     // A partial file that no run holds is a killed run's leftover: it is replaced.
     fs::remove(dir / "s.bin");
     test::WriteFile(dir / "s.bin.brolo-partial", std::string("left by a run that died"));
     ScriptedHost again;
-    ASSERT_TRUE(pegabroloori(again, dir / "s.bin.0").good());
+    ASSERT_TRUE(Join(again, dir / "s.bin.0").good());
     EXPECT_EQ(ReadFile(dir / "s.bin"), source);
     EXPECT_FALSE(Exists(dir / "s.bin.brolo-partial"));
 }
@@ -175,6 +175,12 @@ TEST(JoinTarget, APartOfTheSetIsNeverTheTarget) {
          [](const TempDir &d) { fs::create_directory_symlink(d.path() / "set", d.path() / "alias"); }, true, false},
         {"the name of a part still to come", "t.2", [](const TempDir &d) { fs::remove(d / "set/t.2"); }, false,
          false},
+        {"the name of a part still to come, through a linked folder", "t.2",
+         [](const TempDir &d) {
+             fs::remove(d / "set/t.2");
+             fs::create_directory_symlink(d.path() / "set", d.path() / "alias");
+         },
+         true, false},
         {"a hard link to part 1", "h.out",
          [](const TempDir &d) { fs::create_hard_link(d / "set/t.1", d / "set/h.out"); }, false, false},
         {"a symbolic link to part 1", "h.out",
@@ -190,24 +196,20 @@ TEST(JoinTarget, APartOfTheSetIsNeverTheTarget) {
         c.arrange(dir);
         const auto before = Listing(dir.path() / "set");
         ScriptedHost host;
-        host.answers = {BoxAnswer::Yes};
-        // Were the join to wait for a part, it would stop at once instead of waiting forever.
-        host.onBox = [&](const MessageBox &box) {
-            if (box.message == Msg::JoinInsertNextPart)
-                host.setCancelFlag();
-        };
-        host.setOption(Option::chkDelete1, true);
-        host.setOption(Option::CheckMacLeo, false);
+        host.replaceAnswers = {true};
+        // Were the join to wait for a part, it would give up at once.
+        host.removeParts = true;
+        host.verify = false;
         if (c.chooseAlias) {
-            host.setOption(Option::CheckDest, false);
+            host.intoPartsFolder = false;
             host.chosenFolder = dir / "alias";
         }
         const auto cwd = fs::current_path();
         if (c.relative)
             fs::current_path(dir.path() / "set");
-        const auto result = pegabroloori(host, c.relative ? "t.0" : dir / "set/t.0");
+        const auto result = Join(host, c.relative ? "t.0" : dir / "set/t.0");
         fs::current_path(cwd);
-        EXPECT_EQ(result.text, "File [*.0] damaged...") << c.what;
+        EXPECT_EQ(result.error, RunError::TargetIsPart) << c.what;
         EXPECT_EQ(Listing(dir.path() / "set"), before) << c.what;
         EXPECT_EQ(ReadFile(dir / "set/t.1"), std::vector<unsigned char>(10, 'b')) << c.what;
     }
@@ -219,17 +221,19 @@ TEST(JoinParts, OnlyRegularFilesAreRead) {
     test::WriteFile(dir / "secret", std::string(1000, 's'));
     fs::rename(dir / "p.bin.1", dir / "real1");
     fs::create_symlink(dir / "secret", dir / "p.bin.1");
+    const auto expectRefused = [](const JoinResult &result, const std::string &path, int why) {
+        EXPECT_EQ(result.error, RunError::CannotRead) << path;
+        EXPECT_EQ(result.path, path);
+        EXPECT_EQ(result.systemError, why) << path;
+    };
     ScriptedHost host;
-    auto result = pegabroloori(host, dir / "p.bin.0");
-    EXPECT_EQ(result.text,
-              "Can't read the file [" + dir / "p.bin.1" + "]: a symbolic link, which is not followed");
+    expectRefused(Join(host, dir / "p.bin.0"), dir / "p.bin.1", kErrSymbolicLink);
     EXPECT_FALSE(Exists(dir / "p.bin"));
 
     fs::remove(dir / "p.bin.1");
     ASSERT_EQ(::mkfifo((dir / "p.bin.1").c_str(), 0600), 0);
     ScriptedHost fifo;
-    result = pegabroloori(fifo, dir / "p.bin.0");
-    EXPECT_EQ(result.text, "Can't read the file [" + dir / "p.bin.1" + "]: not a regular file");
+    expectRefused(Join(fifo, dir / "p.bin.0"), dir / "p.bin.1", kErrNotRegularFile);
 
     // The first part itself: never waited on, never read through a link.
     fs::remove(dir / "p.bin.1");
@@ -237,13 +241,11 @@ TEST(JoinParts, OnlyRegularFilesAreRead) {
     fs::rename(dir / "p.bin.0", dir / "real0");
     ASSERT_EQ(::mkfifo((dir / "p.bin.0").c_str(), 0600), 0);
     ScriptedHost fifo0;
-    EXPECT_EQ(pegabroloori(fifo0, dir / "p.bin.0").text,
-              "Can't read the file [" + dir / "p.bin.0" + "]: not a regular file");
+    expectRefused(Join(fifo0, dir / "p.bin.0"), dir / "p.bin.0", kErrNotRegularFile);
     fs::remove(dir / "p.bin.0");
     fs::create_symlink(dir / "real0", dir / "p.bin.0");
     ScriptedHost link0;
-    EXPECT_EQ(pegabroloori(link0, dir / "p.bin.0").text,
-              "Can't read the file [" + dir / "p.bin.0" + "]: a symbolic link, which is not followed");
+    expectRefused(Join(link0, dir / "p.bin.0"), dir / "p.bin.0", kErrSymbolicLink);
     EXPECT_FALSE(Exists(dir / "p.bin"));
 }
 
@@ -264,8 +266,8 @@ TEST(JoinParts, FilesPastTheLastPartAreNotTheSets) {
     EXPECT_EQ(VerifyPartSet(verifier, *set, scan).kind, VerifyReport::Good);
 
     ScriptedHost host;
-    host.setOption(Option::chkDelete1, true);
-    ASSERT_TRUE(pegabroloori(host, dir / "d.bin.0").good());
+    host.removeParts = true;
+    ASSERT_TRUE(Join(host, dir / "d.bin.0").good());
     EXPECT_EQ(ReadFile(dir / "d.bin"), source);
     EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"d.bin", "d.bin.5", "d.bin.6"}));
 }
@@ -278,17 +280,17 @@ TEST(JoinParts, PartsAfterTheLastOneHereAreTheNextMedium) {
     for (const char *part : {"m.bin.3", "m.bin.4"})
         fs::rename(dir / part, disc2 / part);
     ScriptedHost host;
-    host.onBox = [&](const MessageBox &box) {
-        if (host.boxes.size() == 1) {
-            EXPECT_EQ(box.subject, dir / "m.bin.3");
-            EXPECT_EQ(std::accumulate(host.blocks.begin(), host.blocks.end(), std::int64_t{0}), 3000)
-                << "parts 0 to 2 copied first";
-            for (const char *part : {"m.bin.3", "m.bin.4"})
-                fs::rename(disc2 / part, dir / part);
-        }
+    host.waitAnswers = {WaitAnswer::Retry};
+    host.onWait = [&](const ScriptedHost::Wait &wait) {
+        EXPECT_EQ(wait.part, 3);
+        EXPECT_EQ(wait.path, dir / "m.bin.3");
+        EXPECT_EQ(std::accumulate(host.blocks.begin(), host.blocks.end(), std::int64_t{0}), 3000)
+            << "parts 0 to 2 copied first";
+        for (const char *part : {"m.bin.3", "m.bin.4"})
+            fs::rename(disc2 / part, dir / part);
     };
-    ASSERT_TRUE(pegabroloori(host, dir / "m.bin.0").good());
-    EXPECT_EQ(host.boxes.size(), 1u);
+    ASSERT_TRUE(Join(host, dir / "m.bin.0").good());
+    EXPECT_EQ(host.waits.size(), 1u);
     EXPECT_EQ(ReadFile(dir / "m.bin"), source);
 }
 

@@ -1,5 +1,4 @@
 #include "join_engine.h"
-#include "messages.h"
 #include "part_format.h"
 #include "part_set.h"
 #include "split_engine.h"
@@ -15,6 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Exists;
+using test::Join;
 using test::Listing;
 using test::MakeSet;
 using test::ReadFile;
@@ -33,9 +33,12 @@ TEST(Join, DocumentedSetComesBackWithTheDocumentedBlocks) {
     TempDir dir;
     const auto source = MakeSet(dir, "a.txt", 3000000, 1048576);
     ScriptedHost host;
-    const auto result = pegabroloori(host, dir / "a.txt.0");
-    ASSERT_TRUE(result.good()) << result.text;
-    EXPECT_EQ(result.text, "good");
+    const auto result = Join(host, dir / "a.txt.0");
+    ASSERT_TRUE(result.good()) << result.error;
+    EXPECT_EQ(result.target, dir / "a.txt");
+    EXPECT_EQ(result.length, 3000000);
+    EXPECT_EQ(result.partCount, 3);
+    EXPECT_LE(result.started, result.ended);
     EXPECT_EQ(ReadFile(dir / "a.txt"), source);
     const std::vector<std::int64_t> expected = {
         1048576,                                                            // part 0
@@ -43,9 +46,10 @@ TEST(Join, DocumentedSetComesBackWithTheDocumentedBlocks) {
         524288,  262144, 65536, 16384, 16384, 16384, 1024, 512, 64, 64, 64, // part 2: 902,848 bytes
     };
     EXPECT_EQ(host.blocks, expected);
-    EXPECT_TRUE(host.boxes.empty());
-    EXPECT_FALSE(host.busyPointer);
-    EXPECT_EQ(host.progress.back(), 0);
+    EXPECT_EQ(host.lastTotal, 3000000);
+    EXPECT_TRUE(host.replaceQuestions.empty() && host.waits.empty());
+    EXPECT_EQ(host.workingCalls, (std::vector<bool>{true, false}));
+    EXPECT_EQ(host.progressCalls.back(), 0) << "the progress goes back to nothing at the end";
     EXPECT_TRUE(Exists(dir / "a.txt.2")) << "parts stay unless deletion is asked for";
 }
 
@@ -68,18 +72,21 @@ TEST(Join, PartScanFindsGapsAndWrongSizes) {
     struct Case {
         const char *what;
         std::function<void(const TempDir &)> damage;
-        std::string expected; // "" for the JoinNoPartsFound box
+        RunError error;
+        std::string path; // in the set's folder
+        int part;
+        std::int64_t size, expectedSize;
     };
     const Case cases[] = {
         {"part 3 missing behind parts 1, 2, 4", [](const TempDir &d) { fs::remove(d / "s.bin.3"); },
-         "Sorry, Can't found the file [{dir}/s.bin.3] \r\nOperation canceled..."},
+         RunError::PartMissing, "s.bin.3", 3, -1, 1000},
         {"middle part one byte short", [](const TempDir &d) { fs::resize_file(d / "s.bin.2", 999); },
-         "File size of {dir}/s.bin.2, is 999\r\n"},
+         RunError::PartWrongSize, "s.bin.2", 2, 999, 1000},
         {"only the first part", [](const TempDir &d) {
              for (int n = 1; n <= 4; ++n)
                  fs::remove(d / ("s.bin." + std::to_string(n)));
          },
-         ""},
+         RunError::NoPartsFound, "s.bin.0", -1, 0, 0},
     };
     for (const auto &c : cases) {
         TempDir dir;
@@ -87,70 +94,71 @@ TEST(Join, PartScanFindsGapsAndWrongSizes) {
         c.damage(dir);
         const auto before = Listing(dir.path());
         ScriptedHost host;
-        const auto result = pegabroloori(host, dir / "s.bin.0");
-        EXPECT_FALSE(result.good()) << c.what;
+        const auto result = Join(host, dir / "s.bin.0");
+        EXPECT_EQ(result.error, c.error) << c.what;
+        EXPECT_EQ(result.path, dir / c.path) << c.what;
+        EXPECT_EQ(result.part, c.part) << c.what;
+        EXPECT_EQ(result.size, c.size) << c.what;
+        EXPECT_EQ(result.expectedSize, c.expectedSize) << c.what;
         EXPECT_EQ(Listing(dir.path()), before) << c.what << ": nothing written";
-        EXPECT_FALSE(host.busyPointer) << c.what;
-        if (c.expected.empty()) {
-            EXPECT_EQ(result.outcome, Outcome::AlreadyShown);
-            EXPECT_EQ(result.text, "");
-            ASSERT_EQ(host.boxes.size(), 1u);
-            EXPECT_EQ(host.boxes[0].title, "Quorvell");
-            EXPECT_EQ(host.boxes[0].icon, BoxIcon::Warning);
-            EXPECT_EQ(host.boxes[0].text.rfind("Error grave...\r\n\r\nNo encuentro los cortes", 0), 0u);
-        } else {
-            std::string expected = c.expected;
-            expected.replace(expected.find("{dir}"), 5, dir.str());
-            EXPECT_EQ(result.text, expected) << c.what;
-            EXPECT_TRUE(host.boxes.empty()) << c.what;
-        }
+        EXPECT_FALSE(host.isWorking) << c.what;
+        EXPECT_TRUE(host.waits.empty()) << c.what;
     }
 }
 
-TEST(Join, MediumWaitAsksTwiceThenQuestionsNoRepeatsYesCancels) {
+TEST(Join, AMissingPartIsAskedForUntilTheHostGivesUp) {
     TempDir dir;
     MakeSet(dir, "m.bin", 3500, 1000);
     ScriptedHost host;
-    // The disc is taken out after the scan, before the copy starts.
-    host.onEvents = [&] {
-        if (host.eventRounds == 1)
+    // The disc is taken out after the scan, while the copy runs.
+    host.onProgress = [&] {
+        if (host.blocks.size() == 1)
             fs::rename(dir / "m.bin.2", dir / "away");
     };
-    host.answers = {BoxAnswer::Ok, BoxAnswer::Ok, BoxAnswer::No, BoxAnswer::Ok, BoxAnswer::Ok, BoxAnswer::Yes};
-    const auto result = pegabroloori(host, dir / "m.bin.0");
-    EXPECT_EQ(result.outcome, Outcome::Cancelled);
-    EXPECT_EQ(result.text, "User canceled the operation...");
-    ASSERT_EQ(host.boxes.size(), 6u);
-    for (int i : {0, 1, 3, 4}) {
-        EXPECT_EQ(host.boxes[i].buttons, BoxButtons::Ok);
-        EXPECT_EQ(host.boxes[i].icon, BoxIcon::Information);
-        EXPECT_EQ(host.boxes[i].title, "  Quorvell");
-        EXPECT_EQ(host.boxes[i].text, "Insert the CD o Diskette with the next part...\r\n\r\n [Enter] to continue.");
+    using enum WaitAnswer;
+    host.waitAnswers = {Retry, Retry, Retry, Retry, Retry, GiveUp};
+    const auto result = Join(host, dir / "m.bin.0");
+    EXPECT_EQ(result.error, RunError::GaveUpWaiting);
+    EXPECT_EQ(result.path, dir / "m.bin.2");
+    EXPECT_EQ(result.part, 2);
+    ASSERT_EQ(host.waits.size(), 6u);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(host.waits[i].part, 2);
+        EXPECT_EQ(host.waits[i].path, dir / "m.bin.2");
+        EXPECT_EQ(host.waits[i].attempt, i + 1);
     }
-    for (int i : {2, 5}) {
-        EXPECT_EQ(host.boxes[i].buttons, BoxButtons::YesNo);
-        EXPECT_EQ(host.boxes[i].icon, BoxIcon::Question);
-        EXPECT_EQ(host.boxes[i].text, "Sorry, can't find the next part...\r\n\r\nCancel the operation?");
-    }
+    EXPECT_EQ(host.progressCalls.back(), 0);
     EXPECT_EQ(SizeOf(dir / "m.bin"), 2000) << "the partial target stays";
-    EXPECT_FALSE(host.cancelFlag());
+}
+
+TEST(Join, ACancelWhileAPartIsAskedForEndsTheWait) {
+    TempDir dir;
+    MakeSet(dir, "m.bin", 3500, 1000);
+    fs::rename(dir / "m.bin.3", dir / "away");
+    ScriptedHost host;
+    host.waitAnswers = {WaitAnswer::Retry, WaitAnswer::Retry};
+    host.onWait = [&](const ScriptedHost::Wait &) { host.cancel = true; };
+    const auto result = Join(host, dir / "m.bin.0");
+    EXPECT_EQ(result.error, RunError::Cancelled);
+    EXPECT_EQ(host.waits.size(), 1u);
 }
 
 TEST(Join, MediumWaitGoesOnWhenThePartComesBack) {
     TempDir dir;
     const auto source = MakeSet(dir, "m.bin", 3500, 1000);
     ScriptedHost host;
-    host.onEvents = [&] {
-        if (host.eventRounds == 1)
+    host.onProgress = [&] {
+        if (host.blocks.size() == 1)
             fs::rename(dir / "m.bin.3", dir / "away");
     };
-    host.onBox = [&](const MessageBox &) {
-        if (host.boxes.size() == 2)
+    host.waitAnswers = {WaitAnswer::Retry, WaitAnswer::Retry};
+    host.onWait = [&](const ScriptedHost::Wait &) {
+        if (host.waits.size() == 2)
             fs::rename(dir / "away", dir / "m.bin.3");
     };
-    const auto result = pegabroloori(host, dir / "m.bin.0");
-    ASSERT_TRUE(result.good()) << result.text;
-    EXPECT_EQ(host.boxes.size(), 2u);
+    const auto result = Join(host, dir / "m.bin.0");
+    ASSERT_TRUE(result.good()) << result.error;
+    EXPECT_EQ(host.waits.size(), 2u);
     EXPECT_EQ(ReadFile(dir / "m.bin"), source);
 }
 
@@ -161,13 +169,12 @@ TEST(Join, WrongCrcKeepsTheResultAndTheParts) {
     part1[500] ^= 0x40;
     test::WriteFile(dir2 / "w.bin.1", part1);
     ScriptedHost host2;
-    host2.language = "italiano";
-    host2.setOption(Option::chkDelete1, true);
-    const auto result = pegabroloori(host2, dir2 / "w.bin.0");
-    EXPECT_EQ(result.text, "Il CRC del file origine con il creato, non coincide!\r\n\r\n"
-                           "Alcune delle parti dovrebbero essere danneggiate o mancano le parti...");
+    host2.removeParts = true;
+    const auto result = Join(host2, dir2 / "w.bin.0");
+    EXPECT_EQ(result.error, RunError::CrcMismatch);
+    EXPECT_EQ(result.path, dir2 / "w.bin");
     EXPECT_EQ(SizeOf(dir2 / "w.bin"), 3000);
-    EXPECT_EQ(host2.progress.back(), 0);
+    EXPECT_EQ(host2.progressCalls.back(), 0);
     EXPECT_EQ(Listing(dir2.path()), (std::vector<std::string>{"w.bin", "w.bin.0", "w.bin.1", "w.bin.2"}));
 }
 
@@ -179,18 +186,24 @@ TEST(Join, EveryPartIsMeasuredAgainstTheHeaderBeforeAnythingIsWritten) {
         const char *what;
         const char *claimedLength; // replaces "3000" in the header
         std::function<void(const TempDir &)> damage;
-        std::string expected;
+        const char *part;
+        std::int64_t size, expectedSize;
     };
     const Case cases[] = {
         {"header one byte short of the data: the last part is too long", "2999", [](const TempDir &) {},
-         "File size of {dir}/w.bin.2, is 1000\r\n"},
+         "w.bin.2", 1000, 999},
+        {"last part one byte too long", "3000", [](const TempDir &d) { fs::resize_file(d / "w.bin.2", 1001); },
+         "w.bin.2", 1001, 1000},
         {"last part far too long", "3000", [](const TempDir &d) { fs::resize_file(d / "w.bin.2", 1 << 20); },
-         "File size of {dir}/w.bin.2, is 1048576\r\n"},
-        {"last part short", "3000", [](const TempDir &d) { fs::resize_file(d / "w.bin.2", 999); },
-         "File size of {dir}/w.bin.2, is 999\r\n"},
-        {"first part longer than its header and data", "3000",
+         "w.bin.2", 1048576, 1000},
+        {"last part one byte short", "3000", [](const TempDir &d) { fs::resize_file(d / "w.bin.2", 999); },
+         "w.bin.2", 999, 1000},
+        {"first part one byte longer than its header and data", "3000",
          [](const TempDir &d) { fs::resize_file(d / "w.bin.0", test::SizeOf(d / "w.bin.0") + 1); },
-         "File size of {dir}/w.bin.0, is 1043\r\n"},
+         "w.bin.0", 1043, 1042},
+        {"first part one byte short", "3000",
+         [](const TempDir &d) { fs::resize_file(d / "w.bin.0", test::SizeOf(d / "w.bin.0") - 1); },
+         "w.bin.0", 1041, 1042},
     };
     for (const auto &c : cases) {
         TempDir dir;
@@ -202,11 +215,12 @@ TEST(Join, EveryPartIsMeasuredAgainstTheHeaderBeforeAnythingIsWritten) {
         c.damage(dir);
         const auto before = Listing(dir.path());
         ScriptedHost host;
-        host.setOption(Option::chkDelete1, true);
-        const auto result = pegabroloori(host, dir / "w.bin.0");
-        std::string expected = c.expected;
-        expected.replace(expected.find("{dir}"), 5, dir.str());
-        EXPECT_EQ(result.text, expected) << c.what;
+        host.removeParts = true;
+        const auto result = Join(host, dir / "w.bin.0");
+        EXPECT_EQ(result.error, RunError::PartWrongSize) << c.what;
+        EXPECT_EQ(result.path, dir / c.part) << c.what;
+        EXPECT_EQ(result.size, c.size) << c.what;
+        EXPECT_EQ(result.expectedSize, c.expectedSize) << c.what;
         EXPECT_TRUE(host.blocks.empty()) << c.what;
         EXPECT_EQ(Listing(dir.path()), before) << c.what;
     }
@@ -224,7 +238,9 @@ TEST(Join, HeadersWhoseNumbersCannotDescribeASetAreDamaged) {
         WriteRawSet(dir, "e", header, {"x", "y"});
         EXPECT_FALSE(PartSet::Open(dir / "e.0").has_value()) << length << "/" << partSize;
         ScriptedHost host;
-        EXPECT_EQ(pegabroloori(host, dir / "e.0").text, "File [*.0] damaged...") << length << "/" << partSize;
+        const auto result = Join(host, dir / "e.0");
+        EXPECT_EQ(result.error, RunError::NotASet) << length << "/" << partSize;
+        EXPECT_EQ(result.path, dir / "e.0");
         EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"e.0", "e.1"}));
     }
 }
@@ -233,14 +249,10 @@ TEST(Join, SetWithoutCrcSaysSoThenSucceedsAndDeletesTheParts) {
     TempDir dir;
     const auto source = MakeSet(dir, "n.bin", 2500, 1000, false);
     ScriptedHost host;
-    host.setOption(Option::chkDelete1, true);
-    const auto result = pegabroloori(host, dir / "n.bin.0");
-    ASSERT_TRUE(result.good()) << result.text;
-    ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_EQ(host.boxes[0].text, "File was splitted without CRC option !");
-    EXPECT_EQ(host.boxes[0].title, "  Skipping the check");
-    EXPECT_EQ(host.boxes[0].icon, BoxIcon::Stop);
-    EXPECT_TRUE(host.boxes[0].hideWindow);
+    host.removeParts = true;
+    const auto result = Join(host, dir / "n.bin.0");
+    ASSERT_TRUE(result.good()) << result.error;
+    EXPECT_TRUE(result.noCrcStored);
     EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"n.bin"});
     EXPECT_EQ(ReadFile(dir / "n.bin"), source);
     EXPECT_TRUE(result.partsNotDeleted.empty());
@@ -252,32 +264,31 @@ TEST(Join, ExistingTargetIsAskedAboutAndSparedUntilTheSetChecksOut) {
     test::WriteFile(dir / "o.bin", std::string("precious"));
 
     ScriptedHost no;
-    no.language = "castellano";
-    no.answers = {BoxAnswer::No};
-    auto result = pegabroloori(no, dir / "o.bin.0");
-    EXPECT_EQ(result.text, "Usuario cancelo la operación");
-    ASSERT_EQ(no.boxes.size(), 1u);
-    EXPECT_EQ(no.boxes[0].text, "El archivo [o.bin] ya existe!\r\n¿Desea sobre-escribirlo?");
-    EXPECT_EQ(no.boxes[0].title, "  Confirme Operación");
-    EXPECT_EQ(no.boxes[0].buttons, BoxButtons::YesNo);
-    EXPECT_TRUE(no.boxes[0].hideWindow);
+    no.replaceAnswers = {false};
+    auto result = Join(no, dir / "o.bin.0");
+    EXPECT_EQ(result.error, RunError::ReplaceDeclined);
+    EXPECT_EQ(result.path, dir / "o.bin");
+    EXPECT_FALSE(result.existingKept) << "nothing was begun";
+    EXPECT_EQ(no.replaceQuestions, std::vector<std::string>{dir / "o.bin"});
+    EXPECT_TRUE(no.workingCalls.empty()) << "the question comes before the work";
     EXPECT_EQ(ReadFile(dir / "o.bin").size(), 8u);
 
     // Yes, but the set turns out incomplete: the user's file is still there.
     fs::rename(dir / "o.bin.1", dir / "hidden");
     fs::rename(dir / "o.bin.2", dir / "hidden2");
     ScriptedHost yesThenFail;
-    yesThenFail.answers = {BoxAnswer::Yes};
-    result = pegabroloori(yesThenFail, dir / "o.bin.0");
-    EXPECT_EQ(result.outcome, Outcome::AlreadyShown);
+    yesThenFail.replaceAnswers = {true};
+    result = Join(yesThenFail, dir / "o.bin.0");
+    EXPECT_EQ(result.error, RunError::NoPartsFound);
+    EXPECT_TRUE(result.existingKept);
     EXPECT_EQ(ReadFile(dir / "o.bin").size(), 8u);
 
     fs::rename(dir / "hidden", dir / "o.bin.1");
     fs::rename(dir / "hidden2", dir / "o.bin.2");
     ScriptedHost yes;
-    yes.answers = {BoxAnswer::Yes};
-    result = pegabroloori(yes, dir / "o.bin.0");
-    ASSERT_TRUE(result.good()) << result.text;
+    yes.replaceAnswers = {true};
+    result = Join(yes, dir / "o.bin.0");
+    ASSERT_TRUE(result.good()) << result.error;
     EXPECT_EQ(ReadFile(dir / "o.bin"), source);
 }
 
@@ -292,8 +303,10 @@ TEST(Join, NameFieldsThatAreNoPlainFileNameAreRefusedWithNothingWritten) {
         test::WriteFile(dir / "set/t.0", header + std::string(10, 'a'));
         test::WriteFile(dir / "set/t.1", std::string(10, 'b'));
         ScriptedHost host;
-        const auto result = pegabroloori(host, dir / "set/t.0");
-        EXPECT_EQ(result.text, "File [*.0] damaged...") << name;
+        const auto result = Join(host, dir / "set/t.0");
+        // A part's own name in the parts' folder is a name of the set: it would land on a part.
+        const bool partName = name == "t.5" || name == "t.0" || name == "t.12";
+        EXPECT_EQ(result.error, partName ? RunError::TargetIsPart : RunError::NotASet) << name;
         EXPECT_EQ(Listing(outer.path()), std::vector<std::string>{"set"}) << name;
         EXPECT_EQ(Listing(outer.path() / "set"), (std::vector<std::string>{"sub", "t.0", "t.1"})) << name;
         EXPECT_TRUE(fs::is_empty(outer.path() / "set/sub")) << name;
@@ -318,9 +331,9 @@ TEST(Join, DamagedFirstPartsEndAtOnce) {
         test::WriteFile(dir / "z.0", first);
         test::WriteFile(dir / "z.1", std::string(10, 'q'));
         ScriptedHost host;
-        const auto result = pegabroloori(host, dir / "z.0");
-        EXPECT_EQ(result.text, "File [*.0] damaged...") << i;
-        EXPECT_TRUE(host.boxes.empty()) << i;
+        const auto result = Join(host, dir / "z.0");
+        EXPECT_EQ(result.error, RunError::NotASet) << i;
+        EXPECT_TRUE(host.replaceQuestions.empty() && host.folderRequests == 0) << i;
         EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"z.0", "z.1"})) << i;
     }
 }
@@ -329,23 +342,21 @@ TEST(Join, WindowsSetWithAWesternNameGetsItsRightName) {
     TempDir dir;
     WriteRawSet(dir, "cafe", *EncodeHeader(7, "caf\xE9.txt", 15, 10), {"0123456789", "abcde"});
     ScriptedHost host;
-    host.setOption(Option::CheckMacLeo, false);
-    ASSERT_TRUE(pegabroloori(host, dir / "cafe.0").good());
+    host.verify = false;
+    ASSERT_TRUE(Join(host, dir / "cafe.0").good());
     EXPECT_EQ(ReadFile(dir / "café.txt").size(), 15u);
 }
 
-TEST(Join, CancelDuringPartZeroStopsAfterOneMoreBlock) {
+TEST(Join, CancelDuringPartZeroStopsAtTheNextBlock) {
     TempDir dir;
     MakeSet(dir, "c.bin", 7 * 1048576, 3 * 1048576);
     ScriptedHost host;
     host.cancelAtBlock = 1;
-    const auto result = pegabroloori(host, dir / "c.bin.0");
-    EXPECT_EQ(result.outcome, Outcome::Cancelled);
-    EXPECT_EQ(result.text, "User canceled the operation...");
-    EXPECT_EQ(host.blocks.size(), 2u);
-    EXPECT_FALSE(host.cancelFlag());
-    EXPECT_EQ(host.progress.back(), 0);
-    EXPECT_FALSE(host.busyPointer);
+    const auto result = Join(host, dir / "c.bin.0");
+    EXPECT_EQ(result.error, RunError::Cancelled);
+    EXPECT_EQ(host.blocks.size(), 1u);
+    EXPECT_EQ(host.progressCalls.back(), 0);
+    EXPECT_FALSE(host.isWorking);
     EXPECT_EQ(SizeOf(dir / "c.bin"), 2 * 1048576) << "the partial target stays";
     EXPECT_TRUE(Exists(dir / "c.bin.2"));
 }
@@ -356,16 +367,17 @@ TEST(Join, DestinationChoices) {
     const auto source = MakeSet(dir, "d.bin", 2500, 1000);
 
     ScriptedHost gaveUp;
-    gaveUp.language = "frances";
-    gaveUp.setOption(Option::CheckDest, false);
+    gaveUp.intoPartsFolder = false;
     gaveUp.chosenFolder = "   ";
-    EXPECT_EQ(pegabroloori(gaveUp, dir / "d.bin.0").text, "Erreur concernant le chemin indiqué");
+    EXPECT_EQ(Join(gaveUp, dir / "d.bin.0").error, RunError::NoTargetFolder);
     EXPECT_EQ(gaveUp.folderRequests, 1);
 
     ScriptedHost chose;
-    chose.setOption(Option::CheckDest, false);
+    chose.intoPartsFolder = false;
     chose.chosenFolder = elsewhere.str();
-    ASSERT_TRUE(pegabroloori(chose, dir / "d.bin.0").good());
+    const auto result = Join(chose, dir / "d.bin.0");
+    ASSERT_TRUE(result.good());
+    EXPECT_EQ(result.target, elsewhere / "d.bin");
     EXPECT_EQ(ReadFile(elsewhere / "d.bin"), source);
     EXPECT_FALSE(Exists(dir / "d.bin"));
 }
@@ -380,8 +392,9 @@ TEST(Join, ReadOnlyPartsFolderIsRefusedBeforeWriting) {
         fs::copy_file(entry.path(), media / entry.path().filename().string());
     ASSERT_TRUE(media.remountReadOnly());
     ScriptedHost host;
-    host.language = "catalan";
-    EXPECT_EQ(pegabroloori(host, media / "r.bin.0").text, "No es pot escriure a la ruta indicada");
+    const auto result = Join(host, media / "r.bin.0");
+    EXPECT_EQ(result.error, RunError::FolderNotWritable);
+    EXPECT_EQ(result.path, media.str() + "/");
 }
 
 TEST(Join, FullDiskStopsWithTheReasonAndNamesTheTarget) {
@@ -392,16 +405,15 @@ TEST(Join, FullDiskStopsWithTheReasonAndNamesTheTarget) {
     MakeSet(dir, "f.bin", 1000000, 300000);
     for (bool crc : {true, false}) {
         ScriptedHost host;
-        host.setOption(Option::CheckDest, false);
-        host.setOption(Option::CheckMacLeo, crc);
-        host.setOption(Option::chkDelete1, true);
+        host.intoPartsFolder = false;
+        host.verify = crc;
+        host.removeParts = true;
         host.chosenFolder = small.str();
-        host.answers = {BoxAnswer::Yes};
-        const auto result = pegabroloori(host, dir / "f.bin.0");
-        EXPECT_EQ(result.outcome, Outcome::Failed);
-        EXPECT_EQ(result.text.rfind("Can't write to the file [" + small.str() + "/f.bin]: No space left on device", 0),
-                  0u)
-            << result.text;
+        host.replaceAnswers = {true}; // the first round's partial result
+        const auto result = Join(host, dir / "f.bin.0");
+        EXPECT_EQ(result.error, RunError::CannotWrite);
+        EXPECT_EQ(result.path, small / "f.bin");
+        EXPECT_EQ(result.systemError, ENOSPC);
         EXPECT_TRUE(Exists(dir / "f.bin.3")) << "no part is deleted after a failed join";
     }
 }
@@ -412,9 +424,9 @@ TEST(Join, NeverWritesThroughALinkAtTheTargetName) {
     MakeSet(dir, "l.bin", 2500, 1000);
     fs::create_symlink(other / "created-through-link", dir / "l.bin");
     ScriptedHost host;
-    const auto result = pegabroloori(host, dir / "l.bin.0");
-    EXPECT_EQ(result.outcome, Outcome::Failed);
-    EXPECT_NE(result.text.find("Can't create the file [" + dir.str() + "/l.bin]"), std::string::npos) << result.text;
+    const auto result = Join(host, dir / "l.bin.0");
+    EXPECT_EQ(result.error, RunError::CannotCreate);
+    EXPECT_EQ(result.path, dir / "l.bin");
     EXPECT_TRUE(fs::is_empty(other.path()));
 }
 
@@ -426,10 +438,10 @@ TEST(Join, OptionsAreReadWhenTheyAreUsed) {
     part2[0] ^= 1;
     test::WriteFile(dir / "t.bin.2", part2);
     ScriptedHost host;
-    host.setOption(Option::CheckMacLeo, false);
-    host.onEvents = [&] { host.setOption(Option::CheckMacLeo, true); };
-    const auto result = pegabroloori(host, dir / "t.bin.0");
-    EXPECT_EQ(result.text, "New file CRC is not the same as the original!\r\n\r\nsome of the parts are missing or damaged...");
+    host.verify = false;
+    host.onProgress = [&] { host.verify = true; };
+    const auto result = Join(host, dir / "t.bin.0");
+    EXPECT_EQ(result.error, RunError::CrcMismatch);
 }
 
 } // namespace

@@ -37,10 +37,10 @@ TEST(Large, FiveGibibyteSourceCutsAndJoinsBack) {
         ::close(fd);
     }
     test::ScriptedHost host;
-    host.setOption(Option::chkCrc, true);
     const std::int64_t partSize = std::int64_t{2} << 30;
-    ASSERT_TRUE(SplitFiles(host, source, partSize, dir.str()).good());
-    EXPECT_EQ(host.partCount, 3);
+    const auto cut = test::Cut(host, source, partSize, dir.str());
+    ASSERT_TRUE(cut.good());
+    EXPECT_EQ(cut.partCount, 3);
     EXPECT_EQ(test::SizeOf(dir / "huge.img.2"), std::int64_t{1} << 30);
     std::string head(512, '\0');
     {
@@ -56,9 +56,9 @@ TEST(Large, FiveGibibyteSourceCutsAndJoinsBack) {
 
     fs::remove(source);
     test::ScriptedHost joiner;
-    joiner.setOption(Option::chkDelete1, true);
-    const auto result = pegabroloori(joiner, dir / "huge.img.0");
-    ASSERT_TRUE(result.good()) << result.text;
+    joiner.removeParts = true;
+    const auto result = test::Join(joiner, dir / "huge.img.0");
+    ASSERT_TRUE(result.good()) << result.error;
     EXPECT_EQ(test::SizeOf(source), length);
     const int fd = ::open(source.c_str(), O_RDONLY);
     for (std::int64_t at : kMarks) {

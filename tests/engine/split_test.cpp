@@ -1,4 +1,3 @@
-#include "messages.h"
 #include "part_format.h"
 #include "split_engine.h"
 
@@ -16,6 +15,7 @@ namespace brolo {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Cut;
 using test::Listing;
 using test::ReadFile;
 using test::ScriptedHost;
@@ -35,13 +35,13 @@ TEST(Split, ThreeMillionBytesAtOneMebibyteGiveTheDocumentedSet) {
     const auto source = test::PatternBytes(3000000);
     test::WriteFile(dir / "a.txt", source);
     ScriptedHost host;
-    host.setOption(Option::chkCrc, false);
+    host.storeCrc = false;
 
-    const auto result = SplitFiles(host, dir / "a.txt", 1048576, dir.str());
-    ASSERT_TRUE(result.good()) << result.text;
-    EXPECT_EQ(result.text, "good");
-    EXPECT_EQ(host.partCount, 3);
-    EXPECT_LE(host.splitStart, host.splitEnd);
+    const auto result = Cut(host, dir / "a.txt", 1048576, dir.str());
+    ASSERT_TRUE(result.good()) << result.error;
+    EXPECT_EQ(result.partCount, 3);
+    EXPECT_EQ(result.firstPart, dir / "a.txt.0");
+    EXPECT_LE(result.started, result.ended);
 
     EXPECT_EQ(SizeOf(dir / "a.txt.0"), 1048624);
     EXPECT_EQ(SizeOf(dir / "a.txt.1"), 1048576);
@@ -55,9 +55,11 @@ TEST(Split, ThreeMillionBytesAtOneMebibyteGiveTheDocumentedSet) {
     // Copy blocks of the 1,048,576-byte parts and of the 902,848-byte last one.
     const std::vector<std::int64_t> expected = {1048576, 1048576, 262144, 262144, 262144, 65536, 50880};
     EXPECT_EQ(host.blocks, expected);
-    EXPECT_EQ(host.progress.front(), 0);
-    EXPECT_EQ(host.progress.back(), 0);
-    EXPECT_EQ(host.eventRounds, static_cast<int>(expected.size()));
+    EXPECT_EQ(host.lastTotal, 3000000);
+    EXPECT_EQ(host.progressCalls.front(), 0);
+    EXPECT_EQ(host.progressCalls.back(), 0);
+    EXPECT_EQ(host.progressCalls.size(), expected.size() + 2);
+    EXPECT_EQ(host.workingCalls, (std::vector<bool>{true, false}));
 }
 
 TEST(Split, BlockLadder) {
@@ -79,7 +81,7 @@ TEST(Split, StoresTheCrcOfTheWholeSourceAsItsMagnitude) {
     const auto source = test::PatternBytes(2500000, 3);
     test::WriteFile(dir / "c.bin", source);
     ScriptedHost host;
-    ASSERT_TRUE(SplitFiles(host, dir / "c.bin", 1000000, dir.str()).good());
+    ASSERT_TRUE(Cut(host, dir / "c.bin", 1000000, dir.str()).good());
     const auto parsed = ParseHeader(std::string_view(reinterpret_cast<const char *>(ReadFile(dir / "c.bin.0").data()), 100));
     ASSERT_TRUE(parsed.has_value());
     const auto crc = static_cast<std::uint32_t>(crc32(0, source.data(), static_cast<uInt>(source.size())));
@@ -92,31 +94,37 @@ TEST(Split, ExactMultipleAndTheLimits) {
         const char *what;
         std::int64_t length, partSize;
         int parts; // 0: refused
-        Msg refusal;
+        RunError refusal;
+        std::int64_t size, expectedSize; // the details of a refusal
     };
     const Case cases[] = {
-        {"exact multiple ends with a full part", 3000, 1000, 3, {}},
-        {"one byte over the part size", 1001, 1000, 2, {}},
-        {"as long as the part size", 1000, 1000, 0, Msg::SplitSourceNotLonger},
-        {"shorter than the part size", 10, 1000, 0, Msg::SplitSourceNotLonger},
-        {"part size 0", 10, 0, 0, Msg::SplitWrongSize},
-        {"exactly 1000 part sizes", 1000 * 7, 7, 0, Msg::SplitTooManyParts},
-        {"one byte below 1000 part sizes", 1000 * 7 - 1, 7, 1000, {}},
+        {"exact multiple ends with a full part", 3000, 1000, 3, {}, 0, 0},
+        {"one byte over the part size", 1001, 1000, 2, {}, 0, 0},
+        {"as long as the part size", 1000, 1000, 0, RunError::SourceNotLonger, 1000, 1000},
+        {"shorter than the part size", 10, 1000, 0, RunError::SourceNotLonger, 10, 1000},
+        {"part size 0", 10, 0, 0, RunError::BadPartSize, 0, 0},
+        {"part size below 0", 10, -5, 0, RunError::BadPartSize, -5, 0},
+        {"exactly 1000 part sizes", 1000 * 7, 7, 0, RunError::TooManyParts, 7000, 7},
+        {"one byte below 1000 part sizes", 1000 * 7 - 1, 7, 1000, {}, 0, 0},
     };
     for (const auto &c : cases) {
         test::TempDir dir;
         test::WriteFile(dir / "s", test::PatternBytes(static_cast<std::size_t>(c.length)));
         ScriptedHost host;
-        host.language = "aleman";
-        const auto result = SplitFiles(host, dir / "s", c.partSize, dir.str());
+        const auto result = Cut(host, dir / "s", c.partSize, dir.str());
         if (c.parts == 0) {
-            EXPECT_EQ(result.outcome, Outcome::Failed) << c.what;
-            EXPECT_EQ(result.text, Text(c.refusal, "aleman")) << c.what;
+            EXPECT_EQ(result.error, c.refusal) << c.what;
+            EXPECT_EQ(result.size, c.size) << c.what;
+            EXPECT_EQ(result.expectedSize, c.expectedSize) << c.what;
+            if (c.refusal == RunError::TooManyParts) {
+                EXPECT_EQ(result.partCount, 1000) << c.what;
+            }
             EXPECT_FALSE(test::Exists(dir / "s.0")) << c.what << ": nothing written";
+            EXPECT_TRUE(host.workingCalls.empty()) << c.what;
             continue;
         }
-        ASSERT_TRUE(result.good()) << c.what << ": " << result.text;
-        EXPECT_EQ(host.partCount, c.parts) << c.what;
+        ASSERT_TRUE(result.good()) << c.what << ": " << result.error;
+        EXPECT_EQ(result.partCount, c.parts) << c.what;
         EXPECT_TRUE(test::Exists(dir / ("s." + std::to_string(c.parts - 1)))) << c.what;
         EXPECT_FALSE(test::Exists(dir / ("s." + std::to_string(c.parts)))) << c.what;
         const std::int64_t last = c.length - (c.parts - 1) * c.partSize;
@@ -127,8 +135,10 @@ TEST(Split, ExactMultipleAndTheLimits) {
 TEST(Split, MissingSourceIsCheckedFirst) {
     test::TempDir dir;
     ScriptedHost host;
-    EXPECT_EQ(SplitFiles(host, dir / "nothing", 0, dir.str()).text, "Archivo NO existe!");
-    EXPECT_EQ(SplitFiles(host, dir.str(), 10, dir.str()).text, "Archivo NO existe!") << "a folder is no source";
+    auto result = Cut(host, dir / "nothing", 0, dir.str());
+    EXPECT_EQ(result.error, RunError::SourceMissing);
+    EXPECT_EQ(result.path, dir / "nothing");
+    EXPECT_EQ(Cut(host, dir.str(), 10, dir.str()).error, RunError::SourceMissing) << "a folder is no source";
 }
 
 TEST(Split, AnEarlierCutsPartsGoAndNothingElse) {
@@ -136,11 +146,11 @@ TEST(Split, AnEarlierCutsPartsGoAndNothingElse) {
     // The earlier cut had six parts; the new one has three.
     test::WriteFile(dir / "v.bin", test::PatternBytes(5500, 9));
     ScriptedHost first;
-    ASSERT_TRUE(SplitFiles(first, dir / "v.bin", 1000, dir.str()).good());
+    ASSERT_TRUE(Cut(first, dir / "v.bin", 1000, dir.str()).good());
     test::WriteFile(dir / "v.bin.9", std::string("someone else's"));
     test::WriteFile(dir / "v.bin", test::PatternBytes(5000));
     ScriptedHost host;
-    ASSERT_TRUE(SplitFiles(host, dir / "v.bin", 2000, dir.str()).good());
+    ASSERT_TRUE(Cut(host, dir / "v.bin", 2000, dir.str()).good());
     EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"v.bin", "v.bin.0", "v.bin.1", "v.bin.2", "v.bin.9"}));
     EXPECT_EQ(SizeOf(dir / "v.bin.2"), 1000);
     EXPECT_EQ(ReadFile(dir / "v.bin.9").size(), 14u);
@@ -185,11 +195,9 @@ TEST(Split, NamesThatAreNotAnEarlierCutsPartsAreRefused) {
         for (const auto &name : Listing(dir.path()))
             before[name] = fs::is_symlink(dir / name) ? std::vector<unsigned char>{} : ReadFile(dir / name);
         ScriptedHost host;
-        host.language = "castellano";
-        const auto result = SplitFiles(host, dir / "app.log", 1000, dir.str());
-        EXPECT_EQ(result.text, "[" + dir / c.named +
-                                   "] no es una parte de un corte anterior de este archivo. No se ha modificado nada.")
-            << c.what;
+        const auto result = Cut(host, dir / "app.log", 1000, dir.str());
+        EXPECT_EQ(result.error, RunError::ForeignFile) << c.what;
+        EXPECT_EQ(result.path, dir / c.named) << c.what;
         std::map<std::string, std::vector<unsigned char>> after;
         for (const auto &name : Listing(dir.path()))
             after[name] = fs::is_symlink(dir / name) ? std::vector<unsigned char>{} : ReadFile(dir / name);
@@ -203,7 +211,7 @@ TEST(Split, NoNameItWritesOrDeletesIsTheSourceItself) {
         // An earlier cut of x claims x.0 to x.2; the source now is x.2 under another name.
         test::WriteFile(dir / "x", test::PatternBytes(2500));
         ScriptedHost first;
-        ASSERT_TRUE(SplitFiles(first, dir / "x", 1000, dir.str()).good());
+        ASSERT_TRUE(Cut(first, dir / "x", 1000, dir.str()).good());
         fs::remove(dir / "x");
         test::WriteFile(dir / "x.2", test::PatternBytes(2500, 4));
         if (hardLink)
@@ -211,8 +219,9 @@ TEST(Split, NoNameItWritesOrDeletesIsTheSourceItself) {
         else
             fs::create_symlink(dir / "x.2", dir / "x");
         ScriptedHost host;
-        const auto result = SplitFiles(host, dir / "x", 1000, dir.str());
-        EXPECT_EQ(result.text, "[" + dir / "x.2" + "] is the very file being cut. Nothing was changed.") << hardLink;
+        const auto result = Cut(host, dir / "x", 1000, dir.str());
+        EXPECT_EQ(result.error, RunError::SourceIsPart) << hardLink;
+        EXPECT_EQ(result.path, dir / "x.2") << hardLink;
         EXPECT_EQ(ReadFile(dir / "x.2"), test::PatternBytes(2500, 4)) << hardLink;
         EXPECT_TRUE(test::Exists(dir / "x.0")) << hardLink;
     }
@@ -224,17 +233,14 @@ TEST(Split, CancelAfterABlockLeavesWhatWasWritten) {
     ScriptedHost host;
     // Parts of 1 MiB are one block each: the click lands while part 2 is written.
     host.cancelAtBlock = 2;
-    const auto result = SplitFiles(host, dir / "big", 1048576, dir.str());
-    EXPECT_EQ(result.outcome, Outcome::Cancelled);
-    EXPECT_EQ(result.text, "User canceled the operation...");
-    EXPECT_FALSE(host.cancelFlag());
-    EXPECT_EQ(host.partCount, 0);
-    EXPECT_EQ(host.progress.back(), 0);
-    EXPECT_EQ(host.blocks.size(), 3u) << "one more block after the click";
+    const auto result = Cut(host, dir / "big", 1048576, dir.str());
+    EXPECT_EQ(result.error, RunError::Cancelled);
+    EXPECT_EQ(host.progressCalls.back(), 0);
+    EXPECT_EQ(host.blocks.size(), 2u) << "the block after the click is the last";
+    EXPECT_FALSE(host.isWorking);
     EXPECT_TRUE(test::Exists(dir / "big.0"));
     EXPECT_TRUE(test::Exists(dir / "big.1"));
     EXPECT_TRUE(test::Exists(dir / "big.2"));
-    EXPECT_EQ(host.splitEnd, Clock::time_point{});
 }
 
 TEST(Split, NamesTheHeaderCannotCarryAreRefusedBeforeAnythingIsWritten) {
@@ -244,9 +250,9 @@ TEST(Split, NamesTheHeaderCannotCarryAreRefusedBeforeAnythingIsWritten) {
         test::TempDir dir;
         test::WriteFile(dir / name, test::PatternBytes(3000));
         ScriptedHost host;
-        const auto result = SplitFiles(host, dir / name, 1000, dir.str());
-        EXPECT_EQ(result.outcome, Outcome::Failed) << name;
-        EXPECT_NE(result.text.find("can't be stored"), std::string::npos) << result.text;
+        const auto result = Cut(host, dir / name, 1000, dir.str());
+        EXPECT_EQ(result.error, RunError::NameNotStorable) << name;
+        EXPECT_EQ(result.path, name);
         EXPECT_FALSE(test::Exists(dir / (name + ".0")));
     }
 }
@@ -259,30 +265,38 @@ TEST(Split, FullDiskStopsWithAMessageAndRemovesThePartsOfThisCut) {
     test::WriteFile(dir / "f.bin", test::PatternBytes(1000000));
     for (bool crc : {true, false}) {
         ScriptedHost host;
-        host.setOption(Option::chkCrc, crc);
-        const auto result = SplitFiles(host, dir / "f.bin", 100000, small.str());
-        EXPECT_EQ(result.outcome, Outcome::Failed);
-        EXPECT_NE(result.text.find("Can't write to the file [" + small.str() + "/f.bin."), std::string::npos)
-            << result.text;
-        EXPECT_NE(result.text.find("No space left on device"), std::string::npos) << result.text;
+        host.storeCrc = crc;
+        const auto result = Cut(host, dir / "f.bin", 100000, small.str());
+        EXPECT_EQ(result.error, RunError::CannotWrite);
+        EXPECT_EQ(result.path.rfind(small / "f.bin.", 0), 0u) << result.path;
+        EXPECT_EQ(result.systemError, ENOSPC);
+        EXPECT_EQ(result.partCount, 0);
         EXPECT_TRUE(fs::is_empty(small.str())) << "crc " << crc;
     }
 }
 
-TEST(Split, ASourceThatShrinksDuringTheCutFailsAndLeavesNoParts) {
-    for (bool crc : {true, false}) {
-        test::TempDir dir;
-        test::WriteFile(dir / "s.bin", test::PatternBytes(6 * 1048576));
-        ScriptedHost host;
-        host.setOption(Option::chkCrc, crc);
-        host.onEvents = [&] {
-            if (host.eventRounds == 1)
-                fs::resize_file(dir / "s.bin", 2 * 1048576);
-        };
-        const auto result = SplitFiles(host, dir / "s.bin", 1048576, dir.str());
-        EXPECT_EQ(result.outcome, Outcome::Failed);
-        EXPECT_EQ(result.text, "The file [" + dir / "s.bin" + "] changed its length while it was being copied.");
-        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "crc " << crc;
+TEST(Split, ASourceThatChangesItsLengthDuringTheCutFailsAndLeavesNoParts) {
+    struct Case {
+        const char *what;
+        std::uint64_t newLength;
+    };
+    // Growth is caught only once the last block is read: the parts would hold the old length's bytes.
+    const Case cases[] = {{"shrinks", 2 * 1048576}, {"grows", 7 * 1048576}};
+    for (const auto &c : cases) {
+        for (bool crc : {true, false}) {
+            test::TempDir dir;
+            test::WriteFile(dir / "s.bin", test::PatternBytes(6 * 1048576));
+            ScriptedHost host;
+            host.storeCrc = crc;
+            host.onProgress = [&] {
+                if (host.blocks.size() == 1)
+                    fs::resize_file(dir / "s.bin", c.newLength);
+            };
+            const auto result = Cut(host, dir / "s.bin", 1048576, dir.str());
+            EXPECT_EQ(result.error, RunError::SourceChanged) << c.what << ", crc " << crc;
+            EXPECT_EQ(result.path, dir / "s.bin");
+            EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"s.bin"}) << c.what << ", crc " << crc;
+        }
     }
 }
 
@@ -293,10 +307,10 @@ TEST(Split, ReadOnlyDestinationIsReportedNotCrashed) {
     test::TempDir dir;
     test::WriteFile(dir / "f.bin", test::PatternBytes(3000));
     ScriptedHost host;
-    host.language = "castellano";
-    const auto result = SplitFiles(host, dir / "f.bin", 1000, ro.str());
-    EXPECT_EQ(result.outcome, Outcome::Failed);
-    EXPECT_EQ(result.text.rfind("No se puede crear el archivo [" + ro.str() + "/f.bin.0]: ", 0), 0u) << result.text;
+    const auto result = Cut(host, dir / "f.bin", 1000, ro.str());
+    EXPECT_EQ(result.error, RunError::CannotCreate);
+    EXPECT_EQ(result.path, ro / "f.bin.0");
+    EXPECT_EQ(result.systemError, EROFS);
 }
 
 } // namespace

@@ -14,7 +14,7 @@ TEST(Verify, WholeSetAgainstItsCrcAndEveryKindOfDamage) {
     test::TempDir dir;
     test::WriteFile(dir / "v.bin", test::PatternBytes(40 * 1048576 + 12345, 5));
     test::ScriptedHost cutter;
-    ASSERT_TRUE(SplitFiles(cutter, dir / "v.bin", 3 * 1048576, dir.str()).good());
+    ASSERT_TRUE(test::Cut(cutter, dir / "v.bin", 3 * 1048576, dir.str()).good());
 
     const auto verify = [&] {
         test::ScriptedHost host;
@@ -36,11 +36,15 @@ TEST(Verify, WholeSetAgainstItsCrcAndEveryKindOfDamage) {
         EXPECT_EQ(verify(), VerifyReport::Good) << part;
     }
 
-    test::ScriptedHost cancelling;
-    cancelling.setCancelFlag();
+    test::ScriptedHost watching;
     const auto set = PartSet::Open(dir / "v.bin.0");
+    ASSERT_EQ(VerifyPartSet(watching, *set, set->scan()).kind, VerifyReport::Good);
+    EXPECT_EQ(watching.lastTotal, 40 * 1048576 + 12345);
+    EXPECT_EQ(watching.progressCalls.back(), 40 * 1048576 + 12345) << "progress ends at the whole set";
+
+    test::ScriptedHost cancelling;
+    cancelling.cancel = true;
     EXPECT_EQ(VerifyPartSet(cancelling, *set, set->scan()).kind, VerifyReport::Cancelled);
-    EXPECT_FALSE(cancelling.cancelFlag());
 }
 
 } // namespace

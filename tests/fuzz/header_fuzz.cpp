@@ -6,7 +6,6 @@
 // Build and run: see docs/fuzzing.md.
 
 #include "join_engine.h"
-#include "messages.h"
 #include "part_format.h"
 #include "part_set.h"
 
@@ -26,19 +25,15 @@ namespace {
 
 fs::path g_dir;
 
-// A join that nobody can answer: never replaces, cancels instead of waiting for a medium.
-class SilentHost : public BasicHost {
+// A join that nobody can answer: never replaces, gives up instead of waiting for a medium.
+class SilentHost : public JoinHost {
 public:
-    SilentHost() {
-        setOption(Option::CheckDest, true);
-        setOption(Option::CheckMacLeo, true);
-    }
-    BoxAnswer showBox(const MessageBox &box) override {
-        if (box.message == Msg::JoinInsertNextPart || box.message == Msg::JoinNextPartNotFound)
-            setCancelFlag();
-        return box.buttons == BoxButtons::YesNo ? BoxAnswer::No : BoxAnswer::Ok;
-    }
+    bool joinIntoPartsFolder() override { return true; }
     std::string chooseTargetFolder() override { return {}; }
+    bool confirmReplace(const std::string &) override { return false; }
+    WaitAnswer partMissing(int, const std::string &, int) override { return WaitAnswer::GiveUp; }
+    bool verifyCrc() override { return true; }
+    bool deleteParts() override { return false; }
 };
 
 void Check(bool condition, const char *what) {
@@ -112,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     const auto before = Snapshot();
     SilentHost host;
-    const EngineResult result = pegabroloori(host, firstPath);
+    const JoinResult result = JoinSet({firstPath}, host);
     Check(result.good() == joinable, "the join succeeds exactly when the set model says it can");
     const auto after = Snapshot();
     for (const auto &[name, bytes] : before) {

@@ -1,69 +1,122 @@
 #pragma once
-// A host for the engine tests: answers boxes from a script and records what
-// the engine showed, drew and copied.
+// A host for the engine tests: answers what a run asks from a script and
+// records what it reported.
 
-#include "host.h"
+#include "join_engine.h"
 #include "split_engine.h"
 #include "temp_dir.h"
 
 #include <deque>
+#include <ostream>
 #include <functional>
 #include <string>
 #include <vector>
 
+namespace brolo {
+
+// Error kinds by name in test failures.
+inline std::ostream &operator<<(std::ostream &out, RunError error) {
+    static constexpr const char *kNames[] = {
+        "None",           "Cancelled",     "SourceMissing",  "BadPartSize",    "SourceNotLonger",
+        "TooManyParts",   "NameNotStorable", "ForeignFile",  "SourceIsPart",   "NotASet",
+        "FolderNotWritable", "NoTargetFolder", "TargetIsPart", "ReplaceDeclined", "NoPartsFound",
+        "PartMissing",    "PartWrongSize", "GaveUpWaiting",  "PartialBusy",    "SourceChanged",
+        "LengthMismatch", "CrcMismatch",   "TargetTaken",    "SourceNotDeleted", "CannotCreate",
+        "CannotRead",     "CannotWrite"};
+    return out << kNames[static_cast<int>(error)];
+}
+
+} // namespace brolo
+
 namespace brolo::test {
 
-class ScriptedHost : public BasicHost {
+class ScriptedHost : public JoinHost {
 public:
-    ScriptedHost() {
-        setOption(Option::chkCrc, true);
-        setOption(Option::CheckDest, true);
-        setOption(Option::CheckMacLeo, true);
-    }
+    struct Wait {
+        int part;
+        std::string path;
+        int attempt;
+    };
 
-    BoxAnswer showBox(const MessageBox &box) override {
-        boxes.push_back(box);
-        if (onBox)
-            onBox(box);
-        if (!answers.empty()) {
-            const BoxAnswer answer = answers.front();
-            answers.pop_front();
-            return answer;
+    void progress(std::int64_t done, std::int64_t total) override {
+        progressCalls.push_back(done);
+        lastTotal = total;
+        if (done == 0) {
+            lastDone_ = 0;
+            return;
         }
-        // An unscripted question is a test fault; answer it the safe way.
-        return box.buttons == BoxButtons::YesNo ? BoxAnswer::No : BoxAnswer::Ok;
-    }
-    void drawProgress(std::int16_t &percent, ProgressStrip strip) override {
-        BasicHost::drawProgress(percent, strip);
-        progress.push_back(percent);
-    }
-    void processPendingEvents() override {
-        ++eventRounds;
-        if (onEvents)
-            onEvents();
+        blocks.push_back(done - lastDone_);
+        lastDone_ = done;
+        if (onProgress)
+            onProgress();
         if (cancelAtBlock > 0 && static_cast<int>(blocks.size()) == cancelAtBlock)
-            setCancelFlag();
+            cancel = true;
     }
-    void setBusyPointer(bool busy) override { busyPointer = busy; }
+    bool cancelled() override { return cancel; }
+    void working(bool on) override {
+        isWorking = on;
+        workingCalls.push_back(on);
+    }
+    bool joinIntoPartsFolder() override { return intoPartsFolder; }
     std::string chooseTargetFolder() override {
         ++folderRequests;
         return chosenFolder;
     }
-    void copiedBlock(std::int64_t bytes) override { blocks.push_back(bytes); }
+    bool confirmReplace(const std::string &target) override {
+        replaceQuestions.push_back(target);
+        if (replaceAnswers.empty())
+            return false; // an unscripted question gets the safe answer
+        const bool answer = replaceAnswers.front();
+        replaceAnswers.pop_front();
+        return answer;
+    }
+    WaitAnswer partMissing(int part, const std::string &path, int attempt) override {
+        waits.push_back({part, path, attempt});
+        if (onWait)
+            onWait(waits.back());
+        if (waitAnswers.empty())
+            return WaitAnswer::GiveUp;
+        const WaitAnswer answer = waitAnswers.front();
+        waitAnswers.pop_front();
+        return answer;
+    }
+    bool verifyCrc() override { return verify; }
+    bool deleteParts() override { return removeParts; }
 
-    std::deque<BoxAnswer> answers;
-    std::function<void(const MessageBox &)> onBox;
-    std::function<void()> onEvents;
-    std::vector<MessageBox> boxes;
-    std::vector<int> progress;
-    std::vector<std::int64_t> blocks;
-    int eventRounds = 0;
-    // The "cancel button" is pressed while events are processed after this many blocks.
-    int cancelAtBlock = 0;
-    bool busyPointer = false;
+    // What the run is told or asked.
+    bool storeCrc = true;
+    bool intoPartsFolder = true;
     std::string chosenFolder;
+    bool verify = true;
+    bool removeParts = false;
+    bool cancel = false;
+    // The cancel is asked for when this many blocks are done.
+    int cancelAtBlock = 0;
+    std::deque<bool> replaceAnswers;
+    std::deque<WaitAnswer> waitAnswers;
+    std::function<void()> onProgress;
+    std::function<void(const Wait &)> onWait;
+
+    // What the run did.
+    std::vector<std::int64_t> blocks;
+    std::vector<std::int64_t> progressCalls;
+    std::int64_t lastTotal = 0;
+    std::vector<std::string> replaceQuestions;
+    std::vector<Wait> waits;
     int folderRequests = 0;
+    bool isWorking = false;
+    std::vector<bool> workingCalls;
+
+private:
+    std::int64_t lastDone_ = 0;
 };
+
+inline SplitResult Cut(ScriptedHost &host, const std::string &source, std::int64_t partSize,
+                       const std::string &folder) {
+    return SplitFiles({source, partSize, folder, host.storeCrc}, host);
+}
+
+inline JoinResult Join(ScriptedHost &host, const std::string &firstPart) { return JoinSet({firstPart}, host); }
 
 // Cuts a pattern source into a set in `dir`, removes the source and returns its bytes.
 inline std::vector<unsigned char> MakeSet(const TempDir &dir, const std::string &name, std::size_t length,
@@ -71,9 +124,8 @@ inline std::vector<unsigned char> MakeSet(const TempDir &dir, const std::string 
     const auto bytes = PatternBytes(length, static_cast<std::uint32_t>(length));
     WriteFile(dir / name, bytes);
     ScriptedHost host;
-    host.setOption(Option::chkCrc, crc);
-    const auto result = SplitFiles(host, dir / name, partSize, dir.str());
-    if (!result.good())
+    host.storeCrc = crc;
+    if (!Cut(host, dir / name, partSize, dir.str()).good())
         return {};
     std::filesystem::remove(dir / name);
     return bytes;

@@ -1,5 +1,5 @@
 #pragma once
-// Every text the engines show, in every language. One table, a row per
+// Every text the desktop program shows, in every language. One table, a row per
 // message and a column per language, in the order the program compares them.
 
 #include <initializer_list>
@@ -91,23 +91,6 @@ enum class Msg {
     NewFolderNameMissing,
     DestAbandonCaption,
     OpenTitle,
-    // The terminal tool's own lines.
-    CliSplitDone,
-    CliJoinDone,
-    CliPartMissing,
-    CliNoCrcNote,
-    CliTargetExists,
-    CliVerifyGood,
-    CliVerifyNoCrc,
-    CliVerifyIncomplete,
-    CliVerifyCrcMismatch,
-    CliPartStateMissing,
-    CliPartStateWrongSize,
-    CliPartStateNotAFile,
-    CliPartStateExtra,
-    CliCancelled,
-    CliNotASet,
-    CliProceedQuestion,
     Count
 };
 
@@ -131,6 +114,10 @@ std::string Text(Msg id, std::string_view languageId);
 // The same, with the placeholders {X}, {Y}, {N}, {S}, {G} and {R} filled in.
 std::string Text(Msg id, std::string_view languageId,
                  std::initializer_list<std::pair<char, std::string_view>> fill);
+
+// A pattern with its placeholders ({X} and the like) filled in; a
+// placeholder without a value stays as it is.
+std::string FillText(std::string_view pattern, std::initializer_list<std::pair<char, std::string_view>> fill);
 
 // The text a language has of its own for a message, without falling back to
 // English: no value where the language leaves a caption as it was, or has no

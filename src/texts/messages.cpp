@@ -295,22 +295,6 @@ constexpr Row kTable[] = {
     {Msg::NewFolderNameMissing, {"Neu Verzeichnisname ist ungültig...\r\n\r\nVerwende das Standardverzeichnis!", "No ingreso nombre de la carpeta a crear...\r\n\r\nUsare la carpeta seleccionada!", "No ha ingressat el nom de la carpeta per crear...", "Didn't write new folder name...\r\n\r\nI'll use the default folder!", nullptr, "Vous n'avez pas spécifié le nom du dossier à créer...\r\n\r\nCopier les parties dans le dossier sélectionné", nullptr, "No ingresso nome della cartelletta a creare...", nullptr, nullptr}},
     {Msg::DestAbandonCaption, {"Nimm die Mert", "Metele Brolo", "Fica-li Brolo", "Hit whith PIM", "Metele Brolo", "Laissez faire BROLO", "Metele Brolo", "Mettili gazzo", "Metele Brolo", "Metele Brolo"}},
     {Msg::OpenTitle, {"Öffnen", "Abrir", "Abrir", "Open", nullptr, "Ouvrir", nullptr, "Abrir", nullptr, "Open"}},
-    {Msg::CliSplitDone, English("{N} parts written: {X}.0 ... .{S}")},
-    {Msg::CliJoinDone, English("Rebuilt {X} ({N} bytes).")},
-    {Msg::CliPartMissing, English("The part [{X}] is missing; the join stopped.")},
-    {Msg::CliNoCrcNote, English("The set carries no CRC: the rebuilt file was checked by its length only.")},
-    {Msg::CliTargetExists, English("[{X}] exists already; use --force to replace it.")},
-    {Msg::CliVerifyGood, English("All {N} parts are present and the data matches the CRC.")},
-    {Msg::CliVerifyNoCrc, English("All {N} parts are present with the right sizes; the set carries no CRC to check.")},
-    {Msg::CliVerifyIncomplete, English("The set is incomplete: {N} of its parts must be sent again.")},
-    {Msg::CliVerifyCrcMismatch, English("All parts are present, but their data does not match the CRC.")},
-    {Msg::CliPartStateMissing, English("missing: {X}")},
-    {Msg::CliPartStateWrongSize, English("wrong size: {X} has {N} bytes, {S} expected")},
-    {Msg::CliPartStateNotAFile, English("not a regular file: {X} (a link, a folder or a device is never read)")},
-    {Msg::CliPartStateExtra, English("extra: {X} is past the set's last part and not part of it")},
-    {Msg::CliCancelled, English("Interrupted.")},
-    {Msg::CliNotASet, English("[{X}] is not the first part of a set, or it is damaged.")},
-    {Msg::CliProceedQuestion, English(" [y/N] ")},
 };
 
 #undef CRLF
@@ -351,9 +335,7 @@ std::optional<std::string> OwnText(Msg id, std::string_view languageId) {
     return std::string(cell);
 }
 
-std::string Text(Msg id, std::string_view languageId,
-                 std::initializer_list<std::pair<char, std::string_view>> fill) {
-    const std::string pattern = Text(id, languageId);
+std::string FillText(std::string_view pattern, std::initializer_list<std::pair<char, std::string_view>> fill) {
     std::string out;
     out.reserve(pattern.size() + 64);
     for (std::size_t i = 0; i < pattern.size(); ++i) {
@@ -374,6 +356,11 @@ std::string Text(Msg id, std::string_view languageId,
         out += pattern[i];
     }
     return out;
+}
+
+std::string Text(Msg id, std::string_view languageId,
+                 std::initializer_list<std::pair<char, std::string_view>> fill) {
+    return FillText(Text(id, languageId), fill);
 }
 
 } // namespace brolo

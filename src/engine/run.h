@@ -1,0 +1,100 @@
+#pragma once
+// What a cut or a join tells its caller, and what it asks while it runs.
+// Results are values: an error kind and the facts a front end needs to word
+// it. Nothing here is text to show; the front ends own every word.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace brolo {
+
+using Clock = std::chrono::system_clock;
+
+enum class RunError {
+    None,
+    Cancelled,         // the host said the run is cancelled
+    // Refusals before anything is written.
+    SourceMissing,     // path: the source (no regular file there)
+    BadPartSize,       // size: the part size asked for
+    SourceNotLonger,   // path; size: the source's length; expectedSize: the part size
+    TooManyParts,      // path; size: the source's length; expectedSize: the part size; partCount: parts it would take
+    NameNotStorable,   // path: the source's name as the header would carry it
+    ForeignFile,       // path: a file at a part's name that is not a part of an earlier cut of that name
+    SourceIsPart,      // path: a part's name that leads to the source itself
+    NotASet,           // path: the first part, whose header describes no set
+    FolderNotWritable, // path: the parts' folder the join was to write into
+    NoTargetFolder,    // the host chose no folder
+    TargetIsPart,      // path: the target, which is a name or a file of the set itself
+    ReplaceDeclined,   // path: the existing file the host would not have replaced
+    NoPartsFound,      // path: the first part, the only file there of a longer set
+    PartMissing,       // path, part: a gap before the last part that is there
+    PartWrongSize,     // path, part; size: the file's; expectedSize: the header's
+    GaveUpWaiting,     // path, part: the part the host stopped waiting for
+    PartialBusy,       // path: the target, whose partial file another join holds
+    // Failures on the way.
+    SourceChanged,     // path: a file whose length changed while it was read
+    LengthMismatch,    // path: the result; size: its length; expectedSize: the header's
+    CrcMismatch,       // path: the result
+    TargetTaken,       // path: the complete result, under its partial name; otherPath: the target that was taken meanwhile
+    SourceNotDeleted,  // path: the source of a good cut; systemError
+    CannotCreate,      // path, systemError
+    CannotRead,        // path, systemError
+    CannotWrite,       // path, systemError
+};
+
+// What every run gives back.
+struct RunResult {
+    RunError error = RunError::None;
+    std::string path;
+    std::string otherPath;
+    int systemError = 0; // an errno value, or one of the file layer's own reasons
+    int part = -1;
+    std::int64_t size = 0;
+    std::int64_t expectedSize = 0;
+    int partCount = 0;
+    Clock::time_point started{};
+    Clock::time_point ended{};
+
+    bool good() const { return error == RunError::None; }
+};
+
+// What the host answers when a part the join needs next is not there.
+enum class WaitAnswer { Retry, GiveUp };
+
+// Everything a run reports or asks while it works. The defaults suit a caller
+// that watches nothing and never cancels.
+class RunHost {
+public:
+    virtual ~RunHost() = default;
+    // Bytes done of the total, after every block; 0 when the run starts and
+    // whenever it goes back to nothing done (a cancel, a failed check, the end).
+    virtual void progress(std::int64_t done, std::int64_t total) {
+        (void)done;
+        (void)total;
+    }
+    virtual bool cancelled() { return false; }
+    // The run works on its own from working(true) until working(false); it
+    // asks nothing meanwhile but for a part that is not there.
+    virtual void working(bool on) { (void)on; }
+};
+
+// What a join asks, each at the moment it needs the answer.
+class JoinHost : public RunHost {
+public:
+    // Rebuild beside the parts rather than in a folder the host chooses.
+    virtual bool joinIntoPartsFolder() = 0;
+    // A folder to rebuild in; "" when the host gives up.
+    virtual std::string chooseTargetFolder() = 0;
+    // Whether the file at `target` may be replaced once the new one is complete and checked.
+    virtual bool confirmReplace(const std::string &target) = 0;
+    // Part `part` is not at `path`; attempt counts the times it was looked for (from 1).
+    virtual WaitAnswer partMissing(int part, const std::string &path, int attempt) = 0;
+    // Whether to check the result against the set's CRC.
+    virtual bool verifyCrc() = 0;
+    // Whether to delete the parts after a good join.
+    virtual bool deleteParts() = 0;
+};
+
+} // namespace brolo

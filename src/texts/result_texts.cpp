@@ -1,0 +1,102 @@
+#include "result_texts.h"
+
+#include "messages.h"
+#include "text_tools.h"
+
+namespace brolo {
+
+std::string FileFailureText(const RunResult &result, std::string_view lang) {
+    Msg id = Msg::IoCannotWrite;
+    if (result.error == RunError::CannotCreate)
+        id = Msg::IoCannotCreate;
+    else if (result.error == RunError::CannotRead)
+        id = Msg::IoCannotRead;
+    return Text(id, lang, {{'X', result.path}, {'R', SystemReason(result.systemError)}});
+}
+
+std::string SplitFailureText(const SplitResult &result, std::string_view lang) {
+    switch (result.error) {
+    case RunError::SourceMissing:
+        return Text(Msg::SplitSourceMissing, lang);
+    case RunError::BadPartSize:
+        return Text(Msg::SplitWrongSize, lang);
+    case RunError::SourceNotLonger:
+        return Text(Msg::SplitSourceNotLonger, lang);
+    case RunError::TooManyParts:
+        return Text(Msg::SplitTooManyParts, lang);
+    case RunError::NameNotStorable:
+        return Text(Msg::SplitNameNotStorable, lang, {{'X', result.path}});
+    case RunError::ForeignFile:
+        return Text(Msg::SplitForeignFile, lang, {{'X', result.path}});
+    case RunError::SourceIsPart:
+        return Text(Msg::SplitSourceIsPart, lang, {{'X', result.path}});
+    case RunError::SourceChanged:
+        return Text(Msg::IoLengthChanged, lang, {{'X', result.path}});
+    case RunError::Cancelled:
+        return Text(Msg::SplitCancelled, lang);
+    default:
+        return FileFailureText(result, lang);
+    }
+}
+
+namespace {
+
+std::string JoinErrorText(const JoinResult &result, std::string_view lang) {
+    switch (result.error) {
+    case RunError::Cancelled:
+    case RunError::GaveUpWaiting:
+        return Text(Msg::JoinCancelled, lang);
+    case RunError::NotASet:
+    case RunError::TargetIsPart:
+        return Text(Msg::JoinFirstPartDamaged, lang);
+    case RunError::FolderNotWritable:
+        return Text(Msg::JoinCannotWrite, lang);
+    case RunError::NoTargetFolder:
+        return Text(Msg::JoinWrongPath, lang);
+    case RunError::ReplaceDeclined:
+        return Text(Msg::JoinUserCancelled, lang);
+    case RunError::NoPartsFound:
+        return Text(Msg::JoinNoPartsFound, lang);
+    case RunError::PartMissing:
+        return Text(Msg::JoinPartMissing, lang, {{'X', result.path}});
+    case RunError::PartWrongSize:
+        return Text(Msg::JoinPartWrongSize, lang, {{'X', result.path}, {'N', std::to_string(result.size)}});
+    case RunError::PartialBusy:
+        return Text(Msg::JoinPartialBusy, lang, {{'X', result.path}});
+    case RunError::SourceChanged:
+        return Text(Msg::IoLengthChanged, lang, {{'X', result.path}});
+    case RunError::LengthMismatch:
+        if (result.size == 0)
+            return Text(Msg::JoinTargetEmpty, lang, {{'S', ponComa(result.expectedSize)}});
+        return Text(Msg::JoinSizeMismatch, lang, {{'G', ponComa(result.size)}, {'S', ponComa(result.expectedSize)}});
+    case RunError::CrcMismatch:
+        return Text(Msg::JoinCrcMismatch, lang);
+    case RunError::TargetTaken:
+        return Text(Msg::JoinResultKeptAs, lang, {{'X', result.path}, {'Y', result.otherPath}});
+    default:
+        return FileFailureText(result, lang);
+    }
+}
+
+} // namespace
+
+std::string JoinAftermathText(const JoinResult &result, std::string_view lang) {
+    std::string text;
+    if (result.error == RunError::NoPartsFound)
+        return text; // its box stands alone
+    if (result.existingKept)
+        text = Text(Msg::JoinExistingKept, lang, {{'X', result.target}});
+    if (!result.keptAs.empty())
+        text += (text.empty() ? "" : "\r\n\r\n") +
+                Text(Msg::JoinResultKeptAs, lang, {{'X', result.keptAs}, {'Y', result.target}});
+    return text;
+}
+
+std::string JoinFailureText(const JoinResult &result, std::string_view lang) {
+    std::string text = JoinErrorText(result, lang);
+    if (const std::string aftermath = JoinAftermathText(result, lang); !aftermath.empty())
+        text += "\r\n\r\n" + aftermath;
+    return text;
+}
+
+} // namespace brolo

@@ -11,7 +11,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: all deps configure build build-sanitize run test test-default test-sanitize clean
+.PHONY: all deps configure build build-sanitize build-nogui run test test-default test-sanitize test-nogui clean
 
 all: build
 
@@ -32,6 +32,9 @@ build/default/build.ninja: CMakeLists.txt CMakePresets.json | deps
 build/sanitize/build.ninja: CMakeLists.txt CMakePresets.json | deps
 	cmake --preset sanitize
 
+build/nogui/build.ninja: CMakeLists.txt CMakePresets.json | deps
+	cmake --preset nogui
+
 configure: deps build/default/build.ninja
 
 build: deps build/default/build.ninja
@@ -39,6 +42,11 @@ build: deps build/default/build.ninja
 
 build-sanitize: deps build/sanitize/build.ninja
 	cmake --build --preset sanitize -j $(JOBS)
+
+# The engine, the terminal tool and their tests without the desktop program,
+# as on a machine without Qt: built and tested every time, so it stays true.
+build-nogui: deps build/nogui/build.ninja
+	cmake --build --preset nogui -j $(JOBS)
 
 # `make run ARGS=FILE` cuts or joins FILE, as a file manager would start it.
 run: build
@@ -50,9 +58,12 @@ test-default: build
 test-sanitize: build-sanitize
 	ctest --preset sanitize -j $(JOBS)
 
+test-nogui: build-nogui
+	ctest --preset nogui -j $(JOBS)
+
 # The sanitizer run is part of every test run: memory faults in file code are
 # exactly the kind that pass a plain run.
-test: test-default test-sanitize
+test: test-default test-sanitize test-nogui
 
 clean:
 	rm -rf build

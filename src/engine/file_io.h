@@ -59,6 +59,8 @@ public:
     // Creates the file exclusively; fails when the name is taken.
     static FileHandle CreateNew(const std::string &path);
     static FileHandle OpenWriteExisting(const std::string &path);
+    // Takes over a descriptor opened elsewhere (mkstemp's, say).
+    static FileHandle Adopt(int fd) { return FileHandle(fd, 0); }
 
     bool valid() const { return fd_ >= 0; }
     int fd() const { return fd_; }

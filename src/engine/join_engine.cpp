@@ -64,7 +64,11 @@ public:
 private:
     bool readSet();
     bool resolveTarget();
+    bool resolveStream();
+    bool streaming() const { return request_.output >= 0; }
+    int out() const { return streaming() ? request_.output : target_.fd(); }
     bool checkParts();
+    bool createPartial();
     bool copyParts();
     bool checkResult();
     bool finish();
@@ -223,7 +227,7 @@ bool JoinRun::copyPart(int n, std::int64_t maxBlock) {
     mover_->begin(part_.fd(), dataLength);
     for (std::int64_t copied = 0; copied < dataLength;) {
         const std::int64_t block = JoinBlockSize(dataLength - copied, maxBlock);
-        const MoveStatus status = mover_->move(target_.fd(), static_cast<std::size_t>(block));
+        const MoveStatus status = mover_->move(out(), static_cast<std::size_t>(block));
         if (status.kind == MoveStatus::ReadFailed)
             return fail(RunError::CannotRead, path, status.error);
         if (status.kind == MoveStatus::WriteFailed)
@@ -241,7 +245,16 @@ bool JoinRun::copyPart(int n, std::int64_t maxBlock) {
     return true;
 }
 
-bool JoinRun::copyParts() {
+bool JoinRun::resolveStream() {
+    // A pipe has no name to collide with, no file to replace and no folder to
+    // choose; but an output that is a file may still be one of the set's parts.
+    scan_ = set_->scan();
+    if (const auto id = IdOfFile(request_.output); id && scan_.holds(*id))
+        return fail(RunError::TargetIsPart, set_->header().name);
+    return true;
+}
+
+bool JoinRun::createPartial() {
     if (const int error = CreateLocked(partialPath_, target_); error != 0) {
         if (error == EWOULDBLOCK)
             return fail(RunError::PartialBusy, result_.target);
@@ -249,6 +262,12 @@ bool JoinRun::copyParts() {
     }
     if (const auto id = IdOfFile(target_.fd()); !id || scan_.holds(*id))
         return fail(RunError::TargetIsPart, result_.target);
+    return true;
+}
+
+bool JoinRun::copyParts() {
+    if (!streaming() && !createPartial())
+        return false;
     crcDuringCopy_ = host_.verifyCrc() && CrcMagnitude(set_->header().crcField).has_value();
     mover_.emplace(crcDuringCopy_);
     copiedIds_.assign(static_cast<std::size_t>(set_->count()), std::nullopt);
@@ -263,7 +282,7 @@ bool JoinRun::copyParts() {
 
 bool JoinRun::checkResult() {
     const std::int64_t length = set_->header().length;
-    const std::int64_t targetLength = target_.length();
+    const std::int64_t targetLength = streaming() ? written_ : target_.length();
     if (targetLength != length) {
         result_.size = targetLength;
         result_.expectedSize = length;
@@ -277,7 +296,10 @@ bool JoinRun::checkResult() {
         return true;
     }
     std::uint32_t actual = mover_->crc();
-    // The check was switched on during the copy: the result is read back.
+    // The check was switched on during the copy: the result is read back
+    // (what went down a pipe cannot be read back).
+    if (!crcDuringCopy_ && streaming())
+        return true;
     if (!crcDuringCopy_) {
         if (const int error = CrcOfOpenFile(target_.fd(), actual); error != 0)
             return fail(RunError::CannotRead, partialPath_, error);
@@ -388,7 +410,10 @@ JoinResult JoinRun::run() {
     result_.started = Clock::now();
     {
         ScopeExit settleAtTheEnd([this] { settle(); });
-        (void)(readSet() && resolveTarget() && checkParts() && copyParts() && checkResult() && finish());
+        if (streaming())
+            (void)(readSet() && resolveStream() && checkParts() && copyParts() && checkResult());
+        else
+            (void)(readSet() && resolveTarget() && checkParts() && copyParts() && checkResult() && finish());
     }
     return result_;
 }

@@ -12,6 +12,11 @@ namespace brolo {
 struct JoinRequest {
     // Part 0 of the set: a path ending in ".0".
     std::string firstPart;
+    // Where the data goes instead of a file (a pipe, say), or -1. Then no
+    // target is asked for, created or replaced, no part is deleted, and the
+    // CRC can only be checked as the data passes: bytes that fail it have
+    // already left, and the result says so.
+    int output = -1;
 };
 
 struct JoinResult : RunResult {
@@ -31,7 +36,7 @@ struct JoinResult : RunResult {
     std::vector<std::string> partsNotDeleted;
 };
 
-// Rebuilds the file a set was cut from. Writes into TARGET.brolo-partial and
+// Rebuilds the file a set was cut from (or streams it, with an output). Writes into TARGET.brolo-partial and
 // gives it the target's name only once its length and CRC check out; asks the
 // host for the folder, before replacing a file, and when a part is missing.
 JoinResult JoinSet(const JoinRequest &request, JoinHost &host);

@@ -270,8 +270,8 @@ VerifyReport VerifyPartSet(RunHost &host, const PartSet &set, const SetScan &sca
         crc32_combine64(workers[0].crc, workers[1].crc, static_cast<z_off64_t>(total - middle)));
     const std::int32_t field = CrcFieldFor(crc);
     if (CrcMagnitude(field).value_or(field) != *expected)
-        return {VerifyReport::CrcMismatch, {}, 0};
-    return {};
+        return {VerifyReport::CrcMismatch, {}, 0, crc};
+    return {VerifyReport::Good, {}, 0, crc};
 }
 
 } // namespace brolo

@@ -99,6 +99,8 @@ struct VerifyReport {
     enum Kind { Good, Incomplete, CrcMismatch, NoCrc, ReadFailed, Cancelled } kind = Good;
     std::string failedPath; // with ReadFailed
     int systemError = 0;    // with ReadFailed
+    // The CRC-32 of the set's data as read, with Good and CrcMismatch.
+    std::uint32_t crc32 = 0;
 };
 
 // Checks a complete set's data against its CRC without writing anything.

@@ -70,6 +70,7 @@ public:
     virtual ~RunHost() = default;
     // Bytes done of the total, after every block; 0 when the run starts and
     // whenever it goes back to nothing done (a cancel, a failed check, the end).
+    // A total of 0: the whole is not known (a stream, until it ends).
     virtual void progress(std::int64_t done, std::int64_t total) {
         (void)done;
         (void)total;

@@ -88,13 +88,9 @@ bool SplitRun::checkRequest() {
     baseName_ = FileNameOfPath(source);
     folder_ = WithTrailingSeparator(request_.folder);
     // The header must read back as exactly this name: what it cannot carry is
-    // refused before anything is touched.
-    const std::string storedName = TrimBlanks(baseName_);
-    const auto nameBytes = EncodeNameField(storedName);
-    // The CRC is known only after the last byte; its field is filled in then.
-    const auto header = nameBytes && IsPlainFileName(storedName) && storedName.find('?') == std::string::npos
-                            ? EncodeHeader(kNoCrc, *nameBytes, length_, request_.partSize)
-                            : std::nullopt;
+    // refused before anything is touched. The CRC is known only after the
+    // last byte; its field is filled in then.
+    const auto header = FirstPartHeader(baseName_, kNoCrc, length_, request_.partSize);
     if (!header)
         return fail(RunError::NameNotStorable, baseName_);
     header_ = *header;
@@ -238,6 +234,15 @@ SplitResult SplitRun::run() {
 }
 
 } // namespace
+
+std::optional<std::string> FirstPartHeader(std::string_view baseName, std::int32_t crcField, std::int64_t length,
+                                           std::int64_t partSize) {
+    const std::string storedName = TrimBlanks(baseName);
+    const auto nameBytes = EncodeNameField(storedName);
+    if (!nameBytes || !IsPlainFileName(storedName) || storedName.find('?') != std::string::npos)
+        return std::nullopt;
+    return EncodeHeader(crcField, *nameBytes, length, partSize);
+}
 
 SplitResult SplitFiles(const SplitRequest &request, RunHost &host) { return SplitRun(request, host).run(); }
 

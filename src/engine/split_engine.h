@@ -4,7 +4,9 @@
 #include "run.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace brolo {
 
@@ -26,6 +28,32 @@ struct SplitResult : RunResult {
 // only the parts of an earlier cut of the same name; a failed cut leaves none
 // of its own parts, a cancelled one keeps what it wrote.
 SplitResult SplitFiles(const SplitRequest &request, RunHost &host);
+
+struct StreamSplitRequest {
+    // Read to its end: a pipe, say, whose length is known only then.
+    int input = -1;
+    // The name stored in the header, and the parts' common name.
+    std::string name;
+    std::int64_t partSize = 0;
+    // Where the parts go; "" is the current folder.
+    std::string folder;
+    bool storeCrc = true;
+};
+
+// Cuts a stream into NAME.0, NAME.1, ... in one pass. Part 0, whose header
+// needs the length, is written last, from a nameless copy of its data. Since
+// an earlier set cannot be told from this one before the data has ended, it
+// replaces nothing: any file named like a part of NAME is refused
+// (ForeignFile) before a byte is read. Every rule of a cut holds at the end;
+// a cut that fails, is refused or is cancelled leaves none of its parts.
+// TooManyParts comes as soon as the data reaches 1000 parts, with `size` the
+// bytes read by then.
+SplitResult SplitStream(const StreamSplitRequest &request, RunHost &host);
+
+// Part 0's header for a file of that name, or no value when the name cannot be
+// stored so that it reads back as the very same name.
+std::optional<std::string> FirstPartHeader(std::string_view baseName, std::int32_t crcField, std::int64_t length,
+                                           std::int64_t partSize);
 
 // The largest copy blocks, tried in this order for what remains of a part;
 // below the smallest, the remainder is one block.

@@ -1,0 +1,231 @@
+// The cut of a stream: the length is known only at its end, and part 0's
+// header needs it. Parts 1, 2... are written as the data comes; part 0's data
+// waits in a nameless file in the same folder and becomes part 0 last.
+
+#include "crc_calculator.h"
+#include "file_helpers.h"
+#include "file_io.h"
+#include "part_format.h"
+#include "part_set.h"
+#include "scope_exit.h"
+#include "split_engine.h"
+#include "text_codec.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace brolo {
+namespace {
+
+constexpr std::size_t kStreamBlock = 1 << 20;
+
+class StreamSplitRun {
+public:
+    StreamSplitRun(const StreamSplitRequest &request, RunHost &host) : request_(request), host_(host) {}
+
+    SplitResult run();
+
+private:
+    bool checkRequest();
+    bool namesAreFree();
+    bool openHoldingFile();
+    bool copy();
+    bool writeFirstPart();
+    void settle();
+
+    // Sends `n` bytes at `data` where they belong: part 0's data into the
+    // holding file, the rest into parts 1, 2...
+    bool place(const unsigned char *data, std::size_t n);
+
+    bool fail(RunError error, const std::string &path = {}, int systemError = 0) {
+        result_.error = error;
+        result_.path = path;
+        result_.systemError = systemError;
+        return false;
+    }
+
+    const StreamSplitRequest &request_;
+    RunHost &host_;
+    SplitResult result_;
+    std::string folder_;
+    std::int64_t length_ = 0;
+    std::uint32_t crc_ = 0;
+    std::vector<std::string> created_;
+    bool working_ = false;
+    // Part 0's data until the length is known: unlinked at once, so a crash leaves nothing.
+    FileHandle holding_;
+    FileHandle part_;
+    int partNumber_ = 0;
+};
+
+bool StreamSplitRun::checkRequest() {
+    if (request_.partSize <= 0) {
+        result_.size = request_.partSize;
+        return fail(RunError::BadPartSize);
+    }
+    folder_ = WithTrailingSeparator(request_.folder);
+    // Any length will do to learn whether the name can be stored.
+    if (request_.name != TrimBlanks(request_.name) ||
+        !FirstPartHeader(request_.name, kNoCrc, request_.partSize + 1, request_.partSize))
+        return fail(RunError::NameNotStorable, request_.name);
+    result_.expectedSize = request_.partSize;
+    return true;
+}
+
+bool StreamSplitRun::namesAreFree() {
+    const std::string folder = folder_.empty() ? "./" : folder_;
+    DIR *dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return fail(RunError::CannotRead, folder, errno);
+    ScopeExit closeDir([dir] { ::closedir(dir); });
+    while (const dirent *entry = ::readdir(dir))
+        if (IsPartNameOf(entry->d_name, request_.name))
+            return fail(RunError::ForeignFile, folder_ + entry->d_name);
+    return true;
+}
+
+bool StreamSplitRun::openHoldingFile() {
+    std::string pattern = folder_ + "." + request_.name + ".brolo-XXXXXX";
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+        return fail(RunError::CannotCreate, folder_ + request_.name + ".0", errno);
+    ::unlink(pattern.c_str());
+    holding_ = FileHandle::Adopt(fd);
+    return true;
+}
+
+bool StreamSplitRun::place(const unsigned char *data, std::size_t n) {
+    const std::int64_t partSize = request_.partSize;
+    while (n > 0) {
+        const int number = static_cast<int>(length_ / partSize);
+        if (number >= kMaxParts)
+            return fail(RunError::TooManyParts, request_.name);
+        if (number > partNumber_) {
+            if (part_.valid()) {
+                if (const int error = part_.close(); error != 0)
+                    return fail(RunError::CannotWrite, created_.back(), error);
+            }
+            const std::string path = PartName(folder_, request_.name, number);
+            // Exclusive: a file that took the name since the check is never replaced.
+            part_ = FileHandle::CreateNew(path);
+            if (!part_.valid())
+                return fail(RunError::CannotCreate, path, part_.error());
+            created_.push_back(path);
+            partNumber_ = number;
+        }
+        const std::int64_t room = partSize - length_ % partSize;
+        const std::size_t take = static_cast<std::size_t>(std::min<std::int64_t>(room, static_cast<std::int64_t>(n)));
+        const int out = number == 0 ? holding_.fd() : part_.fd();
+        if (!WriteAll(out, data, take))
+            return fail(RunError::CannotWrite, number == 0 ? PartName(folder_, request_.name, 0) : created_.back(),
+                        errno);
+        data += take;
+        n -= take;
+        length_ += static_cast<std::int64_t>(take);
+    }
+    return true;
+}
+
+bool StreamSplitRun::copy() {
+    host_.working(true);
+    working_ = true;
+    std::vector<unsigned char> buffer(kStreamBlock);
+    for (;;) {
+        const long long got = ReadFull(request_.input, buffer.data(), buffer.size());
+        if (got < 0)
+            return fail(RunError::CannotRead, {}, errno);
+        if (got == 0)
+            break;
+        const auto n = static_cast<std::size_t>(got);
+        if (request_.storeCrc)
+            crc_ = Crc32Update(crc_, buffer.data(), n);
+        if (!place(buffer.data(), n)) {
+            if (result_.error == RunError::TooManyParts)
+                result_.size = length_;
+            return false;
+        }
+        if (host_.cancelled())
+            return fail(RunError::Cancelled);
+        // The whole is not known until the end.
+        host_.progress(length_, 0);
+    }
+    result_.size = length_;
+    if (length_ <= request_.partSize)
+        return fail(RunError::SourceNotLonger, request_.name);
+    if (length_ / request_.partSize >= kMaxParts)
+        return fail(RunError::TooManyParts, request_.name);
+    if (const int error = part_.close(); error != 0)
+        return fail(RunError::CannotWrite, created_.back(), error);
+    return true;
+}
+
+bool StreamSplitRun::writeFirstPart() {
+    const auto header =
+        FirstPartHeader(request_.name, request_.storeCrc ? CrcFieldFor(crc_) : kNoCrc, length_, request_.partSize);
+    const std::string path = PartName(folder_, request_.name, 0);
+    if (!header)
+        return fail(RunError::NameNotStorable, request_.name);
+    FileHandle first = FileHandle::CreateNew(path);
+    if (!first.valid())
+        return fail(RunError::CannotCreate, path, first.error());
+    created_.push_back(path);
+    if (!WriteAll(first.fd(), header->data(), header->size()))
+        return fail(RunError::CannotWrite, path, errno);
+    // Part 0's data comes back from the holding file, the one part read twice.
+    if (::lseek(holding_.fd(), 0, SEEK_SET) < 0)
+        return fail(RunError::CannotRead, path, errno);
+    ByteMover mover(false);
+    mover.begin(holding_.fd(), request_.partSize);
+    for (std::int64_t left = request_.partSize; left > 0;) {
+        const std::int64_t block = SplitBlockSize(left);
+        const MoveStatus status = mover.move(first.fd(), static_cast<std::size_t>(block));
+        if (status.kind == MoveStatus::WriteFailed)
+            return fail(RunError::CannotWrite, path, status.error);
+        if (status.kind != MoveStatus::Ok)
+            return fail(RunError::CannotRead, path, status.error != 0 ? status.error : EIO);
+        left -= block;
+    }
+    mover.end();
+    if (const int error = first.close(); error != 0)
+        return fail(RunError::CannotWrite, path, error);
+    result_.firstPart = path;
+    result_.partCount = static_cast<int>(PartCountFor(length_, request_.partSize));
+    return true;
+}
+
+void StreamSplitRun::settle() {
+    part_.close();
+    holding_.close();
+    if (!result_.good()) {
+        // Without part 0 nothing written is of use: nothing of it stays.
+        for (const std::string &path : created_)
+            DeleteFileQuiet(path);
+        result_.partCount = 0;
+        result_.firstPart.clear();
+    }
+    if (working_) {
+        host_.progress(0, 0);
+        host_.working(false);
+    }
+    result_.ended = Clock::now();
+}
+
+SplitResult StreamSplitRun::run() {
+    result_.started = Clock::now();
+    {
+        ScopeExit settleAtTheEnd([this] { settle(); });
+        (void)(checkRequest() && namesAreFree() && openHoldingFile() && copy() && writeFirstPart());
+    }
+    return result_;
+}
+
+} // namespace
+
+SplitResult SplitStream(const StreamSplitRequest &request, RunHost &host) { return StreamSplitRun(request, host).run(); }
+
+} // namespace brolo

@@ -7,11 +7,19 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <iostream>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace brolo::cli {
+
+int OpenTerminal() {
+    if (!::isatty(STDERR_FILENO))
+        return -1;
+    return ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+}
 
 bool IsExplicitYes(std::string_view answer, std::string_view languageId) {
     std::string word;
@@ -37,13 +45,13 @@ bool IsExplicitYes(std::string_view answer, std::string_view languageId) {
 
 bool CliHost::ask(const std::string &question) {
     endProgress();
-    std::cerr << WithLineFeeds(question) << LineText(Line::ProceedQuestion) << std::flush;
+    std::cerr << question << " [y/N] " << std::flush;
     std::string line;
     if (!readLine(line)) {
         std::cerr << '\n';
         return false;
     }
-    return IsExplicitYes(line, language);
+    return IsExplicitYes(line, voice_.language());
 }
 
 bool CliHost::readLine(std::string &line) {
@@ -53,14 +61,14 @@ bool CliHost::readLine(std::string &line) {
     for (;;) {
         if (cancelled())
             return false;
-        pollfd input{STDIN_FILENO, POLLIN, 0};
+        pollfd input{terminal_, POLLIN, 0};
         const int ready = ::poll(&input, 1, 100);
         if (ready < 0 && errno != EINTR)
             return false;
         if (ready <= 0)
             continue;
         char c = 0;
-        const ssize_t got = ::read(STDIN_FILENO, &c, 1);
+        const ssize_t got = ::read(terminal_, &c, 1);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -75,41 +83,119 @@ bool CliHost::confirmReplace(const std::string &target) {
     if (force)
         return true;
     // Nobody to ask: an existing file is never replaced unasked.
-    if (!interactive_)
+    if (!interactive())
         return false;
-    return ask(Text(Msg::JoinOverwriteQuestion, language, {{'X', FileNameOfPath(target)}}));
+    return ask(voice_.line(Line::OverwriteQuestion, target));
 }
 
-WaitAnswer CliHost::partMissing(int, const std::string &, int attempt) {
+WaitAnswer CliHost::partMissing(int, const std::string &path, int attempt) {
     // Nobody can insert another medium: the join ends, naming the part.
-    if (!interactive_)
+    if (!interactive())
         return WaitAnswer::GiveUp;
     if (attempt % 3 != 0) {
         endProgress();
-        std::cerr << WithLineFeeds(Text(Msg::JoinInsertNextPart, language)) << std::flush;
+        std::cerr << voice_.line(Line::InsertPart, path) << ' ' << std::flush;
         std::string line;
         readLine(line);
         return WaitAnswer::Retry;
     }
     // Only an explicit yes gives up; Ctrl-C ends the join through the cancel flag.
-    return ask(Text(Msg::JoinNextPartNotFound, language)) || cancelled() ? WaitAnswer::GiveUp : WaitAnswer::Retry;
+    return ask(voice_.line(Line::GiveUpQuestion, path)) || cancelled() ? WaitAnswer::GiveUp : WaitAnswer::Retry;
 }
 
 void CliHost::progress(std::int64_t done, std::int64_t total) {
     const auto now = std::chrono::steady_clock::now();
     if (start_ == std::chrono::steady_clock::time_point{})
         start_ = now;
-    if (!showProgress_ || done <= 0 || total <= 0)
+    if (!showProgress_ || done <= 0 || total < 0)
         return;
-    // About six refreshes a second at most.
-    if (drawn_ && now - lastDraw_ < std::chrono::milliseconds(160))
+    // About six refreshes a second at most, and always the last one (a
+    // stream, whose total is 0, has no last one known).
+    if (drawn_ && (total == 0 || done < total) && now - lastDraw_ < std::chrono::milliseconds(160))
         return;
     lastDraw_ = now;
+    drawProgress(done, total, now);
+}
+
+namespace {
+
+std::string Clock(double seconds) {
+    const long long s = seconds < 0 ? 0 : static_cast<long long>(seconds + 0.5);
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+    return text;
+}
+
+std::string Amount(double bytes) {
+    static constexpr const char *kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+    int unit = 0;
+    while (bytes >= 1024 && unit < 4) {
+        bytes /= 1024;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, kUnits[unit]);
+    return text;
+}
+
+// Columns of the terminal standard error shows on.
+std::size_t TerminalWidth() {
+    winsize size{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return 80;
+}
+
+// The first of the choices, longest first, that fits the width with its last
+// column free, so the line never wraps; cut short when none does.
+template <std::size_t N>
+std::string Fitted(const std::string (&choices)[N], std::size_t width) {
+    std::string line;
+    for (const std::string &choice : choices) {
+        line = choice;
+        if (choice.size() < width)
+            break;
+    }
+    if (line.size() >= width)
+        line.resize(width > 1 ? width - 1 : 0);
+    return line;
+}
+
+} // namespace
+
+void CliHost::drawProgress(std::int64_t done, std::int64_t total, std::chrono::steady_clock::time_point now) {
     const double seconds = std::chrono::duration<double>(now - start_).count();
     const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
-    const double left = rate > 0 && total > done ? static_cast<double>(total - done) / rate : 0;
-    const int percent = static_cast<int>(done * 100 / total);
-    std::fprintf(stderr, "\r%3d%%  %8.1f MB/s  %5.0f s left ", percent, rate / 1e6, left);
+    const std::string speed = Amount(rate) + "/s";
+    const std::string elapsed = Clock(seconds) + " elapsed";
+    const std::size_t width = TerminalWidth();
+    std::string line;
+    if (total == 0) {
+        // A stream: how much so far, how fast, how long.
+        const std::string choices[] = {Amount(static_cast<double>(done)) + "  " + speed + "  " + elapsed,
+                                       Amount(static_cast<double>(done)) + "  " + speed,
+                                       Amount(static_cast<double>(done))};
+        show(Fitted(choices, width));
+        return;
+    }
+    const double left = rate > 0 ? static_cast<double>(total - done) / rate : 0;
+    char percent[8];
+    std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(done * 100 / total));
+    const std::string amounts = Amount(static_cast<double>(done)) + " of " + Amount(static_cast<double>(total));
+    const std::string remaining = Clock(left) + " left";
+    // The most that fits the width, so the line never wraps (the last column stays free).
+    const std::string choices[] = {
+        std::string(percent) + "  " + amounts + "  " + speed + "  " + elapsed + "  " + remaining,
+        std::string(percent) + "  " + amounts + "  " + speed + "  " + remaining,
+        std::string(percent) + "  " + speed + "  " + remaining,
+        std::string(percent) + "  " + remaining,
+        std::string(percent),
+    };
+    show(Fitted(choices, width));
+}
+
+void CliHost::show(const std::string &line) {
+    std::fprintf(stderr, "\r%s\033[K", line.c_str());
     std::fflush(stderr);
     drawn_ = true;
 }

@@ -2,6 +2,7 @@
 // The engine's host for a terminal: questions typed at a prompt when someone
 // sits at one and their safe answers otherwise; progress as one refreshed line.
 
+#include "cli_texts.h"
 #include "join_engine.h"
 
 #include <atomic>
@@ -15,9 +16,16 @@ namespace brolo::cli {
 // Only y, yes or the language's own whole word for yes; anything else is no.
 bool IsExplicitYes(std::string_view answer, std::string_view languageId);
 
+// The terminal questions are read from, when someone sits at one: never
+// standard input, which may be the data. -1 when there is none.
+int OpenTerminal();
+
 class CliHost : public JoinHost {
 public:
-    CliHost(bool interactive, bool showProgress) : interactive_(interactive), showProgress_(showProgress) {}
+    // terminal: where answers are read (-1: nobody can be asked).
+    CliHost(const Voice &voice, int terminal, bool showProgress)
+        : voice_(voice), terminal_(terminal), showProgress_(showProgress) {}
+    bool interactive() const { return terminal_ >= 0; }
 
     void progress(std::int64_t done, std::int64_t total) override;
     bool cancelled() override { return cancel_.load(std::memory_order_relaxed); }
@@ -33,7 +41,6 @@ public:
     // Clears the progress line, if one is drawn.
     void endProgress();
 
-    std::string language = "ingles";
     // Where a join writes when --out is given; "" beside the parts.
     std::string targetFolder;
     bool checkCrc = true;
@@ -46,7 +53,11 @@ private:
     // One line typed at the terminal; false at end of input or on Ctrl-C.
     bool readLine(std::string &line);
 
-    const bool interactive_;
+    void show(const std::string &line);
+    void drawProgress(std::int64_t done, std::int64_t total, std::chrono::steady_clock::time_point now);
+
+    const Voice &voice_;
+    const int terminal_;
     const bool showProgress_;
     std::atomic<bool> cancel_{false};
     bool drawn_ = false;

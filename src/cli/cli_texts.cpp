@@ -1,29 +1,164 @@
 #include "cli_texts.h"
 
 #include "messages.h"
+#include "text_tools.h"
+
+#include <array>
 
 namespace brolo::cli {
+namespace {
 
-std::string LineText(Line line, std::initializer_list<std::pair<char, std::string_view>> fill) {
-    static constexpr const char *kLines[] = {
-        "{N} parts written: {X}.0 ... .{S}",
-        "Rebuilt {X} ({N} bytes).",
-        "The part [{X}] is missing; the join stopped.",
-        "The set carries no CRC: the rebuilt file was checked by its length only.",
-        "[{X}] exists already; use --force to replace it.",
-        "All {N} parts are present and the data matches the CRC.",
-        "All {N} parts are present with the right sizes; the set carries no CRC to check.",
-        "The set is incomplete: {N} of its parts must be sent again.",
-        "All parts are present, but their data does not match the CRC.",
-        "missing: {X}",
-        "wrong size: {X} has {N} bytes, {S} expected",
-        "not a regular file: {X} (a link, a folder or a device is never read)",
-        "extra: {X} is past the set's last part and not part of it",
-        "Interrupted.",
-        "[{X}] is not the first part of a set, or it is damaged.",
-        " [y/N] ",
-    };
-    return FillText(kLines[static_cast<int>(line)], fill);
+// The languages whose catalogue text for a message is written in that very
+// language. Others fall back to the tool's own English, never to a cell that
+// holds another language's words.
+enum LanguageMask : unsigned {
+    kGerman = 1u << 0,
+    kSpanish = 1u << 1,
+    kCatalan = 1u << 2,
+    kFrench = 1u << 3,
+    kItalian = 1u << 4,
+    kFive = kGerman | kSpanish | kCatalan | kFrench | kItalian,
+};
+
+struct Wording {
+    Line line;
+    const char *english;
+    Msg catalogue = Msg::Count; // Count: none
+    unsigned languages = 0;
+};
+
+constexpr Wording kWordings[] = {
+    {Line::NoSuchFile, "No such file"},
+    {Line::IsADirectory, "Is a directory"},
+    {Line::NotRegularFile, "Not a regular file"},
+    {Line::NotAFirstPart, "not a first part; a set is joined from its part 0, {Y}"},
+    {Line::NotASet, "not the first part of a set, or damaged: its header cannot be read", Msg::JoinFirstPartDamaged,
+     kGerman | kSpanish | kFrench | kItalian},
+    {Line::SourceNotLonger, "{n}, not longer than the part size of {s}: nothing to cut", Msg::SplitSourceNotLonger,
+     kFive},
+    {Line::TooManyParts, "{n} in parts of {s} is more than a set holds (1000 parts, the last one short); "
+                           "use --size {H} or more, or --parts 1000"},
+    {Line::NameNotStorable, "this name cannot be stored in the header of the first part", Msg::SplitNameNotStorable,
+     kFive},
+    {Line::ForeignFile, "not a part of an earlier cut of this file; nothing was changed", Msg::SplitForeignFile, kFive},
+    {Line::SourceIsPart, "is the very file being cut; nothing was changed", Msg::SplitSourceIsPart, kFive},
+    {Line::SourceChanged, "changed its length while it was being read", Msg::IoLengthChanged, kFive},
+    {Line::CannotRead, "cannot read", Msg::IoCannotRead, kFive},
+    {Line::CannotWrite, "cannot write", Msg::IoCannotWrite, kFive},
+    {Line::CannotCreate, "cannot create", Msg::IoCannotCreate, kFive},
+    {Line::FolderNotWritable, "cannot write in this folder", Msg::JoinCannotWrite, kGerman | kSpanish | kCatalan | kFrench},
+    {Line::TargetIsPart, "is a file of the set itself; join into another folder with --out"},
+    {Line::TargetExists, "exists already; use --force to replace it"},
+    {Line::ReplaceDeclined, "left as it was; nothing was joined", Msg::JoinUserCancelled, kFive},
+    {Line::NoPartsFound, "only the first part is here; parts 1 to {N} are missing"},
+    {Line::PartMissing, "missing; the join stopped before writing anything", Msg::JoinPartMissing, kFive},
+    {Line::PartWrongSize, "has {n}, {s} expected", Msg::JoinPartWrongSize, kFive},
+    {Line::PartNotInserted, "missing; the join stopped"},
+    {Line::PartialBusy, "another join is writing it; try again when it has finished", Msg::JoinPartialBusy, kFive},
+    {Line::LengthMismatch, "rebuilt {g}, {s} expected", Msg::JoinSizeMismatch, kFive},
+    {Line::CrcMismatch, "the rebuilt data does not match the set's CRC; some parts are damaged", Msg::JoinCrcMismatch,
+     kFive},
+    {Line::ResultKeptAs, "the result was left here, because {Y} appeared meanwhile", Msg::JoinResultKeptAs, kFive},
+    {Line::ExistingKept, "left unchanged", Msg::JoinExistingKept, kFive},
+    {Line::SourceNotDeleted, "the parts are complete, but this file could not be deleted", Msg::SourceNotDeleted, kFive},
+    {Line::PartNotDeleted, "the file was rebuilt, but this part could not be deleted", Msg::PartsNotDeleted, kFive},
+    {Line::Interrupted, "interrupted", Msg::JoinCancelled, kFive},
+    {Line::JoinStopped, "the join stopped", Msg::JoinCancelled, kFive},
+    {Line::NoCrcNote, "the set carries no CRC: the rebuilt file was checked by its length only", Msg::JoinNoCrc, kFive},
+    {Line::SplitDone, "cut into {N} parts, {X} to {Y}"},
+    {Line::JoinDone, "rebuilt, {n}"},
+    {Line::VerifyGood, "all {N} parts are here and their data matches the set's CRC (CRC-32 {H})"},
+    {Line::VerifyNoCrc, "all {N} parts are here with the right sizes; the set carries no CRC to check"},
+    {Line::VerifyIncomplete, "incomplete: {N} of its parts must be sent again"},
+    {Line::VerifyCrcMismatch, "all parts are here, but their data (CRC-32 {H}) does not match the set's CRC"},
+    {Line::InputIsTerminal, "is a terminal; pipe the data in, as in: tar c DIR | brolo-cli split - --name DIR.tar"},
+    {Line::OutputIsTerminal, "is a terminal; redirect it, or use --force to write the bytes there"},
+    {Line::StreamNameTaken, "exists; a cut of standard input replaces nothing, so remove the earlier set first"},
+    {Line::StreamTooLong, "at least {n} in parts of {s}, more than a set holds (1000 parts, the last one short); "
+                            "use a larger --size"},
+    {Line::StreamCrcMismatch,
+     "the data written does not match the set's CRC; some parts are damaged, and the bytes have already been written"},
+    {Line::OutputIsPart, "is a file of the set itself"},
+    {Line::OverwriteQuestion, "exists; replace it once the new file is complete and checked?",
+     Msg::JoinOverwriteQuestion, kFive},
+    {Line::InsertPart, "not here; insert the medium that holds it, then press Enter", Msg::JoinInsertNextPart, kFive},
+    {Line::GiveUpQuestion, "still not here; stop the join?", Msg::JoinNextPartNotFound, kFive},
+};
+static_assert(std::size(kWordings) == static_cast<std::size_t>(Line::Count));
+constexpr bool InLineOrder() {
+    for (std::size_t i = 0; i < std::size(kWordings); ++i)
+        if (static_cast<std::size_t>(kWordings[i].line) != i)
+            return false;
+    return true;
+}
+static_assert(InLineOrder(), "kWordings is indexed by Line");
+
+unsigned MaskOf(std::string_view language) {
+    static constexpr std::pair<std::string_view, unsigned> kMasks[] = {
+        {"aleman", kGerman}, {"castellano", kSpanish}, {"catalan", kCatalan}, {"frances", kFrench}, {"italiano", kItalian}};
+    for (const auto &[id, mask] : kMasks)
+        if (id == language)
+            return mask;
+    return 0;
+}
+
+// A catalogue text on one line: its line breaks become blanks.
+std::string OneLine(std::string text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\r' || c == '\n') {
+            if (!out.empty() && out.back() != ' ')
+                out += ' ';
+            continue;
+        }
+        out += c;
+    }
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
+}
+
+} // namespace
+
+std::string Bytes(long long count) { return ponComa(count) + (count == 1 ? " byte" : " bytes"); }
+
+std::string Voice::words(Line what, const std::string &path, Fill fill) const {
+    const Wording &wording = kWordings[static_cast<int>(what)];
+    if (wording.catalogue != Msg::Count && (wording.languages & MaskOf(language_)) != 0)
+        if (const auto own = OwnText(wording.catalogue, language_)) {
+            std::string text = FillText(*own, fill);
+            return OneLine(FillText(text, {{'X', path}}));
+        }
+    return FillText(wording.english, fill);
+}
+
+std::string Voice::line(Line what, const std::string &path, Fill fill, int systemError) const {
+    const Wording &wording = kWordings[static_cast<int>(what)];
+    const bool catalogue =
+        wording.catalogue != Msg::Count && (wording.languages & MaskOf(language_)) != 0 &&
+        OwnText(wording.catalogue, language_).has_value();
+    std::string out = "brolo-cli: ";
+    const std::string reason = systemError != 0 ? SystemReason(systemError) : std::string();
+    if (catalogue) {
+        const std::string pattern = *OwnText(wording.catalogue, language_);
+        // The catalogue's sentence names the file and the reason itself where it has a place for them.
+        const bool namesPath = pattern.find("{X}") != std::string::npos;
+        const bool givesReason = pattern.find("{R}") != std::string::npos;
+        if (!namesPath && !path.empty())
+            out += path + ": ";
+        std::string text = FillText(pattern, fill);
+        text = FillText(text, {{'X', path}, {'R', reason}});
+        out += OneLine(text);
+        if (!givesReason && !reason.empty())
+            out += ": " + reason;
+        return out;
+    }
+    if (!path.empty())
+        out += path + ": ";
+    out += FillText(wording.english, fill);
+    if (!reason.empty())
+        out += ": " + reason;
+    return out;
 }
 
 } // namespace brolo::cli

@@ -1,5 +1,9 @@
 #pragma once
-// The terminal tool's own lines.
+// The terminal tool's voice: "brolo-cli: PATH: what happened[: the system's
+// reason]", in words of its own. In one of the eight other languages a line
+// is that language's text from the desktop program's catalogue, where the
+// catalogue has one written in that language, and the tool's own English
+// otherwise: a line is wholly one or the other.
 
 #include <initializer_list>
 #include <string>
@@ -9,25 +13,76 @@
 namespace brolo::cli {
 
 enum class Line {
-    SplitDone,
-    JoinDone,
-    PartMissing,
-    NoCrcNote,
-    TargetExists,
-    VerifyGood,
-    VerifyNoCrc,
-    VerifyIncomplete,
-    VerifyCrcMismatch,
-    PartStateMissing,
-    PartStateWrongSize,
-    PartStateNotAFile,
-    PartStateExtra,
-    Cancelled,
+    NoSuchFile,
+    IsADirectory,
+    NotRegularFile,
+    NotAFirstPart,     // {Y}: the part 0 the set would start at
     NotASet,
-    ProceedQuestion,
+    // Byte counts come twice: {n} as "1,234 bytes" for the tool's words,
+    // {N} as "1,234" for the catalogue's; likewise {s}/{S} and {g}/{G}.
+    SourceNotLonger,   // {n}: the source's bytes, {s}: the part size
+    TooManyParts,      // {n}, {s} as above; {H}: the smallest size in the user's unit
+    NameNotStorable,
+    ForeignFile,
+    SourceIsPart,
+    SourceChanged,
+    CannotRead,
+    CannotWrite,
+    CannotCreate,
+    FolderNotWritable,
+    TargetIsPart,
+    TargetExists,
+    ReplaceDeclined,
+    NoPartsFound,      // {N}: the last part's number
+    PartMissing,
+    PartWrongSize,     // {n}/{N}: its bytes, {s}/{S}: the expected bytes
+    PartNotInserted,
+    PartialBusy,
+    LengthMismatch,    // {g}/{G}: the result's bytes, {s}/{S}: the expected bytes
+    CrcMismatch,
+    ResultKeptAs,      // path: where the result is; {Y}: the target that was taken
+    ExistingKept,
+    SourceNotDeleted,
+    PartNotDeleted,
+    Interrupted,
+    JoinStopped,
+    NoCrcNote,
+    SplitDone,         // {N}: parts; {X}: the first part; {Y}: the last part
+    JoinDone,          // {n}: bytes
+    VerifyGood,        // {N}: parts; {H}: the CRC-32 in hexadecimal
+    VerifyNoCrc,       // {N}: parts
+    VerifyIncomplete,  // {N}: parts that must be sent again
+    VerifyCrcMismatch, // {H}: the CRC-32 of the data in hexadecimal
+    InputIsTerminal,
+    OutputIsTerminal,
+    StreamNameTaken,
+    StreamTooLong,     // {n}: the bytes read by then (at least); {s}: the part size
+    StreamCrcMismatch,
+    OutputIsPart,
+    OverwriteQuestion,
+    InsertPart,
+    GiveUpQuestion,
+    Count
 };
 
-// The line with its placeholders ({X}, {N}, {S}) filled in.
-std::string LineText(Line line, std::initializer_list<std::pair<char, std::string_view>> fill = {});
+using Fill = std::initializer_list<std::pair<char, std::string_view>>;
+
+class Voice {
+public:
+    explicit Voice(std::string languageId = "ingles") : language_(std::move(languageId)) {}
+
+    // The whole line: "brolo-cli: " + path + ": " + words + ": " + the system's
+    // reason (no path when path is "", no reason when systemError is 0).
+    std::string line(Line what, const std::string &path, Fill fill = {}, int systemError = 0) const;
+    // Only the words, for a question asked after the path.
+    std::string words(Line what, const std::string &path, Fill fill = {}) const;
+    const std::string &language() const { return language_; }
+
+private:
+    std::string language_;
+};
+
+// 1234567 -> "1,234,567"; "1 byte", "2 bytes".
+std::string Bytes(long long count);
 
 } // namespace brolo::cli

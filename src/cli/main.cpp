@@ -2,15 +2,14 @@
 
 #include "cli_host.h"
 #include "cli_texts.h"
+#include "language.h"
 #include "size_argument.h"
 
 #include "file_helpers.h"
 #include "join_engine.h"
-#include "messages.h"
+#include "part_format.h"
 #include "part_set.h"
-#include "result_texts.h"
 #include "split_engine.h"
-#include "text_codec.h"
 #include "text_tools.h"
 
 #include <CLI/CLI.hpp>
@@ -18,11 +17,16 @@
 
 #include <cerrno>
 #include <csignal>
-#include <optional>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#ifndef BROLO_VERSION
+#define BROLO_VERSION "unknown"
+#endif
 
 namespace brolo::cli {
 namespace {
@@ -31,6 +35,13 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitInterrupted = 130;
+
+constexpr const char *kStandardInput = "standard input";
+constexpr const char *kStandardOutput = "standard output";
+
+constexpr const char *kUsage =
+    "usage: brolo-cli {split SOURCE|join FIRST.0|info FIRST.0|verify FIRST.0|help [COMMAND]} [options]; "
+    "brolo-cli --help for more";
 
 CliHost *g_host = nullptr;
 volatile std::sig_atomic_t g_interrupted = 0;
@@ -52,33 +63,154 @@ void InstallInterruptHandler(CliHost &host) {
     sigaction(SIGINT, &action, nullptr);
 }
 
-void Say(const std::string &text) { std::cerr << WithLineFeeds(text) << '\n'; }
+// Messages go to standard error, one line each.
+void Say(const std::string &line) { std::cerr << line << '\n'; }
 
 struct Common {
-    std::string lang = "ingles";
-    bool quiet = false;
+    Voice voice;
+    // 1: no progress; 2: no result lines either, only failures.
+    int quiet = 0;
 };
 
-// Questions are asked only when someone sits at a terminal; progress only goes to one.
-bool Interactive() { return ::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO); }
-bool ShowProgress(const Common &common) { return !common.quiet && ::isatty(STDERR_FILENO); }
+bool ShowProgress(const Common &common) { return common.quiet == 0 && ::isatty(STDERR_FILENO); }
+void Result(const Common &common, const std::string &line) {
+    if (common.quiet < 2)
+        Say(line);
+}
 
-int RunSplit(const Common &common, const std::string &source, std::int64_t size, std::string out, bool noCrc,
-             bool deleteSource) {
-    CliHost host(Interactive(), ShowProgress(common));
-    host.language = common.lang;
+// What stands in the way of reading `path` as a regular file, as a line; "" when nothing does.
+std::string NotAFileLine(const Voice &voice, const std::string &path) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == ENOENT ? voice.line(Line::NoSuchFile, path) : voice.line(Line::CannotRead, path, {}, errno);
+    if (S_ISDIR(st.st_mode))
+        return voice.line(Line::IsADirectory, path);
+    if (!S_ISREG(st.st_mode))
+        return voice.line(Line::NotRegularFile, path);
+    return "";
+}
+
+// A folder to write in: made when missing (as 7z -o does), then tried. A line when it cannot be.
+std::string PrepareFolder(const Voice &voice, const std::string &folder) {
+    std::error_code ec;
+    if (!std::filesystem::exists(folder, ec)) {
+        std::filesystem::create_directories(folder, ec);
+        if (ec)
+            return voice.line(Line::CannotCreate, folder, {}, ec.value());
+    }
+    if (!std::filesystem::is_directory(folder, ec))
+        return voice.line(Line::FolderNotWritable, folder, {}, ENOTDIR);
+    if (!FolderIsWritable(folder))
+        return voice.line(Line::FolderNotWritable, folder, {}, ::access(folder.c_str(), W_OK) != 0 ? errno : EACCES);
+    return "";
+}
+
+std::string FileFailure(const Voice &voice, const RunResult &result) {
+    Line line = Line::CannotWrite;
+    if (result.error == RunError::CannotRead)
+        line = Line::CannotRead;
+    else if (result.error == RunError::CannotCreate)
+        line = Line::CannotCreate;
+    return voice.line(line, result.path, {}, result.systemError);
+}
+
+std::string SplitFailure(const Voice &voice, const SplitResult &result, const SizeArgument &typed,
+                         const std::string &source = {}) {
+    const std::string n = Bytes(result.size), s = Bytes(result.expectedSize);
+    // A stream has no path of its own: the engine gives its name.
+    const std::string sourcePath = source.empty() ? result.path : source;
+    switch (result.error) {
+    case RunError::SourceMissing:
+        return NotAFileLine(voice, result.path).empty() ? voice.line(Line::NoSuchFile, result.path)
+                                                        : NotAFileLine(voice, result.path);
+    case RunError::SourceNotLonger:
+        return voice.line(Line::SourceNotLonger, sourcePath, {{'n', n}, {'s', s}});
+    case RunError::TooManyParts:
+        return voice.line(Line::TooManyParts, result.path,
+                          {{'n', n}, {'s', s}, {'H', SmallestSizeText(result.size, typed)}});
+    case RunError::NameNotStorable:
+        return voice.line(Line::NameNotStorable, result.path);
+    case RunError::ForeignFile:
+        return voice.line(Line::ForeignFile, result.path);
+    case RunError::SourceIsPart:
+        return voice.line(Line::SourceIsPart, result.path);
+    case RunError::SourceChanged:
+        return voice.line(Line::SourceChanged, result.path);
+    case RunError::Cancelled:
+        return voice.line(Line::Interrupted, "");
+    default:
+        return FileFailure(voice, result);
+    }
+}
+
+// A cut of standard input: the parts are named after --name.
+int RunSplitStream(const Common &common, const std::string &name, const SizeArgument &size, std::string out,
+                   bool noCrc) {
+    const Voice &voice = common.voice;
+    if (::isatty(STDIN_FILENO)) {
+        Say(voice.line(Line::InputIsTerminal, kStandardInput));
+        return kExitUsage;
+    }
+    const std::string folder = WithTrailingSeparator(out);
+    if (const std::string problem = PrepareFolder(voice, folder); !problem.empty()) {
+        Say(problem);
+        return kExitFailed;
+    }
+    CliHost host(voice, -1, ShowProgress(common));
     InstallInterruptHandler(host);
+    const SplitResult result = SplitStream({STDIN_FILENO, name, size.bytes, folder, !noCrc}, host);
+    host.endProgress();
+    if (!result.good()) {
+        switch (result.error) {
+        case RunError::ForeignFile:
+            Say(voice.line(Line::StreamNameTaken, result.path));
+            break;
+        case RunError::TooManyParts:
+            Say(voice.line(Line::StreamTooLong, kStandardInput,
+                           {{'n', Bytes(result.size)}, {'s', Bytes(result.expectedSize)}}));
+            break;
+        case RunError::CannotRead:
+            Say(voice.line(Line::CannotRead, kStandardInput, {}, result.systemError));
+            break;
+        case RunError::NameNotStorable:
+            Say(voice.line(Line::NameNotStorable, name));
+            return kExitUsage;
+        default:
+            Say(SplitFailure(voice, result, size, kStandardInput));
+        }
+        return result.error == RunError::Cancelled && g_interrupted ? kExitInterrupted : kExitFailed;
+    }
+    const std::string base = result.firstPart.substr(0, result.firstPart.size() - 2);
+    Result(common, voice.line(Line::SplitDone, kStandardInput,
+                              {{'N', std::to_string(result.partCount)},
+                               {'X', FileNameOfPath(result.firstPart)},
+                               {'Y', FileNameOfPath(PartPath(base, result.partCount - 1))}}));
+    return kExitOk;
+}
+
+int RunSplit(const Common &common, const std::string &source, const SizeArgument &size, std::optional<int> parts,
+             std::string out, bool noCrc, bool deleteSource) {
+    const Voice &voice = common.voice;
+    if (const std::string problem = NotAFileLine(voice, source); !problem.empty()) {
+        Say(problem);
+        return kExitFailed;
+    }
     if (out.empty())
         out = FolderOfPath(source);
     const std::string folder = WithTrailingSeparator(out);
-    if (FileExists(source) && !FolderIsWritable(folder)) {
-        Say(Text(Msg::SplitCannotWrite, common.lang, {{'X', out.empty() ? "." : out}}));
+    if (const std::string problem = PrepareFolder(voice, folder); !problem.empty()) {
+        Say(problem);
         return kExitFailed;
     }
-    const SplitResult result = SplitFiles({source, size, folder, !noCrc}, host);
+    std::int64_t partSize = size.bytes;
+    if (parts)
+        partSize = PartSizeForCount(FileSize64(source), *parts);
+    CliHost host(voice, -1, ShowProgress(common));
+    InstallInterruptHandler(host);
+    const SplitResult result = SplitFiles({source, partSize, folder, !noCrc}, host);
     host.endProgress();
     if (!result.good()) {
-        Say(SplitFailureText(result, common.lang));
+        Say(SplitFailure(voice, result, size));
         return result.error == RunError::Cancelled && g_interrupted ? kExitInterrupted : kExitFailed;
     }
     if (deleteSource) {
@@ -87,69 +219,158 @@ int RunSplit(const Common &common, const std::string &source, std::int64_t size,
         case RunError::None:
             break;
         case RunError::Cancelled: // interrupted while the parts were flushed: the source stays
-            Say(LineText(Line::Cancelled));
+            Say(voice.line(Line::Interrupted, ""));
             return kExitInterrupted;
         case RunError::CannotWrite:
-            Say(FileFailureText(removal, common.lang));
+            Say(FileFailure(voice, removal));
             return kExitFailed;
         default:
-            Say(Text(Msg::SourceNotDeleted, common.lang, {{'X', source}, {'R', SystemReason(removal.systemError)}}));
+            Say(voice.line(Line::SourceNotDeleted, source, {}, removal.systemError));
             return kExitFailed;
         }
     }
-    if (!common.quiet) {
-        const std::string base = result.firstPart.substr(0, result.firstPart.size() - 2);
-        Say(LineText(Line::SplitDone, {{'N', std::to_string(result.partCount)},
-                                  {'X', base},
-                                  {'S', std::to_string(result.partCount - 1)}}));
-    }
+    const std::string base = result.firstPart.substr(0, result.firstPart.size() - 2);
+    Result(common, voice.line(Line::SplitDone, source,
+                              {{'N', std::to_string(result.partCount)},
+                               {'X', FileNameOfPath(result.firstPart)},
+                               {'Y', FileNameOfPath(PartPath(base, result.partCount - 1))}}));
     return kExitOk;
+}
+
+std::string JoinFailure(const Voice &voice, const JoinResult &result, bool interactive, bool force) {
+    switch (result.error) {
+    case RunError::Cancelled:
+        return voice.line(Line::Interrupted, "");
+    case RunError::GaveUpWaiting:
+        return interactive ? voice.line(Line::JoinStopped, "") : voice.line(Line::PartNotInserted, result.path);
+    case RunError::NotASet:
+        return voice.line(Line::NotASet, result.path);
+    case RunError::FolderNotWritable:
+        return voice.line(Line::FolderNotWritable, result.path, {},
+                          ::access(result.path.c_str(), W_OK) != 0 ? errno : EACCES);
+    case RunError::TargetIsPart:
+        return voice.line(Line::TargetIsPart, result.path);
+    case RunError::ReplaceDeclined:
+        return !interactive && !force ? voice.line(Line::TargetExists, result.path)
+                                      : voice.line(Line::ReplaceDeclined, result.path);
+    case RunError::NoPartsFound:
+        return voice.line(Line::NoPartsFound, result.path, {{'N', std::to_string(result.partCount - 1)}});
+    case RunError::PartMissing:
+        return voice.line(Line::PartMissing, result.path);
+    case RunError::PartWrongSize:
+        return voice.line(Line::PartWrongSize, result.path,
+                          {{'n', Bytes(result.size)},
+                           {'s', Bytes(result.expectedSize)},
+                           {'N', std::to_string(result.size)},
+                           {'S', std::to_string(result.expectedSize)}});
+    case RunError::PartialBusy:
+        return voice.line(Line::PartialBusy, result.path);
+    case RunError::SourceChanged:
+        return voice.line(Line::SourceChanged, result.path);
+    case RunError::LengthMismatch:
+        return voice.line(Line::LengthMismatch, result.path,
+                          {{'g', Bytes(result.size)},
+                           {'s', Bytes(result.expectedSize)},
+                           {'G', ponComa(result.size)},
+                           {'S', ponComa(result.expectedSize)}});
+    case RunError::CrcMismatch:
+        return voice.line(Line::CrcMismatch, result.path);
+    case RunError::TargetTaken:
+        return voice.line(Line::ResultKeptAs, result.path, {{'Y', result.otherPath}});
+    default:
+        return FileFailure(voice, result);
+    }
 }
 
 int RunJoin(const Common &common, const std::string &first, const std::string &out, bool noCrcCheck,
             bool deleteParts, bool force) {
-    const bool interactive = Interactive();
-    CliHost host(interactive, ShowProgress(common));
-    host.language = common.lang;
+    const Voice &voice = common.voice;
+    if (const std::string problem = NotAFileLine(voice, first); !problem.empty()) {
+        Say(problem);
+        return kExitFailed;
+    }
+    if (!out.empty()) {
+        if (const std::string problem = PrepareFolder(voice, out); !problem.empty()) {
+            Say(problem);
+            return kExitFailed;
+        }
+    }
+    CliHost host(voice, OpenTerminal(), ShowProgress(common));
     InstallInterruptHandler(host);
     host.checkCrc = !noCrcCheck;
     host.removeParts = deleteParts;
     host.force = force;
-    if (!out.empty()) {
-        if (!FolderIsWritable(out)) {
-            Say(Text(Msg::JoinCannotWrite, common.lang));
-            return kExitFailed;
-        }
-        host.targetFolder = out;
-    }
+    host.targetFolder = out;
     const JoinResult result = JoinSet({first}, host);
     host.endProgress();
     if (result.noCrcStored)
-        Say(LineText(Line::NoCrcNote));
+        Say(voice.line(Line::NoCrcNote, result.target));
     // Ctrl-C, at a question or during the copy: nothing the run was about was changed.
     if (g_interrupted && !result.good()) {
-        Say(result.error == RunError::Cancelled ? JoinFailureText(result, common.lang) : LineText(Line::Cancelled));
+        Say(voice.line(Line::Interrupted, ""));
+        if (result.existingKept)
+            Say(voice.line(Line::ExistingKept, result.target));
         return kExitInterrupted;
     }
     if (result.good()) {
         for (const auto &part : result.partsNotDeleted)
-            Say(Text(Msg::PartsNotDeleted, common.lang, {{'X', part}}));
-        if (!common.quiet)
-            Say(LineText(Line::JoinDone, {{'X', result.target}, {'N', std::to_string(result.length)}}));
+            Say(voice.line(Line::PartNotDeleted, part));
+        Result(common, voice.line(Line::JoinDone, result.target, {{'n', Bytes(result.length)}}));
         return result.partsNotDeleted.empty() ? kExitOk : kExitFailed;
     }
-    if (result.error == RunError::GaveUpWaiting && !interactive) {
-        Say(LineText(Line::PartMissing, {{'X', result.path}}));
-        if (const std::string aftermath = JoinAftermathText(result, common.lang); !aftermath.empty())
-            Say(aftermath);
-    } else if (result.error == RunError::ReplaceDeclined && !interactive && !force) {
-        Say(LineText(Line::TargetExists, {{'X', result.target}}));
-    } else {
-        Say(JoinFailureText(result, common.lang));
+    Say(JoinFailure(voice, result, host.interactive(), force));
+    if (result.existingKept && result.error != RunError::NoPartsFound)
+        Say(voice.line(Line::ExistingKept, result.target));
+    if (!result.keptAs.empty())
+        Say(voice.line(Line::ResultKeptAs, result.keptAs, {{'Y', result.target}}));
+    return kExitFailed;
+}
+
+// A join down standard output: nothing is created, replaced or deleted.
+int RunJoinStream(const Common &common, const std::string &first, bool noCrcCheck, bool force) {
+    const Voice &voice = common.voice;
+    if (const std::string problem = NotAFileLine(voice, first); !problem.empty()) {
+        Say(problem);
+        return kExitFailed;
+    }
+    if (::isatty(STDOUT_FILENO) && !force) {
+        Say(voice.line(Line::OutputIsTerminal, kStandardOutput));
+        return kExitUsage;
+    }
+    CliHost host(voice, OpenTerminal(), ShowProgress(common));
+    InstallInterruptHandler(host);
+    host.checkCrc = !noCrcCheck;
+    JoinRequest request{first};
+    request.output = STDOUT_FILENO;
+    const JoinResult result = JoinSet(request, host);
+    host.endProgress();
+    if (result.noCrcStored)
+        Say(voice.line(Line::NoCrcNote, kStandardOutput));
+    if (result.good()) {
+        Result(common, voice.line(Line::JoinDone, kStandardOutput, {{'n', Bytes(result.length)}}));
+        return kExitOk;
+    }
+    if (g_interrupted) {
+        Say(voice.line(Line::Interrupted, ""));
+        return kExitInterrupted;
+    }
+    switch (result.error) {
+    case RunError::CrcMismatch:
+        Say(voice.line(Line::StreamCrcMismatch, kStandardOutput));
+        break;
+    case RunError::CannotWrite:
+        Say(voice.line(Line::CannotWrite, kStandardOutput, {}, result.systemError));
+        break;
+    case RunError::TargetIsPart:
+        Say(voice.line(Line::OutputIsPart, kStandardOutput));
+        break;
+    default:
+        Say(JoinFailure(voice, result, host.interactive(), force));
     }
     return kExitFailed;
 }
 
+// Part states as words without blanks, for scripts.
 const char *StateName(PartState state) {
     switch (state) {
     case PartState::Present:
@@ -157,27 +378,55 @@ const char *StateName(PartState state) {
     case PartState::Missing:
         return "missing";
     case PartState::WrongSize:
-        return "wrong size";
+        return "wrong-size";
     case PartState::NotAFile:
-        return "not a file";
+        return "not-a-file";
     }
     return "";
 }
 
-std::optional<PartSet> OpenSet(const Common &common, const std::string &first) {
+std::optional<PartSet> OpenSet(const Voice &voice, const std::string &first) {
+    if (const std::string problem = NotAFileLine(voice, first); !problem.empty()) {
+        Say(problem);
+        return std::nullopt;
+    }
     PartSet::OpenError why;
     auto set = PartSet::Open(first, &why);
     if (!set) {
-        if (why.kind == PartSet::OpenError::CannotOpen && why.error != ENOENT)
-            Say(Text(Msg::IoCannotRead, common.lang, {{'X', first}, {'R', SystemReason(why.error)}}));
+        if (why.kind == PartSet::OpenError::CannotOpen)
+            Say(voice.line(Line::CannotRead, first, {}, why.error));
         else
-            Say(LineText(Line::NotASet, {{'X', first}}));
+            Say(voice.line(Line::NotASet, first));
     }
     return set;
 }
 
+nlohmann::ordered_json PartsJson(const SetScan &scan) {
+    auto parts = nlohmann::ordered_json::array();
+    for (const auto &part : scan.parts) {
+        nlohmann::ordered_json p;
+        p["number"] = part.number;
+        p["path"] = part.path;
+        p["state"] = StateName(part.state);
+        p["size"] = part.actualSize < 0 ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(part.actualSize);
+        p["expectedSize"] = part.expectedSize;
+        parts.push_back(std::move(p));
+    }
+    return parts;
+}
+
+void PrintJson(const nlohmann::ordered_json &out) {
+    std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+}
+
+std::string Hex(std::uint32_t crc) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", crc);
+    return text;
+}
+
 int RunInfo(const Common &common, const std::string &first, bool json) {
-    const auto set = OpenSet(common, first);
+    const auto set = OpenSet(common.voice, first);
     if (!set)
         return kExitFailed;
     const SetScan scan = set->scan();
@@ -192,36 +441,28 @@ int RunInfo(const Common &common, const std::string &first, bool json) {
         out["headerLength"] = header.headerLength;
         out["partCount"] = set->count();
         out["complete"] = scan.complete();
-        auto &parts = out["parts"] = nlohmann::ordered_json::array();
-        for (const auto &part : scan.parts) {
-            nlohmann::ordered_json p;
-            p["number"] = part.number;
-            p["path"] = part.path;
-            p["state"] = StateName(part.state);
-            p["size"] = part.actualSize < 0 ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(part.actualSize);
-            p["expectedSize"] = part.expectedSize;
-            parts.push_back(std::move(p));
-        }
+        out["parts"] = PartsJson(scan);
         out["extra"] = scan.extra;
-        std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+        PrintJson(out);
         return kExitOk;
     }
     std::printf("name:          %s\n", header.name.c_str());
-    std::printf("length:        %lld\n", static_cast<long long>(header.length));
-    std::printf("part size:     %lld\n", static_cast<long long>(header.partSize));
+    std::printf("length:        %s\n", Bytes(header.length).c_str());
+    std::printf("part size:     %s\n", Bytes(header.partSize).c_str());
     if (crc)
-        std::printf("crc:           %lld\n", static_cast<long long>(*crc));
+        std::printf("crc field:     %lld (the CRC-32 of the data as a signed number, without its sign; "
+                    "verify prints the CRC-32 itself)\n",
+                    static_cast<long long>(*crc));
     else
-        std::printf("crc:           none\n");
-    std::printf("header length: %lld\n", static_cast<long long>(header.headerLength));
+        std::printf("crc field:     %d (none stored)\n", header.crcField);
+    std::printf("header length: %s\n", Bytes(header.headerLength).c_str());
     std::printf("parts:         %d\n", set->count());
     for (const auto &part : scan.parts) {
         std::printf("  %-10s %s", StateName(part.state), part.path.c_str());
         if (part.state == PartState::Present)
-            std::printf("  %lld bytes", static_cast<long long>(part.actualSize));
+            std::printf("  %s", Bytes(part.actualSize).c_str());
         else if (part.state == PartState::WrongSize)
-            std::printf("  %lld bytes, %lld expected", static_cast<long long>(part.actualSize),
-                        static_cast<long long>(part.expectedSize));
+            std::printf("  %s, %s expected", Bytes(part.actualSize).c_str(), Bytes(part.expectedSize).c_str());
         std::printf("\n");
     }
     for (const auto &path : scan.extra)
@@ -229,141 +470,324 @@ int RunInfo(const Common &common, const std::string &first, bool json) {
     return kExitOk;
 }
 
-int RunVerify(const Common &common, const std::string &first) {
-    const auto set = OpenSet(common, first);
+int RunVerify(const Common &common, const std::string &first, bool json) {
+    const Voice &voice = common.voice;
+    const auto set = OpenSet(voice, first);
     if (!set)
         return kExitFailed;
     const SetScan scan = set->scan();
-    const std::string count = std::to_string(set->count());
-    for (const auto &path : scan.extra)
-        std::cout << LineText(Line::PartStateExtra, {{'X', path}}) << '\n';
-    if (!scan.complete()) {
-        int bad = 0;
-        for (const auto &part : scan.parts) {
-            if (part.state == PartState::Missing) {
-                std::cout << LineText(Line::PartStateMissing, {{'X', part.path}}) << '\n';
-                ++bad;
-            } else if (part.state == PartState::WrongSize) {
-                std::cout << LineText(Line::PartStateWrongSize,
-                                  {{'X', part.path},
-                                   {'N', std::to_string(part.actualSize)},
-                                   {'S', std::to_string(part.expectedSize)}})
-                          << '\n';
-                ++bad;
-            } else if (part.state == PartState::NotAFile) {
-                std::cout << LineText(Line::PartStateNotAFile, {{'X', part.path}}) << '\n';
-                ++bad;
-            }
-        }
-        std::cout << LineText(Line::VerifyIncomplete, {{'N', std::to_string(bad)}}) << '\n';
-        return kExitFailed;
+    VerifyReport report;
+    report.kind = VerifyReport::Incomplete;
+    int bad = 0;
+    for (const auto &part : scan.parts)
+        bad += part.state != PartState::Present ? 1 : 0;
+    if (scan.complete()) {
+        CliHost host(voice, -1, ShowProgress(common) && !json);
+        InstallInterruptHandler(host);
+        report = VerifyPartSet(host, *set, scan);
+        host.endProgress();
     }
-    CliHost host(Interactive(), ShowProgress(common));
-    host.language = common.lang;
-    InstallInterruptHandler(host);
-    const VerifyReport report = VerifyPartSet(host, *set, scan);
-    host.endProgress();
+    const bool crcKnown = report.kind == VerifyReport::Good || report.kind == VerifyReport::CrcMismatch;
+    if (json) {
+        static constexpr const char *kResults[] = {"good", "incomplete", "crc-mismatch", "no-crc", "read-failed",
+                                                   "interrupted"};
+        nlohmann::ordered_json out;
+        out["result"] = kResults[report.kind];
+        out["crc32"] = crcKnown ? nlohmann::ordered_json(Hex(report.crc32)) : nlohmann::ordered_json(nullptr);
+        out["partCount"] = set->count();
+        out["parts"] = PartsJson(scan);
+        out["extra"] = scan.extra;
+        PrintJson(out);
+    } else {
+        for (const auto &path : scan.extra)
+            std::cout << "extra: " << path << " is past the set's last part and not part of it\n";
+        for (const auto &part : scan.parts) {
+            if (part.state == PartState::Missing)
+                std::cout << "missing: " << part.path << '\n';
+            else if (part.state == PartState::WrongSize)
+                std::cout << "wrong size: " << part.path << " has " << Bytes(part.actualSize) << ", "
+                          << Bytes(part.expectedSize) << " expected\n";
+            else if (part.state == PartState::NotAFile)
+                std::cout << "not a regular file: " << part.path << " (a link, a folder or a device is never read)\n";
+        }
+    }
+    const std::string count = std::to_string(set->count());
     switch (report.kind) {
     case VerifyReport::Good:
-        if (!common.quiet)
-            std::cout << LineText(Line::VerifyGood, {{'N', count}}) << '\n';
+        if (!json)
+            Result(common, voice.line(Line::VerifyGood, first, {{'N', count}, {'H', Hex(report.crc32)}}));
         return kExitOk;
     case VerifyReport::NoCrc:
-        if (!common.quiet)
-            std::cout << LineText(Line::VerifyNoCrc, {{'N', count}}) << '\n';
+        if (!json)
+            Result(common, voice.line(Line::VerifyNoCrc, first, {{'N', count}}));
         return kExitOk;
     case VerifyReport::CrcMismatch:
-        std::cout << LineText(Line::VerifyCrcMismatch) << '\n';
+        if (!json)
+            Say(voice.line(Line::VerifyCrcMismatch, first, {{'H', Hex(report.crc32)}}));
         return kExitFailed;
     case VerifyReport::Incomplete:
-        std::cout << LineText(Line::VerifyIncomplete, {{'N', "1"}}) << '\n';
+        if (!json)
+            Say(voice.line(Line::VerifyIncomplete, first, {{'N', std::to_string(bad > 0 ? bad : 1)}}));
         return kExitFailed;
     case VerifyReport::ReadFailed:
-        Say(Text(Msg::IoCannotRead, common.lang, {{'X', report.failedPath}, {'R', SystemReason(report.systemError)}}));
+        Say(voice.line(Line::CannotRead, report.failedPath, {}, report.systemError));
         return kExitFailed;
     case VerifyReport::Cancelled:
-        Say(LineText(Line::Cancelled));
+        Say(voice.line(Line::Interrupted, ""));
         return kExitInterrupted;
     }
     return kExitFailed;
 }
 
+// Where a set would start for a path that names no first part: "x.bin.3" and "x.bin" give "x.bin.0".
+std::string ExpectedFirstPart(const std::string &path) {
+    const std::size_t dot = path.rfind('.');
+    const std::size_t slash = path.rfind('/');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash) && dot + 1 < path.size() &&
+        path.find_first_not_of("0123456789", dot + 1) == std::string::npos)
+        return path.substr(0, dot) + ".0";
+    return path + ".0";
+}
+
+int Usage(const std::string &what) {
+    std::cerr << "brolo-cli: " << what << '\n' << kUsage << '\n';
+    return kExitUsage;
+}
+
+constexpr const char *kSplitFooter = R"(
+SIZE is whole bytes, or a number with a unit (a decimal point only then):
+K, M, G, T are powers of 1024 (KiB, MiB... too), KB, MB, GB, TB powers of
+1000; the default is 1M. A set has at most 1000 parts, the last one shorter
+than the rest: when SIZE gives more, the message names the smallest SIZE that
+works. --parts N (1 to 1000) picks the smallest SIZE that gives at most N.
+
+SOURCE - reads standard input, whose length is known only at its end; the
+parts are named after --name, part 0 comes last, and the cut refuses when any
+file named like a part of the set exists already.
+
+Exit status: 0 done, 1 failed (nothing of this cut is left behind; a cut of a
+file interrupted by Ctrl-C keeps what it wrote), 2 usage error, 130 interrupted.
+
+Examples:
+  brolo-cli split film.mkv -s 700M -o /media/usb
+  tar c photos | brolo-cli split - --name photos.tar -s 100M
+)";
+
+constexpr const char *kJoinFooter = R"(
+The file is rebuilt beside the parts (or in --out DIR) under the name its
+first part stores. It is written under NAME.brolo-partial and takes its name
+only once its length and CRC check out; an existing file is replaced only
+then, and only after a yes at the terminal or with --force. A part that is
+not there is asked for at the terminal (another disc); without one the join
+stops, naming it.
+
+With -o - (or --stdout) the bytes go to standard output and nothing is
+created; the CRC is checked as they pass, so when it does not match they have
+already been written, and the status is 1. --delete-parts is refused then.
+
+Exit status: 0 done, 1 failed (an existing file is left as it was), 2 usage
+error, 130 interrupted.
+
+Examples:
+  brolo-cli join /media/usb/film.mkv.0 -o ~/Videos
+  brolo-cli join photos.tar.0 -o - | tar x
+)";
+
+constexpr const char *kInfoFooter = R"(
+Shows the header of the first part and which parts are there, with files
+past the last part listed apart. Reads no data.
+
+Exit status: 0 shown, 1 not a set, 2 usage error.
+
+Examples:
+  brolo-cli info film.mkv.0
+  brolo-cli info film.mkv.0 --json
+)";
+
+constexpr const char *kVerifyFooter = R"(
+Reads every part and checks the data against the CRC stored in the first
+part, writing nothing. Names every missing or wrong-sized part and every file
+past the set, and prints the data's CRC-32 in hexadecimal, as rhash --crc32
+prints it.
+
+Exit status: 0 the set is whole (and its CRC matches, where it has one),
+1 it is not, 2 usage error, 130 interrupted.
+
+Examples:
+  brolo-cli verify film.mkv.0
+  brolo-cli verify film.mkv.0 --json
+)";
+
 } // namespace
 } // namespace brolo::cli
 
 int main(int argc, char **argv) {
+    using namespace brolo;
     using namespace brolo::cli;
     CLI::App app{"Cut a file into a numbered part set, or join a set back into the file.", "brolo-cli"};
+    app.set_version_flag("-V,--version", std::string("brolo-cli ") + BROLO_VERSION);
+    app.fallthrough();
     app.require_subcommand(1);
-    Common common;
-    app.add_option("--lang", common.lang, "LanguageId for messages (aleman, castellano, catalan, ingles, ...)");
+    app.footer("Exit status: 0 done, 1 failed, 2 usage error, 130 interrupted.\n"
+               "brolo-cli help COMMAND, or brolo-cli COMMAND --help, says more of each.");
+    std::string langText;
+    app.add_option("--lang", langText,
+                   "Language of the messages: " + LanguageList() + " (default: from LANG or LC_MESSAGES)");
 
-    std::string source, first, out, sizeText = "1M";
-    bool noCrc = false, deleteSource = false, noCrcCheck = false, deleteParts = false, force = false, json = false;
+    std::string source, first, out, sizeText, topic, streamName;
+    std::optional<int> parts;
+    int quiet = 0;
+    bool silent = false, noCrc = false, deleteSource = false, noCrcCheck = false, deleteParts = false, force = false,
+         json = false, toStdout = false;
+    const auto addQuiet = [&](CLI::App *command) {
+        command->add_flag("-q,--quiet", quiet,
+                          "No progress line; results are still printed. -qq: no result lines either, only failures");
+        command->add_flag("--silent", silent, "The same as -qq: only failures are printed");
+    };
 
     auto *split = app.add_subcommand("split", "Cut SOURCE into parts SOURCE.0, SOURCE.1, ...");
-    split->add_option("SOURCE", source, "File to cut")->required();
-    split->add_option("--size", sizeText, "Part size: bytes, or with K M G T (1024) or KB MB GB TB (1000)");
-    split->add_option("--out", out, "Folder for the parts (default: beside the source)");
+    split->add_option("SOURCE", source, "File to cut; - reads standard input (needs --name)")->required();
+    split->add_option("--name", streamName, "With SOURCE -: the name stored in the set, and the parts' name");
+    auto *sizeOption = split->add_option("-s,--size", sizeText, "Part size (default 1M; see below)");
+    split->add_option("-n,--parts", parts, "At most N parts (1 to 1000), as small as the rule allows")
+        ->excludes(sizeOption);
+    split->add_option("-o,--out", out, "Folder for the parts, made when missing (default: beside the source)");
     split->add_flag("--no-crc", noCrc, "Store no CRC of the source");
-    split->add_flag("--delete-source", deleteSource, "Delete the source after a good cut");
-    split->add_flag("--quiet", common.quiet, "No progress and no summary");
+    split->add_flag("--delete-source", deleteSource, "Delete the source after a good cut, once the parts are flushed");
+    addQuiet(split);
+    split->footer(kSplitFooter);
 
     auto *join = app.add_subcommand("join", "Rebuild the file from its set, given its first part (.0)");
     join->add_option("FIRST", first, "First part, ending in .0")->required();
-    join->add_option("--out", out, "Folder for the rebuilt file (default: beside the parts)");
+    join->add_option("-o,--out", out,
+                     "Folder for the rebuilt file, made when missing (default: beside the parts); "
+                     "- writes the bytes to standard output");
+    join->add_flag("--stdout", toStdout, "The same as -o -");
     join->add_flag("--no-crc-check", noCrcCheck, "Skip the CRC check");
     join->add_flag("--delete-parts", deleteParts, "Delete the parts after a good join");
-    join->add_flag("--force", force, "Replace an existing file without asking");
-    join->add_flag("--quiet", common.quiet, "No progress");
+    join->add_flag("-f,--force", force,
+                   "Replace an existing file without asking; with -o -, write even to a terminal");
+    addQuiet(join);
+    join->footer(kJoinFooter);
 
     auto *info = app.add_subcommand("info", "Show a set's header and which parts are there");
     info->add_option("FIRST", first, "First part, ending in .0")->required();
     info->add_flag("--json", json, "Print one JSON object");
+    info->footer(kInfoFooter);
 
     auto *verify = app.add_subcommand("verify", "Check a whole set without writing anything");
     verify->add_option("FIRST", first, "First part, ending in .0")->required();
-    verify->add_flag("--quiet", common.quiet, "No progress, and nothing printed for a good set");
+    verify->add_flag("--json", json, "Print one JSON object (the result, the CRC-32, every part)");
+    addQuiet(verify);
+    verify->footer(kVerifyFooter);
+
+    auto *help = app.add_subcommand("help", "Show the help of a command");
+    help->add_option("COMMAND", topic, "split, join, info or verify");
+
+    // A first word that is no command is named, not met with "a subcommand is required".
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--lang") {
+            ++i;
+            continue;
+        }
+        if (word.empty() || word[0] == '-')
+            continue;
+        if (word != "split" && word != "join" && word != "info" && word != "verify" && word != "help")
+            return Usage("'" + word + "' is not a command; the commands are split, join, info, verify and help");
+        break;
+    }
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &e) {
         return app.exit(e);
+    } catch (const CLI::CallForVersion &e) {
+        return app.exit(e);
     } catch (const CLI::ParseError &e) {
-        std::cerr << "brolo-cli: " << e.what() << '\n'
-                  << "usage: brolo-cli {split SOURCE|join FIRST.0|info FIRST.0|verify FIRST.0} [options]; "
-                     "brolo-cli --help for more\n";
-        return kExitUsage;
+        return Usage(e.what());
     }
 
-    const auto usageError = [](const std::string &what) {
-        std::cerr << "brolo-cli: " << what << '\n'
-                  << "usage: brolo-cli {split SOURCE|join FIRST.0|info FIRST.0|verify FIRST.0} [options]\n";
-        return kExitUsage;
-    };
+    Common common;
+    if (!langText.empty()) {
+        const auto language = LanguageFromOption(langText);
+        if (!language)
+            return Usage("--lang " + langText + ": not a language; the languages are " + LanguageList());
+        common.voice = Voice(*language);
+    } else {
+        common.voice = Voice(LanguageFromEnvironment());
+    }
+    common.quiet = silent ? 2 : quiet;
 
-    // The engine names parts after the text behind the last separator: give it whole paths.
+    if (*help) {
+        if (topic.empty()) {
+            // The whole tool's help, not that of the help command that was parsed.
+            std::cout << app.get_formatter()->make_help(&app, "brolo-cli", CLI::AppFormatMode::Normal);
+            return kExitOk;
+        }
+        for (CLI::App *command : {split, join, info, verify})
+            if (command->get_name() == topic) {
+                std::cout << command->help("brolo-cli");
+                return kExitOk;
+            }
+        return Usage("'" + topic + "' is not a command; the commands are split, join, info and verify");
+    }
+
+    // The engine names parts after the text behind the last separator: give it
+    // whole paths. Only "." steps are dropped: dropping "dir/.." would change
+    // the file meant when dir is a link.
     const auto whole = [](const std::string &path) {
         std::error_code ec;
         const auto absolute = std::filesystem::absolute(path, ec);
-        return ec ? path : absolute.string();
+        if (ec)
+            return path;
+        std::filesystem::path clean;
+        for (const auto &step : absolute)
+            if (step != ".")
+                clean /= step;
+        std::string text = clean.string();
+        // A folder named with a trailing separator keeps it.
+        if (!path.empty() && path.back() == '/' && (text.empty() || text.back() != '/'))
+            text += '/';
+        return text;
     };
-    source = whole(source);
-    first = whole(first);
-    if (!out.empty())
-        out = whole(out);
 
     if (*split) {
-        const auto size = ParseSizeArgument(sizeText);
+        std::string problem;
+        const std::string text = sizeText.empty() ? "1M" : sizeText;
+        const auto size = ParseSizeArgument(text, &problem);
         if (!size)
-            return usageError("not a part size: " + sizeText);
-        return RunSplit(common, source, *size, out, noCrc, deleteSource);
+            return Usage("--size " + text + ": " + problem);
+        if (parts && (*parts < 1 || *parts > kMaxParts))
+            return Usage("--parts " + std::to_string(*parts) + ": a set has 1 to 1000 parts");
+        if (out == "-")
+            return Usage("--out -: parts are files; give a folder");
+        if (source == "-") {
+            if (streamName.empty())
+                return Usage("split -: give the set a name with --name NAME");
+            if (parts)
+                return Usage("--parts: the length of standard input is not known beforehand; use --size");
+            if (deleteSource)
+                return Usage("--delete-source: standard input is not a file to delete");
+            return RunSplitStream(common, streamName, *size, whole(out.empty() ? "." : out), noCrc);
+        }
+        if (!streamName.empty())
+            return Usage("--name: only with SOURCE - (a file's parts are named after it)");
+        return RunSplit(common, whole(source), *size, parts, out.empty() ? out : whole(out), noCrc, deleteSource);
     }
-    if (!brolo::IsFirstPartPath(first))
-        return usageError("the first part's name ends in .0: " + first);
+    if (!IsFirstPartPath(first))
+        return Usage(common.voice.line(Line::NotAFirstPart, first, {{'Y', ExpectedFirstPart(first)}})
+                         .substr(std::string("brolo-cli: ").size()));
+    first = whole(first);
+    if (*join && (toStdout || out == "-")) {
+        if (deleteParts)
+            return Usage("--delete-parts with -o -: a pipe can fail after the bytes have left; delete the parts "
+                         "yourself once the data is safe");
+        return RunJoinStream(common, first, noCrcCheck, force);
+    }
     if (*join)
-        return RunJoin(common, first, out, noCrcCheck, deleteParts, force);
+        return RunJoin(common, first, out.empty() ? out : whole(out), noCrcCheck, deleteParts, force);
     if (*info)
         return RunInfo(common, first, json);
-    return RunVerify(common, first);
+    return RunVerify(common, first, json);
 }

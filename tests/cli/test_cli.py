@@ -8,9 +8,11 @@ import os
 import pty
 import select
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 import zlib
@@ -21,8 +23,13 @@ import partset  # noqa: E402
 BINARY = None
 
 
-def run(*args, cwd=None, stdin=subprocess.DEVNULL):
-    return subprocess.run([BINARY, *args], cwd=cwd, stdin=stdin, capture_output=True, text=True, timeout=300)
+# The messages' language comes from the environment: tests start from none.
+QUIET_ENV = {k: v for k, v in os.environ.items() if k not in ("LANG", "LANGUAGE") and not k.startswith("LC_")}
+
+
+def run(*args, cwd=None, stdin=subprocess.DEVNULL, env=None):
+    return subprocess.run([BINARY, *args], cwd=cwd, stdin=stdin, capture_output=True, text=True, timeout=300,
+                          env={**QUIET_ENV, **(env or {})})
 
 
 class Workspace(unittest.TestCase):
@@ -88,20 +95,6 @@ class Split(Workspace):
         self.assertEqual(sorted(os.listdir(self.path("parts"))), ["a.txt.0", "a.txt.1", "a.txt.2"])
         self.assertEqual(partset.read_set(self.path("parts", "a.txt.0"))[1], data)
 
-    def test_refusals_exit_one_with_the_message_in_the_chosen_language(self):
-        self.make("small", 1000)
-        cases = [
-            (["split", self.path("none")], "Archivo NO existe!"),
-            (["split", self.path("small"), "--size", "1000"], "El archivo es mas pequeño que el tamaño del corte."),
-            (["split", self.path("small"), "--size", "1"], "Si usamos ese tamaño saldran 1,000 o mas partes..."),
-        ]
-        for args, message in cases:
-            with self.subTest(args=args):
-                result = run("--lang", "castellano", *args)
-                self.assertEqual(result.returncode, 1)
-                self.assertIn(message, result.stderr)
-                self.assertEqual(self.listing(), ["small"])
-
     def test_delete_source_only_after_a_good_cut(self):
         data = self.make("gone.bin", 5000)
         self.assertEqual(run("split", self.path("gone.bin"), "--size", "5000", "--delete-source").returncode, 1)
@@ -118,27 +111,6 @@ class Split(Workspace):
         self.assertNotIn("%", result.stderr)
         self.assertEqual(result.stdout, "")
 
-    def test_progress_on_a_terminal(self):
-        with open(self.path("big.bin"), "wb") as f:
-            f.truncate(600 * 1048576)
-        pid, fd = pty.fork()
-        if pid == 0:
-            os.execv(BINARY, [BINARY, "split", self.path("big.bin"), "--size", "10M"])
-        output = b""
-        while True:
-            try:
-                chunk = os.read(fd, 4096)
-            except OSError:
-                break
-            if not chunk:
-                break
-            output += chunk
-        _, status = os.waitpid(pid, 0)
-        self.assertEqual(os.waitstatus_to_exitcode(status), 0, output)
-        self.assertIn(b"%", output)
-        self.assertIn(b"MB/s", output)
-        self.assertIn(b"left", output)
-
     def test_ctrl_c_stops_cleanly_with_130_and_leaves_the_parts(self):
         with open(self.path("huge.bin"), "wb") as f:
             f.truncate(3 * 1024 * 1048576)
@@ -152,7 +124,7 @@ class Split(Workspace):
         if proc.returncode == 0:
             self.skipTest("the cut finished before the interrupt arrived")
         self.assertEqual(proc.returncode, 130, err)
-        self.assertIn("User canceled the operation...", err)
+        self.assertIn("brolo-cli: interrupted", err)
         self.assertTrue(os.path.exists(self.path("huge.bin.0")))
         self.assertFalse(os.path.exists(self.path("huge.bin.307")))
 
@@ -200,9 +172,10 @@ class Join(Workspace):
         os.mkdir(self.path("out"))
         self.assertEqual(run("join", self.path("d.bin.0"), "--out", self.path("out")).returncode, 0)
         self.assertEqual(self.read("out", "d.bin"), data)
-        result = run("join", self.path("d.bin.0"), "--out", self.path("no-such-folder"))
-        self.assertEqual(result.returncode, 1)
-        self.assertIn("Can't write in that path", result.stderr)
+        # A folder that is not there is made, as 7z -o does.
+        result = run("join", self.path("d.bin.0"), "--out", self.path("new", "folder"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.read("new", "folder", "d.bin"), data)
 
     def test_set_without_crc_joins_with_a_one_line_note(self):
         data = self.cut(crc=False)
@@ -227,7 +200,7 @@ class Join(Workspace):
         if proc.returncode == 0:
             self.skipTest("the copy reached part 1 before it was taken away")
         self.assertEqual(proc.returncode, 1, err)
-        self.assertIn("The part [%s] is missing; the join stopped." % self.path("m.bin.1"), err)
+        self.assertIn("brolo-cli: %s: missing; the join stopped" % self.path("m.bin.1"), err)
 
     def test_damaged_data_fails_the_crc_and_keeps_everything(self):
         self.cut()
@@ -237,7 +210,7 @@ class Join(Workspace):
             f.write(part)
         result = run("join", self.path("d.bin.0"), "--delete-parts")
         self.assertEqual(result.returncode, 1)
-        self.assertIn("New file CRC is not the same as the original!", result.stderr)
+        self.assertIn("brolo-cli: %s: the rebuilt data does not match the set's CRC" % self.path("d.bin"), result.stderr)
         self.assertEqual(self.listing(), ["d.bin", "d.bin.0", "d.bin.1", "d.bin.2"])
         self.assertEqual(run("join", self.path("d.bin.0"), "--no-crc-check", "--force").returncode, 0)
 
@@ -247,6 +220,8 @@ class InfoAndVerify(Workspace):
         data = self.make("i.bin", 2500)
         run("split", self.path("i.bin"), "--size", "1000")
         os.remove(self.path("i.bin.1"))
+        with open(self.path("i.bin.2"), "ab") as f:
+            f.write(b"x")
         result = run("info", self.path("i.bin.0"), "--json")
         self.assertEqual(result.returncode, 0, result.stderr)
         info = json.loads(result.stdout)
@@ -257,11 +232,11 @@ class InfoAndVerify(Workspace):
         self.assertEqual(info["headerLength"], 29 + 5 + 4 + 4)
         self.assertEqual(info["partCount"], 3)
         self.assertFalse(info["complete"])
-        self.assertEqual([p["state"] for p in info["parts"]], ["present", "missing", "present"])
+        self.assertEqual([p["state"] for p in info["parts"]], ["present", "missing", "wrong-size"])
         self.assertEqual([p["expectedSize"] for p in info["parts"]], [1042, 1000, 500])
 
         text = run("info", self.path("i.bin.0")).stdout
-        self.assertIn("crc:           %d" % partset.crc_field(data), text)
+        self.assertIn("crc field:     %d (" % partset.crc_field(data), text)
         self.assertIn("missing    " + self.path("i.bin.1"), text)
 
     def test_verify_reports_every_bad_part_at_once(self):
@@ -275,9 +250,10 @@ class InfoAndVerify(Workspace):
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stdout.splitlines(), [
             "missing: " + self.path("v.bin.1"),
-            "wrong size: %s has 1001 bytes, 1000 expected" % self.path("v.bin.3"),
-            "The set is incomplete: 2 of its parts must be sent again.",
+            "wrong size: %s has 1,001 bytes, 1,000 bytes expected" % self.path("v.bin.3"),
         ])
+        self.assertEqual(result.stderr, "brolo-cli: %s: incomplete: 2 of its parts must be sent again\n"
+                         % self.path("v.bin.0"))
 
     def test_verify_checks_the_crc_over_the_parts_without_writing(self):
         self.make("c.bin", 4500)
@@ -289,7 +265,7 @@ class InfoAndVerify(Workspace):
         open(self.path("c.bin.2"), "wb").write(part)
         result = run("verify", self.path("c.bin.0"), "--quiet")
         self.assertEqual(result.returncode, 1)
-        self.assertIn("does not match the CRC", result.stdout)
+        self.assertIn("does not match the set's CRC", result.stderr)
         self.assertEqual(self.listing(), before)
 
     def test_not_a_set(self):
@@ -302,13 +278,17 @@ class InfoAndVerify(Workspace):
                 self.assertTrue(result.stderr.strip())
 
 
-def on_terminal(args, steps, timeout=60):
-    """Runs brolo-cli on a pseudo-terminal. Each step waits for a text on the
-    screen, then types bytes or sends a signal. Returns the exit status and
-    everything shown."""
+def on_terminal(args, steps, timeout=60, columns=None, stdin_path=None):
+    """Runs brolo-cli on a pseudo-terminal (of `columns` columns when given).
+    Each step waits for a text on the screen, then types bytes or sends a
+    signal. Returns the exit status and everything shown."""
     pid, fd = pty.fork()
     if pid == 0:
-        os.execv(BINARY, [BINARY, *args])
+        if columns:
+            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+        if stdin_path:
+            os.dup2(os.open(stdin_path, os.O_RDONLY), 0)
+        os.execve(BINARY, [BINARY, *args], QUIET_ENV)
     out = b""
     seen = 0
     deadline = time.time() + timeout
@@ -393,16 +373,16 @@ class ExistingFileIsNeverLost(Workspace):
                 f.seek(777)
                 f.write(bytes([byte[0] ^ 0x20]))
 
-        for name, damage, message in [("last part missing", missing, "o.bin.2] is missing"),
-                                      ("last part short", short, "o.bin.2, is 1000"),
-                                      ("a flipped byte", flipped, "CRC is not the same")]:
+        for name, damage, message in [("last part missing", missing, "o.bin.2: missing"),
+                                      ("last part short", short, "o.bin.2: has 1,000 bytes, 500,000 bytes expected"),
+                                      ("a flipped byte", flipped, "does not match the set's CRC")]:
             with self.subTest(name):
                 self.setUp()
                 damage()
                 result = run("join", self.path("o.bin.0"), "--force", "--delete-parts")
                 self.assertEqual(result.returncode, 1, result.stderr)
                 self.assertIn(message, result.stderr)
-                self.assertIn("The existing file [%s] was left unchanged." % self.path("o.bin"), result.stderr)
+                self.assertIn("brolo-cli: %s: left unchanged\n" % self.path("o.bin"), result.stderr)
                 self.old_file_is_intact()
                 self.assertIn("o.bin.0", self.listing())
 
@@ -425,10 +405,10 @@ class ExistingFileIsNeverLost(Workspace):
             os.execv(BINARY, [BINARY, "join", self.path("o.bin.0"), "--force"])
         deadline = time.time() + 60
         screen = b""
-        while b"next part" not in screen and time.time() < deadline:
+        while b"insert the medium" not in screen and time.time() < deadline:
             if select.select([fd], [], [], 0.1)[0]:
                 screen += os.read(fd, 4096)
-        self.assertIn(b"next part", screen)
+        self.assertIn(b"o.bin.2: not here; insert the medium that holds it", screen)
         self.assertEqual(os.path.getsize(self.path("o.bin.brolo-partial")), 2000042 - 42)
         os.kill(pid, signal.SIGKILL)
         os.waitpid(pid, 0)
@@ -447,7 +427,7 @@ class ExistingFileIsNeverLost(Workspace):
             fcntl.flock(held, fcntl.LOCK_EX)
             result = run("join", self.path("o.bin.0"), "--force")
             self.assertEqual(result.returncode, 1)
-            self.assertIn("Another join is writing [%s]" % self.path("o.bin"), result.stderr)
+            self.assertIn("another join is writing it", result.stderr)
         with open(self.path("o.bin"), "rb") as f:
             self.assertEqual(f.read(), self.OLD)
 
@@ -474,7 +454,7 @@ class CutTouchesOnlyItsOwnFiles(Workspace):
         result = subprocess.run([BINARY, "split", self.path("movie.avi"), "--size", "1000"],
                                 capture_output=True, text=True, timeout=60, preexec_fn=as_nobody)
         self.assertEqual(result.returncode, 1)
-        self.assertIn("Can't read the file [%s]: Permission denied" % self.path("movie.avi"), result.stderr)
+        self.assertIn("brolo-cli: %s: cannot read: Permission denied" % self.path("movie.avi"), result.stderr)
         self.assertEqual(self.snapshot(), before)
 
     def test_files_that_are_not_ours_are_refused_untouched(self):
@@ -483,14 +463,14 @@ class CutTouchesOnlyItsOwnFiles(Workspace):
             run("split", self.path("x"), "--size", "1000")
             os.remove(self.path("x"))
             os.symlink("x.2", self.path("x"))
-            return "x", "100", "[%s] is the very file being cut." % self.path("x.2")
+            return "x", "100", "%s: is the very file being cut" % self.path("x.2")
 
         def rotated_logs():
             self.make("app.log", 3000)
             for n in range(1, 10):
                 with open(self.path("app.log.%d" % n), "w") as f:
                     f.write("log %d\n" % n)
-            return "app.log", "1000", "[%s] is not a part of an earlier cut of this file." % self.path("app.log.1")
+            return "app.log", "1000", "%s: not a part of an earlier cut of this file" % self.path("app.log.1")
 
         for arrange in (source_linked_to_its_own_part, rotated_logs):
             with self.subTest(arrange.__name__):
@@ -511,7 +491,7 @@ class CutTouchesOnlyItsOwnFiles(Workspace):
         before = sorted(os.listdir(self.path("o")))
         result = run("split", self.path("x\\b.txt"), "--size", "1000", "--out", self.path("o"))
         self.assertEqual(result.returncode, 1)
-        self.assertIn("can't be stored", result.stderr)
+        self.assertIn("cannot be stored in the header", result.stderr)
         self.assertEqual(sorted(os.listdir(self.path("o"))), before)
         self.assertEqual(partset.read_set(self.path("o", "b.txt.0"))[1], other)
 
@@ -536,7 +516,8 @@ class JoinReadsOnlyTheSet(Workspace):
         os.symlink("/etc/passwd", self.path("l.bin.1"))
         result = run("join", self.path("l.bin.0"))
         self.assertEqual(result.returncode, 1)
-        self.assertIn("[%s]: a symbolic link, which is not followed" % self.path("l.bin.1"), result.stderr)
+        self.assertIn("brolo-cli: %s: cannot read: a symbolic link, which is not followed" % self.path("l.bin.1"),
+                      result.stderr)
         self.assertNotIn("l.bin", self.listing())
 
     def test_a_fifo_is_never_waited_on(self):
@@ -546,7 +527,7 @@ class JoinReadsOnlyTheSet(Workspace):
                 result = subprocess.run([BINARY, cmd, "./f.0"], cwd=self.dir, capture_output=True, text=True,
                                         timeout=20, stdin=subprocess.DEVNULL)
                 self.assertEqual(result.returncode, 1)
-                self.assertIn("not a regular file", result.stderr)
+                self.assertEqual(result.stderr, "brolo-cli: %s: Not a regular file\n" % self.path("f.0"))
 
     def test_numbers_no_set_can_have(self):
         big = 2 ** 63 - 1
@@ -563,8 +544,8 @@ class JoinReadsOnlyTheSet(Workspace):
                 for cmd in ("info", "verify", "join"):
                     result = run(cmd, self.path("e.0"))
                     self.assertEqual(result.returncode, 1, (cmd, result.stdout))
-                    self.assertIn("is not the first part of a set" if cmd != "join" else "damaged",
-                                  result.stderr, cmd)
+                    self.assertEqual(result.stderr, "brolo-cli: %s: not the first part of a set, or damaged: "
+                                     "its header cannot be read\n" % self.path("e.0"), cmd)
                 self.assertNotIn("e.out", self.listing())
 
     def test_a_stray_part_past_the_set(self):
@@ -621,9 +602,263 @@ class TerminalQuestions(Workspace):
 
         os.remove(self.path("q.bin"))
         os.rename(self.path("q.bin.2"), self.path("away"))
-        status, screen = on_terminal(["join", self.path("q.bin.0")], [("next part", signal.SIGINT)])
+        status, screen = on_terminal(["join", self.path("q.bin.0")], [("insert the medium", signal.SIGINT)])
         self.assertEqual(status, 130, screen)
-        self.assertEqual(screen.count("next part"), 1, screen)
+        self.assertEqual(screen.count("insert the medium"), 1, screen)
+
+
+USAGE = ("usage: brolo-cli {split SOURCE|join FIRST.0|info FIRST.0|verify FIRST.0|help [COMMAND]} [options]; "
+         "brolo-cli --help for more\n")
+
+
+class ExactOutput(Workspace):
+    """What a user sees, line for line: standard output, standard error and
+    the exit status, with {D} for the scratch folder."""
+
+    CASES = [
+        # (environment, arguments, exit status, standard output, standard error)
+        # Files that are not there or are no files, in the tool's own words.
+        ({}, ["split", "none"], 1, "", "brolo-cli: {D}/none: No such file\n"),
+        ({}, ["split", "dir"], 1, "", "brolo-cli: {D}/dir: Is a directory\n"),
+        ({}, ["split", "/dev/stdin"], 1, "", "brolo-cli: /dev/stdin: Not a regular file\n"),
+        ({}, ["join", "missing.0"], 1, "", "brolo-cli: {D}/missing.0: No such file\n"),
+        ({}, ["join", "x.3"], 2, "",
+         "brolo-cli: x.3: not a first part; a set is joined from its part 0, x.0\n" + USAGE),
+        ({}, ["info", "big"], 2, "",
+         "brolo-cli: big: not a first part; a set is joined from its part 0, big.0\n" + USAGE),
+        ({}, ["join", "p.bin.0"], 1, "",
+         "brolo-cli: {D}/p.bin.0: only the first part is here; parts 1 to 2 are missing\n"),
+        ({}, ["join", "d.bin.0", "-o", "/proc/x"], 1, "",
+         "brolo-cli: /proc/x: cannot create: No such file or directory\n"),
+        ({}, ["split", "small", "-s", "1000"], 1, "",
+         "brolo-cli: {D}/small: 1,000 bytes, not longer than the part size of 1,000 bytes: nothing to cut\n"),
+        # The 1000-part limit names the smallest size that works, in the unit typed.
+        ({}, ["split", "big"], 1, "",
+         "brolo-cli: {D}/big: 2,600,000,000 bytes in parts of 1,048,576 bytes is more than a set holds "
+         "(1000 parts, the last one short); use --size 2.48M or more, or --parts 1000\n"),
+        ({}, ["split", "big", "-s", "2MB"], 1, "",
+         "brolo-cli: {D}/big: 2,600,000,000 bytes in parts of 2,000,000 bytes is more than a set holds "
+         "(1000 parts, the last one short); use --size 2.61MB or more, or --parts 1000\n"),
+        ({}, ["split", "big", "-s", "2600000"], 1, "",
+         "brolo-cli: {D}/big: 2,600,000,000 bytes in parts of 2,600,000 bytes is more than a set holds "
+         "(1000 parts, the last one short); use --size 2600001 or more, or --parts 1000\n"),
+        # The language: --lang before or after the command, else LC_ALL, LC_MESSAGES, LANG.
+        ({}, ["--lang", "castellano", "split", "small", "-s", "1000"], 1, "",
+         "brolo-cli: {D}/small: El archivo es mas pequeño que el tamaño del corte.\n"),
+        ({}, ["split", "small", "-s", "1000", "--lang", "castellano"], 1, "",
+         "brolo-cli: {D}/small: El archivo es mas pequeño que el tamaño del corte.\n"),
+        ({"LANG": "de_DE.UTF-8"}, ["split", "small", "-s", "1000"], 1, "",
+         "brolo-cli: {D}/small: Die Datei ist kleiner als die Größe der Teile!\n"),
+        ({"LANG": "de_DE.UTF-8", "LC_ALL": "C"}, ["split", "small", "-s", "1000"], 1, "",
+         "brolo-cli: {D}/small: 1,000 bytes, not longer than the part size of 1,000 bytes: nothing to cut\n"),
+        ({"LANG": "C", "LC_MESSAGES": "es_ES"}, ["split", "small", "-s", "1000"], 1, "",
+         "brolo-cli: {D}/small: El archivo es mas pequeño que el tamaño del corte.\n"),
+        ({"LANG": "es_ES.UTF-8"}, ["--lang", "ingles", "split", "small", "-s", "1000"], 1, "",
+         "brolo-cli: {D}/small: 1,000 bytes, not longer than the part size of 1,000 bytes: nothing to cut\n"),
+        # A message the catalogue has no text of its own for stays wholly English.
+        ({"LANG": "it_IT.UTF-8"}, ["join", "p.bin.0"], 1, "",
+         "brolo-cli: {D}/p.bin.0: only the first part is here; parts 1 to 2 are missing\n"),
+        ({"LANG": "de_DE.UTF-8"}, ["join", "d.bin.0", "-o", "/proc/x"], 1, "",
+         "brolo-cli: Kann die Datei [/proc/x] nicht anlegen: No such file or directory\n"),
+        ({"LANG": "es_ES.UTF-8"}, ["join", "missing.0"], 1, "", "brolo-cli: {D}/missing.0: No such file\n"),
+        # Usage errors name the word.
+        ({}, ["--lang", "klingon", "info", "e.0"], 2, "",
+         "brolo-cli: --lang klingon: not a language; the languages are aleman, castellano, catalan, ingles, "
+         "euskera, frances, gallego, italiano, portugues\n" + USAGE),
+        ({}, ["info", "e.0", "--lang", "es"], 2, "",
+         "brolo-cli: --lang es: not a language; the languages are aleman, castellano, catalan, ingles, "
+         "euskera, frances, gallego, italiano, portugues\n" + USAGE),
+        ({}, ["frob"], 2, "",
+         "brolo-cli: 'frob' is not a command; the commands are split, join, info, verify and help\n" + USAGE),
+        ({}, ["split", "small", "-s", "1.5"], 2, "",
+         "brolo-cli: --size 1.5: a size with a decimal point needs a unit (K, M, G or T)\n" + USAGE),
+        ({}, ["split", "small", "-n", "1001"], 2, "", "brolo-cli: --parts 1001: a set has 1 to 1000 parts\n" + USAGE),
+        ({}, ["join", "d.bin.0", "--bogus"], 2, "",
+         "brolo-cli: The following argument was not expected: --bogus\n" + USAGE),
+        ({}, ["join", "d.bin.0", "-o", "-", "--delete-parts"], 2, "",
+         "brolo-cli: --delete-parts with -o -: a pipe can fail after the bytes have left; delete the parts "
+         "yourself once the data is safe\n" + USAGE),
+        ({}, ["split", "-"], 2, "", "brolo-cli: split -: give the set a name with --name NAME\n" + USAGE),
+        ({}, ["-V"], 0, "brolo-cli 3.7\n", ""),
+        ({}, ["--version"], 0, "brolo-cli 3.7\n", ""),
+        # Short options, and how quiet -q and -qq are.
+        ({}, ["split", "e2", "-s", "400", "-o", "out", "-q"], 0, "",
+         "brolo-cli: {D}/e2: cut into 3 parts, e2.0 to e2.2\n"),
+        ({}, ["split", "e2", "-n", "2", "-o", "out2", "-qq"], 0, "", ""),
+        ({}, ["join", "out/e2.0", "-o", "out", "-f"], 0, "", "brolo-cli: {D}/out/e2: rebuilt, 1,001 bytes\n"),
+        ({}, ["join", "out/e2.0", "-o", "out", "-f", "--silent"], 0, "", ""),
+        ({}, ["info", "e.0"], 0,
+         "name:          e\n"
+         "length:        1,001 bytes\n"
+         "part size:     1,000 bytes\n"
+         "crc field:     {CRC} (the CRC-32 of the data as a signed number, without its sign; "
+         "verify prints the CRC-32 itself)\n"
+         "header length: 38 bytes\n"
+         "parts:         2\n"
+         "  present    {D}/e.0  1,038 bytes\n"
+         "  present    {D}/e.1  1 byte\n", ""),
+    ]
+
+    def setUp(self):
+        super().setUp()
+        self.make("small", 1000)
+        self.make("e2", 1001)
+        os.mkdir(self.path("dir"))
+        with open(self.path("big"), "wb") as f:
+            f.truncate(2600000000)
+        for name, length in (("d.bin", 2500), ("p.bin", 2500), ("e", 1001)):
+            self.make(name, length, seed=length)
+            self.assertEqual(run("split", name, "-s", "1000", "-qq", cwd=self.dir).returncode, 0)
+            os.remove(self.path(name))
+        os.remove(self.path("p.bin.1"))
+        os.remove(self.path("p.bin.2"))
+        self.crc_field = partset.read_set(self.path("e.0"))[0]["crc"]
+
+    def test_every_case(self):
+        for env, args, status, out, err in self.CASES:
+            with self.subTest(env=env, args=args):
+                result = run(*args, cwd=self.dir, env=env)
+                fill = lambda text: text.replace("{D}", self.dir).replace("{CRC}", str(self.crc_field))
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (status, fill(out), fill(err)))
+
+    def test_help_of_each_command(self):
+        for args in (["help", "split"], ["split", "--help"], ["help", "join"], ["help", "info"], ["help", "verify"]):
+            with self.subTest(args=args):
+                result = run(*args)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                command = args[1] if args[0] == "help" else args[0]
+                self.assertIn("Usage: brolo-cli %s [OPTIONS]" % command, result.stdout)
+                self.assertIn("Exit status: 0", result.stdout)
+                examples = result.stdout.split("Examples:\n")[1].strip().splitlines()
+                self.assertEqual(len(examples), 2, result.stdout)
+                self.assertTrue(all("brolo-cli " + command in line for line in examples), examples)
+        whole = run("help")
+        self.assertEqual((whole.returncode, whole.stdout), (0, run("--help").stdout))
+        self.assertEqual(run("help", "frob").returncode, 2)
+
+
+class CrcCrossCheck(Workspace):
+    def test_verify_prints_the_crc32_any_other_tool_prints(self):
+        for length, part_size in ((2500, 1000), (3000000, 1048576)):
+            with self.subTest(length=length):
+                data = self.make("c.bin", length, seed=length)
+                self.assertEqual(run("split", "c.bin", "-s", str(part_size), "-qq", cwd=self.dir).returncode, 0)
+                expected = "%08X" % zlib.crc32(data)
+                result = run("verify", self.path("c.bin.0"), "--json")
+                self.assertEqual(json.loads(result.stdout)["crc32"], expected)
+                result = run("verify", self.path("c.bin.0"))
+                self.assertEqual(result.stderr, "brolo-cli: %s: all %d parts are here and their data matches the "
+                                 "set's CRC (CRC-32 %s)\n" % (self.path("c.bin.0"), -(-length // part_size), expected))
+                for name in self.listing():
+                    os.remove(self.path(name))
+
+
+class Pipes(Workspace):
+    def shell(self, command):
+        return subprocess.run(["bash", "-o", "pipefail", "-c", command], cwd=self.dir, capture_output=True,
+                              timeout=300, env={**QUIET_ENV, "B": BINARY})
+
+    def test_tar_through_a_cut_of_standard_input_and_back(self):
+        if subprocess.run(["sh", "-c", "command -v tar"], capture_output=True).returncode != 0:
+            self.skipTest("no tar")
+        os.mkdir(self.path("dir"))
+        data = self.make("dir/film.bin", 3000000)
+        result = self.shell('tar c dir | "$B" split - --name dir.tar -s 1M -o parts')
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, b"brolo-cli: standard input: cut into 3 parts, dir.tar.0 to dir.tar.2\n")
+        self.assertEqual(sorted(os.listdir(self.path("parts"))), ["dir.tar.0", "dir.tar.1", "dir.tar.2"])
+        header, tarball = partset.read_set(self.path("parts", "dir.tar.0"))
+        self.assertEqual(header["crc"], partset.crc_field(tarball))
+        self.assertEqual(header["name"], "dir.tar")
+        os.mkdir(self.path("back"))
+        result = self.shell('cd back && "$B" join ../parts/dir.tar.0 -o - | tar x')
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(self.path("back", "dir", "film.bin"), "rb") as f:
+            self.assertEqual(f.read(), data)
+        result = self.shell('"$B" join parts/dir.tar.0 --stdout -qq | tar t')
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"dir/\ndir/film.bin\n", b""))
+
+    def test_join_to_standard_output_is_the_bytes_and_fails_on_damage(self):
+        data = self.make("d.bin", 2500000)
+        self.assertEqual(run("split", "d.bin", "-s", "1M", "-qq", cwd=self.dir).returncode, 0)
+        out = subprocess.run([BINARY, "join", "d.bin.0", "--stdout"], cwd=self.dir, capture_output=True,
+                             env=QUIET_ENV, timeout=60)
+        self.assertEqual((out.returncode, out.stdout), (0, data))
+        self.assertEqual(out.stderr, b"brolo-cli: standard output: rebuilt, 2,500,000 bytes\n")
+        with open(self.path("d.bin.1"), "r+b") as f:
+            f.seek(99)
+            byte = f.read(1)
+            f.seek(99)
+            f.write(bytes([byte[0] ^ 1]))
+        out = subprocess.run([BINARY, "join", "d.bin.0", "-o", "-"], cwd=self.dir, capture_output=True,
+                             env=QUIET_ENV, timeout=60)
+        self.assertEqual(out.returncode, 1)
+        self.assertEqual(len(out.stdout), 2500000, "the bytes had left before the CRC was known")
+        self.assertEqual(out.stderr, b"brolo-cli: standard output: the data written does not match the set's CRC; "
+                                     b"some parts are damaged, and the bytes have already been written\n")
+        self.assertEqual(self.listing(), ["d.bin", "d.bin.0", "d.bin.1", "d.bin.2"])
+
+    def test_a_cut_of_standard_input_refuses_and_leaves_nothing(self):
+        self.make("d.bin.5", 10)
+        cases = [
+            ('head -c 5000 /dev/zero | "$B" split - --name d.bin -s 1000',
+             "brolo-cli: %s: exists; a cut of standard input replaces nothing, so remove the earlier set first\n"
+             % self.path("d.bin.5")),
+            ('head -c 5000 /dev/zero | "$B" split - --name e.bin -s 1',
+             "brolo-cli: standard input: at least 1,000 bytes in parts of 1 byte, more than a set holds "
+             "(1000 parts, the last one short); use a larger --size\n"),
+            ('head -c 500 /dev/zero | "$B" split - --name e.bin -s 1000',
+             "brolo-cli: standard input: 500 bytes, not longer than the part size of 1,000 bytes: nothing to cut\n"),
+        ]
+        for command, message in cases:
+            with self.subTest(command):
+                result = self.shell(command)
+                self.assertEqual((result.returncode, result.stderr.decode()), (1, message))
+                self.assertEqual(self.listing(), ["d.bin.5"])
+
+    def test_questions_go_to_the_terminal_not_to_standard_input(self):
+        data = self.make("q.bin", 2500)
+        self.assertEqual(run("split", "q.bin", "-s", "1000", "-qq", cwd=self.dir).returncode, 0)
+        with open(self.path("q.bin"), "wb") as f:
+            f.write(b"mine")
+        with open(self.path("answers"), "wb") as f:
+            f.write(b"y\n")
+        # Standard input says yes; the person at the terminal says no.
+        status, screen = on_terminal(["join", self.path("q.bin.0")], [("[y/N]", b"n\n")],
+                                     stdin_path=self.path("answers"))
+        self.assertEqual(status, 1, screen)
+        with open(self.path("q.bin"), "rb") as f:
+            self.assertEqual(f.read(), b"mine")
+        status, screen = on_terminal(["join", self.path("q.bin.0")], [("[y/N]", b"y\n")],
+                                     stdin_path=self.path("answers"))
+        self.assertEqual(status, 0, screen)
+        with open(self.path("q.bin"), "rb") as f:
+            self.assertEqual(f.read(), data)
+
+
+class Progress(Workspace):
+    def test_fitted_to_the_terminal_width(self):
+        with open(self.path("big.bin"), "wb") as f:
+            f.truncate(400 * 1048576)
+        for columns in (28, 120):
+            for args in (["split", self.path("big.bin"), "-s", "10M"], ["verify", self.path("big.bin.0")],
+                         ["join", self.path("big.bin.0"), "-o", self.path("out"), "-f"]):
+                with self.subTest(columns=columns, command=args[0]):
+                    status, screen = on_terminal(args, [], columns=columns)
+                    self.assertEqual(status, 0, screen)
+                    refreshes = [r for r in screen.replace("\033[K", "").split("\r") if r.strip()]
+                    drawn = [r for r in refreshes if "%" in r]
+                    # verify reads from the page cache in a few hundredths of a second: one refresh may be all
+                    self.assertGreaterEqual(len(drawn), 1 if args[0] == "verify" else 2, screen)
+                    for line in refreshes:
+                        for piece in line.split("\n"):
+                            if not piece.startswith("brolo-cli:"):  # result lines may wrap; progress never
+                                self.assertLess(len(piece), columns, repr(piece))
+                    if columns == 120:
+                        self.assertRegex(drawn[-1], r"100%  400\.0 MiB of 400\.0 MiB  [0-9.]+ [KMG]iB/s  "
+                                                    r"\d:\d\d:\d\d elapsed  0:00:00 left")
+                        self.assertNotIn(" 0 B/s", drawn[-1], "the rate is measured, verify included")
 
 
 class Usage(unittest.TestCase):

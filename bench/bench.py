@@ -16,6 +16,13 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
+def quiet(cmd):
+    """A setup step: its result lines are not the bench's output; a failure still stops it."""
+    result = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    if result.returncode != 0:
+        sys.exit(result.stderr)
+
+
 def timed(cmd, shell=False):
     # Dirty pages of the previous run are written back first, so no run pays for another's.
     os.sync()
@@ -70,7 +77,7 @@ def main():
             os.mkdir(out)
             setdir = os.path.join(work, "set")
             os.mkdir(setdir)
-            subprocess.run([cli, "split", src, "--size", "100M", "--out", setdir, "--quiet"], check=True)
+            quiet([cli, "split", src, "--size", "100M", "--out", setdir, "--quiet"])
             parts = sorted((p for p in os.listdir(setdir)), key=lambda p: int(p.rsplit(".", 1)[1]))
             part_paths = " ".join(os.path.join(setdir, p) for p in parts)
             first = os.path.join(setdir, "source.bin.0")
@@ -137,7 +144,7 @@ def main():
                     a, b = statistics.median(t_win), statistics.median(t_cli)
                     rows.append((f"{mib} MiB", name, a, "brolo-cli split", b, a / b, 1.25))
                 clean(beside, keep)
-                subprocess.run([cli, "split", wsrc, "--size", "100M", "--quiet"], check=True)
+                quiet([cli, "split", wsrc, "--size", "100M", "--quiet"])
                 os.remove(wsrc)
                 first = os.path.join(beside, "w.bin.0")
                 parts = {p for p in os.listdir(beside)}

@@ -46,8 +46,10 @@ QFont Font(const char *family, double points, bool bold) {
 void Palette(QWidget *widget, QColor background, QColor text) {
     QPalette palette = widget->palette();
     if (background.isValid()) {
+        // A button (a radio button too) fills its background with Button, not Window.
         palette.setColor(QPalette::Window, background);
         palette.setColor(QPalette::Base, background);
+        palette.setColor(QPalette::Button, background);
         widget->setAutoFillBackground(true);
     }
     if (text.isValid()) {
@@ -549,12 +551,13 @@ bool MainForm::eventFilter(QObject *watched, QEvent *event) {
         QTimer::singleShot(0, txtSegSize, &QLineEdit::selectAll);
         return false;
     }
-    // Keys reach the window before the child that has the focus; they go on to it afterwards.
-    if (event->type() == QEvent::KeyPress) {
+    // Keys reach the window before the child that has the focus; they go on to
+    // it afterwards. Only the key as it came from the keyboard counts: a key
+    // the child leaves travels on to its parents as copies, and while help's
+    // box was up the focus may have moved, so no focus test can tell them apart.
+    if (event->type() == QEvent::KeyPress && event->spontaneous()) {
         auto *widget = qobject_cast<QWidget *>(watched);
-        const bool first = widget != nullptr && (widget == QApplication::focusWidget() ||
-                                                 (QApplication::focusWidget() == nullptr && widget == this));
-        if (first && (widget == this || isAncestorOf(widget)))
+        if (widget != nullptr && (widget == this || isAncestorOf(widget)))
             Form_KeyDown(static_cast<QKeyEvent *>(event)->key());
     }
     return false;

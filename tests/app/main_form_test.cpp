@@ -237,6 +237,35 @@ private slots:
         QCOMPARE(QColor(form_->image().pixel(10, 0)), QColor(0, 128, 255));
     }
 
+    // Each control with a colour of its own shows it behind its text, in every language.
+    void renderedBackgrounds() {
+        struct Row {
+            const char *name;
+            QColor colour;
+        };
+        const Row rows[] = {
+            {"des_sel", QColor(0, 50, 139)},      {"des_nue", QColor(0, 68, 165)},
+            {"txtSegSize", QColor(Qt::white)},    {"txtSegfname", QColor(23, 159, 210)},
+            {"txtSFName", QColor(0, 128, 0)},
+        };
+        for (const char *language : {"ingles", "castellano", "aleman", "frances"}) {
+            form_->StartUp(language, {});
+            for (const Row &row : rows) {
+                auto *widget = form_->findChild<QWidget *>(QString::fromLatin1(row.name));
+                QVERIFY2(widget != nullptr, row.name);
+                const QImage image = widget->grab().toImage();
+                // The far corners: away from the text and from a radio button's indicator.
+                for (const QPoint corner : {QPoint(image.width() - 1, 0), QPoint(image.width() - 1, image.height() - 1)})
+                    QVERIFY2(QColor(image.pixel(corner)) == row.colour,
+                             qPrintable(QStringLiteral("%1 in %2: %3 at (%4,%5)")
+                                            .arg(QLatin1String(row.name), QLatin1String(language),
+                                                 QColor(image.pixel(corner)).name())
+                                            .arg(corner.x())
+                                            .arg(corner.y())));
+            }
+        }
+    }
+
     void dibujaLines() {
         Surface &box = *form_->caja1;
         box.clear();
@@ -362,9 +391,24 @@ private slots:
         form_->showPanel(form_->Fra_cortar);
         form_->txtSegSize->setFocus();
         QTRY_VERIFY(form_->txtSegSize->hasFocus());
-        QTest::keyClick(form_->txtSegSize, Qt::Key_F1, Qt::ShiftModifier);
-        QCOMPARE(boxes_.shown.size(), size_t{1});
-        QCOMPARE(boxes_.shown[0].message, Msg::HelpMissing);
+        // A real box takes the focus while it is up; the key then travels on
+        // to the child's parents, and must not open help a second time.
+        boxes_.onShow = [](const MessageBox &) {
+            if (QApplication::focusWidget() != nullptr)
+                QApplication::focusWidget()->clearFocus();
+        };
+        for (const auto modifiers : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier),
+                                     Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+            boxes_.shown.clear();
+            form_->txtSegSize->setFocus();
+            QTRY_VERIFY(form_->txtSegSize->hasFocus());
+            QTest::keyClick(form_->txtSegSize, Qt::Key_F1, modifiers);
+            QCOMPARE(boxes_.shown.size(), size_t{1});
+            QCOMPARE(boxes_.shown[0].message, Msg::HelpMissing);
+        }
+        boxes_.onShow = nullptr;
+        form_->txtSegSize->setFocus();
+        QTRY_VERIFY(form_->txtSegSize->hasFocus());
         QTest::keyClick(form_->txtSegSize, Qt::Key_7);
         QCOMPARE(boxes_.shown.size(), size_t{1});
         QCOMPARE(form_->txtSegSize->text(), QStringLiteral("2.57")); // keys still reach the child

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace brolo::app::test {
@@ -15,6 +16,8 @@ class ScriptedBoxes : public BoxPresenter {
 public:
     BoxAnswer show(QWidget *, const MessageBox &box) override {
         shown.push_back(box);
+        if (onShow)
+            onShow(box);
         if (!answers.empty()) {
             const BoxAnswer answer = answers.front();
             answers.pop_front();
@@ -24,6 +27,8 @@ public:
     }
     std::vector<MessageBox> shown;
     std::deque<BoxAnswer> answers;
+    // Runs while the box is up, as the user's time with a real one does.
+    std::function<void(const MessageBox &)> onShow;
 };
 
 class ScriptedFolders : public FolderPicker {

@@ -38,9 +38,10 @@ QStringList QtFileDialogBackend::NameFilters(const QString &filter) {
     return filters;
 }
 
-std::optional<QString> QtFileDialogBackend::run(const FileDialog &dialog, bool openDialog) {
-    QFileDialog box(dialog.hWndParent);
+void QtFileDialogBackend::Configure(QFileDialog &box, const FileDialog &dialog, bool openDialog) {
     box.setOption(QFileDialog::DontUseNativeDialog); // the same dialog on every desktop
+    // The descriptions already name their patterns: the list shows them as they are.
+    box.setOption(QFileDialog::HideNameFilterDetails);
     if (dialog.titleSet)
         box.setWindowTitle(dialog.DialogTitle);
     box.setAcceptMode(openDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
@@ -56,6 +57,11 @@ std::optional<QString> QtFileDialogBackend::run(const FileDialog &dialog, bool o
         box.setDefaultSuffix(dialog.DefaultExt);
     if (!dialog.Filename.isEmpty())
         box.selectFile(dialog.Filename);
+}
+
+std::optional<QString> QtFileDialogBackend::run(const FileDialog &dialog, bool openDialog) {
+    QFileDialog box(dialog.hWndParent);
+    Configure(box, dialog, openDialog);
     if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty())
         return std::nullopt;
     return box.selectedFiles().first();

@@ -10,6 +10,8 @@
 
 class QWidget;
 
+class QFileDialog;
+
 namespace brolo::app {
 
 class FileDialog;
@@ -26,6 +28,8 @@ public:
     std::optional<QString> run(const FileDialog &dialog, bool openDialog) override;
     // "desc|pattern|desc|pattern" as Qt's name filters.
     static QStringList NameFilters(const QString &filter);
+    // Sets `box` up as run() shows it.
+    static void Configure(QFileDialog &box, const FileDialog &dialog, bool openDialog);
 };
 
 // Answers from a queue; records the dialogs it was shown.

@@ -13,6 +13,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -397,6 +399,18 @@ private slots:
                  QStringList{QStringLiteral("All Files (*.*) (*)")});
         QCOMPARE(QtFileDialogBackend::NameFilters(QStringLiteral("Brolo Files (*.0)|*.0")),
                  QStringList{QStringLiteral("Brolo Files (*.0) (*.0)")});
+
+        // What the dialog's list shows is exactly the descriptions.
+        FileDialog dialog;
+        dialog.Filter = QStringLiteral("All Files (*.*)|*.*|Brolo Files (*.0)|*.0");
+        QFileDialog box;
+        QtFileDialogBackend::Configure(box, dialog, true);
+        auto *types = box.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        QVERIFY(types != nullptr);
+        QStringList shown;
+        for (int i = 0; i < types->count(); ++i)
+            shown << types->itemText(i);
+        QCOMPARE(shown, (QStringList{QStringLiteral("All Files (*.*)"), QStringLiteral("Brolo Files (*.0)")}));
     }
 
     void deleteSourceAfterAGoodCut() {

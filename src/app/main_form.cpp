@@ -4,6 +4,7 @@
 #include "drawing.h"
 #include "product.h"
 #include "shadow.h"
+#include "text_filter.h"
 
 #include "file_helpers.h"
 #include "messages.h"
@@ -92,6 +93,19 @@ QCheckBox *Check(QWidget *parent, const char *name, QRect rect, bool checked) {
     return box;
 }
 
+// Text enters `edit` only through `rule`, whether typed, pasted or dropped.
+// Its key filter drops control characters, so the shortcuts of the standard
+// menu do nothing there: the menu does not show them.
+void FilterText(QLineEdit *edit, CharacterFilter::Rule rule) {
+    edit->setValidator(new CharacterFilter(std::move(rule), edit));
+    edit->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(edit, &QWidget::customContextMenuRequested, edit, [edit](const QPoint &at) {
+        QMenu *menu = EditMenuWithoutShortcuts(edit);
+        menu->exec(edit->mapToGlobal(at));
+        delete menu;
+    });
+}
+
 // Earlier children of a parent lie above later ones.
 void StackInListedOrder(const QList<QWidget *> &children) {
     for (auto it = children.rbegin(); it != children.rend(); ++it)
@@ -101,6 +115,15 @@ void StackInListedOrder(const QList<QWidget *> &children) {
 QString Qs(const std::string &text) { return QString::fromStdString(text); }
 
 } // namespace
+
+QMenu *EditMenuWithoutShortcuts(QLineEdit *edit) {
+    QMenu *menu = edit->createStandardContextMenu();
+    for (QAction *action : menu->actions()) {
+        action->setText(action->text().section(u'\t', 0, 0));
+        action->setShortcut(QKeySequence());
+    }
+    return menu;
+}
 
 QPixmap Artwork(const QString &name, QSize size) {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
@@ -231,6 +254,10 @@ void MainForm::build() {
     Txt_Folder->setObjectName(QStringLiteral("Txt_Folder"));
     Txt_Folder->setGeometry(TwipRect(405, 1350, 2040, 285));
     Txt_Folder->setEnabled(false);
+    // A folder's name: nothing that could make it a path.
+    FilterText(Txt_Folder, [](QChar c, const QString &) {
+        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
+    });
     StackInListedOrder({des_sel, des_nue, btn_select, cmdHecho, Txt_Folder});
 
     // Join panel.
@@ -265,6 +292,9 @@ void MainForm::build() {
     txtSegSize->setAlignment(Qt::AlignCenter);
     txtSegSize->setToolTip(QStringLiteral(" Segment file size "));
     Palette(txtSegSize, Qt::white, Qt::black);
+    FilterText(txtSegSize, [](QChar c, const QString &kept) {
+        return (c.isDigit() && c.unicode() < 128) || (c == u'.' && !kept.contains(u'.'));
+    });
     picProgress = new Surface(Fra_cortar, QStringLiteral("picProgress"), Qt::black);
     picProgress->setGeometry(TwipRect(450, 1500, 3690, 256));
     lblInitialize = new Surface(Fra_cortar, QStringLiteral("lblInitialize"), kBoxBackground);

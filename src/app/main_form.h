@@ -30,6 +30,10 @@ class QRadioButton;
 
 namespace brolo::app {
 
+// A line edit's standard menu without the shortcut texts that its key filter
+// makes dead; the caller owns it.
+QMenu *EditMenuWithoutShortcuts(QLineEdit *edit);
+
 class cShadow;
 class DesktopHost;
 

@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QMenu>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -412,6 +414,49 @@ private slots:
         QTest::keyClick(form_->txtSegSize, Qt::Key_7);
         QCOMPARE(boxes_.shown.size(), size_t{1});
         QCOMPARE(form_->txtSegSize->text(), QStringLiteral("2.57")); // keys still reach the child
+    }
+
+    // Typing, the menu's Paste and a drop (an insert) meet the same rule.
+    void everyWayIntoTheTextFieldsIsFiltered() {
+        struct Row {
+            QLineEdit *field;
+            const char *before;
+            int caret;
+            const char *arriving;
+            const char *after;
+        };
+        const Row rows[] = {
+            {form_->txtSegSize, "", 0, "1.abc12,5x44", "1.12544"},
+            {form_->txtSegSize, "2.5", 3, "7.5", "2.575"},
+            {form_->txtSegSize, "2.5", 0, "١٢3", "32.5"}, // digits of other scripts are not digits here
+            {form_->Txt_Folder, "", 0, "../etc/new folder", "etcnewfolder"},
+            {form_->Txt_Folder, "ab", 1, "/x", "axb"},
+        };
+        form_->Txt_Folder->setEnabled(true);
+        for (const Row &row : rows) {
+            for (const bool pasted : {true, false}) {
+                row.field->setText(QString::fromUtf8(row.before));
+                row.field->setCursorPosition(row.caret);
+                if (pasted) {
+                    QApplication::clipboard()->setText(QString::fromUtf8(row.arriving));
+                    row.field->paste();
+                } else {
+                    row.field->insert(QString::fromUtf8(row.arriving));
+                }
+                QCOMPARE(row.field->text(), QString::fromUtf8(row.after));
+            }
+        }
+        // The menu offers Paste, and no shortcut that the key filter would swallow.
+        for (QLineEdit *field : {form_->txtSegSize, form_->Txt_Folder}) {
+            std::unique_ptr<QMenu> menu(EditMenuWithoutShortcuts(field));
+            bool paste = false;
+            for (QAction *action : menu->actions()) {
+                QVERIFY2(!action->text().contains(u'\t'), qPrintable(action->text()));
+                QVERIFY(action->shortcut().isEmpty());
+                paste = paste || QString(action->text()).remove(u'&') == QLatin1String("Paste");
+            }
+            QVERIFY(paste);
+        }
     }
 
     void boxesFireTheirCommandsOnAnyButton() {

@@ -4,7 +4,7 @@
 # Debian packages the build and the tests need.
 PACKAGES := cmake ninja-build g++ pkg-config python3 \
             libgtest-dev libgmock-dev libisal-dev libcli11-dev nlohmann-json3-dev zlib1g-dev \
-            qt6-base-dev qt6-svg-dev libxcb1-dev fonts-liberation \
+            qt6-base-dev qt6-svg-dev qt6-translations-l10n libxcb1-dev fonts-liberation \
             clang-14 libclang-rt-14-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)

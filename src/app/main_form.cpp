@@ -3,6 +3,7 @@
 #include "desktop_host.h"
 #include "drawing.h"
 #include "product.h"
+#include "qt_translations.h"
 #include "shadow.h"
 #include "text_filter.h"
 
@@ -455,6 +456,8 @@ void MainForm::do_italiano() { applyCaptions("italiano"); }
 void MainForm::do_portugues() { applyCaptions("portugues"); }
 
 void MainForm::applyCaptions(const std::string &id) {
+    // The boxes' buttons and the file dialogs speak the same language.
+    UseQtTranslations(id);
     static const struct {
         const char *control;
         Msg caption;

@@ -1,5 +1,7 @@
 #include "shell.h"
 
+#include "qt_translations.h"
+
 #include "box_presenter.h"
 #include "file_association.h"
 #include "instance_lock.h"
@@ -42,6 +44,7 @@ Shell::Mode Shell::Form_Load(const QStringList &arguments) {
                                  QString::fromUtf8(kSettingsKey));
     if (!command.isEmpty()) {
         host_.language = savedLanguage_.isEmpty() ? "ingles" : savedLanguage_.toStdString();
+        UseQtTranslations(host_.language);
         runCommandLine(command);
         return Mode::CommandLine;
     }
@@ -55,6 +58,7 @@ Shell::Mode Shell::Form_Load(const QStringList &arguments) {
     } else {
         writeAssociation();
         host_.language = savedLanguage_.isEmpty() ? "ingles" : savedLanguage_.toStdString();
+        UseQtTranslations(host_.language);
     }
     return Mode::Interactive;
 }

@@ -13,6 +13,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QMenu>
+#include <QMessageBox>
+#include <QFileDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -240,6 +242,35 @@ private slots:
     }
 
     // Each control with a colour of its own shows it behind its text, in every language.
+    // Qt's own words follow the program's language, at start-up and from the menu.
+    void qtWordsInTheProgramsLanguage() {
+        struct Row {
+            const char *language;
+            const char *yes;
+            const char *lookIn;
+        };
+        const Row rows[] = {
+            {"castellano", "&Sí", "Ver en:"}, {"aleman", "&Ja", "Suchen in:"},
+            {"ingles", "&Yes", "Look in:"},          {"frances", "&Oui", "Voir dans :"},
+            {"euskera", "&Yes", "Look in:"},         // no Qt translation: Qt's English
+        };
+        const auto words = [] {
+            QMessageBox box(QMessageBox::Question, QString(), QString(), QMessageBox::Yes | QMessageBox::No);
+            QFileDialog dialog;
+            dialog.setOption(QFileDialog::DontUseNativeDialog);
+            auto *label = dialog.findChild<QLabel *>(QStringLiteral("lookInLabel"));
+            return std::make_pair(box.button(QMessageBox::Yes)->text(), label ? label->text() : QString());
+        };
+        form_->StartUp("castellano", {});
+        QCOMPARE(words().first, QStringLiteral("&Sí"));
+        for (const Row &row : rows) {
+            form_->mi_lengua(row.language);
+            const auto [yes, lookIn] = words();
+            QCOMPARE(yes, QString::fromUtf8(row.yes));
+            QCOMPARE(lookIn, QString::fromUtf8(row.lookIn));
+        }
+    }
+
     void renderedBackgrounds() {
         struct Row {
             const char *name;

@@ -172,6 +172,8 @@ private slots:
         WriteBytes(path(QStringLiteral("s.bin")), Pattern(3500000));
         QCOMPARE(run({path(QStringLiteral("s.bin"))}), 0);
         QCOMPARE(boxes_->shown.back().text, std::string("Trabajo terminado.\nArchivo cortado en 4 Partes."));
+        // The box's buttons say it in the same language.
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), QString::fromUtf8("&S\u00ed"));
         QFile::remove(path(QStringLiteral("s.bin")));
         QFile::remove(path(QStringLiteral("s.bin.2")));
         boxes_->shown.clear();

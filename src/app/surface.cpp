@@ -2,6 +2,9 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+
+#include <utility>
 
 namespace brolo::app {
 
@@ -36,15 +39,27 @@ void Surface::paintEvent(QPaintEvent *event) {
 void Surface::mousePressEvent(QMouseEvent *event) {
     // Taken here even without a handler: only the window's own background starts a drag.
     event->accept();
+    pressed_ = true;
     if (onMouseDown)
         onMouseDown(event);
 }
 
+void Surface::mouseDoubleClickEvent(QMouseEvent *event) {
+    // The second press of a double-click is no press of its own.
+    event->accept();
+}
+
 void Surface::mouseReleaseEvent(QMouseEvent *event) {
+    const bool pressed = std::exchange(pressed_, false);
     if (onMouseUp)
         onMouseUp(event);
-    if (onClick && rect().contains(event->position().toPoint()))
-        onClick();
+    if (!pressed || clicking_ || !onClick || !rect().contains(event->position().toPoint()))
+        return;
+    QPointer<Surface> alive(this);
+    clicking_ = true;
+    onClick();
+    if (alive)
+        clicking_ = false;
 }
 
 } // namespace brolo::app

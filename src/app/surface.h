@@ -37,7 +37,9 @@ public:
     // got the press, wherever the pointer is by then.
     std::function<void(QMouseEvent *)> onMouseDown;
     std::function<void(QMouseEvent *)> onMouseUp;
-    // A release over the surface after a press on it.
+    // A release over the surface after a press on it. Not while the click
+    // before is still being handled (a command's face draws itself pressed
+    // with events flowing), and not for the second press of a double-click.
     std::function<void()> onClick;
 
 protected:
@@ -45,8 +47,11 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+    bool pressed_ = false;
+    bool clicking_ = false;
     void ensureSize();
     QImage image_;
     QColor background_;

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -291,6 +292,38 @@ private slots:
         QVERIFY(form_->CheckDest->isChecked() && !form_->CheckMacLeo->isChecked() && !form_->chkDelete[1]->isChecked());
         QCOMPARE(form_->windowTitle(), QStringLiteral(" Pim v3.7"));
         QVERIFY(form_->txtSegfname->text().isEmpty());
+    }
+
+    // A double-click on a command's face: the second click arrives while the
+    // first is still drawing the face pressed, and must not start it again.
+    void doubleClickOnAFaceRunsItOnce() {
+        const auto doubleClick = [](Surface *face) {
+            const QPoint at(5, 5);
+            const auto post = [face, at](QEvent::Type type, Qt::MouseButtons buttons) {
+                QCoreApplication::postEvent(face, new QMouseEvent(type, at, face->mapToGlobal(at), Qt::LeftButton,
+                                                                  buttons, Qt::NoModifier));
+            };
+            // The second half comes while the first click is being handled.
+            post(QEvent::MouseButtonDblClick, Qt::LeftButton);
+            post(QEvent::MouseButtonRelease, Qt::NoButton);
+            QTest::mouseClick(face, Qt::LeftButton, {}, at);
+        };
+        WriteBytes(path(QStringLiteral("j.bin")), 2500000);
+        files_.answers = {path(QStringLiteral("j.bin"))};
+        pressBox(form_->caja1);
+        form_->txtSegSize->setText(QStringLiteral("1"));
+        doubleClick(form_->lblInitialize);
+        QCOMPARE(boxes_.shown.size(), size_t{1});
+        QVERIFY2(splitDone(3), lastText().c_str());
+
+        boxes_.shown.clear();
+        QFile::remove(path(QStringLiteral("j.bin")));
+        files_.answers = {path(QStringLiteral("j.bin.0"))};
+        pressBox(form_->caja2);
+        doubleClick(form_->pegar);
+        QCOMPARE(boxes_.shown.size(), size_t{1});
+        QCOMPARE(lastText(), std::string("Done !\r\nThe file is joined"));
+        QCOMPARE(form_->windowTitle(), QStringLiteral(" Pim v3.7"));
     }
 
     void joinWithoutFileAndWithoutParts() {

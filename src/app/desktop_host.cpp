@@ -61,6 +61,8 @@ bool DesktopHost::option(Option which) const {
 }
 
 BoxAnswer DesktopHost::showBox(const MessageBox &box) {
+    if (closing_)
+        return ConsoleBoxPresenter::SafeAnswer(box);
     const bool hide = box.hideWindow && window != nullptr && window->isVisible();
     if (hide)
         window->hide();

@@ -58,7 +58,18 @@ public:
     const std::string &languageId() const { return language; }
     bool cancelFlag() const { return cancel_.load(std::memory_order_relaxed); }
     void setCancelFlag() { cancel_.store(true, std::memory_order_relaxed); }
-    void clearCancelFlag() { cancel_.store(false, std::memory_order_relaxed); }
+    // Once the program is closing the flag stays set.
+    void clearCancelFlag() {
+        if (!closing_)
+            cancel_.store(false, std::memory_order_relaxed);
+    }
+    // The close sequence has begun: the run in progress is cancelled, and no
+    // box is shown any more (each gets its safe answer), so nothing keeps the
+    // process waiting for an answer after the credits.
+    void beginClosing() {
+        closing_ = true;
+        setCancelFlag();
+    }
     bool option(Option which) const;
     void setOption(Option which, bool on) { options_[static_cast<int>(which)] = on; }
 
@@ -89,6 +100,7 @@ public:
 private:
     BoxPresenter &boxes_;
     FolderPicker &folders_;
+    bool closing_ = false;
     std::atomic<bool> cancel_{false};
     bool options_[4] = {true, true, false, false};
     bool busy_ = false;

@@ -96,7 +96,7 @@ void Shell::Form_QueryUnload() {
     if (language != savedLanguage_)
         services_.settings->write(QString::fromUtf8(kSettingsApplication), QString::fromUtf8(kSettingsSection),
                                   QString::fromUtf8(kSettingsKey), language);
-    host_.setCancelFlag();
+    host_.beginClosing();
 }
 
 int RunDesktop(const ShellServices &services, const QStringList &arguments) {

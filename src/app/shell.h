@@ -35,7 +35,8 @@ public:
     // The main window's load handler. With a file named on the command line the
     // job runs here, its result box included.
     Mode Form_Load(const QStringList &arguments);
-    // Stores a changed language and sets the cancel flag; the caller shows the credits.
+    // Stores a changed language and begins closing (the run in progress is
+    // cancelled, and no box is shown any more); the caller shows the credits.
     void Form_QueryUnload();
 
     // 0 when a command-line job succeeded (or nothing was asked), 1 otherwise.

@@ -5,6 +5,7 @@
 #include "box_presenter.h"
 #include "scripted_ui.h"
 #include "desktop_host.h"
+#include "file_dialog.h"
 #include "file_association.h"
 #include "instance_lock.h"
 #include "main_form.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -310,6 +312,39 @@ private slots:
         boxes_->shown.clear();
         QCOMPARE(host.chooseTargetFolder(), std::string()); // a cancelled browser asks nothing more
         QVERIFY(boxes_->shown.empty());
+    }
+
+    // Closing the window during a cut: the credits, then the end, with no
+    // result box left waiting for an answer and no window coming back.
+    void closingDuringACutEndsWithoutABox() {
+        QFile big(path(QStringLiteral("big.bin")));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(64 << 20));
+        big.close();
+        ScriptedFileDialogBackend files;
+        files.answers = {path(QStringLiteral("big.bin"))};
+        FileDialogBackend *const before = FileDialog::backend;
+        FileDialog::backend = &files;
+        bool closed = false;
+        bool shownAgain = false;
+        QTimer::singleShot(0, [&] {
+            MainForm *form = nullptr;
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                form = form != nullptr ? form : qobject_cast<MainForm *>(widget);
+            QVERIFY(form != nullptr);
+            QTest::mousePress(form->caja1, Qt::LeftButton, {}, QPoint(10, 10));
+            QTest::mouseRelease(form->caja1, Qt::LeftButton, {}, QPoint(10, 10));
+            form->txtSegSize->setText(QStringLiteral("1"));
+            // At the cut's first look at its events.
+            QTimer::singleShot(0, form, [&closed, form] { closed = form->close(); });
+            QTest::mouseClick(form->lblInitialize, Qt::LeftButton, {}, QPoint(5, 5));
+            shownAgain = form->isVisible();
+        });
+        QCOMPARE(run({}), 0);
+        FileDialog::backend = before;
+        QVERIFY(closed);
+        QVERIFY(!shownAgain);
+        QCOMPARE(boxes_->shown.size(), size_t{0});
     }
 
     void creditsWindow() {

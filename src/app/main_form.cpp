@@ -25,6 +25,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -86,8 +88,25 @@ QLabel *Caption(QWidget *parent, const char *name, QRect rect, const QString &te
     return label;
 }
 
+// The style's indicator may be larger than the design's 13-pixel check
+// boxes, and then loses its right and bottom border: it is drawn at the
+// box's own size instead.
+class FittedIndicatorStyle : public QProxyStyle {
+public:
+    explicit FittedIndicatorStyle(QObject *owner) : QProxyStyle(QApplication::style()->name()) { setParent(owner); }
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override {
+        if ((metric == PM_IndicatorWidth || metric == PM_IndicatorHeight) && qobject_cast<const QCheckBox *>(widget))
+            return std::min(widget->width(), widget->height());
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
 QCheckBox *Check(QWidget *parent, const char *name, QRect rect, bool checked) {
+    static QPointer<FittedIndicatorStyle> style;
+    if (!style)
+        style = new FittedIndicatorStyle(qApp);
     auto *box = new QCheckBox(parent);
+    box->setStyle(style);
     box->setObjectName(QString::fromLatin1(name));
     box->setGeometry(rect);
     box->setChecked(checked);

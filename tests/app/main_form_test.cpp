@@ -271,6 +271,21 @@ private slots:
         }
     }
 
+    // A 13-by-13 check box shows its indicator whole: all four borders.
+    void checkBoxIndicatorsAreWhole() {
+        const auto boxes = form_->findChildren<QCheckBox *>();
+        QCOMPARE(boxes.size(), 6);
+        for (QCheckBox *box : boxes) {
+            const QImage image = box->grab().toImage();
+            const int w = image.width(), h = image.height();
+            QCOMPARE(QSize(w, h), QSize(13, 13));
+            // Each far border matches the near one across from it.
+            QVERIFY2(QColor(image.pixel(w - 1, h / 2)) == QColor(image.pixel(0, h / 2)), qPrintable(box->objectName()));
+            QVERIFY2(QColor(image.pixel(w / 2, h - 1)) == QColor(image.pixel(w / 2, 0)), qPrintable(box->objectName()));
+            QVERIFY(QColor(image.pixel(0, h / 2)) != QColor(image.pixel(w / 2 - 3, h / 2 - 3)));
+        }
+    }
+
     void renderedBackgrounds() {
         struct Row {
             const char *name;

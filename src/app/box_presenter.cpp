@@ -2,13 +2,16 @@
 
 #include "text_codec.h"
 
+#include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace brolo::app {
-BoxAnswer QtBoxPresenter::show(QWidget *parent, const MessageBox &box) {
+void QtBoxPresenter::Prepare(QMessageBox &dialog, const MessageBox &box) {
     QMessageBox::Icon icon = QMessageBox::Information;
     switch (box.icon) {
     case BoxIcon::Information:
@@ -25,13 +28,33 @@ BoxAnswer QtBoxPresenter::show(QWidget *parent, const MessageBox &box) {
         break;
     }
     const bool yesNo = box.buttons == BoxButtons::YesNo;
-    QMessageBox dialog(icon, QString::fromStdString(box.title), QString::fromStdString(WithLineFeeds(box.text)),
-                       yesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, parent);
+    const QString text = QString::fromStdString(WithLineFeeds(box.text));
+    dialog.setIcon(icon);
+    dialog.setWindowTitle(QString::fromStdString(box.title));
+    dialog.setText(text);
+    dialog.setStandardButtons(yesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok);
     dialog.setTextFormat(Qt::PlainText);
     if (yesNo)
         dialog.setDefaultButton(box.defaultAnswer == BoxAnswer::No ? QMessageBox::No : QMessageBox::Yes);
+    // The box is as wide as its widest line where the screen allows, so a path
+    // stays on one line and no word is left alone on the last one; only a line
+    // wider than the screen wraps.
+    if (auto *label = dialog.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+        int widest = 0;
+        for (const QString &line : text.split(u'\n'))
+            widest = std::max(widest, label->fontMetrics().horizontalAdvance(line) + 2);
+        const QScreen *screen = dialog.screen();
+        // Room for the icon, the margins and the window's frame.
+        const int room = screen != nullptr ? screen->availableGeometry().width() - 120 : widest;
+        label->setMinimumWidth(std::min(widest, std::max(room, 200)));
+    }
+}
+
+BoxAnswer QtBoxPresenter::show(QWidget *parent, const MessageBox &box) {
+    QMessageBox dialog(parent);
+    Prepare(dialog, box);
     const int result = dialog.exec();
-    if (!yesNo)
+    if (box.buttons != BoxButtons::YesNo)
         return BoxAnswer::Ok;
     return result == QMessageBox::Yes ? BoxAnswer::Yes : BoxAnswer::No;
 }

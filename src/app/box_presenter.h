@@ -5,6 +5,7 @@
 
 #include "message_box.h"
 
+class QMessageBox;
 class QWidget;
 
 namespace brolo::app {
@@ -18,6 +19,8 @@ public:
 class QtBoxPresenter : public BoxPresenter {
 public:
     BoxAnswer show(QWidget *parent, const MessageBox &box) override;
+    // Sets `dialog` up to show `box`, as show() does before it waits.
+    static void Prepare(QMessageBox &dialog, const MessageBox &box);
 };
 
 class ConsoleBoxPresenter : public BoxPresenter {

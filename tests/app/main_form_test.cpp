@@ -286,6 +286,44 @@ private slots:
         }
     }
 
+    // A box is as wide as its widest line where the screen allows: a path is
+    // never broken, and no word is left alone on the last line.
+    void boxTextKeepsItsLines() {
+        struct Row {
+            const char *language;
+            Msg message;
+        };
+        const Row rows[] = {
+            {"aleman", Msg::JoinPartMissing}, {"castellano", Msg::JoinPartMissing}, {"ingles", Msg::JoinPartMissing},
+            {"castellano", Msg::JoinNoPartsFound}, {"frances", Msg::JoinPartMissing},
+        };
+        for (const Row &row : rows) {
+            MessageBox box;
+            box.icon = BoxIcon::Stop;
+            box.text = Text(row.message, row.language, {{'X', "/srv/small3m.bin.1"}});
+            QMessageBox dialog;
+            QtBoxPresenter::Prepare(dialog, box);
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            auto *label = dialog.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+            QVERIFY(label != nullptr);
+            const QStringList lines = label->text().split(u'\n');
+            for (const QString &line : lines)
+                QVERIFY2(label->contentsRect().width() >= label->fontMetrics().horizontalAdvance(line),
+                         qPrintable(line));
+            QCOMPARE(label->heightForWidth(label->contentsRect().width()),
+                     label->heightForWidth(10000)); // laid out as wide as it likes: no more lines
+        }
+        // A line wider than the screen wraps, and the box stays on the screen.
+        MessageBox wide;
+        wide.text = Text(Msg::JoinPartMissing, "aleman", {{'X', std::string(300, 'x')}});
+        QMessageBox dialog;
+        QtBoxPresenter::Prepare(dialog, wide);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(dialog.frameGeometry().width() <= dialog.screen()->availableGeometry().width());
+    }
+
     void renderedBackgrounds() {
         struct Row {
             const char *name;

@@ -27,6 +27,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QStyleOptionButton>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -39,6 +40,28 @@ namespace {
 
 const QColor kWindowBackground(0, 82, 186);
 const QColor kBoxBackground(22, 137, 222);
+
+// The design's faces where this system has none of that name. "MS Sans Serif"
+// would otherwise fall to DejaVu Sans, which is some 15 % wider (measured:
+// the French "Origine = Destination" at 8.25 pt takes 119 pixels in DejaVu
+// Sans, 103 in Liberation Sans, and its caption has 118); the substitutes
+// are scalable faces with Arial's widths, as Debian's fontconfig rejects
+// bitmap faces. "Arial" and "Times New Roman" already find Liberation Sans
+// and Liberation Serif through fontconfig's metric aliases.
+void RegisterFontSubstitutes() {
+    static const bool once = [] {
+        QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                                   {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                                    QStringLiteral("Nimbus Sans")});
+        return true;
+    }();
+    (void)once;
+}
+
+// The frame drawn around a command's face, in pixels.
+constexpr int kFaceFrame = 2;
+// Set on a control to the name of the caption that must end before it.
+constexpr const char *kCaptionNeighbour = "captionNeighbour";
 
 QFont Font(const char *family, double points, bool bold) {
     QFont font(QString::fromLatin1(family));
@@ -136,6 +159,50 @@ QString Qs(const std::string &text) { return QString::fromStdString(text); }
 
 } // namespace
 
+// Some captions are wider than the design's controls in some languages
+// (Italian "Dimensione:" beside the size box, German "Teile zusammenfügen"
+// on its face). Such a caption is drawn in the same face narrowed just
+// enough, down to 80 %, and elided only beyond that, so that it never runs
+// under its neighbour or onto a face's frame.
+void FitCaption(QWidget *control) {
+    if (control == nullptr)
+        return;
+    QFont font = control->font();
+    font.setStretch(QFont::Unstretched);
+    control->setFont(font);
+    auto *label = qobject_cast<QLabel *>(control);
+    auto *radio = qobject_cast<QRadioButton *>(control);
+    const QString text = label ? label->text() : radio ? radio->text() : QString();
+    int room = control->width();
+    if (label != nullptr) {
+        room = label->contentsRect().width();
+        if (label->alignment() & Qt::AlignHCenter) // a face's caption, clear of its two-pixel frame
+            room = std::min(room, control->parentWidget()->width() - 2 * kFaceFrame);
+        for (QWidget *next : control->parentWidget()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (next != control && next->property(kCaptionNeighbour).toString() == control->objectName())
+                room = std::min(room, next->x() - control->x() - 1);
+    } else if (radio != nullptr) {
+        QStyleOptionButton option;
+        option.initFrom(radio);
+        option.text = text;
+        room -= radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, radio).x();
+    }
+    const auto widest = [&text](const QFont &f) {
+        int need = 0;
+        for (const QString &line : text.split(u'\n'))
+            need = std::max(need, QFontMetrics(f).horizontalAdvance(line));
+        return need;
+    };
+    for (int stretch = 100; widest(font) > room && stretch >= 80; stretch -= 2) {
+        font.setStretch(stretch);
+        control->setFont(font);
+    }
+    if (widest(font) > room && label != nullptr) {
+        label->setToolTip(text);
+        label->setText(QFontMetrics(font).elidedText(text, Qt::ElideRight, room));
+    }
+}
+
 QMenu *EditMenuWithoutShortcuts(QLineEdit *edit) {
     QMenu *menu = edit->createStandardContextMenu();
     for (QAction *action : menu->actions()) {
@@ -163,6 +230,7 @@ MainForm::MainForm(DesktopHost &host_)
     for (int side : {16, 32, 48})
         icon.addPixmap(Artwork(QStringLiteral("brolo"), QSize(side, side)));
     setWindowIcon(icon);
+    RegisterFontSubstitutes();
     setFont(Font("MS Sans Serif", 8.25, false));
     setFixedSize(kClientWidth, kClientHeight);
     helpFolder = QCoreApplication::applicationDirPath();
@@ -329,6 +397,8 @@ void MainForm::build() {
                                   QStringLiteral("Borrar fuente"), QStringLiteral(" Opcion de Cortar "));
     QLabel *lbl_size = Label(Fra_cortar, "lbl_size", TwipRect(375, 555, 1065, 195), QStringLiteral("Tamaño:  "));
     lbl_size->setFont(Font("Arial", 9.75, true));
+    // Its caption must end before the size box.
+    txtSegSize->setProperty(kCaptionNeighbour, QStringLiteral("lbl_size"));
     QLabel *mb = Label(Fra_cortar, "Label(2)", TwipRect(2175, 600, 360, 195), QStringLiteral("Mb."));
     mb->setFont(Font("MS Sans Serif", 8.25, true));
     StackInListedOrder({txt_newname, chkDelete[0], chkCrc, chkOrigen, txtSegSize, picProgress, lblInitialize,
@@ -499,6 +569,8 @@ void MainForm::applyCaptions(const std::string &id) {
         else if (auto *radio = qobject_cast<QRadioButton *>(control))
             radio->setText(Qs(*text));
     }
+    for (const auto &item : order)
+        FitCaption(findChild<QWidget *>(QString::fromLatin1(item.control)));
     if (const auto help = OwnText(Msg::CapMnuAyuda, id))
         mnu_ayuda->setText(Qs(*help));
     if (const auto title = OwnText(Msg::CapTitle, id))

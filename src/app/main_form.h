@@ -34,6 +34,10 @@ namespace brolo::app {
 // makes dead; the caller owns it.
 QMenu *EditMenuWithoutShortcuts(QLineEdit *edit);
 
+// Fits a caption into its control: narrowed (down to 80 %), then elided,
+// where the design's width cannot hold it in this language.
+void FitCaption(QWidget *control);
+
 class cShadow;
 class DesktopHost;
 

@@ -274,6 +274,7 @@ void MainForm::btn_select_Click() {
     host.clearCancelFlag();
     auto *caption = findChild<QLabel *>(QStringLiteral("lbl_cor_cor"));
     caption->setText(Qs(Text(Msg::DestAbandonCaption, LanguageId)));
+    FitCaption(caption);
     caption->setEnabled(true);
     Fra_cortar->move(Fra_cortar->x(), Px(kParkedTop));
     Fra_destino->move(Fra_destino->x(), Px(kParkedTop));

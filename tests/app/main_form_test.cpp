@@ -13,6 +13,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QMenu>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QMessageBox>
 #include <QFileDialog>
 #include <QDir>
@@ -27,6 +29,7 @@
 #include <QTest>
 
 #include <deque>
+#include <map>
 #include <memory>
 
 using namespace brolo;
@@ -322,6 +325,83 @@ private slots:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QVERIFY(dialog.frameGeometry().width() <= dialog.screen()->availableGeometry().width());
+    }
+
+    // Every caption of every language fits its control with the fonts the
+    // program really gets, and runs under no neighbour: one table, language
+    // by control.
+    void captionsFit() {
+        const char *controls[] = {"lblPegar",    "lblCortar",   "lbl_oriDes1", "lbl_oriDes2", "lbl_borrar", "lbl_crc1",
+                                  "lbl_borrar2", "lbl_crc2",    "lbl_peg_peg", "lbl_peg_can", "lbl_cor_cor",
+                                  "lbl_cor_can", "lbl_size",    "lblselect",   "des_sel",     "des_nue",    "lblHecho"};
+        // The control a caption must end before, where one stands on its line.
+        const std::map<std::string, std::string> neighbours = {{"lbl_size", "txtSegSize"}};
+        QStringList overflows;
+        // The cut's caption after a destination was not chosen, as well.
+        const auto abandonCut = [this] {
+            folders_.answers = {QString()};
+            boxes_.answers = {BoxAnswer::Yes};
+            form_->btn_select_Click();
+        };
+        for (const char *language : {"aleman", "castellano", "catalan", "ingles", "euskera", "frances", "gallego",
+                                     "italiano", "portugues"})
+          for (const bool abandoned : {false, true}) {
+            form_->StartUp(language, {});
+            if (abandoned) {
+                abandonCut();
+                QCOMPARE(form_->findChild<QLabel *>(QStringLiteral("lbl_cor_cor"))->text(),
+                         QString::fromStdString(brolo::Text(Msg::DestAbandonCaption, language)));
+            }
+            for (const char *name : controls) {
+                if (abandoned && std::string(name) != "lbl_cor_cor")
+                    continue;
+                auto *control = form_->findChild<QWidget *>(QString::fromLatin1(name));
+                QVERIFY2(control != nullptr, name);
+                QString text;
+                int start = 0; // where the text begins inside the control
+                int room = control->width();
+                if (auto *label = qobject_cast<QLabel *>(control)) {
+                    text = label->text();
+                    room = label->contentsRect().width();
+                } else if (auto *radio = qobject_cast<QRadioButton *>(control)) {
+                    text = radio->text();
+                    QStyleOptionButton option;
+                    option.initFrom(radio);
+                    option.text = text;
+                    start = radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, radio).x();
+                }
+                const QFontMetrics metrics(control->font());
+                int need = 0;
+                for (const QString &line : text.split(u'\n'))
+                    need = std::max(need, metrics.horizontalAdvance(line));
+                auto *label = qobject_cast<QLabel *>(control);
+                const bool elided = label != nullptr && label->wordWrap();
+                if (elided)
+                    continue; // wraps within its own box
+                const bool centred = label != nullptr && (label->alignment() & Qt::AlignHCenter);
+                int left = control->x() + start, right = left + need;
+                if (centred) {
+                    left = control->x() + (room - need) / 2;
+                    right = left + need;
+                }
+                // A face's frame is two pixels wide; a panel's edge is its own width.
+                const int edge = 2;
+                QString why;
+                if (start + need > room && !centred)
+                    why = QStringLiteral("needs %1 of %2").arg(start + need).arg(room);
+                else if (left < edge || right > control->parentWidget()->width() - edge)
+                    why = QStringLiteral("reaches the edge of %1").arg(control->parentWidget()->objectName());
+                else if (neighbours.count(name) != 0) {
+                    auto *next = form_->findChild<QWidget *>(QString::fromStdString(neighbours.at(name)));
+                    if (right >= next->x())
+                        why = QStringLiteral("runs under %1").arg(next->objectName());
+                }
+                if (!why.isEmpty())
+                    overflows << QStringLiteral("%1 %2 \"%3\": %4").arg(QLatin1String(language), QLatin1String(name),
+                                                                         text, why);
+            }
+          }
+        QVERIFY2(overflows.isEmpty(), qPrintable(overflows.join(u'\n')));
     }
 
     void renderedBackgrounds() {

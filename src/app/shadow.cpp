@@ -83,6 +83,10 @@ void cShadow::setTransparency(std::uint8_t transparency) {
 }
 
 void cShadow::detectCapabilities() {
+    if (capabilityProbe) {
+        supported_ = capabilityProbe();
+        return;
+    }
     const QScreen *screen = QGuiApplication::primaryScreen();
     supported_ = screen != nullptr && screen->depth() > 15 && PlatformShowsTranslucentWindows();
 }
@@ -195,7 +199,36 @@ void cShadow::setShown(bool show, bool force) {
 }
 
 bool cShadow::eventFilter(QObject *watched, QEvent *event) {
-    if (watched != target_ || !right_)
+    if (watched != target_)
+        return false;
+    // A re-check of the capability is heard even while there are no strips:
+    // when it comes back they are made again.
+    switch (event->type()) {
+    case QEvent::ScreenChangeInternal:
+    case QEvent::ThemeChange:
+    case QEvent::StyleChange: {
+        const bool was = supported_;
+        detectCapabilities();
+        if (was && !supported_) {
+            destroyStrips();
+        } else if (supported_) {
+            if (!right_)
+                createStrips();
+            if (target_->isVisible()) {
+                last_ = target_->frameGeometry();
+                lastWidth_ = last_.width();
+                lastHeight_ = last_.height();
+                drawRight();
+                drawBottom();
+                setShown(true, true);
+            }
+        }
+        return false;
+    }
+    default:
+        break;
+    }
+    if (!right_)
         return false;
     switch (event->type()) {
     case QEvent::Move:
@@ -218,20 +251,6 @@ bool cShadow::eventFilter(QObject *watched, QEvent *event) {
     case QEvent::Hide:
         setShown(false);
         break;
-    case QEvent::ScreenChangeInternal:
-    case QEvent::ThemeChange:
-    case QEvent::StyleChange: {
-        const bool was = supported_;
-        detectCapabilities();
-        if (was && !supported_) {
-            destroyStrips();
-        } else if (supported_) {
-            redraw();
-            if (target_->isVisible())
-                setShown(true, true);
-        }
-        break;
-    }
     default:
         break;
     }

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace brolo::app {
@@ -45,6 +46,8 @@ public:
     void Shadow(QWidget *target);
 
     bool supported() const { return supported_; }
+    // For tests: what the capability check finds (a compositor coming and going).
+    std::function<bool()> capabilityProbe;
     ShadowStrip *rightStrip() const { return right_.get(); }
     ShadowStrip *bottomStrip() const { return bottom_.get(); }
     // How many strip images were drawn so far.

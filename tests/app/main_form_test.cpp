@@ -766,6 +766,23 @@ private slots:
         QCOMPARE(shadow.drawCount(), draws + 2);
         form_->hide();
         QVERIFY(!shadow.rightStrip()->isVisible());
+
+        // The capability goes (a compositor stops) and comes back: so do the strips.
+        form_->show();
+        QTRY_VERIFY(shadow.rightStrip()->isVisible());
+        bool compositor = false;
+        shadow.capabilityProbe = [&compositor] { return compositor; };
+        QEvent themeChange(QEvent::ThemeChange);
+        QCoreApplication::sendEvent(form_.get(), &themeChange);
+        QVERIFY(!shadow.supported());
+        QVERIFY(shadow.rightStrip() == nullptr);
+        compositor = true;
+        QCoreApplication::sendEvent(form_.get(), &themeChange);
+        QVERIFY(shadow.supported());
+        QVERIFY(shadow.rightStrip() != nullptr && shadow.bottomStrip() != nullptr);
+        QTRY_VERIFY(shadow.rightStrip()->isVisible() && shadow.bottomStrip()->isVisible());
+        QCOMPARE(shadow.rightStrip()->geometry(), cShadow::RightStripRect(form_->frameGeometry(), 15));
+        QVERIFY(!shadow.rightStrip()->image().isNull());
     }
 };
 

@@ -606,12 +606,35 @@ void MainForm::Timer_pinta_Timer() {
 
 void MainForm::DrawProgress(std::int16_t &percent, Surface *strip) { app::DrawProgress(percent, *strip); }
 
+int MainForm::StartUpClientHeight(int frame) {
+    // 3090 twips from the top of the frame to the bottom of the window, but
+    // never so tall that the parked join panel shows (no frame, or a thin one).
+    return std::min(kStartUpOuterHeight - std::max(frame, 0), kLaidOutJoinPanelTop);
+}
+
 void MainForm::applyStartUpHeight() {
-    // 3090 twips from the top of the frame to the bottom of the window. A frame
-    // thinner than a title bar (none yet, or no window manager) counts as one,
-    // so the parked join panel never shows at the bottom.
-    const int frame = frameGeometry().height() - geometry().height();
-    setFixedHeight(kStartUpOuterHeight - std::max(frame, kNominalFrame));
+    const int frame = std::max(0, frameGeometry().height() - geometry().height());
+    appliedFrame_ = frame;
+    setFixedHeight(StartUpClientHeight(frame));
+    if (centredWithFrame_)
+        return;
+    // Centred as a whole, frame included: the frame is known only once the
+    // window manager has framed the window, so this is done again then.
+    if (const QScreen *screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen()) {
+        QRect outer(QPoint(), QSize(frameGeometry().width(), height() + frame));
+        outer.moveCenter(screen->availableGeometry().center());
+        move(outer.topLeft());
+    }
+    centredWithFrame_ = frame > 0;
+}
+
+bool MainForm::event(QEvent *event) {
+    // The window manager's frame arrives after the window is shown, and with
+    // it a move: the start-up height and the centring follow the real frame.
+    if (startedUp_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+        frameGeometry().height() - geometry().height() != appliedFrame_)
+        QTimer::singleShot(0, this, &MainForm::applyStartUpHeight);
+    return Surface::event(event);
 }
 
 void MainForm::showEvent(QShowEvent *event) {

@@ -134,9 +134,15 @@ public:
     static constexpr int kClientWidth = 333;
     static constexpr int kClientHeight = 174;
     static constexpr int kStartUpOuterHeight = 206;
-    // The least height counted for the title bar and borders: the real frame
-    // where it is taller, this where there is none yet or no window manager.
-    static constexpr int kNominalFrame = 32;
+    // Where the join panel lies as laid out, at the client's bottom until first used.
+    static constexpr int kLaidOutJoinPanelTop = 195;
+    // The client's height at start-up for a frame (title bar and borders) of
+    // that height: 206 pixels in all, but no taller than the join panel's top
+    // (no window manager, none heard from yet, or a thin frame), so the parked
+    // panel never shows.
+    static int StartUpClientHeight(int frame);
+    // Applies that height for the frame the window has now; the first time a
+    // frame is known, the whole window is centred on the screen again.
     void applyStartUpHeight();
 
 signals:
@@ -145,6 +151,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -164,6 +171,8 @@ private:
     void Form_KeyDown(int key);
 
     bool startedUp_ = false;
+    int appliedFrame_ = -1;
+    bool centredWithFrame_ = false;
     QPoint dragOffset_;
     bool followingMouse_ = false;
 };

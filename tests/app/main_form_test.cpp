@@ -693,7 +693,10 @@ private slots:
         QCOMPARE(form_->windowTitle(), QStringLiteral(" Brolo v3.7"));
         QVERIFY(form_->windowFlags() & Qt::WindowStaysOnTopHint);
         QVERIFY(form_->Timer_pinta.isActive());
-        QCOMPARE(form_->height(), MainForm::kStartUpOuterHeight - MainForm::kNominalFrame);
+        QCOMPARE(form_->height(), MainForm::kLaidOutJoinPanelTop); // no window manager here
+        // 206 pixels in all with a frame; never past the join panel's top.
+        for (const auto &[frame, client] : {std::pair{0, 195}, {4, 195}, {21, 185}, {32, 174}})
+            QCOMPARE(MainForm::StartUpClientHeight(frame), client);
         // The address strip: its gradient with the address printed over it.
         const QImage &strip = form_->PIC_PIC->image();
         // On a 17-pixel strip the first band rounds to no row at all; row 0 takes the second band.

@@ -19,6 +19,7 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -233,7 +234,11 @@ MainForm::MainForm(DesktopHost &host_)
     RegisterFontSubstitutes();
     setFont(Font("MS Sans Serif", 8.25, false));
     setFixedSize(kClientWidth, kClientHeight);
+#ifdef _WIN32
     helpFolder = QCoreApplication::applicationDirPath();
+#else
+    helpFolder = FindHelpFolder(QCoreApplication::applicationDirPath());
+#endif
     openDocument = [](const QString &path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     build();
     connectOperations();
@@ -578,9 +583,39 @@ void MainForm::applyCaptions(const std::string &id) {
     LanguageId = id;
 }
 
+QString FindHelpFolder(const QString &programFolder) {
+    const QString candidates[] = {
+        programFolder + QStringLiteral("/../share/doc/brolo/help"), // installed
+        programFolder + QStringLiteral("/help"),                    // a build tree
+    };
+    for (const QString &folder : candidates)
+        if (QFileInfo(folder + QStringLiteral("/en/index.html")).isFile())
+            return QDir::cleanPath(folder);
+    return {};
+}
+
+QString HelpPage(const QString &helpFolder, const std::string &languageId) {
+    if (helpFolder.isEmpty())
+        return {};
+    const char *code = LanguageCode(languageId);
+    for (const QString &language : {QString::fromLatin1(code != nullptr ? code : "en"), QStringLiteral("en")}) {
+        const QString page = QDir(helpFolder).filePath(language + QStringLiteral("/index.html"));
+        if (QFileInfo(page).isFile())
+            return page;
+    }
+    return {};
+}
+
 void MainForm::ayuda() {
+#ifdef _WIN32
+    // The compiled help file of the language, beside the program.
     const auto file = OwnText(Msg::HelpFile, LanguageId);
     const QString path = file ? QDir(helpFolder).filePath(Qs(*file)) : QString();
+#else
+    // No program opens compiled help here: the pages written for this
+    // program, in the language where there is one, in English otherwise.
+    const QString path = HelpPage(helpFolder, LanguageId);
+#endif
     if (!path.isEmpty() && FileExists(path.toStdString())) {
         openDocument(path); // a viewer that fails is not reported
         move(x(), 0);

@@ -34,6 +34,14 @@ namespace brolo::app {
 // makes dead; the caller owns it.
 QMenu *EditMenuWithoutShortcuts(QLineEdit *edit);
 
+// The folder of the help pages for a program in `programFolder`: installed
+// under share/doc/brolo/help beside its bin folder, or in a build tree beside
+// the program; "" when there are none.
+QString FindHelpFolder(const QString &programFolder);
+// The help page for a LanguageId in that folder: the language's own, or the
+// English one; "" when there is neither.
+QString HelpPage(const QString &helpFolder, const std::string &languageId);
+
 // Fits a caption into its control: narrowed (down to 80 %), then elided,
 // where the design's width cannot hold it in this language.
 void FitCaption(QWidget *control);
@@ -111,6 +119,8 @@ public:
     std::string destinationFolder;
     std::string newFolderName;
     // Seams: where help files are looked for, and how a document is opened.
+    // Where help is looked for: the help pages' folder (here), or the
+    // program's folder with its compiled help files (on Windows).
     QString helpFolder;
     std::function<bool(const QString &)> openDocument;
 

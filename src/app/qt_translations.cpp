@@ -9,9 +9,7 @@
 #include <string_view>
 
 namespace brolo::app {
-namespace {
-
-const char *LocaleOf(std::string_view languageId) {
+const char *LanguageCode(std::string_view languageId) {
     static constexpr std::pair<std::string_view, const char *> kLocales[] = {
         {"castellano", "es"}, {"aleman", "de"},    {"frances", "fr"},   {"italiano", "it"},
         {"catalan", "ca"},    {"portugues", "pt"}, {"gallego", "gl"},   {"euskera", "eu"},
@@ -22,15 +20,13 @@ const char *LocaleOf(std::string_view languageId) {
     return nullptr;
 }
 
-} // namespace
-
 bool UseQtTranslations(const std::string &languageId) {
     static std::unique_ptr<QTranslator> current;
     if (current) {
         QCoreApplication::removeTranslator(current.get());
         current.reset();
     }
-    const char *locale = LocaleOf(languageId);
+    const char *locale = LanguageCode(languageId);
     if (locale == nullptr)
         return false;
     auto translator = std::make_unique<QTranslator>();

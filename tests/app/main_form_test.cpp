@@ -520,20 +520,17 @@ private slots:
             opened << path;
             return true;
         };
-        QFile mert(folder.filePath(QStringLiteral("mert.chm")));
-        QVERIFY(mert.open(QIODevice::WriteOnly));
-        mert.close();
-        form_->move(200, 150);
-        form_->mi_lengua("aleman");
-        form_->ayuda();
-        QCOMPARE(opened, QStringList{folder.filePath(QStringLiteral("mert.chm"))});
-        QCOMPARE(form_->pos(), QPoint(0, 0));
-        QVERIFY(boxes_.shown.empty());
+        const auto page = [&folder](const char *language) {
+            QDir(folder.path()).mkpath(QString::fromLatin1(language));
+            QFile file(folder.filePath(QString::fromLatin1(language) + QStringLiteral("/index.html")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        };
 
+        // No pages at all: the box, in the language, and the window stays.
         form_->move(200, 150);
-        form_->mi_lengua("italiano"); // uses the English file, which is missing
+        form_->mi_lengua("italiano");
         form_->ayuda();
-        QCOMPARE(opened.size(), 1);
+        QVERIFY(opened.isEmpty());
         QCOMPARE(form_->pos(), QPoint(200, 150));
         QCOMPARE(boxes_.shown.size(), size_t{1});
         QCOMPARE(boxes_.shown[0].title, std::string(" Quorvell"));
@@ -541,13 +538,44 @@ private slots:
         QCOMPARE(boxes_.shown[0].text,
                  std::string("In apparenza ha cancellato il file d'aiuto...\r\nScaricare dalla mia pagina web www.brolo.example"));
 
-        QFile pim(folder.filePath(QStringLiteral("pim.chm")));
-        QVERIFY(pim.open(QIODevice::WriteOnly));
-        pim.close();
-        form_->mi_lengua("gallego"); // no help file of its own: the English box
-        form_->ayuda();
-        QCOMPARE(opened.size(), 1);
-        QCOMPARE(boxes_.shown.back().text, std::string("Can't find the help file...\r\nDownload it from www.brolo.example"));
+        // The English pages serve a language without its own; a page of its own is preferred.
+        page("en");
+        page("es");
+        const struct {
+            const char *language;
+            const char *page;
+        } rows[] = {{"aleman", "en"}, {"castellano", "es"}, {"gallego", "en"}, {"ingles", "en"}};
+        for (const auto &row : rows) {
+            opened.clear();
+            form_->move(200, 150);
+            form_->mi_lengua(row.language);
+            form_->ayuda();
+            QCOMPARE(opened, QStringList{folder.filePath(QString::fromLatin1(row.page) + QStringLiteral("/index.html"))});
+            QCOMPARE(form_->pos(), QPoint(0, 0));
+        }
+        QCOMPARE(boxes_.shown.size(), size_t{1});
+    }
+
+    // The pages are found relative to the program, installed or in a build tree.
+    void helpPagesAreFound() {
+        QTemporaryDir prefix;
+        QVERIFY(QDir(prefix.path()).mkpath(QStringLiteral("bin")));
+        QCOMPARE(FindHelpFolder(prefix.filePath(QStringLiteral("bin"))), QString());
+        QVERIFY(QDir(prefix.path()).mkpath(QStringLiteral("share/doc/brolo/help/en")));
+        QFile index(prefix.filePath(QStringLiteral("share/doc/brolo/help/en/index.html")));
+        QVERIFY(index.open(QIODevice::WriteOnly));
+        index.close();
+        QCOMPARE(FindHelpFolder(prefix.filePath(QStringLiteral("bin"))),
+                 QDir::cleanPath(prefix.filePath(QStringLiteral("share/doc/brolo/help"))));
+
+        // The program as built finds the pages it ships, and they say what F1 promises.
+        const QString shipped = FindHelpFolder(QStringLiteral(BROLO_APP_DIR));
+        QVERIFY(!shipped.isEmpty());
+        QFile english(HelpPage(shipped, "castellano"));
+        QVERIFY(english.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(english.readAll());
+        for (const char *section : {"id=\"cut\"", "id=\"join\"", "id=\"files\"", "id=\"messages\"", "id=\"terminal\""})
+            QVERIFY2(text.contains(QLatin1String(section)), section);
     }
 
     void f1FromAFocusedChild() {

@@ -59,8 +59,11 @@ void RegisterFontSubstitutes() {
     (void)once;
 }
 
-// The frame drawn around a command's face, in pixels.
-constexpr int kFaceFrame = 2;
+// How far in from a command face's edges its caption must stay: the frame's
+// left line is the first column; on the right come the frame's line and
+// three columns of shadow, four in from the edge. One clear column each side.
+constexpr int kFaceFrameLeft = 2;
+constexpr int kFaceFrameRight = 5;
 // Set on a control to the name of the caption that must end before it.
 constexpr const char *kCaptionNeighbour = "captionNeighbour";
 
@@ -177,8 +180,12 @@ void FitCaption(QWidget *control) {
     int room = control->width();
     if (label != nullptr) {
         room = label->contentsRect().width();
-        if (label->alignment() & Qt::AlignHCenter) // a face's caption, clear of its two-pixel frame
-            room = std::min(room, control->parentWidget()->width() - 2 * kFaceFrame);
+        if (label->alignment() & Qt::AlignHCenter) {
+            // A face's caption, centred, and clear of the face's frame on both sides.
+            const int face = control->parentWidget()->width();
+            room = std::min({room, room + 2 * control->x() - 2 * kFaceFrameLeft,
+                             2 * (face - kFaceFrameRight - control->x()) - room});
+        }
         for (QWidget *next : control->parentWidget()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
             if (next != control && next->property(kCaptionNeighbour).toString() == control->objectName())
                 room = std::min(room, next->x() - control->x() - 1);

@@ -384,12 +384,14 @@ private slots:
                     left = control->x() + (room - need) / 2;
                     right = left + need;
                 }
-                // A face's frame is two pixels wide; a panel's edge is its own width.
-                const int edge = 2;
+                // A face's frame: its first column on the left; on the right its line
+                // and shadow take the last four. One clear column inside each.
+                const int leftEdge = centred ? 2 : 0;
+                const int rightEdge = centred ? 5 : 0;
                 QString why;
                 if (start + need > room && !centred)
                     why = QStringLiteral("needs %1 of %2").arg(start + need).arg(room);
-                else if (left < edge || right > control->parentWidget()->width() - edge)
+                else if (left < leftEdge || right > control->parentWidget()->width() - rightEdge)
                     why = QStringLiteral("reaches the edge of %1").arg(control->parentWidget()->objectName());
                 else if (neighbours.count(name) != 0) {
                     auto *next = form_->findChild<QWidget *>(QString::fromStdString(neighbours.at(name)));

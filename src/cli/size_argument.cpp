@@ -48,10 +48,8 @@ std::optional<SizeArgument> ParseSizeArgument(std::string_view text, std::string
     return size;
 }
 
-std::int64_t SmallestPartSize(std::int64_t length) { return length / kMaxParts + 1; }
-
 std::string SmallestSizeText(std::int64_t length, const SizeArgument &typed) {
-    const std::int64_t smallest = SmallestPartSize(length);
+    const std::int64_t smallest = SmallestPartSizeFor(length);
     if (typed.unit <= 1)
         return std::to_string(smallest);
     // Hundredths of the unit, rounded up: read back, they give at least `smallest` bytes.
@@ -71,7 +69,7 @@ std::int64_t PartSizeForCount(std::int64_t length, int parts) {
     if (length <= 0 || parts <= 0)
         return 0;
     const std::int64_t even = length / parts + (length % parts != 0 ? 1 : 0);
-    return even > SmallestPartSize(length) ? even : SmallestPartSize(length);
+    return even > SmallestPartSizeFor(length) ? even : SmallestPartSizeFor(length);
 }
 
 } // namespace brolo::cli

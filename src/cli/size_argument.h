@@ -22,9 +22,6 @@ struct SizeArgument {
 // fit 63 bits.
 std::optional<SizeArgument> ParseSizeArgument(std::string_view text, std::string *problem = nullptr);
 
-// The smallest part size the 1000-part rule accepts for a file of `length` bytes.
-std::int64_t SmallestPartSize(std::int64_t length);
-
 // That size written in the unit the user typed, rounded up to two decimals
 // (e.g. "2.48M"); plain bytes when no unit was typed.
 std::string SmallestSizeText(std::int64_t length, const SizeArgument &typed);

@@ -35,9 +35,6 @@ std::optional<FileId> IdOfLinkedFile(const std::string &path);
 inline constexpr int kErrNotRegularFile = 10001;
 inline constexpr int kErrSymbolicLink = 10002;
 
-class FileHandle;
-int CreateLocked(const std::string &path, FileHandle &out);
-
 class FileHandle {
 public:
     FileHandle() = default;

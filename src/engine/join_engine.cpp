@@ -80,17 +80,11 @@ private:
     bool waitForMedium(int n);
     bool copyPart(int n, std::int64_t maxBlock);
 
-    bool fail(RunError error, const std::string &path = {}, int systemError = 0) {
-        result_.error = error;
-        result_.path = path;
-        result_.systemError = systemError;
-        return false;
-    }
     bool failPart(RunError error, const PartStatus &part) {
         result_.part = part.number;
         result_.size = part.actualSize;
         result_.expectedSize = part.expectedSize;
-        return fail(error, part.path);
+        return result_.fail(error, part.path);
     }
 
     const JoinRequest &request_;
@@ -125,19 +119,19 @@ bool JoinRun::readSet() {
         return true;
     }
     if (why.kind == PartSet::OpenError::CannotOpen && why.error != ENOENT)
-        return fail(RunError::CannotRead, request_.firstPart, why.error);
-    return fail(RunError::NotASet, request_.firstPart);
+        return result_.fail(RunError::CannotRead, request_.firstPart, why.error);
+    return result_.fail(RunError::NotASet, request_.firstPart);
 }
 
 bool JoinRun::resolveTarget() {
     if (host_.joinIntoPartsFolder()) {
         folder_ = FolderOfPath(request_.firstPart);
         if (!FolderIsWritable(folder_))
-            return fail(RunError::FolderNotWritable, WithTrailingSeparator(folder_));
+            return result_.fail(RunError::FolderNotWritable, WithTrailingSeparator(folder_));
     } else {
         folder_ = host_.chooseTargetFolder();
         if (TrimBlanks(folder_).empty())
-            return fail(RunError::NoTargetFolder);
+            return result_.fail(RunError::NoTargetFolder);
     }
     folder_ = WithTrailingSeparator(folder_);
     const std::string &name = set_->header().name;
@@ -149,17 +143,17 @@ bool JoinRun::resolveTarget() {
     // not on a part's name in the parts' folder (one may still be to come on
     // another medium), and not on any part by another name.
     if (IsPartNameOf(name, set_->baseName()) && SameFolder(folder_, set_->folder()))
-        return fail(RunError::TargetIsPart, target);
+        return result_.fail(RunError::TargetIsPart, target);
     const auto existing = IdOfName(target);
     if (!existing)
         return true;
     const auto followed = IdOfLinkedFile(target);
     if (scan_.holds(*existing) || (followed && scan_.holds(*followed)))
-        return fail(RunError::TargetIsPart, target);
+        return result_.fail(RunError::TargetIsPart, target);
     if (!FileExists(target)) // a folder, a dangling link, a FIFO: nothing to ask about replacing
-        return fail(RunError::CannotCreate, target, EEXIST);
+        return result_.fail(RunError::CannotCreate, target, EEXIST);
     if (!host_.confirmReplace(target))
-        return fail(RunError::ReplaceDeclined, target);
+        return result_.fail(RunError::ReplaceDeclined, target);
     replacing_ = existing;
     return true;
 }
@@ -171,7 +165,7 @@ bool JoinRun::checkParts() {
     // the set's. Parts after the last one present may come on another medium.
     const int last = scan_.lastPresent();
     if (set_->count() > 1 && last == 0)
-        return fail(RunError::NoPartsFound, request_.firstPart);
+        return result_.fail(RunError::NoPartsFound, request_.firstPart);
     for (int n = 1; n <= last; ++n) {
         const PartStatus &part = scan_.parts[static_cast<std::size_t>(n)];
         if (part.state == PartState::Missing)
@@ -180,7 +174,7 @@ bool JoinRun::checkParts() {
             struct stat st{};
             const bool link = ::lstat(part.path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
             result_.part = n;
-            return fail(RunError::CannotRead, part.path, link ? kErrSymbolicLink : kErrNotRegularFile);
+            return result_.fail(RunError::CannotRead, part.path, link ? kErrSymbolicLink : kErrNotRegularFile);
         }
     }
     // Every part that is here has its size checked, the last one included,
@@ -198,11 +192,11 @@ bool JoinRun::waitForMedium(int n) {
     for (int attempt = 1; !IdOfName(path); ++attempt) {
         if (host_.partMissing(n, path, attempt) == WaitAnswer::GiveUp) {
             result_.part = n;
-            return fail(RunError::GaveUpWaiting, path);
+            return result_.fail(RunError::GaveUpWaiting, path);
         }
         // Cancelled while the host was asking: no more asking.
         if (host_.cancelled())
-            return fail(RunError::Cancelled);
+            return result_.fail(RunError::Cancelled);
     }
     return true;
 }
@@ -212,7 +206,7 @@ bool JoinRun::copyPart(int n, std::int64_t maxBlock) {
     part_ = FileHandle::OpenRegular(path, false);
     if (!part_.valid()) {
         result_.part = n;
-        return fail(RunError::CannotRead, path, part_.error());
+        return result_.fail(RunError::CannotRead, path, part_.error());
     }
     // A part that came on a medium during the copy was never size-checked.
     const std::int64_t fileLength = part_.length();
@@ -220,7 +214,7 @@ bool JoinRun::copyPart(int n, std::int64_t maxBlock) {
         return failPart(RunError::PartWrongSize, {n, path, set_->expectedSize(n), fileLength, PartState::WrongSize, {}});
     const std::int64_t skip = set_->dataOffset(n);
     if (skip > 0 && ::lseek(part_.fd(), static_cast<off_t>(skip), SEEK_SET) < 0)
-        return fail(RunError::CannotRead, path, errno);
+        return result_.fail(RunError::CannotRead, path, errno);
     copiedIds_[static_cast<std::size_t>(n)] = IdOfFile(part_.fd());
     const std::int64_t dataLength = fileLength - skip;
     const std::int64_t total = set_->header().length;
@@ -229,15 +223,15 @@ bool JoinRun::copyPart(int n, std::int64_t maxBlock) {
         const std::int64_t block = JoinBlockSize(dataLength - copied, maxBlock);
         const MoveStatus status = mover_->move(out(), static_cast<std::size_t>(block));
         if (status.kind == MoveStatus::ReadFailed)
-            return fail(RunError::CannotRead, path, status.error);
+            return result_.fail(RunError::CannotRead, path, status.error);
         if (status.kind == MoveStatus::WriteFailed)
-            return fail(RunError::CannotWrite, result_.target, status.error);
+            return result_.fail(RunError::CannotWrite, result_.target, status.error);
         if (status.kind == MoveStatus::SourceEnded)
-            return fail(RunError::SourceChanged, path);
+            return result_.fail(RunError::SourceChanged, path);
         copied += block;
         written_ += block;
         if (host_.cancelled())
-            return fail(RunError::Cancelled);
+            return result_.fail(RunError::Cancelled);
         host_.progress(written_, total);
     }
     mover_->end();
@@ -250,18 +244,18 @@ bool JoinRun::resolveStream() {
     // choose; but an output that is a file may still be one of the set's parts.
     scan_ = set_->scan();
     if (const auto id = IdOfFile(request_.output); id && scan_.holds(*id))
-        return fail(RunError::TargetIsPart, set_->header().name);
+        return result_.fail(RunError::TargetIsPart, set_->header().name);
     return true;
 }
 
 bool JoinRun::createPartial() {
     if (const int error = CreateLocked(partialPath_, target_); error != 0) {
         if (error == EWOULDBLOCK)
-            return fail(RunError::PartialBusy, result_.target);
-        return fail(RunError::CannotCreate, partialPath_, error);
+            return result_.fail(RunError::PartialBusy, result_.target);
+        return result_.fail(RunError::CannotCreate, partialPath_, error);
     }
     if (const auto id = IdOfFile(target_.fd()); !id || scan_.holds(*id))
-        return fail(RunError::TargetIsPart, result_.target);
+        return result_.fail(RunError::TargetIsPart, result_.target);
     return true;
 }
 
@@ -286,12 +280,11 @@ bool JoinRun::checkResult() {
     if (targetLength != length) {
         result_.size = targetLength;
         result_.expectedSize = length;
-        return fail(RunError::LengthMismatch, result_.target);
+        return result_.fail(RunError::LengthMismatch, result_.target);
     }
     if (!host_.verifyCrc())
         return true;
-    const auto expected = CrcMagnitude(set_->header().crcField);
-    if (!expected) {
+    if (!CrcMagnitude(set_->header().crcField)) {
         result_.noCrcStored = true;
         return true;
     }
@@ -302,11 +295,10 @@ bool JoinRun::checkResult() {
         return true;
     if (!crcDuringCopy_) {
         if (const int error = CrcOfOpenFile(target_.fd(), actual); error != 0)
-            return fail(RunError::CannotRead, partialPath_, error);
+            return result_.fail(RunError::CannotRead, partialPath_, error);
     }
-    const std::int32_t field = CrcFieldFor(actual);
-    if (CrcMagnitude(field).value_or(field) != *expected)
-        return fail(RunError::CrcMismatch, result_.target);
+    if (!CrcMatchesField(actual, set_->header().crcField))
+        return result_.fail(RunError::CrcMismatch, result_.target);
     return true;
 }
 
@@ -319,7 +311,7 @@ bool JoinRun::finish() {
     const bool durable = replacing_.has_value() || deleteParts;
     if (durable) {
         if (const int error = SyncOpenFile(target_.fd(), partialPath_); error != 0)
-            return fail(RunError::CannotWrite, partialPath_, error);
+            return result_.fail(RunError::CannotWrite, partialPath_, error);
     }
     const auto now = IdOfName(target);
     int error = 0;
@@ -333,23 +325,23 @@ bool JoinRun::finish() {
         // Someone else's file took the name meanwhile: ours stays, complete, under its partial name.
         renamed_ = true;
         result_.otherPath = target;
-        return fail(RunError::TargetTaken, partialPath_);
+        return result_.fail(RunError::TargetTaken, partialPath_);
     }
     if (error != 0)
-        return fail(RunError::CannotWrite, target, error);
+        return result_.fail(RunError::CannotWrite, target, error);
     renamed_ = true;
     if (durable) {
         if (const int syncError = SyncFolder(folder_); syncError != 0)
-            return fail(RunError::CannotWrite, folder_, syncError);
+            return result_.fail(RunError::CannotWrite, folder_, syncError);
     }
     const FileId rebuilt = IdOfFile(target_.fd()).value_or(FileId{});
     if (const int closeError = target_.close(); closeError != 0)
-        return fail(RunError::CannotWrite, target, closeError);
+        return result_.fail(RunError::CannotWrite, target, closeError);
     if (!deleteParts)
         return true;
     // Interrupted while the file was being flushed: the parts stay.
     if (host_.cancelled())
-        return fail(RunError::Cancelled);
+        return result_.fail(RunError::Cancelled);
     // Only the very files that were read go, and never the rebuilt one.
     for (int n = 0; n < set_->count(); ++n) {
         const std::string path = set_->partPath(n);

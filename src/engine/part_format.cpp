@@ -36,6 +36,11 @@ std::optional<std::int64_t> CrcMagnitude(std::int32_t field) {
     return field;
 }
 
+bool CrcMatchesField(std::uint32_t crc32, std::int32_t field) {
+    const std::int32_t own = CrcFieldFor(crc32);
+    return CrcMagnitude(field).has_value() && CrcMagnitude(own).value_or(own) == *CrcMagnitude(field);
+}
+
 std::string CrcFieldBytes(std::int32_t field) {
     const auto bits = static_cast<std::uint32_t>(field);
     std::string bytes(4, '\0');
@@ -139,6 +144,10 @@ std::int64_t PartCountFor(std::int64_t length, std::int64_t partSize) {
         return 0;
     return length / partSize + (length % partSize != 0 ? 1 : 0);
 }
+
+bool TooManyPartsFor(std::int64_t length, std::int64_t partSize) { return length / partSize >= kMaxParts; }
+
+std::int64_t SmallestPartSizeFor(std::int64_t length) { return length / kMaxParts + 1; }
 
 std::int64_t ExpectedPartFileSize(const PartHeader &header, std::int64_t n) {
     const std::int64_t count = PartCountFor(header.length, header.partSize);

@@ -33,6 +33,8 @@ inline constexpr std::int64_t kCrcFieldOffset = 5;
 std::string CrcFieldBytes(std::int32_t field);
 // The magnitude a CRC field stands for, or no value when the set carries no CRC.
 std::optional<std::int64_t> CrcMagnitude(std::int32_t field);
+// Whether data with this CRC-32 is what a stored field (one that carries a CRC) stands for.
+bool CrcMatchesField(std::uint32_t crc32, std::int32_t field);
 
 struct PartHeader {
     std::int32_t crcField = kNoCrc;
@@ -58,6 +60,11 @@ bool IsPlainFileName(std::string_view name);
 
 // Number of parts of a set: ceil(length / partSize).
 std::int64_t PartCountFor(std::int64_t length, std::int64_t partSize);
+// The cut's limit: a file that fills kMaxParts whole parts is refused, so a
+// set has at most kMaxParts parts, the last one short.
+bool TooManyPartsFor(std::int64_t length, std::int64_t partSize);
+// The smallest part size that limit accepts for a file of `length` bytes.
+std::int64_t SmallestPartSizeFor(std::int64_t length);
 // File size part n should have (header included for part 0).
 std::int64_t ExpectedPartFileSize(const PartHeader &header, std::int64_t n);
 

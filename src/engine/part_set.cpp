@@ -114,10 +114,8 @@ bool SetScan::holds(const FileId &id) const {
 
 RunResult DeleteCutSource(const std::string &source, const std::string &firstPart, int partCount, RunHost &host) {
     RunResult result;
-    const auto failed = [&](RunError error, const std::string &path, int systemError) {
-        result.error = error;
-        result.path = path;
-        result.systemError = systemError;
+    const auto failed = [&result](RunError error, const std::string &path, int systemError) {
+        result.fail(error, path, systemError);
         return result;
     };
     if (!IsFirstPartPath(firstPart))
@@ -204,8 +202,7 @@ struct Worker {
 VerifyReport VerifyPartSet(RunHost &host, const PartSet &set, const SetScan &scan) {
     if (!scan.complete())
         return {VerifyReport::Incomplete, {}, 0};
-    const auto expected = CrcMagnitude(set.header().crcField);
-    if (!expected)
+    if (!CrcMagnitude(set.header().crcField))
         return {VerifyReport::NoCrc, {}, 0};
     std::vector<Segment> segments;
     for (const auto &part : scan.parts) {
@@ -268,8 +265,7 @@ VerifyReport VerifyPartSet(RunHost &host, const PartSet &set, const SetScan &sca
     }
     const auto crc = static_cast<std::uint32_t>(
         crc32_combine64(workers[0].crc, workers[1].crc, static_cast<z_off64_t>(total - middle)));
-    const std::int32_t field = CrcFieldFor(crc);
-    if (CrcMagnitude(field).value_or(field) != *expected)
+    if (!CrcMatchesField(crc, set.header().crcField))
         return {VerifyReport::CrcMismatch, {}, 0, crc};
     return {VerifyReport::Good, {}, 0, crc};
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace brolo {
@@ -58,6 +59,13 @@ struct RunResult {
     Clock::time_point ended{};
 
     bool good() const { return error == RunError::None; }
+    // Records how the run ended; false, so a step can end with `return result.fail(...)`.
+    bool fail(RunError kind, std::string where = {}, int reason = 0) {
+        error = kind;
+        path = std::move(where);
+        systemError = reason;
+        return false;
+    }
 };
 
 // What the host answers when a part the join needs next is not there.

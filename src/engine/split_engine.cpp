@@ -45,12 +45,6 @@ private:
     // leaves none of its own parts behind (a cancelled one keeps them).
     void settle();
 
-    bool fail(RunError error, const std::string &path = {}, int systemError = 0) {
-        result_.error = error;
-        result_.path = path;
-        result_.systemError = systemError;
-        return false;
-    }
 
     const SplitRequest &request_;
     RunHost &host_;
@@ -71,19 +65,19 @@ private:
 bool SplitRun::checkRequest() {
     const std::string &source = request_.source;
     if (!FileExists(source))
-        return fail(RunError::SourceMissing, source);
+        return result_.fail(RunError::SourceMissing, source);
     if (request_.partSize <= 0) {
         result_.size = request_.partSize;
-        return fail(RunError::BadPartSize);
+        return result_.fail(RunError::BadPartSize);
     }
     length_ = FileSize64(source);
     result_.size = length_;
     result_.expectedSize = request_.partSize;
     if (length_ <= request_.partSize)
-        return fail(RunError::SourceNotLonger, source);
-    if (length_ / request_.partSize >= kMaxParts) {
+        return result_.fail(RunError::SourceNotLonger, source);
+    if (TooManyPartsFor(length_, request_.partSize)) {
         result_.partCount = static_cast<int>(std::min<std::int64_t>(PartCountFor(length_, request_.partSize), INT32_MAX));
-        return fail(RunError::TooManyParts, source);
+        return result_.fail(RunError::TooManyParts, source);
     }
     baseName_ = FileNameOfPath(source);
     folder_ = WithTrailingSeparator(request_.folder);
@@ -92,7 +86,7 @@ bool SplitRun::checkRequest() {
     // last byte; its field is filled in then.
     const auto header = FirstPartHeader(baseName_, kNoCrc, length_, request_.partSize);
     if (!header)
-        return fail(RunError::NameNotStorable, baseName_);
+        return result_.fail(RunError::NameNotStorable, baseName_);
     header_ = *header;
     return true;
 }
@@ -102,10 +96,10 @@ bool SplitRun::openSource() {
     // read must not cost the user an earlier set.
     source_ = FileHandle::OpenRegular(request_.source, true);
     if (!source_.valid())
-        return fail(RunError::CannotRead, request_.source, source_.error());
+        return result_.fail(RunError::CannotRead, request_.source, source_.error());
     unsigned char probe[1];
     if (::pread(source_.fd(), probe, sizeof probe, 0) < 0)
-        return fail(RunError::CannotRead, request_.source, errno);
+        return result_.fail(RunError::CannotRead, request_.source, errno);
     return true;
 }
 
@@ -116,13 +110,13 @@ bool SplitRun::openSource() {
 bool SplitRun::clearEarlierCut() {
     const auto sourceId = IdOfFile(source_.fd());
     if (!sourceId)
-        return fail(RunError::CannotRead, request_.source, errno);
+        return result_.fail(RunError::CannotRead, request_.source, errno);
     const std::string firstName = PartName(folder_, baseName_, 0);
     int earlier = 0; // parts 0 .. earlier-1 are the earlier cut's
     if (IdOfName(firstName)) {
         const auto set = PartSet::Open(firstName);
         if (!set)
-            return fail(RunError::ForeignFile, firstName);
+            return result_.fail(RunError::ForeignFile, firstName);
         earlier = set->count();
     }
     const std::int64_t newCount = PartCountFor(length_, request_.partSize);
@@ -133,14 +127,14 @@ bool SplitRun::clearEarlierCut() {
         if (::lstat(path.c_str(), &st) != 0)
             continue;
         if (IdOf(st) == *sourceId || IdOfLinkedFile(path) == *sourceId)
-            return fail(RunError::SourceIsPart, path);
+            return result_.fail(RunError::SourceIsPart, path);
         if (!S_ISREG(st.st_mode) || n >= earlier)
-            return fail(RunError::ForeignFile, path);
+            return result_.fail(RunError::ForeignFile, path);
     }
     for (int n = 0; n < earlier; ++n) {
         const std::string path = PartName(folder_, baseName_, n);
         if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-            return fail(RunError::CannotWrite, path, errno);
+            return result_.fail(RunError::CannotWrite, path, errno);
     }
     return true;
 }
@@ -157,38 +151,38 @@ bool SplitRun::copy() {
         // Exclusive: a file that took one of the names since the check is never replaced.
         part_ = FileHandle::CreateNew(partPath);
         if (!part_.valid())
-            return fail(RunError::CannotCreate, partPath, part_.error());
+            return result_.fail(RunError::CannotCreate, partPath, part_.error());
         created_.push_back(partPath);
         if (n == 0) {
             result_.firstPart = partPath;
             if (!WriteAll(part_.fd(), header_.data(), header_.size()))
-                return fail(RunError::CannotWrite, partPath, errno);
+                return result_.fail(RunError::CannotWrite, partPath, errno);
         }
         for (std::int64_t remaining = std::min(length_ - copied, request_.partSize); remaining > 0;) {
             const std::int64_t block = SplitBlockSize(remaining);
             const MoveStatus status = mover_->move(part_.fd(), static_cast<std::size_t>(block));
             if (status.kind == MoveStatus::ReadFailed)
-                return fail(RunError::CannotRead, request_.source, status.error);
+                return result_.fail(RunError::CannotRead, request_.source, status.error);
             if (status.kind == MoveStatus::WriteFailed)
-                return fail(RunError::CannotWrite, partPath, status.error);
+                return result_.fail(RunError::CannotWrite, partPath, status.error);
             if (status.kind == MoveStatus::SourceEnded)
-                return fail(RunError::SourceChanged, request_.source);
+                return result_.fail(RunError::SourceChanged, request_.source);
             copied += block;
             remaining -= block;
             if (host_.cancelled())
-                return fail(RunError::Cancelled);
+                return result_.fail(RunError::Cancelled);
             host_.progress(copied, length_);
         }
         if (n == 0)
             firstPart_ = std::move(part_);
         else if (const int error = part_.close(); error != 0)
-            return fail(RunError::CannotWrite, partPath, error);
+            return result_.fail(RunError::CannotWrite, partPath, error);
         result_.partCount = n + 1;
     }
     mover_->end();
     // A source that grew while it was read would otherwise lose its new end unnoticed.
     if (source_.length() != length_)
-        return fail(RunError::SourceChanged, request_.source);
+        return result_.fail(RunError::SourceChanged, request_.source);
     return true;
 }
 
@@ -196,10 +190,10 @@ bool SplitRun::finishFirstPart() {
     if (request_.storeCrc) {
         const std::string field = CrcFieldBytes(CrcFieldFor(mover_->crc()));
         if (!WriteAllAt(firstPart_.fd(), field.data(), field.size(), kCrcFieldOffset))
-            return fail(RunError::CannotWrite, result_.firstPart, errno);
+            return result_.fail(RunError::CannotWrite, result_.firstPart, errno);
     }
     if (const int error = firstPart_.close(); error != 0)
-        return fail(RunError::CannotWrite, result_.firstPart, error);
+        return result_.fail(RunError::CannotWrite, result_.firstPart, error);
     return true;
 }
 

@@ -42,12 +42,6 @@ private:
     // holding file, the rest into parts 1, 2...
     bool place(const unsigned char *data, std::size_t n);
 
-    bool fail(RunError error, const std::string &path = {}, int systemError = 0) {
-        result_.error = error;
-        result_.path = path;
-        result_.systemError = systemError;
-        return false;
-    }
 
     const StreamSplitRequest &request_;
     RunHost &host_;
@@ -66,13 +60,13 @@ private:
 bool StreamSplitRun::checkRequest() {
     if (request_.partSize <= 0) {
         result_.size = request_.partSize;
-        return fail(RunError::BadPartSize);
+        return result_.fail(RunError::BadPartSize);
     }
     folder_ = WithTrailingSeparator(request_.folder);
     // Any length will do to learn whether the name can be stored.
     if (request_.name != TrimBlanks(request_.name) ||
         !FirstPartHeader(request_.name, kNoCrc, request_.partSize + 1, request_.partSize))
-        return fail(RunError::NameNotStorable, request_.name);
+        return result_.fail(RunError::NameNotStorable, request_.name);
     result_.expectedSize = request_.partSize;
     return true;
 }
@@ -81,11 +75,11 @@ bool StreamSplitRun::namesAreFree() {
     const std::string folder = folder_.empty() ? "./" : folder_;
     DIR *dir = ::opendir(folder.c_str());
     if (dir == nullptr)
-        return fail(RunError::CannotRead, folder, errno);
+        return result_.fail(RunError::CannotRead, folder, errno);
     ScopeExit closeDir([dir] { ::closedir(dir); });
     while (const dirent *entry = ::readdir(dir))
         if (IsPartNameOf(entry->d_name, request_.name))
-            return fail(RunError::ForeignFile, folder_ + entry->d_name);
+            return result_.fail(RunError::ForeignFile, folder_ + entry->d_name);
     return true;
 }
 
@@ -93,7 +87,7 @@ bool StreamSplitRun::openHoldingFile() {
     std::string pattern = folder_ + "." + request_.name + ".brolo-XXXXXX";
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
-        return fail(RunError::CannotCreate, folder_ + request_.name + ".0", errno);
+        return result_.fail(RunError::CannotCreate, folder_ + request_.name + ".0", errno);
     ::unlink(pattern.c_str());
     holding_ = FileHandle::Adopt(fd);
     return true;
@@ -102,19 +96,20 @@ bool StreamSplitRun::openHoldingFile() {
 bool StreamSplitRun::place(const unsigned char *data, std::size_t n) {
     const std::int64_t partSize = request_.partSize;
     while (n > 0) {
+        // More bytes are to come: once the whole parts are at the limit, the cut is refused.
+        if (TooManyPartsFor(length_, partSize))
+            return result_.fail(RunError::TooManyParts, request_.name);
         const int number = static_cast<int>(length_ / partSize);
-        if (number >= kMaxParts)
-            return fail(RunError::TooManyParts, request_.name);
         if (number > partNumber_) {
             if (part_.valid()) {
                 if (const int error = part_.close(); error != 0)
-                    return fail(RunError::CannotWrite, created_.back(), error);
+                    return result_.fail(RunError::CannotWrite, created_.back(), error);
             }
             const std::string path = PartName(folder_, request_.name, number);
             // Exclusive: a file that took the name since the check is never replaced.
             part_ = FileHandle::CreateNew(path);
             if (!part_.valid())
-                return fail(RunError::CannotCreate, path, part_.error());
+                return result_.fail(RunError::CannotCreate, path, part_.error());
             created_.push_back(path);
             partNumber_ = number;
         }
@@ -122,7 +117,7 @@ bool StreamSplitRun::place(const unsigned char *data, std::size_t n) {
         const std::size_t take = static_cast<std::size_t>(std::min<std::int64_t>(room, static_cast<std::int64_t>(n)));
         const int out = number == 0 ? holding_.fd() : part_.fd();
         if (!WriteAll(out, data, take))
-            return fail(RunError::CannotWrite, number == 0 ? PartName(folder_, request_.name, 0) : created_.back(),
+            return result_.fail(RunError::CannotWrite, number == 0 ? PartName(folder_, request_.name, 0) : created_.back(),
                         errno);
         data += take;
         n -= take;
@@ -138,7 +133,7 @@ bool StreamSplitRun::copy() {
     for (;;) {
         const long long got = ReadFull(request_.input, buffer.data(), buffer.size());
         if (got < 0)
-            return fail(RunError::CannotRead, {}, errno);
+            return result_.fail(RunError::CannotRead, {}, errno);
         if (got == 0)
             break;
         const auto n = static_cast<std::size_t>(got);
@@ -150,17 +145,17 @@ bool StreamSplitRun::copy() {
             return false;
         }
         if (host_.cancelled())
-            return fail(RunError::Cancelled);
+            return result_.fail(RunError::Cancelled);
         // The whole is not known until the end.
         host_.progress(length_, 0);
     }
     result_.size = length_;
     if (length_ <= request_.partSize)
-        return fail(RunError::SourceNotLonger, request_.name);
-    if (length_ / request_.partSize >= kMaxParts)
-        return fail(RunError::TooManyParts, request_.name);
+        return result_.fail(RunError::SourceNotLonger, request_.name);
+    if (TooManyPartsFor(length_, request_.partSize))
+        return result_.fail(RunError::TooManyParts, request_.name);
     if (const int error = part_.close(); error != 0)
-        return fail(RunError::CannotWrite, created_.back(), error);
+        return result_.fail(RunError::CannotWrite, created_.back(), error);
     return true;
 }
 
@@ -169,30 +164,30 @@ bool StreamSplitRun::writeFirstPart() {
         FirstPartHeader(request_.name, request_.storeCrc ? CrcFieldFor(crc_) : kNoCrc, length_, request_.partSize);
     const std::string path = PartName(folder_, request_.name, 0);
     if (!header)
-        return fail(RunError::NameNotStorable, request_.name);
+        return result_.fail(RunError::NameNotStorable, request_.name);
     FileHandle first = FileHandle::CreateNew(path);
     if (!first.valid())
-        return fail(RunError::CannotCreate, path, first.error());
+        return result_.fail(RunError::CannotCreate, path, first.error());
     created_.push_back(path);
     if (!WriteAll(first.fd(), header->data(), header->size()))
-        return fail(RunError::CannotWrite, path, errno);
+        return result_.fail(RunError::CannotWrite, path, errno);
     // Part 0's data comes back from the holding file, the one part read twice.
     if (::lseek(holding_.fd(), 0, SEEK_SET) < 0)
-        return fail(RunError::CannotRead, path, errno);
+        return result_.fail(RunError::CannotRead, path, errno);
     ByteMover mover(false);
     mover.begin(holding_.fd(), request_.partSize);
     for (std::int64_t left = request_.partSize; left > 0;) {
         const std::int64_t block = SplitBlockSize(left);
         const MoveStatus status = mover.move(first.fd(), static_cast<std::size_t>(block));
         if (status.kind == MoveStatus::WriteFailed)
-            return fail(RunError::CannotWrite, path, status.error);
+            return result_.fail(RunError::CannotWrite, path, status.error);
         if (status.kind != MoveStatus::Ok)
-            return fail(RunError::CannotRead, path, status.error != 0 ? status.error : EIO);
+            return result_.fail(RunError::CannotRead, path, status.error != 0 ? status.error : EIO);
         left -= block;
     }
     mover.end();
     if (const int error = first.close(); error != 0)
-        return fail(RunError::CannotWrite, path, error);
+        return result_.fail(RunError::CannotWrite, path, error);
     result_.firstPart = path;
     result_.partCount = static_cast<int>(PartCountFor(length_, request_.partSize));
     return true;

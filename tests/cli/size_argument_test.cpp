@@ -1,5 +1,7 @@
 #include "size_argument.h"
 
+#include "part_format.h"
+
 #include <gtest/gtest.h>
 
 namespace brolo::cli {
@@ -63,7 +65,7 @@ TEST(SizeArgument, TheSmallestSizeThatWorksInTheUnitTyped) {
         const auto back = ParseSizeArgument(hint);
         ASSERT_TRUE(back.has_value()) << hint;
         EXPECT_LT(c.length / back->bytes, 1000) << hint;
-        EXPECT_GE(back->bytes, SmallestPartSize(c.length)) << hint;
+        EXPECT_GE(back->bytes, SmallestPartSizeFor(c.length)) << hint;
     }
 }
 

@@ -9,16 +9,17 @@ namespace brolo::cli {
 namespace {
 
 // The languages whose catalogue text for a message is written in that very
-// language. Others fall back to the tool's own English, never to a cell that
-// holds another language's words.
-enum LanguageMask : unsigned {
-    kGerman = 1u << 0,
-    kSpanish = 1u << 1,
-    kCatalan = 1u << 2,
-    kFrench = 1u << 3,
-    kItalian = 1u << 4,
-    kFive = kGerman | kSpanish | kCatalan | kFrench | kItalian,
-};
+// language, as bits by their place in kLanguageIds. Others fall back to the
+// tool's own English, never to a cell that holds another language's words.
+constexpr unsigned Bit(std::string_view languageId) {
+    for (std::size_t i = 0; i < std::size(kLanguageIds); ++i)
+        if (kLanguageIds[i] == languageId)
+            return 1u << i;
+    return 0;
+}
+constexpr unsigned kGerman = Bit("aleman"), kSpanish = Bit("castellano"), kCatalan = Bit("catalan"),
+                   kFrench = Bit("frances"), kItalian = Bit("italiano");
+constexpr unsigned kFive = kGerman | kSpanish | kCatalan | kFrench | kItalian;
 
 struct Wording {
     Line line;
@@ -93,15 +94,6 @@ constexpr bool InLineOrder() {
 }
 static_assert(InLineOrder(), "kWordings is indexed by Line");
 
-unsigned MaskOf(std::string_view language) {
-    static constexpr std::pair<std::string_view, unsigned> kMasks[] = {
-        {"aleman", kGerman}, {"castellano", kSpanish}, {"catalan", kCatalan}, {"frances", kFrench}, {"italiano", kItalian}};
-    for (const auto &[id, mask] : kMasks)
-        if (id == language)
-            return mask;
-    return 0;
-}
-
 // A catalogue text on one line: its line breaks become blanks.
 std::string OneLine(std::string text) {
     std::string out;
@@ -122,25 +114,15 @@ std::string OneLine(std::string text) {
 
 std::string Bytes(long long count) { return ponComa(count) + (count == 1 ? " byte" : " bytes"); }
 
-std::string Voice::words(Line what, const std::string &path, Fill fill) const {
-    const Wording &wording = kWordings[static_cast<int>(what)];
-    if (wording.catalogue != Msg::Count && (wording.languages & MaskOf(language_)) != 0)
-        if (const auto own = OwnText(wording.catalogue, language_)) {
-            std::string text = FillText(*own, fill);
-            return OneLine(FillText(text, {{'X', path}}));
-        }
-    return FillText(wording.english, fill);
-}
-
 std::string Voice::line(Line what, const std::string &path, Fill fill, int systemError) const {
     const Wording &wording = kWordings[static_cast<int>(what)];
-    const bool catalogue =
-        wording.catalogue != Msg::Count && (wording.languages & MaskOf(language_)) != 0 &&
-        OwnText(wording.catalogue, language_).has_value();
+    const auto own = wording.catalogue != Msg::Count && (wording.languages & Bit(language_)) != 0
+                         ? OwnText(wording.catalogue, language_)
+                         : std::nullopt;
     std::string out = "brolo-cli: ";
     const std::string reason = systemError != 0 ? SystemReason(systemError) : std::string();
-    if (catalogue) {
-        const std::string pattern = *OwnText(wording.catalogue, language_);
+    if (own) {
+        const std::string &pattern = *own;
         // The catalogue's sentence names the file and the reason itself where it has a place for them.
         const bool namesPath = pattern.find("{X}") != std::string::npos;
         const bool givesReason = pattern.find("{R}") != std::string::npos;

@@ -74,8 +74,6 @@ public:
     // The whole line: "brolo-cli: " + path + ": " + words + ": " + the system's
     // reason (no path when path is "", no reason when systemError is 0).
     std::string line(Line what, const std::string &path, Fill fill = {}, int systemError = 0) const;
-    // Only the words, for a question asked after the path.
-    std::string words(Line what, const std::string &path, Fill fill = {}) const;
     const std::string &language() const { return language_; }
 
 private:

@@ -3,7 +3,6 @@
 #include "messages.h"
 
 #include <cstdlib>
-#include <utility>
 
 namespace brolo::cli {
 
@@ -15,21 +14,15 @@ std::optional<std::string> LanguageFromOption(std::string_view value) {
 }
 
 std::string LanguageFromEnvironment() {
-    static constexpr std::pair<std::string_view, std::string_view> kCodes[] = {
-        {"es", "castellano"}, {"de", "aleman"},  {"ca", "catalan"}, {"fr", "frances"},
-        {"it", "italiano"},   {"eu", "euskera"}, {"gl", "gallego"}, {"pt", "portugues"},
-    };
     for (const char *variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char *value = std::getenv(variable);
         if (value == nullptr || *value == '\0')
             continue;
-        // The first set variable decides, as for every other program.
+        // The first set variable decides, as for every other program: its
+        // language is what comes before "_", "." or "@" ("es_ES.UTF-8").
         const std::string_view locale(value);
-        for (const auto &[code, id] : kCodes)
-            if (locale.substr(0, 2) == code && (locale.size() == 2 || locale[2] == '_' || locale[2] == '.' ||
-                                                locale[2] == '@'))
-                return std::string(id);
-        return "ingles";
+        const std::string_view id = LanguageIdOfCode(locale.substr(0, locale.find_first_of("_.@")));
+        return id.empty() ? "ingles" : std::string(id);
     }
     return "ingles";
 }

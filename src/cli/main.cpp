@@ -66,6 +66,13 @@ void InstallInterruptHandler(CliHost &host) {
 // Messages go to standard error, one line each.
 void Say(const std::string &line) { std::cerr << line << '\n'; }
 
+// Says a check's problem, if it found one; true when there is none.
+bool Passes(const std::string &problem) {
+    if (!problem.empty())
+        Say(problem);
+    return problem.empty();
+}
+
 struct Common {
     Voice voice;
     // 1: no progress; 2: no result lines either, only failures.
@@ -120,9 +127,10 @@ std::string SplitFailure(const Voice &voice, const SplitResult &result, const Si
     // A stream has no path of its own: the engine gives its name.
     const std::string sourcePath = source.empty() ? result.path : source;
     switch (result.error) {
-    case RunError::SourceMissing:
-        return NotAFileLine(voice, result.path).empty() ? voice.line(Line::NoSuchFile, result.path)
-                                                        : NotAFileLine(voice, result.path);
+    case RunError::SourceMissing: {
+        const std::string problem = NotAFileLine(voice, result.path);
+        return problem.empty() ? voice.line(Line::NoSuchFile, result.path) : problem;
+    }
     case RunError::SourceNotLonger:
         return voice.line(Line::SourceNotLonger, sourcePath, {{'n', n}, {'s', s}});
     case RunError::TooManyParts:
@@ -143,6 +151,15 @@ std::string SplitFailure(const Voice &voice, const SplitResult &result, const Si
     }
 }
 
+// "cut into N parts, NAME.0 to NAME.N-1".
+std::string SplitDoneLine(const Voice &voice, const std::string &source, const SplitResult &result) {
+    const std::string base = result.firstPart.substr(0, result.firstPart.size() - 2);
+    return voice.line(Line::SplitDone, source,
+                      {{'N', std::to_string(result.partCount)},
+                       {'X', FileNameOfPath(result.firstPart)},
+                       {'Y', FileNameOfPath(PartPath(base, result.partCount - 1))}});
+}
+
 // A cut of standard input: the parts are named after --name.
 int RunSplitStream(const Common &common, const std::string &name, const SizeArgument &size, std::string out,
                    bool noCrc) {
@@ -152,10 +169,8 @@ int RunSplitStream(const Common &common, const std::string &name, const SizeArgu
         return kExitUsage;
     }
     const std::string folder = WithTrailingSeparator(out);
-    if (const std::string problem = PrepareFolder(voice, folder); !problem.empty()) {
-        Say(problem);
+    if (!Passes(PrepareFolder(voice, folder)))
         return kExitFailed;
-    }
     CliHost host(voice, -1, ShowProgress(common));
     InstallInterruptHandler(host);
     const SplitResult result = SplitStream({STDIN_FILENO, name, size.bytes, folder, !noCrc}, host);
@@ -180,28 +195,20 @@ int RunSplitStream(const Common &common, const std::string &name, const SizeArgu
         }
         return result.error == RunError::Cancelled && g_interrupted ? kExitInterrupted : kExitFailed;
     }
-    const std::string base = result.firstPart.substr(0, result.firstPart.size() - 2);
-    Result(common, voice.line(Line::SplitDone, kStandardInput,
-                              {{'N', std::to_string(result.partCount)},
-                               {'X', FileNameOfPath(result.firstPart)},
-                               {'Y', FileNameOfPath(PartPath(base, result.partCount - 1))}}));
+    Result(common, SplitDoneLine(voice, kStandardInput, result));
     return kExitOk;
 }
 
 int RunSplit(const Common &common, const std::string &source, const SizeArgument &size, std::optional<int> parts,
              std::string out, bool noCrc, bool deleteSource) {
     const Voice &voice = common.voice;
-    if (const std::string problem = NotAFileLine(voice, source); !problem.empty()) {
-        Say(problem);
+    if (!Passes(NotAFileLine(voice, source)))
         return kExitFailed;
-    }
     if (out.empty())
         out = FolderOfPath(source);
     const std::string folder = WithTrailingSeparator(out);
-    if (const std::string problem = PrepareFolder(voice, folder); !problem.empty()) {
-        Say(problem);
+    if (!Passes(PrepareFolder(voice, folder)))
         return kExitFailed;
-    }
     std::int64_t partSize = size.bytes;
     if (parts)
         partSize = PartSizeForCount(FileSize64(source), *parts);
@@ -229,11 +236,7 @@ int RunSplit(const Common &common, const std::string &source, const SizeArgument
             return kExitFailed;
         }
     }
-    const std::string base = result.firstPart.substr(0, result.firstPart.size() - 2);
-    Result(common, voice.line(Line::SplitDone, source,
-                              {{'N', std::to_string(result.partCount)},
-                               {'X', FileNameOfPath(result.firstPart)},
-                               {'Y', FileNameOfPath(PartPath(base, result.partCount - 1))}}));
+    Result(common, SplitDoneLine(voice, source, result));
     return kExitOk;
 }
 
@@ -285,15 +288,11 @@ std::string JoinFailure(const Voice &voice, const JoinResult &result, bool inter
 int RunJoin(const Common &common, const std::string &first, const std::string &out, bool noCrcCheck,
             bool deleteParts, bool force) {
     const Voice &voice = common.voice;
-    if (const std::string problem = NotAFileLine(voice, first); !problem.empty()) {
-        Say(problem);
+    if (!Passes(NotAFileLine(voice, first)))
         return kExitFailed;
-    }
     if (!out.empty()) {
-        if (const std::string problem = PrepareFolder(voice, out); !problem.empty()) {
-            Say(problem);
+        if (!Passes(PrepareFolder(voice, out)))
             return kExitFailed;
-        }
     }
     CliHost host(voice, OpenTerminal(), ShowProgress(common));
     InstallInterruptHandler(host);
@@ -329,10 +328,8 @@ int RunJoin(const Common &common, const std::string &first, const std::string &o
 // A join down standard output: nothing is created, replaced or deleted.
 int RunJoinStream(const Common &common, const std::string &first, bool noCrcCheck, bool force) {
     const Voice &voice = common.voice;
-    if (const std::string problem = NotAFileLine(voice, first); !problem.empty()) {
-        Say(problem);
+    if (!Passes(NotAFileLine(voice, first)))
         return kExitFailed;
-    }
     if (::isatty(STDOUT_FILENO) && !force) {
         Say(voice.line(Line::OutputIsTerminal, kStandardOutput));
         return kExitUsage;
@@ -386,10 +383,8 @@ const char *StateName(PartState state) {
 }
 
 std::optional<PartSet> OpenSet(const Voice &voice, const std::string &first) {
-    if (const std::string problem = NotAFileLine(voice, first); !problem.empty()) {
-        Say(problem);
+    if (!Passes(NotAFileLine(voice, first)))
         return std::nullopt;
-    }
     PartSet::OpenError why;
     auto set = PartSet::Open(first, &why);
     if (!set) {

@@ -318,6 +318,20 @@ int LanguageColumn(std::string_view languageId) {
     return kOther;
 }
 
+static_assert(std::size(kLanguageCodes) == std::size(kLanguageIds), "one code per language");
+
+std::string_view LanguageCodeOf(std::string_view languageId) {
+    const int column = LanguageColumn(languageId);
+    return column < 9 ? kLanguageCodes[column] : std::string_view();
+}
+
+std::string_view LanguageIdOfCode(std::string_view code) {
+    for (std::size_t i = 0; i < std::size(kLanguageCodes); ++i)
+        if (kLanguageCodes[i] == code)
+            return kLanguageIds[i];
+    return {};
+}
+
 std::string Text(Msg id, std::string_view languageId) {
     const Row &row = kTable[static_cast<int>(id)];
     const char *cell = row.cell[LanguageColumn(languageId)];

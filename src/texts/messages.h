@@ -99,6 +99,14 @@ inline constexpr std::string_view kLanguageIds[] = {"aleman",  "castellano", "ca
                                                     "ingles",  "euskera",    "frances",
                                                     "gallego", "italiano",   "portugues"};
 
+// The language code of each identifier, in the same order, as locales and
+// translations name languages.
+inline constexpr std::string_view kLanguageCodes[] = {"de", "es", "ca", "en", "eu", "fr", "gl", "it", "pt"};
+// "castellano" gives "es"; a value naming no language gives "".
+std::string_view LanguageCodeOf(std::string_view languageId);
+// "es" gives "castellano"; a code of no language of ours gives "".
+std::string_view LanguageIdOfCode(std::string_view code);
+
 // Box titles that do not depend on the language.
 inline constexpr const char *kTitleMain = "  Quorvell";
 inline constexpr const char *kTitleOneBlank = " Quorvell";

@@ -1,5 +1,7 @@
 #include "desktop_host.h"
 
+#include "qt_translations.h"
+
 #include "box_presenter.h"
 #include "file_helpers.h"
 #include "messages.h"
@@ -54,6 +56,11 @@ JoinResult DesktopHost::join(const std::string &firstPart) {
         showBox(box);
     }
     return result;
+}
+
+void DesktopHost::setLanguage(const std::string &languageId) {
+    language = languageId;
+    UseQtTranslations(languageId);
 }
 
 bool DesktopHost::option(Option which) const {

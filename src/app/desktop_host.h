@@ -56,6 +56,8 @@ public:
     JoinResult join(const std::string &firstPart);
 
     const std::string &languageId() const { return language; }
+    // The language of everything the program shows, Qt's own words included.
+    void setLanguage(const std::string &languageId);
     bool cancelFlag() const { return cancel_.load(std::memory_order_relaxed); }
     void setCancelFlag() { cancel_.store(true, std::memory_order_relaxed); }
     // Once the program is closing the flag stays set.

@@ -3,7 +3,6 @@
 #include "desktop_host.h"
 #include "drawing.h"
 #include "product.h"
-#include "qt_translations.h"
 #include "shadow.h"
 #include "text_filter.h"
 
@@ -173,7 +172,6 @@ void FitCaption(QWidget *control) {
         return;
     QFont font = control->font();
     font.setStretch(QFont::Unstretched);
-    control->setFont(font);
     auto *label = qobject_cast<QLabel *>(control);
     auto *radio = qobject_cast<QRadioButton *>(control);
     const QString text = label ? label->text() : radio ? radio->text() : QString();
@@ -201,10 +199,10 @@ void FitCaption(QWidget *control) {
             need = std::max(need, QFontMetrics(f).horizontalAdvance(line));
         return need;
     };
-    for (int stretch = 100; widest(font) > room && stretch >= 80; stretch -= 2) {
+    // Measured on the font alone; the control gets it once.
+    for (int stretch = 100; widest(font) > room && stretch >= 80; stretch -= 2)
         font.setStretch(stretch);
-        control->setFont(font);
-    }
+    control->setFont(font);
     if (widest(font) > room && label != nullptr) {
         label->setToolTip(text);
         label->setText(QFontMetrics(font).elidedText(text, Qt::ElideRight, room));
@@ -354,10 +352,7 @@ void MainForm::build() {
     Txt_Folder->setObjectName(QStringLiteral("Txt_Folder"));
     Txt_Folder->setGeometry(TwipRect(405, 1350, 2040, 285));
     Txt_Folder->setEnabled(false);
-    // A folder's name: nothing that could make it a path.
-    FilterText(Txt_Folder, [](QChar c, const QString &) {
-        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
-    });
+    FilterText(Txt_Folder, [](QChar c, const QString &) { return FolderNameCharacter(c); });
     StackInListedOrder({des_sel, des_nue, btn_select, cmdHecho, Txt_Folder});
 
     // Join panel.
@@ -392,9 +387,7 @@ void MainForm::build() {
     txtSegSize->setAlignment(Qt::AlignCenter);
     txtSegSize->setToolTip(QStringLiteral(" Segment file size "));
     Palette(txtSegSize, Qt::white, Qt::black);
-    FilterText(txtSegSize, [](QChar c, const QString &kept) {
-        return (c.isDigit() && c.unicode() < 128) || (c == u'.' && !kept.contains(u'.'));
-    });
+    FilterText(txtSegSize, SizeCharacter);
     picProgress = new Surface(Fra_cortar, QStringLiteral("picProgress"), Qt::black);
     picProgress->setGeometry(TwipRect(450, 1500, 3690, 256));
     lblInitialize = new Surface(Fra_cortar, QStringLiteral("lblInitialize"), kBoxBackground);
@@ -508,7 +501,7 @@ void MainForm::StartUp(const std::string &savedLanguage, const std::function<voi
     DrawProgress(zero, picProgress);
     zero = 0;
     DrawProgress(zero, barra);
-    LanguageId = savedLanguage.empty() ? "ingles" : savedLanguage;
+    host.setLanguage(savedLanguage.empty() ? "ingles" : savedLanguage);
     mi_lengua(LanguageId);
     startedUp_ = true;
     applyStartUpHeight();
@@ -557,8 +550,6 @@ void MainForm::do_italiano() { applyCaptions("italiano"); }
 void MainForm::do_portugues() { applyCaptions("portugues"); }
 
 void MainForm::applyCaptions(const std::string &id) {
-    // The boxes' buttons and the file dialogs speak the same language.
-    UseQtTranslations(id);
     static const struct {
         const char *control;
         Msg caption;
@@ -587,7 +578,7 @@ void MainForm::applyCaptions(const std::string &id) {
         mnu_ayuda->setText(Qs(*help));
     if (const auto title = OwnText(Msg::CapTitle, id))
         setWindowTitle(Qs(*title));
-    LanguageId = id;
+    host.setLanguage(id);
 }
 
 QString FindHelpFolder(const QString &programFolder) {
@@ -604,8 +595,9 @@ QString FindHelpFolder(const QString &programFolder) {
 QString HelpPage(const QString &helpFolder, const std::string &languageId) {
     if (helpFolder.isEmpty())
         return {};
-    const char *code = LanguageCode(languageId);
-    for (const QString &language : {QString::fromLatin1(code != nullptr ? code : "en"), QStringLiteral("en")}) {
+    const std::string_view code = LanguageCodeOf(languageId);
+    const QString own = code.empty() ? QStringLiteral("en") : QString::fromLatin1(code.data(), static_cast<qsizetype>(code.size()));
+    for (const QString &language : {own, QStringLiteral("en")}) {
         const QString page = QDir(helpFolder).filePath(language + QStringLiteral("/index.html"));
         if (QFileInfo(page).isFile())
             return page;
@@ -618,12 +610,14 @@ void MainForm::ayuda() {
     // The compiled help file of the language, beside the program.
     const auto file = OwnText(Msg::HelpFile, LanguageId);
     const QString path = file ? QDir(helpFolder).filePath(Qs(*file)) : QString();
+    const bool present = !path.isEmpty() && FileExists(path.toStdString());
 #else
     // No program opens compiled help here: the pages written for this
     // program, in the language where there is one, in English otherwise.
     const QString path = HelpPage(helpFolder, LanguageId);
+    const bool present = !path.isEmpty(); // HelpPage gives only a page that is there
 #endif
-    if (!path.isEmpty() && FileExists(path.toStdString())) {
+    if (present) {
         openDocument(path); // a viewer that fails is not reported
         move(x(), 0);
         move(0, 0);
@@ -654,8 +648,10 @@ int MainForm::StartUpClientHeight(int frame) {
     return std::min(kStartUpOuterHeight - std::max(frame, 0), kLaidOutJoinPanelTop);
 }
 
+int MainForm::frameHeight() const { return std::max(0, frameGeometry().height() - geometry().height()); }
+
 void MainForm::applyStartUpHeight() {
-    const int frame = std::max(0, frameGeometry().height() - geometry().height());
+    const int frame = frameHeight();
     appliedFrame_ = frame;
     setFixedHeight(StartUpClientHeight(frame));
     if (centredWithFrame_)
@@ -674,7 +670,7 @@ bool MainForm::event(QEvent *event) {
     // The window manager's frame arrives after the window is shown, and with
     // it a move: the start-up height and the centring follow the real frame.
     if (startedUp_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
-        frameGeometry().height() - geometry().height() != appliedFrame_)
+        frameHeight() != appliedFrame_)
         QTimer::singleShot(0, this, &MainForm::applyStartUpHeight);
     return Surface::event(event);
 }

@@ -154,6 +154,8 @@ public:
     // Applies that height for the frame the window has now; the first time a
     // frame is known, the whole window is centred on the screen again.
     void applyStartUpHeight();
+    // The window manager's title bar and borders, in height (0 before it has framed the window).
+    int frameHeight() const;
 
 signals:
     // The window is closing, whatever the reason; it never refuses to close.

@@ -4,6 +4,7 @@
 #include "drawing.h"
 #include "file_dialog.h"
 #include "main_form.h"
+#include "text_filter.h"
 
 #include "decimal_size.h"
 #include "file_helpers.h"
@@ -239,13 +240,11 @@ bool MainForm::filterSizeKey(QKeyEvent *event) {
     if (text.isEmpty())
         return false; // not a character: moving the caret and the like
     const QChar c = text.front();
-    if (c == u'\b' || (c.isDigit() && c.unicode() < 128))
+    if (c == u'\b')
         return false;
-    if (c == u'.') {
-        auto *focused = qobject_cast<QLineEdit *>(QApplication::focusWidget());
-        return focused != nullptr && focused->text().contains(u'.');
-    }
-    return true; // every other character is dropped
+    // A point only while the focused box holds none; every other character is dropped.
+    const auto *focused = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    return !SizeCharacter(c, focused != nullptr ? focused->text() : QString());
 }
 
 // ---- The destination panel ----
@@ -302,7 +301,7 @@ bool MainForm::filterFolderKey(QKeyEvent *event) {
     if (text.isEmpty())
         return false;
     const QChar c = text.front();
-    if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'))
+    if (FolderNameCharacter(c))
         return false;
     if (c == u'\b') {
         // The removal is done here and the key itself dropped.

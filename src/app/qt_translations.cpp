@@ -1,37 +1,31 @@
 #include "qt_translations.h"
 
+#include "messages.h"
+
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
 #include <memory>
-#include <string_view>
 
 namespace brolo::app {
-const char *LanguageCode(std::string_view languageId) {
-    static constexpr std::pair<std::string_view, const char *> kLocales[] = {
-        {"castellano", "es"}, {"aleman", "de"},    {"frances", "fr"},   {"italiano", "it"},
-        {"catalan", "ca"},    {"portugues", "pt"}, {"gallego", "gl"},   {"euskera", "eu"},
-    };
-    for (const auto &[id, locale] : kLocales)
-        if (id == languageId)
-            return locale;
-    return nullptr;
-}
-
 bool UseQtTranslations(const std::string &languageId) {
     static std::unique_ptr<QTranslator> current;
+    static std::string loadedFor = "ingles";
+    if (languageId == loadedFor)
+        return current != nullptr;
+    loadedFor = languageId;
     if (current) {
         QCoreApplication::removeTranslator(current.get());
         current.reset();
     }
-    const char *locale = LanguageCode(languageId);
-    if (locale == nullptr)
+    const std::string_view code = LanguageCodeOf(languageId);
+    if (code.empty() || code == "en")
         return false;
     auto translator = std::make_unique<QTranslator>();
     // "pt" finds Qt's Brazilian Portuguese, the one Debian ships.
-    if (!translator->load(QLocale(QString::fromLatin1(locale)), QStringLiteral("qtbase"), QStringLiteral("_"),
+    if (!translator->load(QLocale(QString::fromLatin1(code.data(), static_cast<qsizetype>(code.size()))), QStringLiteral("qtbase"), QStringLiteral("_"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         return false;
     QCoreApplication::installTranslator(translator.get());

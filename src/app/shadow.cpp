@@ -185,6 +185,20 @@ void cShadow::redraw() {
     drawBottom();
 }
 
+void cShadow::follow() {
+    last_ = target_->frameGeometry();
+    // A strip's image depends on one side of the window only.
+    if (last_.width() != lastWidth_) {
+        lastWidth_ = last_.width();
+        drawBottom();
+    }
+    if (last_.height() != lastHeight_) {
+        lastHeight_ = last_.height();
+        drawRight();
+    }
+    place();
+}
+
 void cShadow::place() {
     right_->setGeometry(RightStripRect(last_, depth_));
     bottom_->setGeometry(BottomStripRect(last_, depth_));
@@ -212,14 +226,12 @@ bool cShadow::eventFilter(QObject *watched, QEvent *event) {
         if (was && !supported_) {
             destroyStrips();
         } else if (supported_) {
+            // Made again if they were gone, and redrawn either way.
             if (!right_)
                 createStrips();
+            lastWidth_ = lastHeight_ = -1;
             if (target_->isVisible()) {
-                last_ = target_->frameGeometry();
-                lastWidth_ = last_.width();
-                lastHeight_ = last_.height();
-                drawRight();
-                drawBottom();
+                follow();
                 setShown(true, true);
             }
         }
@@ -236,16 +248,7 @@ bool cShadow::eventFilter(QObject *watched, QEvent *event) {
     case QEvent::Show:
         if (!target_->isVisible())
             break;
-        last_ = target_->frameGeometry();
-        if (last_.width() != lastWidth_) {
-            lastWidth_ = last_.width();
-            drawBottom();
-        }
-        if (last_.height() != lastHeight_) {
-            lastHeight_ = last_.height();
-            drawRight();
-        }
-        place();
+        follow();
         setShown(true);
         break;
     case QEvent::Hide:

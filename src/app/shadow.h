@@ -70,6 +70,8 @@ private:
     void drawRight();
     void drawBottom();
     void redraw();
+    // Takes the target's frame: redraws a strip whose side changed, then places both.
+    void follow();
     void place();
     void setShown(bool show, bool force = false);
 

@@ -1,7 +1,5 @@
 #include "shell.h"
 
-#include "qt_translations.h"
-
 #include "box_presenter.h"
 #include "file_association.h"
 #include "instance_lock.h"
@@ -42,9 +40,9 @@ Shell::Mode Shell::Form_Load(const QStringList &arguments) {
     savedLanguage_ =
         services_.settings->read(QString::fromUtf8(kSettingsApplication), QString::fromUtf8(kSettingsSection),
                                  QString::fromUtf8(kSettingsKey));
+    const std::string language = savedLanguage_.isEmpty() ? "ingles" : savedLanguage_.toStdString();
     if (!command.isEmpty()) {
-        host_.language = savedLanguage_.isEmpty() ? "ingles" : savedLanguage_.toStdString();
-        UseQtTranslations(host_.language);
+        host_.setLanguage(language);
         runCommandLine(command);
         return Mode::CommandLine;
     }
@@ -57,8 +55,7 @@ Shell::Mode Shell::Form_Load(const QStringList &arguments) {
         form->StartUp(savedLanguage_.toStdString(), writeAssociation);
     } else {
         writeAssociation();
-        host_.language = savedLanguage_.isEmpty() ? "ingles" : savedLanguage_.toStdString();
-        UseQtTranslations(host_.language);
+        host_.setLanguage(language);
     }
     return Mode::Interactive;
 }

@@ -7,8 +7,10 @@
 #include "file_helpers.h"
 #include "file_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
+#include <zlib.h>
 
 namespace brolo {
 namespace {
@@ -131,6 +133,26 @@ void CrcCalculator::setValue(std::int32_t value) {
         crc32Register_ = static_cast<std::uint32_t>(value);
     else
         crc16Register_ = static_cast<std::uint32_t>(value);
+}
+
+std::uint32_t Crc32Combine(std::uint32_t crcA, std::uint32_t crcB, std::int64_t lengthB) {
+    return static_cast<std::uint32_t>(crc32_combine64(crcA, crcB, static_cast<z_off64_t>(lengthB)));
+}
+
+void PartCrc::add(const unsigned char *bytes, std::size_t n) {
+    if (at < headerLength) {
+        const std::size_t head = static_cast<std::size_t>(std::min<std::int64_t>(headerLength - at, static_cast<std::int64_t>(n)));
+        header = Crc32Update(header, bytes, head);
+        bytes += head;
+        n -= head;
+        at += static_cast<std::int64_t>(head);
+    }
+    data = Crc32Update(data, bytes, n);
+    at += static_cast<std::int64_t>(n);
+}
+
+std::uint32_t PartCrc::file() const {
+    return at <= headerLength ? header : Crc32Combine(header, data, at - headerLength);
 }
 
 } // namespace brolo

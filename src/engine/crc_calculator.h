@@ -48,5 +48,19 @@ private:
 
 // Plain CRC-32 of a buffer, continuing from a previous result (0 to start).
 std::uint32_t Crc32Update(std::uint32_t crc, const void *data, std::size_t length);
+// The CRC-32 of A then B, from the CRC-32 of each and B's length.
+std::uint32_t Crc32Combine(std::uint32_t crcA, std::uint32_t crcB, std::int64_t lengthB);
+
+// The CRC-32 of a part file from its two stretches, fed in order: part 0's
+// header (the first `headerLength` bytes) apart from the set's data after it.
+struct PartCrc {
+    std::int64_t headerLength = 0;
+    std::int64_t at = 0;
+    std::uint32_t header = 0;
+    std::uint32_t data = 0;
+
+    void add(const unsigned char *bytes, std::size_t n);
+    std::uint32_t file() const;
+};
 
 } // namespace brolo

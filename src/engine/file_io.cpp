@@ -96,7 +96,7 @@ FileHandle FileHandle::OpenRegular(const std::string &path, bool followLink) {
 }
 
 FileHandle FileHandle::CreateNew(const std::string &path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     return fd < 0 ? FileHandle(-1, errno) : FileHandle(fd, 0);
 }
 
@@ -132,11 +132,14 @@ int FileHandle::close() {
     return rc == 0 ? 0 : errno;
 }
 
-long long ReadFull(int fd, void *buffer, std::size_t n) {
+namespace {
+
+// Reads through `get` (read or pread) until n bytes or the end of the file.
+template <typename Get> long long ReadLoop(void *buffer, std::size_t n, Get get) {
     auto *p = static_cast<unsigned char *>(buffer);
     std::size_t done = 0;
     while (done < n) {
-        const ssize_t got = ::read(fd, p + done, n - done);
+        const ssize_t got = get(p + done, n - done, done);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -147,6 +150,18 @@ long long ReadFull(int fd, void *buffer, std::size_t n) {
         done += static_cast<std::size_t>(got);
     }
     return static_cast<long long>(done);
+}
+
+} // namespace
+
+long long ReadFull(int fd, void *buffer, std::size_t n) {
+    return ReadLoop(buffer, n, [fd](unsigned char *to, std::size_t want, std::size_t) { return ::read(fd, to, want); });
+}
+
+long long ReadFullAt(int fd, void *buffer, std::size_t n, std::int64_t offset) {
+    return ReadLoop(buffer, n, [fd, offset](unsigned char *to, std::size_t want, std::size_t done) {
+        return ::pread(fd, to, want, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+    });
 }
 
 namespace {

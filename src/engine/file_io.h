@@ -53,7 +53,7 @@ public:
     // Removes whatever file or link stands at the name, then creates the file
     // anew and exclusively, so an existing link is never written through.
     static FileHandle CreateFresh(const std::string &path);
-    // Creates the file exclusively; fails when the name is taken.
+    // Creates the file exclusively, for writing and reading back; fails when the name is taken.
     static FileHandle CreateNew(const std::string &path);
     static FileHandle OpenWriteExisting(const std::string &path);
     // Takes over a descriptor opened elsewhere (mkstemp's, say).
@@ -76,6 +76,8 @@ private:
 
 // Reads until n bytes or the end of the file; returns the count, or -1 (errno set).
 long long ReadFull(int fd, void *buffer, std::size_t n);
+// The same from a position, leaving the file's own position alone.
+long long ReadFullAt(int fd, void *buffer, std::size_t n, std::int64_t offset);
 // Writes all n bytes; false on failure (errno set).
 bool WriteAll(int fd, const void *buffer, std::size_t n);
 bool WriteAllAt(int fd, const void *buffer, std::size_t n, std::int64_t offset);
@@ -91,6 +93,9 @@ int RenameReplacing(const std::string &from, const std::string &to);
 // as the handle is open. A file left at the name by a run that died (unlocked)
 // is removed first; one that another run holds gives EWOULDBLOCK.
 int CreateLocked(const std::string &path, FileHandle &out);
+// Opens the regular file at `path` for reading and writing, as it is, with the
+// same lock; EWOULDBLOCK when another run holds it.
+int OpenLocked(const std::string &path, FileHandle &out);
 
 // A seam for tests: sees every flush and rename the engines make, in order,
 // which a killed process could not show.

@@ -15,7 +15,6 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
-#include <zlib.h>
 
 namespace brolo {
 
@@ -263,8 +262,7 @@ VerifyReport VerifyPartSet(RunHost &host, const PartSet &set, const SetScan &sca
         if (worker.shortRead)
             return {VerifyReport::Incomplete, {}, 0};
     }
-    const auto crc = static_cast<std::uint32_t>(
-        crc32_combine64(workers[0].crc, workers[1].crc, static_cast<z_off64_t>(total - middle)));
+    const std::uint32_t crc = Crc32Combine(workers[0].crc, workers[1].crc, total - middle);
     if (!CrcMatchesField(crc, set.header().crcField))
         return {VerifyReport::CrcMismatch, {}, 0, crc};
     return {VerifyReport::Good, {}, 0, crc};

@@ -19,6 +19,7 @@ enum class RunError {
     // Refusals before anything is written.
     SourceMissing,     // path: the source (no regular file there)
     BadPartSize,       // size: the part size asked for
+    BadRecovery,       // size: the recovery pieces per group asked for
     SourceNotLonger,   // path; size: the source's length; expectedSize: the part size
     TooManyParts,      // path; size: the source's length; expectedSize: the part size; partCount: parts it would take
     NameNotStorable,   // path: the source's name as the header would carry it

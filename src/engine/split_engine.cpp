@@ -4,11 +4,14 @@
 #include "file_io.h"
 #include "part_format.h"
 #include "part_set.h"
+#include "recovery.h"
 #include "scope_exit.h"
 #include "text_codec.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,7 +43,13 @@ private:
     bool openSource();
     bool clearEarlierCut();
     bool copy();
+    // The cut with recovery pieces: a group's parts side by side, stripe by stripe.
+    bool copyStriped();
+    bool finishRecovery();
     bool finishFirstPart();
+    // Recovery files of an earlier cut of this name (ours by their trailer),
+    // or false when a file not ours stands at a name this cut writes.
+    bool findEarlierRecovery(std::vector<std::string> &ours);
     // What every end undoes: the reader stops, files close, and a failed cut
     // leaves none of its own parts behind (a cancelled one keeps them).
     void settle();
@@ -55,6 +64,9 @@ private:
     std::string header_;
     std::vector<std::string> created_;
     bool copying_ = false;
+    std::uint32_t crc_ = 0;
+    std::vector<PartCrc> partCrcs_;
+    std::vector<GroupPieces> pieces_;
     FileHandle source_;
     FileHandle part_;
     FileHandle firstPart_;
@@ -69,6 +81,10 @@ bool SplitRun::checkRequest() {
     if (request_.partSize <= 0) {
         result_.size = request_.partSize;
         return result_.fail(RunError::BadPartSize);
+    }
+    if (request_.recovery < 0 || request_.recovery > kMaxRecovery) {
+        result_.size = request_.recovery;
+        return result_.fail(RunError::BadRecovery);
     }
     length_ = FileSize64(source);
     result_.size = length_;
@@ -131,15 +147,51 @@ bool SplitRun::clearEarlierCut() {
         if (!S_ISREG(st.st_mode) || n >= earlier)
             return result_.fail(RunError::ForeignFile, path);
     }
+    std::vector<std::string> earlierRecovery;
+    if (!findEarlierRecovery(earlierRecovery))
+        return false;
     for (int n = 0; n < earlier; ++n) {
         const std::string path = PartName(folder_, baseName_, n);
         if (::unlink(path.c_str()) != 0 && errno != ENOENT)
             return result_.fail(RunError::CannotWrite, path, errno);
     }
+    for (const std::string &path : earlierRecovery)
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+            return result_.fail(RunError::CannotWrite, path, errno);
+    return true;
+}
+
+bool SplitRun::findEarlierRecovery(std::vector<std::string> &ours) {
+    const std::string folder = folder_.empty() ? "./" : folder_;
+    const std::string nameBytes = ParseHeader(header_)->nameBytes;
+    const int count = static_cast<int>(PartCountFor(length_, request_.partSize));
+    const int needed = request_.recovery == 0 ? 0 : RecoveryGeometry{request_.recovery, count}.files();
+    DIR *dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return result_.fail(RunError::CannotRead, folder, errno);
+    std::vector<std::pair<int, std::string>> names;
+    {
+        ScopeExit closeDir([dir] { ::closedir(dir); });
+        while (const dirent *entry = ::readdir(dir))
+            if (const int number = RecoveryNumberOf(entry->d_name, baseName_); number > 0)
+                names.emplace_back(number, folder_ + entry->d_name);
+    }
+    for (const auto &[number, path] : names) {
+        // Ours: a regular file whose trailer reads, names this set and this number.
+        FileHandle file = FileHandle::OpenRegular(path, false);
+        const auto trailer = file.valid() ? ReadRecoveryTrailer(file.fd(), file.length()) : std::nullopt;
+        if (trailer && trailer->nameBytes == nameBytes &&
+            trailer->geometry().fileNumber(trailer->group, trailer->piece) == number)
+            ours.push_back(path);
+        else if (number <= needed)
+            return result_.fail(RunError::ForeignFile, path);
+    }
     return true;
 }
 
 bool SplitRun::copy() {
+    if (request_.recovery > 0)
+        return copyStriped();
     host_.working(true);
     copying_ = true;
     host_.progress(0, length_);
@@ -180,15 +232,125 @@ bool SplitRun::copy() {
         result_.partCount = n + 1;
     }
     mover_->end();
+    crc_ = mover_->crc();
     // A source that grew while it was read would otherwise lose its new end unnoticed.
     if (source_.length() != length_)
         return result_.fail(RunError::SourceChanged, request_.source);
     return true;
 }
 
+bool SplitRun::copyStriped() {
+    host_.working(true);
+    copying_ = true;
+    host_.progress(0, length_);
+    const std::int64_t partSize = request_.partSize;
+    const auto headerLength = static_cast<std::int64_t>(header_.size());
+    const RecoveryGeometry geometry{request_.recovery, static_cast<int>(PartCountFor(length_, partSize))};
+    const std::int64_t pieceSize = partSize + headerLength;
+    partCrcs_.assign(static_cast<std::size_t>(geometry.partCount), PartCrc{});
+    partCrcs_[0].headerLength = headerLength;
+    const auto fileSize = [&](int n) {
+        const std::int64_t data = std::min(partSize, length_ - n * partSize);
+        return n == 0 ? data + headerLength : data;
+    };
+    std::int64_t copied = 0;
+    for (int g = 0; g < geometry.groups(); ++g) {
+        const int first = geometry.firstPartOf(g);
+        const int k = geometry.partsIn(g);
+        std::vector<FileHandle> parts;
+        std::vector<std::string> paths;
+        for (int j = 0; j < k; ++j) {
+            const std::string &path = paths.emplace_back(PartName(folder_, baseName_, first + j));
+            // Exclusive: a file that took one of the names since the check is never replaced.
+            parts.push_back(FileHandle::CreateNew(path));
+            if (!parts.back().valid())
+                return result_.fail(RunError::CannotCreate, path, parts.back().error());
+            created_.push_back(path);
+            if (first + j == 0)
+                result_.firstPart = path;
+        }
+        pieces_.emplace_back(request_.recovery, g, k);
+        if (!pieces_.back().create(folder_ + baseName_, created_, result_))
+            return false;
+        // Stripes as wide as keep the buffers near 32 MiB, whatever the group's size.
+        const std::size_t width = static_cast<std::size_t>(k + request_.recovery);
+        const std::size_t block =
+            std::clamp<std::size_t>((std::size_t{32} << 20) / width / 65536 * 65536, 65536, std::size_t{1} << 20);
+        std::vector<std::vector<unsigned char>> buffers(static_cast<std::size_t>(k), std::vector<unsigned char>(block));
+        std::vector<unsigned char *> pointers;
+        for (auto &buffer : buffers)
+            pointers.push_back(buffer.data());
+        for (std::int64_t at = 0; at < pieceSize; at += static_cast<std::int64_t>(block)) {
+            const auto n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(block), pieceSize - at));
+            for (int j = 0; j < k; ++j) {
+                const int part = first + j;
+                const std::string &path = paths[static_cast<std::size_t>(j)];
+                unsigned char *buffer = pointers[static_cast<std::size_t>(j)];
+                const auto valid = static_cast<std::size_t>(std::clamp<std::int64_t>(fileSize(part) - at, 0, static_cast<std::int64_t>(n)));
+                // Part 0 begins with its header; its data follows from the source's start.
+                std::size_t from = 0;
+                std::int64_t sourceAt = part * partSize + at;
+                if (part == 0) {
+                    if (at < headerLength) {
+                        from = static_cast<std::size_t>(std::min<std::int64_t>(headerLength - at, static_cast<std::int64_t>(valid)));
+                        std::memcpy(buffer, header_.data() + at, from);
+                    }
+                    sourceAt = at + static_cast<std::int64_t>(from) - headerLength;
+                }
+                const std::size_t want = valid - from;
+                const long long got = ReadFullAt(source_.fd(), buffer + from, want, sourceAt);
+                if (got < 0)
+                    return result_.fail(RunError::CannotRead, request_.source, errno);
+                if (static_cast<std::size_t>(got) != want)
+                    return result_.fail(RunError::SourceChanged, request_.source);
+                std::memset(buffer + valid, 0, n - valid);
+                partCrcs_[static_cast<std::size_t>(part)].add(buffer, valid);
+                if (valid > 0 && !WriteAllAt(parts[static_cast<std::size_t>(j)].fd(), buffer, valid, at))
+                    return result_.fail(RunError::CannotWrite, path, errno);
+                copied += static_cast<std::int64_t>(want);
+            }
+            if (!pieces_.back().write(at, pointers.data(), n, result_))
+                return false;
+            if (host_.cancelled())
+                return result_.fail(RunError::Cancelled);
+            host_.progress(copied, length_);
+        }
+        pieces_.back().release();
+        for (int j = 0; j < k; ++j) {
+            FileHandle &part = parts[static_cast<std::size_t>(j)];
+            if (first + j == 0) {
+                firstPart_ = std::move(part);
+            } else if (const int error = part.close(); error != 0) {
+                return result_.fail(RunError::CannotWrite, paths[static_cast<std::size_t>(j)], error);
+            }
+        }
+        result_.partCount = first + k;
+    }
+    for (const PartCrc &part : partCrcs_)
+        crc_ = Crc32Combine(crc_, part.data, part.at - part.headerLength);
+    // A source that changed its length while it was read would otherwise go unnoticed.
+    if (source_.length() != length_)
+        return result_.fail(RunError::SourceChanged, request_.source);
+    return true;
+}
+
+bool SplitRun::finishRecovery() {
+    if (request_.recovery == 0)
+        return true;
+    // Part 0's CRC field is known only now: its file CRC and the pieces follow it.
+    const std::string was = CrcFieldBytes(kNoCrc);
+    const std::string now = CrcFieldBytes(request_.storeCrc ? CrcFieldFor(crc_) : kNoCrc);
+    std::string header = header_;
+    header.replace(static_cast<std::size_t>(kCrcFieldOffset), now.size(), now);
+    pieces_[0].amendColumnZero(static_cast<std::size_t>(kCrcFieldOffset), was, now);
+    result_.recoveryFiles =
+        FinishCutRecovery(pieces_, request_.recovery, length_, request_.partSize, header, partCrcs_, result_);
+    return result_.recoveryFiles >= 0;
+}
+
 bool SplitRun::finishFirstPart() {
     if (request_.storeCrc) {
-        const std::string field = CrcFieldBytes(CrcFieldFor(mover_->crc()));
+        const std::string field = CrcFieldBytes(CrcFieldFor(crc_));
         if (!WriteAllAt(firstPart_.fd(), field.data(), field.size(), kCrcFieldOffset))
             return result_.fail(RunError::CannotWrite, result_.firstPart, errno);
     }
@@ -202,8 +364,10 @@ void SplitRun::settle() {
         mover_->end();
     part_.close();
     firstPart_.close();
+    for (GroupPieces &group : pieces_)
+        group.close();
     source_.close();
-    const bool keepParts = result_.good() || result_.error == RunError::Cancelled;
+    const bool keepParts = result_.good() || (result_.error == RunError::Cancelled && request_.recovery == 0);
     if (!keepParts) {
         for (const std::string &path : created_)
             DeleteFileQuiet(path);
@@ -222,7 +386,8 @@ SplitResult SplitRun::run() {
     result_.started = Clock::now();
     {
         ScopeExit settleAtTheEnd([this] { settle(); });
-        (void)(checkRequest() && openSource() && clearEarlierCut() && copy() && finishFirstPart());
+        (void)(checkRequest() && openSource() && clearEarlierCut() && copy() && finishRecovery() &&
+               finishFirstPart());
     }
     return result_;
 }

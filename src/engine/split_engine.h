@@ -17,11 +17,17 @@ struct SplitRequest {
     std::string folder;
     // Store the source's CRC-32 in the first part.
     bool storeCrc = true;
+    // Recovery pieces per group (0: none), written as NAME.rec1, ... beside
+    // the parts. A cut with them reads the parts of a group side by side, and
+    // one that is cancelled keeps nothing: its parts would all be unfinished.
+    int recovery = 0;
 };
 
 struct SplitResult : RunResult {
     // Where part 0 is, once the cut has begun writing.
     std::string firstPart;
+    // Recovery files written.
+    int recoveryFiles = 0;
 };
 
 // Cuts the source into NAME.0, NAME.1, ... in the request's folder. Replaces
@@ -38,6 +44,8 @@ struct StreamSplitRequest {
     // Where the parts go; "" is the current folder.
     std::string folder;
     bool storeCrc = true;
+    // As for a file; the pieces are added to part by part as the data comes.
+    int recovery = 0;
 };
 
 // Cuts a stream into NAME.0, NAME.1, ... in one pass. Part 0, whose header

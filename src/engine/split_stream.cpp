@@ -7,6 +7,7 @@
 #include "file_io.h"
 #include "part_format.h"
 #include "part_set.h"
+#include "recovery.h"
 #include "scope_exit.h"
 #include "split_engine.h"
 #include "text_codec.h"
@@ -36,6 +37,9 @@ private:
     bool openHoldingFile();
     bool copy();
     bool writeFirstPart();
+    // Part 0's bytes (header, then data) into group 0's pieces and the part itself.
+    bool copyFirstPartWithRecovery(const std::string &header, FileHandle &first, const std::string &path);
+    bool finishRecovery(const std::string &header);
     void settle();
 
     // Sends `n` bytes at `data` where they belong: part 0's data into the
@@ -49,6 +53,8 @@ private:
     std::string folder_;
     std::int64_t length_ = 0;
     std::uint32_t crc_ = 0;
+    std::vector<PartCrc> partCrcs_;
+    std::vector<GroupPieces> pieces_;
     std::vector<std::string> created_;
     bool working_ = false;
     // Part 0's data until the length is known: unlinked at once, so a crash leaves nothing.
@@ -64,6 +70,10 @@ bool StreamSplitRun::checkRequest() {
     }
     folder_ = WithTrailingSeparator(request_.folder);
     // Any length will do to learn whether the name can be stored.
+    if (request_.recovery < 0 || request_.recovery > kMaxRecovery) {
+        result_.size = request_.recovery;
+        return result_.fail(RunError::BadRecovery);
+    }
     if (request_.name != TrimBlanks(request_.name) ||
         !FirstPartHeader(request_.name, kNoCrc, request_.partSize + 1, request_.partSize))
         return result_.fail(RunError::NameNotStorable, request_.name);
@@ -78,7 +88,7 @@ bool StreamSplitRun::namesAreFree() {
         return result_.fail(RunError::CannotRead, folder, errno);
     ScopeExit closeDir([dir] { ::closedir(dir); });
     while (const dirent *entry = ::readdir(dir))
-        if (IsPartNameOf(entry->d_name, request_.name))
+        if (IsPartNameOf(entry->d_name, request_.name) || RecoveryNumberOf(entry->d_name, request_.name) > 0)
             return result_.fail(RunError::ForeignFile, folder_ + entry->d_name);
     return true;
 }
@@ -119,6 +129,26 @@ bool StreamSplitRun::place(const unsigned char *data, std::size_t n) {
         if (!WriteAll(out, data, take))
             return result_.fail(RunError::CannotWrite, number == 0 ? PartName(folder_, request_.name, 0) : created_.back(),
                         errno);
+        if (request_.recovery > 0) {
+            if (partCrcs_.size() <= static_cast<std::size_t>(number))
+                partCrcs_.resize(static_cast<std::size_t>(number) + 1);
+            partCrcs_[static_cast<std::size_t>(number)].add(data, take);
+            // Part 0 comes last, with its header: its bytes are added then.
+            if (number > 0) {
+                const RecoveryGeometry geometry{request_.recovery, number + 1};
+                const int group = geometry.groupOf(number);
+                if (static_cast<int>(pieces_.size()) <= group) {
+                    pieces_.emplace_back(request_.recovery, group, geometry.groupParts());
+                    if (!pieces_.back().create(folder_ + request_.name, created_, result_))
+                        return false;
+                }
+                // The group's first part finds nothing to add to.
+                const bool first = number == geometry.firstPartOf(group) || number == 1;
+                if (!pieces_[static_cast<std::size_t>(group)].add(geometry.columnOf(number), length_ % partSize, data,
+                                                                  take, first, result_))
+                    return false;
+            }
+        }
         data += take;
         n -= take;
         length_ += static_cast<std::int64_t>(take);
@@ -174,6 +204,15 @@ bool StreamSplitRun::writeFirstPart() {
     // Part 0's data comes back from the holding file, the one part read twice.
     if (::lseek(holding_.fd(), 0, SEEK_SET) < 0)
         return result_.fail(RunError::CannotRead, path, errno);
+    if (request_.recovery > 0) {
+        if (!copyFirstPartWithRecovery(*header, first, path) || !finishRecovery(*header))
+            return false;
+        if (const int error = first.close(); error != 0)
+            return result_.fail(RunError::CannotWrite, path, error);
+        result_.firstPart = path;
+        result_.partCount = static_cast<int>(PartCountFor(length_, request_.partSize));
+        return true;
+    }
     ByteMover mover(false);
     mover.begin(holding_.fd(), request_.partSize);
     for (std::int64_t left = request_.partSize; left > 0;) {
@@ -193,7 +232,36 @@ bool StreamSplitRun::writeFirstPart() {
     return true;
 }
 
+bool StreamSplitRun::copyFirstPartWithRecovery(const std::string &header, FileHandle &first, const std::string &path) {
+    GroupPieces &group = pieces_[0];
+    if (!group.add(0, 0, reinterpret_cast<const unsigned char *>(header.data()), header.size(), false, result_))
+        return false;
+    std::vector<unsigned char> buffer(kStreamBlock);
+    for (std::int64_t at = 0; at < request_.partSize;) {
+        const long long got = ReadFull(holding_.fd(), buffer.data(),
+                                       static_cast<std::size_t>(std::min<std::int64_t>(
+                                           static_cast<std::int64_t>(buffer.size()), request_.partSize - at)));
+        if (got <= 0)
+            return result_.fail(RunError::CannotRead, path, got < 0 ? errno : EIO);
+        const auto n = static_cast<std::size_t>(got);
+        if (!WriteAll(first.fd(), buffer.data(), n))
+            return result_.fail(RunError::CannotWrite, path, errno);
+        if (!group.add(0, static_cast<std::int64_t>(header.size()) + at, buffer.data(), n, false, result_))
+            return false;
+        at += got;
+    }
+    return true;
+}
+
+bool StreamSplitRun::finishRecovery(const std::string &header) {
+    result_.recoveryFiles =
+        FinishCutRecovery(pieces_, request_.recovery, length_, request_.partSize, header, partCrcs_, result_);
+    return result_.recoveryFiles >= 0;
+}
+
 void StreamSplitRun::settle() {
+    for (GroupPieces &group : pieces_)
+        group.close();
     part_.close();
     holding_.close();
     if (!result_.good()) {

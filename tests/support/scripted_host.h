@@ -17,12 +17,13 @@ namespace brolo {
 // Error kinds by name in test failures.
 inline std::ostream &operator<<(std::ostream &out, RunError error) {
     static constexpr const char *kNames[] = {
-        "None",           "Cancelled",     "SourceMissing",  "BadPartSize",    "SourceNotLonger",
-        "TooManyParts",   "NameNotStorable", "ForeignFile",  "SourceIsPart",   "NotASet",
-        "FolderNotWritable", "NoTargetFolder", "TargetIsPart", "ReplaceDeclined", "NoPartsFound",
-        "PartMissing",    "PartWrongSize", "GaveUpWaiting",  "PartialBusy",    "SourceChanged",
-        "LengthMismatch", "CrcMismatch",   "TargetTaken",    "SourceNotDeleted", "CannotCreate",
-        "CannotRead",     "CannotWrite"};
+        "None",           "Cancelled",     "SourceMissing",  "BadPartSize",    "BadRecovery",
+        "SourceNotLonger", "TooManyParts", "NameNotStorable", "ForeignFile",   "SourceIsPart",
+        "NotASet",        "FolderNotWritable", "NoTargetFolder", "TargetIsPart", "ReplaceDeclined",
+        "NoPartsFound",   "PartMissing",   "PartWrongSize",  "GaveUpWaiting",  "PartialBusy",
+        "SourceChanged",  "LengthMismatch", "CrcMismatch",
+        "TargetTaken",    "SourceNotDeleted", "CannotCreate", "CannotRead",    "CannotWrite"};
+    static_assert(std::size(kNames) == static_cast<std::size_t>(RunError::CannotWrite) + 1);
     return out << kNames[static_cast<int>(error)];
 }
 

@@ -1,0 +1,736 @@
+#include "recovery.h"
+
+#include "file_helpers.h"
+#include "part_format.h"
+#include "part_set.h"
+#include "scope_exit.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <isa-l/erasure_code.h>
+#include <map>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace brolo {
+
+namespace {
+
+// Bytes of each piece kept in memory until the end: part 0's CRC field lies in them.
+constexpr std::size_t kHeadBytes = kCrcFieldOffset + 4;
+
+std::vector<unsigned char> Tables(int columns, int rows, const std::vector<unsigned char> &matrix) {
+    std::vector<unsigned char> tables(static_cast<std::size_t>(32 * columns * rows));
+    ec_init_tables(columns, rows, const_cast<unsigned char *>(matrix.data()), tables.data());
+    return tables;
+}
+
+// Reads n bytes at `at`, zeros where the file ends before them.
+bool ReadAt(int fd, unsigned char *into, std::size_t n, std::int64_t at, int &error) {
+    const long long got = ReadFullAt(fd, into, n, at);
+    if (got < 0) {
+        error = errno;
+        return false;
+    }
+    std::memset(into + got, 0, n - static_cast<std::size_t>(got));
+    return true;
+}
+
+} // namespace
+
+GroupPieces::GroupPieces(int recovery, int group, int columns)
+    : recovery_(recovery), group_(group), columns_(columns), matrix_(RecoveryMatrix(recovery, columns)),
+      tables_(Tables(columns, recovery, matrix_)), pieces_(static_cast<std::size_t>(recovery)) {}
+
+bool GroupPieces::create(const std::string &base, std::vector<std::string> &created, RunResult &result) {
+    for (int r = 0; r < recovery_; ++r) {
+        Piece &piece = pieces_[static_cast<std::size_t>(r)];
+        piece.path = RecoveryPath(base, group_ * recovery_ + r + 1);
+        piece.file = FileHandle::CreateNew(piece.path);
+        if (!piece.file.valid())
+            return result.fail(RunError::CannotCreate, piece.path, piece.file.error());
+        created.push_back(piece.path);
+    }
+    return true;
+}
+
+bool GroupPieces::write(std::int64_t offset, unsigned char *const *data, std::size_t n, RunResult &result) {
+    buffers_.resize(static_cast<std::size_t>(recovery_));
+    std::vector<unsigned char *> out;
+    for (auto &buffer : buffers_) {
+        buffer.resize(n);
+        out.push_back(buffer.data());
+    }
+    ec_encode_data(static_cast<int>(n), columns_, recovery_, tables_.data(), const_cast<unsigned char **>(data),
+                   out.data());
+    for (int r = 0; r < recovery_; ++r) {
+        Piece &piece = pieces_[static_cast<std::size_t>(r)];
+        const unsigned char *bytes = out[static_cast<std::size_t>(r)];
+        std::size_t skip = 0;
+        if (offset == 0) {
+            skip = std::min(n, kHeadBytes);
+            piece.head.assign(reinterpret_cast<const char *>(bytes), skip);
+        }
+        piece.restCrc = Crc32Update(piece.restCrc, bytes + skip, n - skip);
+        if (!WriteAllAt(piece.file.fd(), bytes, n, offset))
+            return result.fail(RunError::CannotWrite, piece.path, errno);
+        piece.written = std::max(piece.written, offset + static_cast<std::int64_t>(n));
+    }
+    return true;
+}
+
+bool GroupPieces::add(int column, std::int64_t offset, const unsigned char *data, std::size_t n, bool first,
+                      RunResult &result) {
+    updated_ = true;
+    buffers_.resize(static_cast<std::size_t>(recovery_));
+    std::vector<unsigned char *> out;
+    for (int r = 0; r < recovery_; ++r) {
+        auto &buffer = buffers_[static_cast<std::size_t>(r)];
+        buffer.resize(n);
+        Piece &piece = pieces_[static_cast<std::size_t>(r)];
+        int error = 0;
+        if (first)
+            std::fill(buffer.begin(), buffer.end(), 0);
+        else if (!ReadAt(piece.file.fd(), buffer.data(), n, offset, error))
+            return result.fail(RunError::CannotRead, piece.path, error);
+        out.push_back(buffer.data());
+    }
+    ec_encode_data_update(static_cast<int>(n), columns_, recovery_, column, tables_.data(),
+                          const_cast<unsigned char *>(data), out.data());
+    for (int r = 0; r < recovery_; ++r) {
+        Piece &piece = pieces_[static_cast<std::size_t>(r)];
+        if (!WriteAllAt(piece.file.fd(), out[static_cast<std::size_t>(r)], n, offset))
+            return result.fail(RunError::CannotWrite, piece.path, errno);
+        piece.written = std::max(piece.written, offset + static_cast<std::int64_t>(n));
+    }
+    return true;
+}
+
+void GroupPieces::amendColumnZero(std::size_t offset, const std::string &was, const std::string &now) {
+    for (int r = 0; r < recovery_; ++r) {
+        Piece &piece = pieces_[static_cast<std::size_t>(r)];
+        const unsigned char c = matrix_[static_cast<std::size_t>(r * columns_)];
+        for (std::size_t i = 0; i < was.size() && offset + i < piece.head.size(); ++i)
+            piece.head[offset + i] = static_cast<char>(
+                static_cast<unsigned char>(piece.head[offset + i]) ^
+                gf_mul(c, static_cast<unsigned char>(was[i] ^ now[i])));
+    }
+}
+
+bool GroupPieces::finish(RecoveryTrailer trailer, RunResult &result) {
+    for (int r = 0; r < recovery_; ++r) {
+        Piece &piece = pieces_[static_cast<std::size_t>(r)];
+        const int fd = piece.file.fd();
+        if (piece.written < trailer.pieceSize && ::ftruncate(fd, static_cast<off_t>(trailer.pieceSize)) != 0)
+            return result.fail(RunError::CannotWrite, piece.path, errno);
+        if (updated_) {
+            // Added into many times: the bytes as they now lie are read once for the CRC.
+            std::vector<unsigned char> buffer(1 << 20);
+            std::uint32_t crc = 0;
+            for (std::int64_t at = 0; at < trailer.pieceSize;) {
+                const auto n = static_cast<std::size_t>(
+                    std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), trailer.pieceSize - at));
+                int error = 0;
+                if (!ReadAt(fd, buffer.data(), n, at, error))
+                    return result.fail(RunError::CannotRead, piece.path, error);
+                crc = Crc32Update(crc, buffer.data(), n);
+                at += static_cast<std::int64_t>(n);
+            }
+            trailer.pieceCrc = crc;
+        } else {
+            if (!WriteAllAt(fd, piece.head.data(), piece.head.size(), 0))
+                return result.fail(RunError::CannotWrite, piece.path, errno);
+            // Bytes past what was written are the zeros the file was extended with.
+            std::uint32_t rest = piece.restCrc;
+            const std::int64_t zeros = trailer.pieceSize - std::max(piece.written, std::int64_t{0});
+            if (zeros > 0) {
+                const std::vector<unsigned char> block(1 << 16, 0);
+                for (std::int64_t left = zeros; left > 0;) {
+                    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(left, 1 << 16));
+                    rest = Crc32Update(rest, block.data(), n);
+                    left -= static_cast<std::int64_t>(n);
+                }
+            }
+            trailer.pieceCrc = Crc32Combine(Crc32Update(0, piece.head.data(), piece.head.size()), rest,
+                                            trailer.pieceSize - static_cast<std::int64_t>(piece.head.size()));
+        }
+        trailer.group = group_;
+        trailer.piece = r;
+        const std::string bytes = EncodeRecoveryTrailer(trailer);
+        if (!WriteAllAt(fd, bytes.data(), bytes.size(), trailer.pieceSize))
+            return result.fail(RunError::CannotWrite, piece.path, errno);
+        if (const int error = piece.file.close(); error != 0)
+            return result.fail(RunError::CannotWrite, piece.path, error);
+    }
+    return true;
+}
+
+void GroupPieces::close() {
+    for (Piece &piece : pieces_)
+        piece.file.close();
+}
+
+int FinishCutRecovery(std::vector<GroupPieces> &groups, int recovery, std::int64_t length, std::int64_t partSize,
+                      const std::string &header, const std::vector<PartCrc> &crcs, RunResult &result) {
+    RecoveryTrailer trailer;
+    trailer.recovery = recovery;
+    trailer.partCount = static_cast<int>(crcs.size());
+    trailer.length = length;
+    trailer.partSize = partSize;
+    trailer.pieceSize = partSize + static_cast<std::int64_t>(header.size());
+    trailer.nameBytes = ParseHeader(header)->nameBytes;
+    // Part 0's file is its header as it stands now, then a whole part of data.
+    trailer.partCrcs.push_back(Crc32Combine(Crc32Update(0, header.data(), header.size()), crcs[0].data, partSize));
+    for (std::size_t n = 1; n < crcs.size(); ++n)
+        trailer.partCrcs.push_back(crcs[n].file());
+    for (GroupPieces &group : groups)
+        if (!group.finish(trailer, result))
+            return -1;
+    return static_cast<int>(groups.size()) * recovery;
+}
+
+// ---------------------------------------------------------------------------
+
+bool HasRecoveryFiles(const std::string &base) {
+    const std::string folder = WithTrailingSeparator(FolderOfPath(base));
+    const std::string name = FileNameOfPath(base);
+    DIR *dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return false;
+    ScopeExit closeDir([dir] { ::closedir(dir); });
+    while (const dirent *entry = ::readdir(dir))
+        if (RecoveryNumberOf(entry->d_name, name) > 0)
+            return true;
+    return false;
+}
+
+std::optional<RecoveryFiles> FindRecoveryFiles(const std::string &base, const PartHeader *header) {
+    const std::string folder = WithTrailingSeparator(FolderOfPath(base));
+    const std::string name = FileNameOfPath(base);
+    std::map<int, std::string> found;
+    {
+        DIR *dir = ::opendir(folder.c_str());
+        if (dir == nullptr)
+            return std::nullopt;
+        ScopeExit closeDir([dir] { ::closedir(dir); });
+        while (const dirent *entry = ::readdir(dir))
+            if (const int number = RecoveryNumberOf(entry->d_name, name); number > 0)
+                found[number] = RecoveryPath(base, number);
+    }
+    if (found.empty())
+        return std::nullopt;
+    RecoveryFiles files;
+    files.base = base;
+    std::vector<std::pair<int, RecoveryTrailer>> readable;
+    for (const auto &[number, path] : found) {
+        FileHandle file = FileHandle::OpenRegular(path, false);
+        std::optional<RecoveryTrailer> trailer;
+        if (file.valid())
+            trailer = ReadRecoveryTrailer(file.fd(), file.length());
+        const bool fits = trailer && trailer->geometry().fileNumber(trailer->group, trailer->piece) == number &&
+                          (header == nullptr ||
+                           (trailer->nameBytes == header->nameBytes && trailer->length == header->length &&
+                            trailer->partSize == header->partSize &&
+                            trailer->headerLength() == header->headerLength));
+        if (fits)
+            readable.emplace_back(number, *trailer);
+        else
+            files.untrusted.push_back(path);
+    }
+    // Files of an earlier cut may stand beside those of this one: the family
+    // that most files agree on is the set's.
+    std::size_t best = readable.size();
+    int bestCount = 0;
+    for (std::size_t i = 0; i < readable.size(); ++i) {
+        const auto count = std::count_if(readable.begin(), readable.end(),
+                                         [&](const auto &other) { return other.second.sameSet(readable[i].second); });
+        if (count > bestCount) {
+            bestCount = static_cast<int>(count);
+            best = i;
+        }
+    }
+    if (best == readable.size()) {
+        files.pieces.clear();
+        if (files.untrusted.empty())
+            return std::nullopt;
+        return files;
+    }
+    files.set = readable[best].second;
+    files.pieces.assign(static_cast<std::size_t>(files.set.geometry().files()), std::nullopt);
+    for (auto &[number, trailer] : readable) {
+        if (trailer.sameSet(files.set))
+            files.pieces[static_cast<std::size_t>(number - 1)] = trailer;
+        else
+            files.untrusted.push_back(files.path(number));
+    }
+    std::sort(files.untrusted.begin(), files.untrusted.end());
+    return files;
+}
+
+// ---------------------------------------------------------------------------
+
+bool SetHealth::whole() const {
+    return !parts.empty() && std::all_of(parts.begin(), parts.end(), [](PartHealth h) {
+        return h == PartHealth::Good || h == PartHealth::Rebuilt;
+    });
+}
+
+bool SetHealth::repairable() const {
+    for (std::size_t g = 0; g < lost.size(); ++g)
+        if (lost[g] > usable[g])
+            return false;
+    return std::none_of(parts.begin(), parts.end(), [](PartHealth h) { return h == PartHealth::NotAFile; });
+}
+
+namespace {
+
+bool IsLost(PartHealth h) { return h != PartHealth::Good && h != PartHealth::Rebuilt; }
+
+// One check or repair: the sizes first, then the reading, group by group.
+class HealthRun {
+public:
+    HealthRun(RunHost &host, const RecoveryFiles &files) : host_(host), files_(files), set_(files.set) {}
+
+    SetHealth check();
+    SetHealth repair();
+
+private:
+    const RecoveryGeometry geometry() const { return set_.geometry(); }
+    void measure();
+    // Reads the parts given and checks their CRCs, two at a time.
+    bool readParts(const std::vector<int> &parts);
+    // Reads the group's usable pieces and drops those whose CRC fails.
+    bool checkPieces(int group);
+    // Rebuilds the group's lost parts under temporary names; false when the run ends.
+    bool rebuild(int group);
+    // Gives every rebuilt part its name, once all are rebuilt and flushed.
+    bool commit();
+    void count();
+    void wholeCrc();
+    void report(std::int64_t n) {
+        done_ += n;
+        host_.progress(done_, total_);
+    }
+
+    RunHost &host_;
+    const RecoveryFiles &files_;
+    const RecoveryTrailer &set_;
+    SetHealth health_;
+    std::vector<std::optional<PartCrc>> crcs_;
+    // Pieces that may be used, by file number - 1 (their CRC checked or not yet read).
+    std::vector<bool> trusted_;
+    std::vector<bool> pieceChecked_;
+    std::int64_t done_ = 0;
+    std::int64_t total_ = 0;
+    struct Output {
+        int part;
+        std::string temporary; // "" once it has the part's name
+        FileHandle file;
+        std::int64_t size;
+        PartCrc crc;
+        PartHealth was = PartHealth::Missing; // what the part was found to be
+    };
+    std::vector<Output> pending_;
+};
+
+void HealthRun::measure() {
+    const int count = set_.partCount;
+    health_.parts.assign(static_cast<std::size_t>(count), PartHealth::Missing);
+    crcs_.assign(static_cast<std::size_t>(count), std::nullopt);
+    for (int n = 0; n < count; ++n) {
+        const std::string path = PartPath(files_.base, n);
+        health_.partPaths.push_back(path);
+        struct stat st{};
+        PartHealth &h = health_.parts[static_cast<std::size_t>(n)];
+        if (::lstat(path.c_str(), &st) != 0)
+            h = PartHealth::Missing;
+        else if (!S_ISREG(st.st_mode))
+            h = PartHealth::NotAFile;
+        else if (st.st_size != set_.partFileSize(n))
+            h = PartHealth::WrongSize;
+        else
+            h = PartHealth::Good; // until its bytes are read
+    }
+    trusted_.assign(files_.pieces.size(), false);
+    pieceChecked_.assign(files_.pieces.size(), false);
+    for (std::size_t i = 0; i < files_.pieces.size(); ++i) {
+        trusted_[i] = files_.pieces[i].has_value();
+        if (!trusted_[i])
+            health_.missingPieces.push_back(files_.path(static_cast<int>(i) + 1));
+    }
+    // Untrusted files stand at some numbers: those are not missing, but not there either.
+    std::erase_if(health_.missingPieces, [&](const std::string &path) {
+        return std::find(files_.untrusted.begin(), files_.untrusted.end(), path) != files_.untrusted.end();
+    });
+}
+
+bool HealthRun::readParts(const std::vector<int> &parts) {
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    std::atomic<std::int64_t> progress{0};
+    struct Failure {
+        std::string path;
+        int error = 0;
+    };
+    std::vector<Failure> failures(2);
+    const auto work = [&](Failure &failure) {
+        std::vector<unsigned char> buffer(256 * 1024);
+        for (std::size_t i = next++; i < parts.size() && !stop; i = next++) {
+            const int n = parts[i];
+            const std::string &path = health_.partPaths[static_cast<std::size_t>(n)];
+            FileHandle file = FileHandle::OpenRegular(path, false);
+            if (!file.valid()) {
+                failure = {path, file.error()};
+                stop = true;
+                return;
+            }
+            PartCrc crc{n == 0 ? set_.headerLength() : 0};
+            for (;;) {
+                const long long got = ReadFull(file.fd(), buffer.data(), buffer.size());
+                if (got < 0) {
+                    failure = {path, errno};
+                    stop = true;
+                    return;
+                }
+                if (got == 0 || stop)
+                    break;
+                crc.add(buffer.data(), static_cast<std::size_t>(got));
+                progress += got;
+            }
+            crcs_[static_cast<std::size_t>(n)] = crc;
+        }
+    };
+    // Two readers, each taking the next part; this thread keeps the host told.
+    std::atomic<int> running{2};
+    std::vector<std::thread> readers;
+    for (Failure &failure : failures) {
+        const auto reader = [&, f = &failure] {
+            work(*f);
+            --running;
+        };
+        try {
+            readers.emplace_back(reader);
+        } catch (const std::system_error &) {
+            reader(); // no thread to be had: this one reads instead
+        }
+    }
+    while (running.load() > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        host_.progress(done_ + progress.load(), total_);
+        if (host_.cancelled())
+            stop = true;
+    }
+    for (auto &reader : readers)
+        reader.join();
+    done_ += progress.load();
+    for (const Failure &failure : failures)
+        if (!failure.path.empty())
+            return health_.run.fail(RunError::CannotRead, failure.path, failure.error);
+    if (host_.cancelled())
+        return health_.run.fail(RunError::Cancelled);
+    for (const int n : parts) {
+        const auto &crc = crcs_[static_cast<std::size_t>(n)];
+        if (!crc || crc->file() != set_.partCrcs[static_cast<std::size_t>(n)]) {
+            health_.parts[static_cast<std::size_t>(n)] = PartHealth::Damaged;
+            crcs_[static_cast<std::size_t>(n)].reset();
+        }
+    }
+    return true;
+}
+
+bool HealthRun::checkPieces(int group) {
+    std::vector<unsigned char> buffer(1 << 20);
+    for (int r = 0; r < set_.recovery; ++r) {
+        const auto i = static_cast<std::size_t>(geometry().fileNumber(group, r) - 1);
+        if (!trusted_[i] || pieceChecked_[i])
+            continue;
+        const std::string path = files_.path(static_cast<int>(i) + 1);
+        FileHandle file = FileHandle::OpenRegular(path, false);
+        if (!file.valid())
+            return health_.run.fail(RunError::CannotRead, path, file.error());
+        std::uint32_t crc = 0;
+        for (std::int64_t at = 0; at < set_.pieceSize;) {
+            const auto n = static_cast<std::size_t>(
+                std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), set_.pieceSize - at));
+            int error = 0;
+            if (!ReadAt(file.fd(), buffer.data(), n, at, error))
+                return health_.run.fail(RunError::CannotRead, path, error);
+            crc = Crc32Update(crc, buffer.data(), n);
+            at += static_cast<std::int64_t>(n);
+            report(static_cast<std::int64_t>(n));
+            if (host_.cancelled())
+                return health_.run.fail(RunError::Cancelled);
+        }
+        pieceChecked_[i] = true;
+        if (crc != files_.pieces[i]->pieceCrc) {
+            trusted_[i] = false;
+            health_.badPieces.push_back(path);
+        }
+    }
+    return true;
+}
+
+void HealthRun::count() {
+    const int groups = geometry().groups();
+    health_.lost.assign(static_cast<std::size_t>(groups), 0);
+    health_.usable.assign(static_cast<std::size_t>(groups), 0);
+    for (int n = 0; n < set_.partCount; ++n)
+        health_.lost[static_cast<std::size_t>(geometry().groupOf(n))] +=
+            IsLost(health_.parts[static_cast<std::size_t>(n)]) ? 1 : 0;
+    for (std::size_t i = 0; i < trusted_.size(); ++i)
+        health_.usable[i / static_cast<std::size_t>(set_.recovery)] += trusted_[i] ? 1 : 0;
+}
+
+void HealthRun::wholeCrc() {
+    if (!health_.whole())
+        return;
+    std::uint32_t crc = 0;
+    for (int n = 0; n < set_.partCount; ++n) {
+        const PartCrc &part = *crcs_[static_cast<std::size_t>(n)];
+        crc = Crc32Combine(crc, part.data, part.at - part.headerLength);
+    }
+    health_.dataCrc = crc;
+}
+
+SetHealth HealthRun::check() {
+    measure();
+    std::vector<int> present;
+    for (int n = 0; n < set_.partCount; ++n)
+        if (health_.parts[static_cast<std::size_t>(n)] == PartHealth::Good) {
+            present.push_back(n);
+            total_ += set_.partFileSize(n);
+        }
+    host_.progress(0, total_);
+    if (readParts(present)) {
+        count();
+        for (int g = 0; g < geometry().groups(); ++g)
+            if (health_.lost[static_cast<std::size_t>(g)] > 0 && !checkPieces(g))
+                break;
+        count();
+        wholeCrc();
+    }
+    host_.progress(0, total_);
+    return health_;
+}
+
+bool HealthRun::rebuild(int group) {
+    const RecoveryGeometry shape = geometry();
+    const int first = shape.firstPartOf(group);
+    const int k = shape.partsIn(group);
+    for (;;) {
+        std::vector<int> lost, kept, pieces;
+        for (int j = 0; j < k; ++j)
+            (IsLost(health_.parts[static_cast<std::size_t>(first + j)]) ? lost : kept).push_back(j);
+        if (lost.empty())
+            return true;
+        for (int r = 0; r < set_.recovery && pieces.size() < lost.size(); ++r)
+            if (trusted_[static_cast<std::size_t>(shape.fileNumber(group, r) - 1)])
+                pieces.push_back(r);
+        if (pieces.size() < lost.size())
+            return true; // counted as not repairable
+        // The matrix from the sources we have to the group's parts: kept
+        // parts give their own row, pieces their coefficients. Inverted, its
+        // rows for the lost columns rebuild them.
+        const std::vector<unsigned char> coefficients = RecoveryMatrix(set_.recovery, k);
+        std::vector<unsigned char> a(static_cast<std::size_t>(k * k), 0), inverse(a.size());
+        int row = 0;
+        for (const int j : kept)
+            a[static_cast<std::size_t>(row++ * k + j)] = 1;
+        for (const int r : pieces) {
+            std::copy_n(coefficients.begin() + r * k, k, a.begin() + row * k);
+            ++row;
+        }
+        if (gf_invert_matrix(a.data(), inverse.data(), k) != 0)
+            return health_.run.fail(RunError::CannotRead, files_.path(shape.fileNumber(group, pieces[0])), EINVAL);
+        std::vector<unsigned char> decode;
+        for (const int j : lost)
+            decode.insert(decode.end(), inverse.begin() + j * k, inverse.begin() + (j + 1) * k);
+        const std::vector<unsigned char> tables = Tables(k, static_cast<int>(lost.size()), decode);
+
+        // Sources in the matrix's row order.
+        struct Source {
+            std::string path;
+            FileHandle file;
+            std::int64_t size;
+            int part; // -1 for a piece
+            int fileNumber;
+            PartCrc crc;
+        };
+        std::vector<Source> sources;
+        for (const int j : kept) {
+            const int n = first + j;
+            sources.push_back({health_.partPaths[static_cast<std::size_t>(n)], {}, set_.partFileSize(n), n, 0,
+                               PartCrc{n == 0 ? set_.headerLength() : 0}});
+        }
+        for (const int r : pieces) {
+            const int number = shape.fileNumber(group, r);
+            sources.push_back({files_.path(number), {}, set_.pieceSize, -1, number, PartCrc{}});
+        }
+        for (Source &source : sources) {
+            source.file = FileHandle::OpenRegular(source.path, false);
+            if (!source.file.valid())
+                return health_.run.fail(RunError::CannotRead, source.path, source.file.error());
+        }
+        std::vector<Output> outputs;
+        std::vector<std::string> temporaries;
+        ScopeExit dropTemporaries([&temporaries] {
+            for (const std::string &path : temporaries)
+                ::unlink(path.c_str());
+        });
+        for (const int j : lost) {
+            const int n = first + j;
+            const std::string &path = health_.partPaths[static_cast<std::size_t>(n)];
+            std::string pattern = FolderOfPath(path) + "." + FileNameOfPath(path) + ".brolo-XXXXXX";
+            const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+            if (fd < 0)
+                return health_.run.fail(RunError::CannotCreate, path, errno);
+            temporaries.push_back(pattern);
+            outputs.push_back({n, pattern, FileHandle::Adopt(fd), set_.partFileSize(n),
+                               PartCrc{n == 0 ? set_.headerLength() : 0}, PartHealth::Missing});
+        }
+
+        // Stripes across the sources, as large as keeps memory bounded.
+        const std::size_t width = sources.size() + outputs.size();
+        std::size_t block = (std::size_t{32} << 20) / width;
+        block = std::clamp<std::size_t>(block / 65536 * 65536, 65536, std::size_t{1} << 20);
+        std::vector<std::vector<unsigned char>> in(sources.size(), std::vector<unsigned char>(block));
+        std::vector<std::vector<unsigned char>> out(outputs.size(), std::vector<unsigned char>(block));
+        std::vector<unsigned char *> inPointers, outPointers;
+        for (auto &b : in)
+            inPointers.push_back(b.data());
+        for (auto &b : out)
+            outPointers.push_back(b.data());
+        for (std::int64_t at = 0; at < set_.pieceSize; at += static_cast<std::int64_t>(block)) {
+            const auto n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(block),
+                                                                          set_.pieceSize - at));
+            for (std::size_t s = 0; s < sources.size(); ++s) {
+                Source &source = sources[s];
+                const auto valid = static_cast<std::size_t>(std::clamp<std::int64_t>(source.size - at, 0,
+                                                                                     static_cast<std::int64_t>(n)));
+                int error = 0;
+                if (!ReadAt(source.file.fd(), in[s].data(), valid, at, error))
+                    return health_.run.fail(RunError::CannotRead, source.path, error);
+                std::memset(in[s].data() + valid, 0, n - valid);
+                source.crc.add(in[s].data(), valid);
+                report(static_cast<std::int64_t>(valid));
+            }
+            ec_encode_data(static_cast<int>(n), k, static_cast<int>(outputs.size()),
+                           const_cast<unsigned char *>(tables.data()), inPointers.data(), outPointers.data());
+            for (std::size_t o = 0; o < outputs.size(); ++o) {
+                Output &output = outputs[o];
+                const auto valid = static_cast<std::size_t>(std::clamp<std::int64_t>(output.size - at, 0,
+                                                                                     static_cast<std::int64_t>(n)));
+                output.crc.add(out[o].data(), valid);
+                if (valid > 0 && !WriteAllAt(output.file.fd(), out[o].data(), valid, at))
+                    return health_.run.fail(RunError::CannotWrite, output.temporary, errno);
+            }
+            if (host_.cancelled())
+                return health_.run.fail(RunError::Cancelled);
+        }
+        // A source that fails its CRC spoiled what was rebuilt: it is lost or
+        // untrusted from now on, and the group is tried again without it.
+        bool spoiled = false;
+        for (const Source &source : sources) {
+            if (source.part >= 0 && source.crc.file() != set_.partCrcs[static_cast<std::size_t>(source.part)]) {
+                health_.parts[static_cast<std::size_t>(source.part)] = PartHealth::Damaged;
+                spoiled = true;
+            } else if (source.part >= 0) {
+                crcs_[static_cast<std::size_t>(source.part)] = source.crc;
+            } else if (source.crc.file() != files_.pieces[static_cast<std::size_t>(source.fileNumber - 1)]->pieceCrc) {
+                trusted_[static_cast<std::size_t>(source.fileNumber - 1)] = false;
+                health_.badPieces.push_back(source.path);
+                spoiled = true;
+            }
+        }
+        if (spoiled)
+            continue;
+        for (Output &output : outputs)
+            if (output.crc.file() != set_.partCrcs[static_cast<std::size_t>(output.part)])
+                return health_.run.fail(RunError::CannotWrite, output.temporary, EIO);
+        // Checked; they take their names once every group is done.
+        for (Output &output : outputs) {
+            std::erase(temporaries, output.temporary);
+            crcs_[static_cast<std::size_t>(output.part)] = output.crc;
+            output.was = health_.parts[static_cast<std::size_t>(output.part)];
+            health_.parts[static_cast<std::size_t>(output.part)] = PartHealth::Rebuilt;
+            pending_.push_back(std::move(output));
+        }
+        return true;
+    }
+}
+
+bool HealthRun::commit() {
+    // Each rebuilt part takes its name only once all are on stable storage.
+    for (Output &output : pending_) {
+        if (const int error = SyncOpenFile(output.file.fd(), output.temporary); error != 0)
+            return health_.run.fail(RunError::CannotWrite, output.temporary, error);
+        if (const int error = output.file.close(); error != 0)
+            return health_.run.fail(RunError::CannotWrite, output.temporary, error);
+    }
+    for (Output &output : pending_) {
+        const std::string &path = health_.partPaths[static_cast<std::size_t>(output.part)];
+        const int error = output.was != PartHealth::Missing ? RenameReplacing(output.temporary, path)
+                                                            : RenameNoReplace(output.temporary, path);
+        if (error != 0)
+            return health_.run.fail(RunError::CannotWrite, path, error);
+        output.temporary.clear();
+    }
+    if (const int error = SyncFolder(WithTrailingSeparator(FolderOfPath(files_.base))); error != 0)
+        return health_.run.fail(RunError::CannotWrite, FolderOfPath(files_.base), error);
+    return true;
+}
+
+SetHealth HealthRun::repair() {
+    measure();
+    count();
+    // Nothing is written when some group is beyond its pieces, or a part's
+    // name is not ours to replace: first by the sizes, then by the bytes of
+    // the groups whose sizes are right.
+    if (health_.repairable()) {
+        std::vector<int> unknown;
+        for (int n = 0; n < set_.partCount; ++n)
+            if (health_.lost[static_cast<std::size_t>(geometry().groupOf(n))] == 0)
+                unknown.push_back(n);
+        for (int n = 0; n < set_.partCount; ++n)
+            total_ += set_.partFileSize(n);
+        host_.progress(0, total_);
+        ScopeExit dropUncommitted([this] {
+            for (const Output &output : pending_)
+                if (!output.temporary.empty())
+                    ::unlink(output.temporary.c_str());
+        });
+        if (readParts(unknown)) {
+            count();
+            for (int g = 0; g < geometry().groups() && health_.repairable(); ++g) {
+                if (health_.lost[static_cast<std::size_t>(g)] > 0 && !rebuild(g))
+                    break;
+                count();
+            }
+            // All or nothing: a group found beyond its pieces on the way leaves every part as it was.
+            if (health_.run.good() && health_.whole())
+                commit();
+        }
+        if (!health_.run.good() || !health_.whole())
+            for (const Output &output : pending_)
+                if (!output.temporary.empty())
+                    health_.parts[static_cast<std::size_t>(output.part)] = output.was;
+    }
+    count();
+    wholeCrc();
+    host_.progress(0, total_);
+    return health_;
+}
+
+} // namespace
+
+SetHealth CheckSetHealth(RunHost &host, const RecoveryFiles &files) { return HealthRun(host, files).check(); }
+
+SetHealth RepairSet(RunHost &host, const RecoveryFiles &files) { return HealthRun(host, files).repair(); }
+
+} // namespace brolo

@@ -1,0 +1,125 @@
+#pragma once
+// Writing recovery pieces during a cut, and using them: which parts of a set
+// are lost or damaged, and rebuilding them.
+
+#include "crc_calculator.h"
+#include "file_io.h"
+#include "part_format.h"
+#include "recovery_format.h"
+#include "run.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace brolo {
+
+// The R recovery files of one group, as a cut writes them. Either every piece
+// is written in order from its start (write: the cut of a file, which reads
+// the group's parts side by side), or each part's bytes are added into them
+// as they come (add: the cut of a stream, which holds R blocks, not R pieces).
+class GroupPieces {
+public:
+    // columns: the parts the group will hold, or K when that is not known yet.
+    GroupPieces(int recovery, int group, int columns);
+
+    // Creates NAME.rec... exclusively; each path joins `created` as it is made.
+    bool create(const std::string &base, std::vector<std::string> &created, RunResult &result);
+    // Encodes one stripe: `data` holds a block of each column at `offset`,
+    // `n` bytes each (zero beyond a part's end); the pieces' bytes there are written.
+    bool write(std::int64_t offset, unsigned char *const *data, std::size_t n, RunResult &result);
+    // Adds column j's bytes at `offset` into the pieces; `first`: nothing was
+    // added at those offsets yet, so nothing is read back.
+    bool add(int column, std::int64_t offset, const unsigned char *data, std::size_t n, bool first,
+             RunResult &result);
+    // The stripes are all written: their buffers go.
+    void release() { buffers_ = {}; }
+    // Part 0's bytes at `offset` changed from `was` to `now` after they were
+    // written into the pieces (the CRC field): the pieces change with them.
+    void amendColumnZero(std::size_t offset, const std::string &was, const std::string &now);
+    // Brings every piece to `trailer.pieceSize` (zeros past what was added),
+    // appends its trailer and closes it.
+    bool finish(RecoveryTrailer trailer, RunResult &result);
+    void close();
+
+private:
+    struct Piece {
+        std::string path;
+        FileHandle file;
+        // The first bytes stay in memory until the end, where the CRC field may change them.
+        std::string head;
+        std::uint32_t restCrc = 0;
+        std::int64_t written = 0;
+    };
+    const int recovery_;
+    const int group_;
+    const int columns_;
+    std::vector<unsigned char> matrix_;
+    std::vector<unsigned char> tables_;
+    std::vector<Piece> pieces_;
+    std::vector<std::vector<unsigned char>> buffers_;
+    bool updated_ = false; // add() was used: the CRC is read back at the end
+};
+
+// Closes a cut's recovery files, each with its trailer. `header` is part 0's
+// header as it finally stands; crcs[n].data is the CRC-32 of part n's data.
+// Gives the number of files written, or -1 with the failure in `result`.
+int FinishCutRecovery(std::vector<GroupPieces> &groups, int recovery, std::int64_t length, std::int64_t partSize,
+                      const std::string &header, const std::vector<PartCrc> &crcs, RunResult &result);
+
+// The recovery files beside a set, and the one set description they agree on.
+struct RecoveryFiles {
+    std::string base; // the parts' path without ".N"
+    RecoveryTrailer set;
+    // By file number - 1: a trailer that reads and belongs to the set, or no value.
+    std::vector<std::optional<RecoveryTrailer>> pieces;
+    // Recovery files that are not used: a trailer that does not read, or one of another set.
+    std::vector<std::string> untrusted;
+
+    std::string path(int fileNumber) const { return RecoveryPath(base, fileNumber); }
+};
+
+// Looks for base.rec* files. With part 0's header, only files of that very
+// set count; without (part 0 lost), the largest agreeing family. No value
+// when none is found.
+std::optional<RecoveryFiles> FindRecoveryFiles(const std::string &base, const PartHeader *header);
+// Whether any file at a recovery name of `base` is there (a join's hint).
+bool HasRecoveryFiles(const std::string &base);
+
+enum class PartHealth {
+    Good,      // its CRC matches the recovery files' table
+    Missing,
+    WrongSize,
+    NotAFile,  // a link, a folder or a device: never read, never replaced
+    Damaged,   // the right size, but its bytes do not match their CRC
+    Rebuilt,   // was lost, and is now rebuilt and checked
+};
+
+struct SetHealth {
+    RunResult run; // CannotRead, CannotWrite, CannotCreate, Cancelled
+    std::vector<std::string> partPaths;
+    std::vector<PartHealth> parts;
+    // Recovery files found untrusted now (besides RecoveryFiles::untrusted): a piece that fails its CRC.
+    std::vector<std::string> badPieces;
+    // Recovery files that should be there and are not.
+    std::vector<std::string> missingPieces;
+    // Per group: pieces that can be used, and parts lost.
+    std::vector<int> usable;
+    std::vector<int> lost;
+    // The CRC-32 of the set's data when every part is good (or rebuilt).
+    std::optional<std::uint32_t> dataCrc;
+
+    bool whole() const;
+    bool repairable() const;
+};
+
+// Reads every part that is there, checking each against its CRC, and the
+// pieces of any group that lost a part. Writes nothing.
+SetHealth CheckSetHealth(RunHost &host, const RecoveryFiles &files);
+// Rebuilds every lost or damaged part that the pieces allow: each into a new
+// file that takes the part's name only once its CRC checks. When some group
+// has lost more than it has pieces, nothing is written.
+SetHealth RepairSet(RunHost &host, const RecoveryFiles &files);
+
+} // namespace brolo

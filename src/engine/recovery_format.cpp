@@ -1,0 +1,157 @@
+#include "recovery_format.h"
+
+#include "crc_calculator.h"
+#include "file_io.h"
+#include "part_format.h"
+
+#include <algorithm>
+#include <isa-l/erasure_code.h>
+#include <unistd.h>
+
+namespace brolo {
+
+namespace {
+
+constexpr std::size_t kFixedFields = 48; // magic to the name's length, inclusive
+
+void Put(std::string &out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out += static_cast<char>((value >> (8 * i)) & 0xFFu);
+}
+
+std::uint64_t Get(std::string_view in, std::size_t at, int bytes) {
+    std::uint64_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(in[at + static_cast<std::size_t>(i)]);
+    return value;
+}
+
+} // namespace
+
+int RecoveryGeometry::partsIn(int group) const {
+    return std::min(groupParts(), partCount - firstPartOf(group));
+}
+
+std::vector<unsigned char> RecoveryMatrix(int recovery, int columns) {
+    const int k = kCodeWord - recovery;
+    // ISA-L writes the identity over the Cauchy rows; only the latter are ours.
+    std::vector<unsigned char> full(static_cast<std::size_t>(kCodeWord * k));
+    gf_gen_cauchy1_matrix(full.data(), kCodeWord, k);
+    std::vector<unsigned char> rows(static_cast<std::size_t>(recovery * columns));
+    for (int r = 0; r < recovery; ++r)
+        for (int j = 0; j < columns; ++j)
+            rows[static_cast<std::size_t>(r * columns + j)] = full[static_cast<std::size_t>((k + r) * k + j)];
+    return rows;
+}
+
+std::string RecoveryPath(std::string_view base, int number) {
+    std::string path(base);
+    path += ".rec";
+    path += std::to_string(number);
+    return path;
+}
+
+int RecoveryNumberOf(std::string_view name, std::string_view baseName) {
+    constexpr std::string_view kTag = ".rec";
+    if (name.size() <= baseName.size() + kTag.size() || name.substr(0, baseName.size()) != baseName ||
+        name.substr(baseName.size(), kTag.size()) != kTag)
+        return 0;
+    const std::string_view digits = name.substr(baseName.size() + kTag.size());
+    if (digits.size() > 6 || digits[0] == '0' || !std::all_of(digits.begin(), digits.end(), [](char c) {
+            return c >= '0' && c <= '9';
+        }))
+        return 0;
+    return std::stoi(std::string(digits));
+}
+
+std::int64_t RecoveryTrailer::partFileSize(int n) const {
+    PartHeader header;
+    header.length = length;
+    header.partSize = partSize;
+    header.headerLength = headerLength();
+    return ExpectedPartFileSize(header, n);
+}
+
+bool RecoveryTrailer::sameSet(const RecoveryTrailer &other) const {
+    return recovery == other.recovery && partCount == other.partCount && length == other.length &&
+           partSize == other.partSize && pieceSize == other.pieceSize && nameBytes == other.nameBytes &&
+           partCrcs == other.partCrcs;
+}
+
+std::string EncodeRecoveryTrailer(const RecoveryTrailer &t) {
+    std::string out(kRecoveryMagic);
+    Put(out, kRecoveryVersion, 2);
+    Put(out, static_cast<std::uint64_t>(t.recovery), 2);
+    Put(out, static_cast<std::uint64_t>(t.group), 2);
+    Put(out, static_cast<std::uint64_t>(t.piece), 2);
+    Put(out, static_cast<std::uint64_t>(t.partCount), 2);
+    Put(out, static_cast<std::uint64_t>(t.length), 8);
+    Put(out, static_cast<std::uint64_t>(t.partSize), 8);
+    Put(out, static_cast<std::uint64_t>(t.pieceSize), 8);
+    Put(out, t.pieceCrc, 4);
+    Put(out, t.nameBytes.size(), 2);
+    out += t.nameBytes;
+    for (const std::uint32_t crc : t.partCrcs)
+        Put(out, crc, 4);
+    Put(out, out.size() + kTrailerEnd, 4);
+    Put(out, Crc32Update(0, out.data(), out.size()), 4);
+    return out;
+}
+
+std::optional<RecoveryTrailer> ParseRecoveryTrailer(std::string_view tail, std::int64_t fileSize) {
+    if (tail.size() < kFixedFields + kTrailerEnd)
+        return std::nullopt;
+    const std::size_t size = static_cast<std::size_t>(Get(tail, tail.size() - 8, 4));
+    if (size < kFixedFields + kTrailerEnd || size > tail.size())
+        return std::nullopt;
+    const std::string_view t = tail.substr(tail.size() - size);
+    if (Crc32Update(0, t.data(), size - 4) != Get(t, size - 4, 4) || t.substr(0, 8) != kRecoveryMagic ||
+        Get(t, 8, 2) != kRecoveryVersion)
+        return std::nullopt;
+    RecoveryTrailer r;
+    r.recovery = static_cast<int>(Get(t, 10, 2));
+    r.group = static_cast<int>(Get(t, 12, 2));
+    r.piece = static_cast<int>(Get(t, 14, 2));
+    r.partCount = static_cast<int>(Get(t, 16, 2));
+    const std::uint64_t length = Get(t, 18, 8), partSize = Get(t, 26, 8), pieceSize = Get(t, 34, 8);
+    r.pieceCrc = static_cast<std::uint32_t>(Get(t, 42, 4));
+    const std::size_t nameLength = static_cast<std::size_t>(Get(t, 46, 2));
+    // Numbers that no cut could have written.
+    constexpr std::uint64_t kLimit = std::uint64_t{1} << 62;
+    if (length >= kLimit || partSize == 0 || partSize >= kLimit || pieceSize <= partSize ||
+        pieceSize - partSize > kHeaderWindow || length <= partSize)
+        return std::nullopt;
+    r.length = static_cast<std::int64_t>(length);
+    r.partSize = static_cast<std::int64_t>(partSize);
+    r.pieceSize = static_cast<std::int64_t>(pieceSize);
+    if (r.recovery < 1 || r.recovery > kMaxRecovery || r.partCount != PartCountFor(r.length, r.partSize) ||
+        r.partCount > kMaxParts || r.group >= r.geometry().groups() || r.piece >= r.recovery ||
+        size != kFixedFields + nameLength + 4 * static_cast<std::size_t>(r.partCount) + kTrailerEnd ||
+        fileSize != r.pieceSize + static_cast<std::int64_t>(size))
+        return std::nullopt;
+    r.nameBytes = std::string(t.substr(kFixedFields, nameLength));
+    for (int n = 0; n < r.partCount; ++n)
+        r.partCrcs.push_back(
+            static_cast<std::uint32_t>(Get(t, kFixedFields + nameLength + 4 * static_cast<std::size_t>(n), 4)));
+    return r;
+}
+
+std::optional<RecoveryTrailer> ReadRecoveryTrailer(int fd, std::int64_t fileSize) {
+    const std::int64_t take = std::min<std::int64_t>(fileSize, kMaxTrailer);
+    if (take <= 0)
+        return std::nullopt;
+    std::string tail(static_cast<std::size_t>(take), '\0');
+    std::size_t got = 0;
+    while (got < tail.size()) {
+        const ssize_t n = ::pread(fd, tail.data() + got, tail.size() - got,
+                                  static_cast<off_t>(fileSize - take + static_cast<std::int64_t>(got)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return std::nullopt;
+        got += static_cast<std::size_t>(n);
+    }
+    return ParseRecoveryTrailer(tail, fileSize);
+}
+
+} // namespace brolo

@@ -1,0 +1,84 @@
+#pragma once
+// Recovery files: Reed-Solomon pieces beside a part set, from which lost or
+// damaged parts are rebuilt byte for byte. The set's own files are untouched;
+// a reader of the part-set format sees none of this. docs/recovery-format.md
+// describes it in words.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brolo {
+
+// One code word of GF(2^8) holds at most 255 pieces: every group has at most
+// 255 - R parts and R recovery pieces.
+inline constexpr int kCodeWord = 255;
+// More pieces per group than parts a medium is likely to lose buys nothing but size.
+inline constexpr int kMaxRecovery = 64;
+inline constexpr std::string_view kRecoveryMagic = "BROLOREC";
+inline constexpr int kRecoveryVersion = 1;
+// The closing length-and-CRC fields, and the most a trailer can take up.
+inline constexpr std::size_t kTrailerEnd = 8;
+inline constexpr std::size_t kMaxTrailer = 64 * 1024;
+
+// How a set's parts fall into groups: parts g*K .. g*K+K-1 form group g, where
+// K = 255 - R, so a stream is grouped before its end is known.
+struct RecoveryGeometry {
+    int recovery = 0;  // R: pieces per group
+    int partCount = 0; // N: parts of the set
+
+    int groupParts() const { return kCodeWord - recovery; }
+    int groups() const { return (partCount + groupParts() - 1) / groupParts(); }
+    int groupOf(int part) const { return part / groupParts(); }
+    int columnOf(int part) const { return part % groupParts(); }
+    int firstPartOf(int group) const { return group * groupParts(); }
+    int partsIn(int group) const;
+    // Recovery files in all: one per piece.
+    int files() const { return groups() * recovery; }
+    // NAME.recI carries piece `piece` of group `group`: I = group * R + piece + 1.
+    int fileNumber(int group, int piece) const { return group * recovery + piece + 1; }
+};
+
+// The coefficient piece r gives part column j: 1 / ((K + r) xor j) in GF(2^8),
+// the rows K.. of ISA-L's Cauchy matrix for K columns. Any square part of a
+// Cauchy matrix inverts, so any R lost parts of a group can be solved for.
+// Rows: R; columns: `columns` (at most K); row-major.
+std::vector<unsigned char> RecoveryMatrix(int recovery, int columns);
+
+// "NAME.rec" + number, beside the parts; never NAME.<digits>.
+std::string RecoveryPath(std::string_view base, int number);
+// The number in a name that is baseName + ".rec" + digits (no leading zero), or 0.
+int RecoveryNumberOf(std::string_view name, std::string_view baseName);
+
+// What a recovery file says of itself and of the set, stored after its piece.
+struct RecoveryTrailer {
+    int recovery = 0;
+    int group = 0;
+    int piece = 0;
+    int partCount = 0;
+    std::int64_t length = 0;
+    std::int64_t partSize = 0;
+    // Every piece's length: that of part 0's file, the longest of the set.
+    std::int64_t pieceSize = 0;
+    std::uint32_t pieceCrc = 0;
+    std::string nameBytes; // as part 0's header stores the name
+    std::vector<std::uint32_t> partCrcs; // CRC-32 of every part file, header included for part 0
+
+    RecoveryGeometry geometry() const { return {recovery, partCount}; }
+    std::int64_t headerLength() const { return pieceSize - partSize; }
+    // File size of part n.
+    std::int64_t partFileSize(int n) const;
+    // Whether two trailers describe the same set (all but which piece they carry).
+    bool sameSet(const RecoveryTrailer &other) const;
+};
+
+std::string EncodeRecoveryTrailer(const RecoveryTrailer &trailer);
+// Reads a trailer from the end of a recovery file `fileSize` bytes long; no
+// value when it is not there whole, its own CRC fails or its numbers cannot
+// describe a set.
+std::optional<RecoveryTrailer> ParseRecoveryTrailer(std::string_view tail, std::int64_t fileSize);
+std::optional<RecoveryTrailer> ReadRecoveryTrailer(int fd, std::int64_t fileSize);
+
+} // namespace brolo

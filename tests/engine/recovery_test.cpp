@@ -1,0 +1,318 @@
+// Recovery pieces: any R lost or damaged parts of a group come back byte for
+// byte, more than R are refused with nothing written, and a recovery file
+// that is itself damaged is never trusted.
+
+#include "crc_calculator.h"
+#include "part_format.h"
+#include "part_set.h"
+#include "recovery.h"
+#include "split_engine.h"
+
+#include "scripted_host.h"
+#include "temp_dir.h"
+
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+#include <thread>
+#include <unistd.h>
+
+namespace brolo {
+namespace {
+
+using test::Listing;
+using test::ReadFile;
+using test::ScriptedHost;
+using test::TempDir;
+using test::WriteFile;
+
+enum class Harm { Remove, FlipByte, Truncate };
+
+struct Loss {
+    int part;
+    Harm harm;
+};
+
+// A set with recovery in `dir`: the part files as they were written, by number.
+std::vector<std::vector<unsigned char>> CutWithRecovery(const TempDir &dir, const std::string &name,
+                                                        std::size_t length, std::int64_t partSize, int recovery) {
+    WriteFile(dir / name, test::PatternBytes(length, static_cast<std::uint32_t>(length + recovery)));
+    ScriptedHost host;
+    const SplitResult result = SplitFiles({dir / name, partSize, dir.str(), true, recovery}, host);
+    EXPECT_TRUE(result.good()) << result.error;
+    std::filesystem::remove(dir / name);
+    std::vector<std::vector<unsigned char>> parts;
+    for (int n = 0; n < result.partCount; ++n)
+        parts.push_back(ReadFile(PartPath(dir / name, n)));
+    return parts;
+}
+
+void Inflict(const std::string &path, Harm harm) {
+    auto bytes = ReadFile(path);
+    switch (harm) {
+    case Harm::Remove:
+        std::filesystem::remove(path);
+        return;
+    case Harm::FlipByte:
+        bytes[bytes.size() / 2] ^= 0x40;
+        break;
+    case Harm::Truncate:
+        bytes.pop_back();
+        break;
+    }
+    WriteFile(path, bytes);
+}
+
+std::optional<RecoveryFiles> Recovery(const std::string &base) {
+    const auto set = PartSet::Open(base + ".0");
+    return FindRecoveryFiles(base, set ? &set->header() : nullptr);
+}
+
+struct RepairCase {
+    const char *what;
+    int recovery;
+    std::size_t length;
+    std::int64_t partSize;
+    std::vector<Loss> losses;
+};
+
+// 600 parts of 100 bytes: three groups whatever R is, so losses can fall into each.
+constexpr std::size_t kThreeGroups = 59950;
+
+const RepairCase kRepairCases[] = {
+    {"part 0 with its header, R=1", 1, 3000, 1000, {{0, Harm::Remove}}},
+    {"the short last part, R=1", 1, 2500, 1000, {{2, Harm::Remove}}},
+    {"a middle part flipped, R=1", 1, 5000, 1000, {{2, Harm::FlipByte}}},
+    {"a part one byte short, R=1", 1, 5000, 1000, {{3, Harm::Truncate}}},
+    {"part 0 and the last, R=2", 2, 4500, 1000, {{0, Harm::Remove}, {4, Harm::Remove}}},
+    {"part 0 flipped in its header and a middle part, R=2", 2, 4500, 1000, {{0, Harm::FlipByte}, {2, Harm::Remove}}},
+    {"first, middle and last, R=3", 3, 10000, 1000, {{0, Harm::Remove}, {5, Harm::FlipByte}, {9, Harm::Remove}}},
+    {"one in each of three groups, R=1", 1, kThreeGroups, 100, {{3, Harm::Remove}, {300, Harm::FlipByte}, {599, Harm::Remove}}},
+    {"R in each of three groups, R=2",
+     2,
+     kThreeGroups,
+     100,
+     {{0, Harm::Remove}, {252, Harm::Remove}, {253, Harm::FlipByte}, {260, Harm::Remove}, {598, Harm::Remove}, {599, Harm::Truncate}}},
+    {"three at a group's edges, R=3", 3, kThreeGroups, 100, {{251, Harm::Remove}, {252, Harm::Remove}, {503, Harm::FlipByte}}},
+};
+
+// Test names say which case failed.
+void PrintTo(const RepairCase &c, std::ostream *out) { *out << c.what; }
+
+class RepairEachLoss : public ::testing::TestWithParam<RepairCase> {};
+
+TEST_P(RepairEachLoss, RebuildsEveryLostPartByteForByte) {
+    const RepairCase &c = GetParam();
+    TempDir dir;
+    const auto parts = CutWithRecovery(dir, "f.bin", c.length, c.partSize, c.recovery);
+    for (const Loss &loss : c.losses)
+        Inflict(PartPath(dir / "f.bin", loss.part), loss.harm);
+
+    ScriptedHost host;
+    const auto files = Recovery(dir / "f.bin");
+    ASSERT_TRUE(files.has_value());
+    const SetHealth before = CheckSetHealth(host, *files);
+    ASSERT_TRUE(before.run.good()) << before.run.error;
+    std::set<int> lost;
+    for (std::size_t n = 0; n < before.parts.size(); ++n)
+        if (before.parts[n] != PartHealth::Good)
+            lost.insert(static_cast<int>(n));
+    std::set<int> harmed;
+    for (const Loss &loss : c.losses)
+        harmed.insert(loss.part);
+    EXPECT_EQ(lost, harmed) << "the check names exactly the harmed parts";
+    EXPECT_TRUE(before.repairable());
+
+    const SetHealth after = RepairSet(host, *files);
+    ASSERT_TRUE(after.run.good()) << after.run.error << " " << after.run.path;
+    EXPECT_TRUE(after.whole());
+    for (std::size_t n = 0; n < parts.size(); ++n) {
+        EXPECT_EQ(after.parts[n], harmed.count(static_cast<int>(n)) ? PartHealth::Rebuilt : PartHealth::Good) << n;
+        EXPECT_EQ(ReadFile(PartPath(dir / "f.bin", static_cast<int>(n))), parts[n]) << "part " << n;
+    }
+    const auto set = PartSet::Open(dir / "f.bin.0");
+    ASSERT_TRUE(set && after.dataCrc);
+    EXPECT_TRUE(CrcMatchesField(*after.dataCrc, set->header().crcField));
+    // No temporary file is left beside the set.
+    for (const std::string &name : Listing(dir.path()))
+        EXPECT_EQ(name.find("brolo-"), std::string::npos) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Losses, RepairEachLoss, ::testing::ValuesIn(kRepairCases),
+                         [](const auto &param) { return "case" + std::to_string(param.index); });
+
+// Every file's name, CRC and modification time: a repair that refuses touches none of them.
+std::vector<std::string> Snapshot(const TempDir &dir) {
+    std::vector<std::string> out;
+    for (const std::string &name : Listing(dir.path())) {
+        const auto bytes = ReadFile(dir / name);
+        out.push_back(name + " " + std::to_string(Crc32Update(0, bytes.data(), bytes.size())) + " " +
+                      std::to_string(std::filesystem::last_write_time(dir / name).time_since_epoch().count()));
+    }
+    return out;
+}
+
+TEST(Repair, MoreThanRInAGroupIsRefusedWithNothingWritten) {
+    for (int recovery = 1; recovery <= 3; ++recovery) {
+        SCOPED_TRACE(recovery);
+        TempDir dir;
+        CutWithRecovery(dir, "f.bin", kThreeGroups, 100, recovery);
+        // R + 1 in the second group; the first group's one loss alone could be rebuilt.
+        Inflict(dir / "f.bin.3", Harm::Remove);
+        for (int n = 0; n <= recovery; ++n)
+            Inflict(PartPath(dir / "f.bin", 300 + n), n % 2 == 0 ? Harm::Remove : Harm::FlipByte);
+        const auto before = Snapshot(dir);
+        ScriptedHost host;
+        const SetHealth health = RepairSet(host, *Recovery(dir / "f.bin"));
+        EXPECT_TRUE(health.run.good());
+        EXPECT_FALSE(health.repairable());
+        EXPECT_EQ(health.lost[1], recovery + 1);
+        EXPECT_EQ(health.usable[1], recovery);
+        EXPECT_EQ(Snapshot(dir), before);
+    }
+}
+
+TEST(Repair, ALinkWhereAPartBelongsIsNeitherReadNorReplaced) {
+    TempDir dir;
+    CutWithRecovery(dir, "f.bin", 3000, 1000, 2);
+    WriteFile(dir / "elsewhere", std::string(1000, 'x'));
+    std::filesystem::remove(dir / "f.bin.1");
+    std::filesystem::create_symlink(dir / "elsewhere", dir / "f.bin.1");
+    ScriptedHost host;
+    const SetHealth health = RepairSet(host, *Recovery(dir / "f.bin"));
+    EXPECT_EQ(health.parts[1], PartHealth::NotAFile);
+    EXPECT_FALSE(health.repairable());
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "f.bin.1"));
+    EXPECT_EQ(ReadFile(dir / "elsewhere"), std::vector<unsigned char>(1000, 'x'));
+}
+
+TEST(RecoveryFile, ADamagedOneIsNamedAndNeverTrusted) {
+    TempDir dir;
+    const auto parts = CutWithRecovery(dir, "f.bin", 5000, 1000, 2);
+    const std::string base = dir / "f.bin";
+
+    // A trailer that fails its own CRC, here in the piece's CRC it records
+    // (which nothing else could catch): the file is not used at all.
+    const auto soundRec2 = ReadFile(base + ".rec2");
+    auto rec2 = soundRec2;
+    const std::size_t trailer = rec2[rec2.size() - 8] | rec2[rec2.size() - 7] << 8;
+    rec2[rec2.size() - trailer + 42] ^= 1;
+    WriteFile(base + ".rec2", rec2);
+    auto files = Recovery(base);
+    ASSERT_TRUE(files.has_value());
+    EXPECT_EQ(files->untrusted, std::vector<std::string>{base + ".rec2"});
+    EXPECT_TRUE(files->pieces[0].has_value());
+    EXPECT_FALSE(files->pieces[1].has_value());
+
+    // Its piece damaged as well as the other's: a lost part cannot be rebuilt, and nothing takes its name.
+    auto rec1 = ReadFile(base + ".rec1");
+    rec1[100] ^= 1;
+    WriteFile(base + ".rec1", rec1);
+    Inflict(base + ".3", Harm::Remove);
+    ScriptedHost host;
+    SetHealth health = RepairSet(host, *Recovery(base));
+    EXPECT_EQ(health.badPieces, std::vector<std::string>{base + ".rec1"});
+    EXPECT_FALSE(health.whole());
+    EXPECT_FALSE(std::filesystem::exists(base + ".3"));
+    for (const std::string &name : Listing(dir.path()))
+        EXPECT_EQ(name.find("brolo-"), std::string::npos) << name;
+
+    // The other piece sound again: the repair passes over the damaged one and uses it.
+    WriteFile(base + ".rec2", soundRec2);
+    health = RepairSet(host, *Recovery(base));
+    EXPECT_TRUE(health.run.good());
+    EXPECT_EQ(health.badPieces, std::vector<std::string>{base + ".rec1"});
+    EXPECT_TRUE(health.whole());
+    EXPECT_EQ(ReadFile(base + ".3"), parts[3]);
+}
+
+} // namespace
+} // namespace brolo
+
+namespace brolo {
+namespace {
+
+// The data through a real pipe, for the cut that reads a stream.
+SplitResult CutStream(const std::vector<unsigned char> &data, const std::string &name, std::int64_t partSize,
+                      const std::string &folder, int recovery) {
+    std::signal(SIGPIPE, SIG_IGN);
+    int ends[2];
+    EXPECT_EQ(::pipe(ends), 0);
+    std::thread writer([&data, fd = ends[1]] {
+        for (std::size_t at = 0; at < data.size();) {
+            const ssize_t put = ::write(fd, data.data() + at, std::min<std::size_t>(data.size() - at, 50000));
+            if (put <= 0)
+                break;
+            at += static_cast<std::size_t>(put);
+        }
+        ::close(fd);
+    });
+    ScriptedHost host;
+    const SplitResult result = SplitStream({ends[0], name, partSize, folder, true, recovery}, host);
+    ::close(ends[0]);
+    writer.join();
+    return result;
+}
+
+TEST(RecoveryCut, AStreamGivesTheSameFilesAsTheFile) {
+    // Three groups with R = 3, and a stream that arrives in pieces that do not fit the parts.
+    const auto data = test::PatternBytes(252 * 2 * 300 + 12345, 7);
+    TempDir fromFile, fromStream;
+    WriteFile(fromFile / "s.bin", data);
+    ScriptedHost host;
+    const SplitResult cut = SplitFiles({fromFile / "s.bin", 300, fromFile.str(), true, 3}, host);
+    ASSERT_TRUE(cut.good()) << cut.error;
+    EXPECT_EQ(cut.recoveryFiles, 9);
+    std::filesystem::remove(fromFile / "s.bin");
+    const SplitResult streamed = CutStream(data, "s.bin", 300, fromStream.str(), 3);
+    ASSERT_TRUE(streamed.good()) << streamed.error;
+    ASSERT_EQ(Listing(fromFile.path()), Listing(fromStream.path()));
+    for (const std::string &name : Listing(fromFile.path()))
+        EXPECT_EQ(ReadFile(fromFile / name), ReadFile(fromStream / name)) << name;
+}
+
+TEST(RecoveryCut, ANewCutReplacesOnlyRecoveryFilesThatAreOurs) {
+    TempDir dir;
+    CutWithRecovery(dir, "f.bin", 5000, 1000, 3);
+    WriteFile(dir / "f.bin", test::PatternBytes(3000, 9));
+    ScriptedHost host;
+
+    // A file that is not ours at a name the new cut writes: nothing is touched.
+    WriteFile(dir / "f.bin.rec2", std::string("someone's notes"));
+    const auto before = Snapshot(dir);
+    SplitResult result = SplitFiles({dir / "f.bin", 1000, dir.str(), true, 2}, host);
+    EXPECT_EQ(result.error, RunError::ForeignFile);
+    EXPECT_EQ(result.path, dir / "f.bin.rec2");
+    EXPECT_EQ(Snapshot(dir), before);
+
+    // Without it, the earlier cut's parts and recovery files all go; the stranger past our numbers stays.
+    std::filesystem::remove(dir / "f.bin.rec2");
+    WriteFile(dir / "f.bin.rec7", std::string("not ours either"));
+    result = SplitFiles({dir / "f.bin", 1000, dir.str(), true, 1}, host);
+    ASSERT_TRUE(result.good()) << result.error;
+    EXPECT_EQ(Listing(dir.path()),
+              (std::vector<std::string>{"f.bin", "f.bin.0", "f.bin.1", "f.bin.2", "f.bin.rec1", "f.bin.rec7"}));
+    const auto files = Recovery(dir / "f.bin");
+    ASSERT_TRUE(files.has_value());
+    EXPECT_EQ(files->set.recovery, 1);
+    EXPECT_EQ(files->untrusted, std::vector<std::string>{dir / "f.bin.rec7"});
+
+    // A cut of standard input replaces nothing: a recovery file of the name is refused too.
+    const SplitResult streamed = CutStream(test::PatternBytes(3000, 9), "f.bin", 1000, dir.str(), 1);
+    EXPECT_EQ(streamed.error, RunError::ForeignFile);
+}
+
+TEST(RecoveryCut, ACancelledCutWithRecoveryLeavesNothing) {
+    TempDir dir;
+    WriteFile(dir / "f.bin", test::PatternBytes(3 << 20, 3));
+    ScriptedHost host;
+    host.cancelAtBlock = 1; // after the first stripe of two
+    const SplitResult result = SplitFiles({dir / "f.bin", 1 << 20, dir.str(), true, 1}, host);
+    EXPECT_EQ(result.error, RunError::Cancelled);
+    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"f.bin"});
+}
+
+} // namespace
+} // namespace brolo

@@ -236,6 +236,24 @@ int RenameReplacing(const std::string &from, const std::string &to) {
     return 0;
 }
 
+int OpenLocked(const std::string &path, FileHandle &out) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ELOOP ? kErrSymbolicLink : errno;
+    FileHandle file(fd, 0);
+    struct stat st{};
+    if (::fstat(fd, &st) != 0)
+        return errno;
+    if (!S_ISREG(st.st_mode))
+        return kErrNotRegularFile;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return errno == EINTR ? EWOULDBLOCK : errno;
+    if (IdOfFile(fd) != IdOfName(path))
+        return EWOULDBLOCK; // renamed or removed meanwhile by whoever held it
+    out = std::move(file);
+    return 0;
+}
+
 int CreateLocked(const std::string &path, FileHandle &out) {
     // The lock is taken after the create, so whoever holds it checks that the
     // name still leads to the file it locked: a run that found the file

@@ -69,6 +69,10 @@ public:
 
 private:
     friend int CreateLocked(const std::string &path, FileHandle &out);
+// Opens the regular file at `path` for reading and writing, as it is, with the
+// same lock; EWOULDBLOCK when another run holds it.
+int OpenLocked(const std::string &path, FileHandle &out);
+    friend int OpenLocked(const std::string &path, FileHandle &out);
     explicit FileHandle(int fd, int error) : fd_(fd), error_(error) {}
     int fd_ = -1;
     int error_ = 0;
@@ -172,6 +176,8 @@ public:
 
     // Plain CRC-32 of everything moved so far.
     std::uint32_t crc() const { return crc_; }
+    // Goes on from the CRC-32 of bytes that came before (kept from an earlier run).
+    void continueCrc(std::uint32_t crc) { crc_ = crc; }
 
 private:
     MoveStatus moveThroughBuffer(int out, std::size_t n);

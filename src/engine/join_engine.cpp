@@ -8,6 +8,7 @@
 #include "scope_exit.h"
 #include "text_codec.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <sys/stat.h>
@@ -69,6 +70,13 @@ private:
     int out() const { return streaming() ? request_.output : target_.fd(); }
     bool checkParts();
     bool createPartial();
+    // Opens the file to go on from and reads its bytes back into the CRC.
+    bool openResumed();
+    void settleResumed();
+    // Where part n's data lies in the set's data.
+    std::int64_t startOf(int n) const { return static_cast<std::int64_t>(n) * set_->header().partSize; }
+    // Whether part n lies wholly in the bytes a resumed join keeps.
+    bool kept(int n) const { return n > 0 && startOf(n) + set_->expectedSize(n) <= resumeAt_; }
     bool copyParts();
     bool checkResult();
     bool finish();
@@ -107,6 +115,11 @@ private:
     std::optional<ByteMover> mover_;
     bool crcDuringCopy_ = false;
     std::int64_t written_ = 0;
+    // A resumed join: from the partial file, or from the target renamed to it.
+    bool resuming_ = false;
+    bool resumeFromTarget_ = false;
+    bool movedTarget_ = false;
+    std::int64_t resumeAt_ = 0;
 };
 
 bool JoinRun::readSet() {
@@ -116,6 +129,8 @@ bool JoinRun::readSet() {
     if (set_) {
         result_.partCount = set_->count();
         result_.length = set_->header().length;
+        if (request_.resume && (!CrcMagnitude(set_->header().crcField) || !host_.verifyCrc()))
+            return result_.fail(RunError::ResumeNeedsCrc, request_.firstPart);
         return true;
     }
     if (why.kind == PartSet::OpenError::CannotOpen && why.error != ENOENT)
@@ -145,6 +160,21 @@ bool JoinRun::resolveTarget() {
     if (IsPartNameOf(name, set_->baseName()) && SameFolder(folder_, set_->folder()))
         return result_.fail(RunError::TargetIsPart, target);
     const auto existing = IdOfName(target);
+    if (request_.resume) {
+        // What an earlier run left: its partial file, or else a target shorter than the set.
+        struct stat st{};
+        resuming_ = true;
+        if (::lstat(partialPath_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            resumeAt_ = st.st_size;
+        } else if (existing && ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                   st.st_size < set_->header().length && !scan_.holds(*existing)) {
+            resumeAt_ = st.st_size;
+            resumeFromTarget_ = true;
+            return true;
+        } else {
+            resuming_ = false; // nothing to go on from: a join from the start
+        }
+    }
     if (!existing)
         return true;
     const auto followed = IdOfLinkedFile(target);
@@ -164,9 +194,13 @@ bool JoinRun::checkParts() {
     // The header says how many parts there are; files past the last are not
     // the set's. Parts after the last one present may come on another medium.
     const int last = scan_.lastPresent();
-    if (set_->count() > 1 && last == 0)
+    int firstNeeded = 1;
+    while (firstNeeded < set_->count() && kept(firstNeeded))
+        ++firstNeeded;
+    // A resumed join waits for the part it needs next, like any part to come on another medium.
+    if (!resuming_ && set_->count() > 1 && last == 0)
         return result_.fail(RunError::NoPartsFound, request_.firstPart);
-    for (int n = 1; n <= last; ++n) {
+    for (int n = firstNeeded; n <= last; ++n) {
         const PartStatus &part = scan_.parts[static_cast<std::size_t>(n)];
         if (part.state == PartState::Missing)
             return failPart(RunError::PartMissing, part);
@@ -181,6 +215,8 @@ bool JoinRun::checkParts() {
     // before anything is created: a huge stray part must not fill the disk first.
     for (int n = 0; n <= last; ++n) {
         const PartStatus &part = scan_.parts[static_cast<std::size_t>(n)];
+        if (kept(n))
+            continue;
         if (part.state == PartState::WrongSize)
             return failPart(RunError::PartWrongSize, part);
     }
@@ -212,7 +248,9 @@ bool JoinRun::copyPart(int n, std::int64_t maxBlock) {
     const std::int64_t fileLength = part_.length();
     if (fileLength != set_->expectedSize(n))
         return failPart(RunError::PartWrongSize, {n, path, set_->expectedSize(n), fileLength, PartState::WrongSize, {}});
-    const std::int64_t skip = set_->dataOffset(n);
+    // A resumed join starts in the part that holds its first missing byte.
+    const std::int64_t already = std::clamp<std::int64_t>(resumeAt_ - startOf(n), 0, fileLength - set_->dataOffset(n));
+    const std::int64_t skip = set_->dataOffset(n) + already;
     if (skip > 0 && ::lseek(part_.fd(), static_cast<off_t>(skip), SEEK_SET) < 0)
         return result_.fail(RunError::CannotRead, path, errno);
     copiedIds_[static_cast<std::size_t>(n)] = IdOfFile(part_.fd());
@@ -248,7 +286,54 @@ bool JoinRun::resolveStream() {
     return true;
 }
 
+bool JoinRun::openResumed() {
+    if (resumeFromTarget_) {
+        // The target becomes the partial file until it is whole and checked:
+        // only bytes past its end are ever written, and a failed check puts it back.
+        if (const int error = RenameNoReplace(result_.target, partialPath_); error != 0)
+            return result_.fail(error == EEXIST ? RunError::PartialBusy : RunError::CannotWrite,
+                                error == EEXIST ? result_.target : partialPath_, error);
+        movedTarget_ = true;
+    }
+    if (const int error = OpenLocked(partialPath_, target_); error != 0) {
+        if (error == EWOULDBLOCK)
+            return result_.fail(RunError::PartialBusy, result_.target);
+        return result_.fail(RunError::CannotRead, partialPath_, error);
+    }
+    if (const auto id = IdOfFile(target_.fd()); !id || scan_.holds(*id))
+        return result_.fail(RunError::TargetIsPart, result_.target);
+    resumeAt_ = target_.length();
+    if (resumeAt_ > set_->header().length) {
+        result_.size = resumeAt_;
+        result_.expectedSize = set_->header().length;
+        return result_.fail(RunError::NotResumable, partialPath_);
+    }
+    // The kept bytes go into the CRC as they are on the disk now: a tail that
+    // never reached it before a power cut is caught by the final check.
+    std::uint32_t crc = 0;
+    std::vector<unsigned char> buffer(1 << 20);
+    for (std::int64_t at = 0; at < resumeAt_;) {
+        const long long got = ReadFullAt(target_.fd(), buffer.data(),
+                                         static_cast<std::size_t>(std::min<std::int64_t>(
+                                             static_cast<std::int64_t>(buffer.size()), resumeAt_ - at)),
+                                         at);
+        if (got <= 0)
+            return result_.fail(RunError::CannotRead, partialPath_, got < 0 ? errno : EIO);
+        crc = Crc32Update(crc, buffer.data(), static_cast<std::size_t>(got));
+        at += got;
+    }
+    if (::lseek(target_.fd(), static_cast<off_t>(resumeAt_), SEEK_SET) < 0)
+        return result_.fail(RunError::CannotRead, partialPath_, errno);
+    mover_->continueCrc(crc);
+    written_ = resumeAt_;
+    result_.resumedAt = resumeAt_;
+    host_.progress(written_, set_->header().length);
+    return true;
+}
+
 bool JoinRun::createPartial() {
+    if (resuming_)
+        return openResumed();
     if (const int error = CreateLocked(partialPath_, target_); error != 0) {
         if (error == EWOULDBLOCK)
             return result_.fail(RunError::PartialBusy, result_.target);
@@ -260,17 +345,18 @@ bool JoinRun::createPartial() {
 }
 
 bool JoinRun::copyParts() {
-    if (!streaming() && !createPartial())
-        return false;
     crcDuringCopy_ = host_.verifyCrc() && CrcMagnitude(set_->header().crcField).has_value();
     mover_.emplace(crcDuringCopy_);
+    if (!streaming() && !createPartial())
+        return false;
     copiedIds_.assign(static_cast<std::size_t>(set_->count()), std::nullopt);
 
-    if (!copyPart(0, kJoinFirstPartBlock))
-        return false;
-    for (int n = 1; n < set_->count(); ++n)
-        if (!waitForMedium(n) || !copyPart(n, kJoinPartBlock))
+    for (int n = 0; n < set_->count(); ++n) {
+        if (kept(n))
+            continue;
+        if ((n > 0 && !waitForMedium(n)) || !copyPart(n, n == 0 ? kJoinFirstPartBlock : kJoinPartBlock))
             return false;
+    }
     return true;
 }
 
@@ -352,9 +438,31 @@ bool JoinRun::finish() {
     return true;
 }
 
+void JoinRun::settleResumed() {
+    const bool ours = target_.valid() && IdOfFile(target_.fd()) == IdOfName(partialPath_);
+    // Stopped on the way: what was added is the set's data, kept for the next
+    // run. Any other end takes back what this run added.
+    const bool keepAdded = result_.error == RunError::Cancelled || result_.error == RunError::GaveUpWaiting;
+    if (ours && !keepAdded && ::ftruncate(target_.fd(), static_cast<off_t>(resumeAt_)) != 0)
+        result_.keptAs = partialPath_;
+    target_.close();
+    if (!movedTarget_ && !(ours && keepAdded && !replacing_)) {
+        if (ours)
+            result_.keptAs = partialPath_;
+        return;
+    }
+    // Back under the target's name, as a join that stopped leaves it, unless a file came there meanwhile.
+    if (RenameNoReplace(partialPath_, result_.target) != 0)
+        result_.keptAs = partialPath_;
+}
+
 void JoinRun::settlePartial() {
     if (renamed_ || result_.good()) {
         target_.close();
+        return;
+    }
+    if (resuming_) {
+        settleResumed();
         return;
     }
     const bool ours = target_.valid() && IdOfFile(target_.fd()) == IdOfName(partialPath_);

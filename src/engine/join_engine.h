@@ -17,6 +17,14 @@ struct JoinRequest {
     // CRC can only be checked as the data passes: bytes that fail it have
     // already left, and the result says so.
     int output = -1;
+    // Go on from where an earlier join stopped: from the partial file a killed
+    // run left, or from a target shorter than the set that a stopped run left.
+    // The bytes there are read back into the CRC, not written again; parts
+    // wholly before them need not be present. Only for a set with a CRC,
+    // checked: nothing else could catch bytes of the earlier run that never
+    // reached the disk. A resumed join that fails its checks leaves the file
+    // as it found it.
+    bool resume = false;
 };
 
 struct JoinResult : RunResult {
@@ -32,6 +40,8 @@ struct JoinResult : RunResult {
     // rebuilt stays under this name, because another file took the target's
     // name meanwhile ("" when it stays under the target's name, or nothing was written).
     std::string keptAs;
+    // Where a resumed join went on from (bytes kept), or -1.
+    std::int64_t resumedAt = -1;
     // Parts a good join was asked to delete but could not.
     std::vector<std::string> partsNotDeleted;
 };

@@ -35,6 +35,8 @@ enum class RunError {
     PartWrongSize,     // path, part; size: the file's; expectedSize: the header's
     GaveUpWaiting,     // path, part: the part the host stopped waiting for
     PartialBusy,       // path: the target, whose partial file another join holds
+    ResumeNeedsCrc,    // path: the first part of a set that carries no CRC (or a join told not to check it)
+    NotResumable,      // path: the file to go on from; size: its length; expectedSize: the set's
     // Failures on the way.
     SourceChanged,     // path: a file whose length changed while it was read
     LengthMismatch,    // path: the result; size: its length; expectedSize: the header's

@@ -21,7 +21,7 @@ inline std::ostream &operator<<(std::ostream &out, RunError error) {
         "SourceNotLonger", "TooManyParts", "NameNotStorable", "ForeignFile",   "SourceIsPart",
         "NotASet",        "FolderNotWritable", "NoTargetFolder", "TargetIsPart", "ReplaceDeclined",
         "NoPartsFound",   "PartMissing",   "PartWrongSize",  "GaveUpWaiting",  "PartialBusy",
-        "SourceChanged",  "LengthMismatch", "CrcMismatch",
+        "ResumeNeedsCrc", "NotResumable",  "SourceChanged",  "LengthMismatch", "CrcMismatch",
         "TargetTaken",    "SourceNotDeleted", "CannotCreate", "CannotRead",    "CannotWrite"};
     static_assert(std::size(kNames) == static_cast<std::size_t>(RunError::CannotWrite) + 1);
     return out << kNames[static_cast<int>(error)];

@@ -84,6 +84,32 @@ constexpr Wording kWordings[] = {
      Msg::JoinOverwriteQuestion, kFive},
     {Line::InsertPart, "not here; insert the medium that holds it, then press Enter", Msg::JoinInsertNextPart, kFive},
     {Line::GiveUpQuestion, "still not here; stop the join?", Msg::JoinNextPartNotFound, kFive},
+    {Line::RecoveryPlan, "recovery: {R} x {G} = {W}, {P} of the parts"},
+    {Line::RecoveryWritten, "and {N}: any {R} can be rebuilt"},
+    {Line::VerifyByRecovery, "all {N} parts are here and each matches the CRC its recovery files give"},
+    {Line::VerifyRepairable, "{N} lost or damaged, which the recovery files can rebuild: brolo-cli repair"},
+    {Line::VerifyNotRepairable,
+     "{N} lost or damaged, more than the recovery files can rebuild (group {G}: {L} lost, {U} recovery pieces usable)"},
+    {Line::RepairDone, "rebuilt {N}; all {M} parts are here and their data matches the set's CRC (CRC-32 {H})"},
+    {Line::RepairDoneNoCrc, "rebuilt {N}; all {M} parts match their CRCs (the set carries no CRC of its own)"},
+    {Line::RepairNothing, "nothing to repair: all {M} parts are here and match their CRCs"},
+    {Line::RepairImpossible,
+     "cannot repair: {N} lost or damaged, more than the recovery files can rebuild (group {G}: {L} lost, {U} recovery "
+     "pieces usable); nothing was written"},
+    {Line::RepairPartly,
+     "rebuilt {R}, but {N} lost or damaged remain, more than the recovery files can rebuild (group {G}: {L} lost, {U} "
+     "recovery pieces usable)"},
+    {Line::RepairNotAFile, "not a regular file, where a part belongs; move it away and repair again; nothing was written"},
+    {Line::NoRecovery, "no recovery files of this set are here; nothing can be rebuilt"},
+    {Line::RepairHint, "the set has recovery files: brolo-cli repair {X} can rebuild what is lost or damaged"},
+    {Line::Resumed, "resumed at byte {N}"},
+    {Line::ResumeNeedsCrc,
+     "--resume needs a set that carries a CRC, and the check: without it, bytes an earlier run left could not be "
+     "trusted"},
+    {Line::NotResumable, "has {n}, more than the set's {s}: not an earlier join of this set"},
+    {Line::ResumeUndone,
+     "the file is as it was before this run; the bytes the earlier run left may be wrong: join again without --resume"},
+    {Line::ResumeKept, "kept here; brolo-cli join --resume goes on from it"},
 };
 static_assert(std::size(kWordings) == static_cast<std::size_t>(Line::Count));
 constexpr bool InLineOrder() {

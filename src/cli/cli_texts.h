@@ -62,6 +62,24 @@ enum class Line {
     OverwriteQuestion,
     InsertPart,
     GiveUpQuestion,
+    RecoveryPlan,      // {R}: pieces per group; {G}: "4 groups"; {W}: "12 parts' worth"; {P}: percent of the parts
+    RecoveryWritten,   // {N}: "12 recovery files, X.rec1 to X.rec12"; {R}: "3 lost or damaged parts"
+    VerifyByRecovery,  // {N}: parts
+    VerifyRepairable,  // {N}: parts lost or damaged
+    VerifyNotRepairable, // {N}: parts lost or damaged; {G}: a group; {L}: its parts lost; {U}: its usable pieces
+    RepairDone,        // {N}: parts rebuilt; {M}: parts in all; {H}: the CRC-32
+    RepairDoneNoCrc,   // {N}, {M} as above
+    RepairNothing,     // {M}: parts in all
+    RepairImpossible,  // as VerifyNotRepairable
+    RepairPartly,      // as VerifyNotRepairable; {R}: the parts rebuilt
+    RepairNotAFile,
+    NoRecovery,
+    RepairHint,        // {X}: the first part
+    Resumed,           // {N}: the byte
+    ResumeNeedsCrc,
+    NotResumable,      // {n}: its bytes; {s}: the set's
+    ResumeUndone,
+    ResumeKept,
     Count
 };
 

@@ -9,6 +9,7 @@
 #include "join_engine.h"
 #include "part_format.h"
 #include "part_set.h"
+#include "recovery.h"
 #include "split_engine.h"
 #include "text_tools.h"
 
@@ -40,7 +41,8 @@ constexpr const char *kStandardInput = "standard input";
 constexpr const char *kStandardOutput = "standard output";
 
 constexpr const char *kUsage =
-    "usage: brolo-cli {split SOURCE|join FIRST.0|info FIRST.0|verify FIRST.0|help [COMMAND]} [options]; "
+    "usage: brolo-cli {split SOURCE|join FIRST.0|info FIRST.0|verify FIRST.0|repair FIRST.0|help [COMMAND]} "
+    "[options]; "
     "brolo-cli --help for more";
 
 CliHost *g_host = nullptr;
@@ -160,9 +162,38 @@ std::string SplitDoneLine(const Voice &voice, const std::string &source, const S
                        {'Y', FileNameOfPath(PartPath(base, result.partCount - 1))}});
 }
 
+// "1 group", "4 groups": a count and its noun.
+std::string Counted(int n, const std::string &one, const std::string &many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// "recovery: 3 x 4 groups = 12 parts' worth, 1.2 % of the parts".
+std::string RecoveryPlanLine(const Voice &voice, int recovery, int partCount) {
+    const RecoveryGeometry geometry{recovery, partCount};
+    char percent[32];
+    std::snprintf(percent, sizeof percent, "%.1f %%", 100.0 * geometry.files() / partCount);
+    return voice.line(Line::RecoveryPlan, "",
+                      {{'R', std::to_string(recovery)},
+                       {'G', Counted(geometry.groups(), "group", "groups")},
+                       {'W', Counted(geometry.files(), "part's worth", "parts' worth")},
+                       {'P', percent}});
+}
+
+// "and 12 recovery files, NAME.rec1 to NAME.rec12: any 3 lost or damaged parts can be rebuilt".
+std::string RecoveryWrittenLine(const Voice &voice, const std::string &source, const SplitResult &result,
+                                int recovery) {
+    const std::string base = result.firstPart.substr(0, result.firstPart.size() - 2);
+    std::string files = Counted(result.recoveryFiles, "recovery file", "recovery files") + ", " +
+                        FileNameOfPath(RecoveryPath(base, 1));
+    if (result.recoveryFiles > 1)
+        files += " to " + FileNameOfPath(RecoveryPath(base, result.recoveryFiles));
+    return voice.line(Line::RecoveryWritten, source,
+                      {{'N', files}, {'R', Counted(recovery, "lost or damaged part", "lost or damaged parts")}});
+}
+
 // A cut of standard input: the parts are named after --name.
 int RunSplitStream(const Common &common, const std::string &name, const SizeArgument &size, std::string out,
-                   bool noCrc) {
+                   bool noCrc, int recovery) {
     const Voice &voice = common.voice;
     if (::isatty(STDIN_FILENO)) {
         Say(voice.line(Line::InputIsTerminal, kStandardInput));
@@ -173,7 +204,7 @@ int RunSplitStream(const Common &common, const std::string &name, const SizeArgu
         return kExitFailed;
     CliHost host(voice, -1, ShowProgress(common));
     InstallInterruptHandler(host);
-    const SplitResult result = SplitStream({STDIN_FILENO, name, size.bytes, folder, !noCrc}, host);
+    const SplitResult result = SplitStream({STDIN_FILENO, name, size.bytes, folder, !noCrc, recovery}, host);
     host.endProgress();
     if (!result.good()) {
         switch (result.error) {
@@ -185,7 +216,8 @@ int RunSplitStream(const Common &common, const std::string &name, const SizeArgu
                            {{'n', Bytes(result.size)}, {'s', Bytes(result.expectedSize)}}));
             break;
         case RunError::CannotRead:
-            Say(voice.line(Line::CannotRead, kStandardInput, {}, result.systemError));
+            Say(voice.line(Line::CannotRead, result.path.empty() ? kStandardInput : result.path, {},
+                           result.systemError));
             break;
         case RunError::NameNotStorable:
             Say(voice.line(Line::NameNotStorable, name));
@@ -196,11 +228,16 @@ int RunSplitStream(const Common &common, const std::string &name, const SizeArgu
         return result.error == RunError::Cancelled && g_interrupted ? kExitInterrupted : kExitFailed;
     }
     Result(common, SplitDoneLine(voice, kStandardInput, result));
+    if (recovery > 0) {
+        // The length, and so the cost, was known only at the end.
+        Result(common, RecoveryPlanLine(voice, recovery, result.partCount));
+        Result(common, RecoveryWrittenLine(voice, kStandardInput, result, recovery));
+    }
     return kExitOk;
 }
 
 int RunSplit(const Common &common, const std::string &source, const SizeArgument &size, std::optional<int> parts,
-             std::string out, bool noCrc, bool deleteSource) {
+             std::string out, bool noCrc, bool deleteSource, int recovery) {
     const Voice &voice = common.voice;
     if (!Passes(NotAFileLine(voice, source)))
         return kExitFailed;
@@ -212,9 +249,12 @@ int RunSplit(const Common &common, const std::string &source, const SizeArgument
     std::int64_t partSize = size.bytes;
     if (parts)
         partSize = PartSizeForCount(FileSize64(source), *parts);
+    const std::int64_t length = FileSize64(source);
+    if (recovery > 0 && partSize > 0 && length > partSize && !TooManyPartsFor(length, partSize))
+        Result(common, RecoveryPlanLine(voice, recovery, static_cast<int>(PartCountFor(length, partSize))));
     CliHost host(voice, -1, ShowProgress(common));
     InstallInterruptHandler(host);
-    const SplitResult result = SplitFiles({source, partSize, folder, !noCrc}, host);
+    const SplitResult result = SplitFiles({source, partSize, folder, !noCrc, recovery}, host);
     host.endProgress();
     if (!result.good()) {
         Say(SplitFailure(voice, result, size));
@@ -237,6 +277,8 @@ int RunSplit(const Common &common, const std::string &source, const SizeArgument
         }
     }
     Result(common, SplitDoneLine(voice, source, result));
+    if (recovery > 0)
+        Result(common, RecoveryWrittenLine(voice, source, result, recovery));
     return kExitOk;
 }
 
@@ -280,15 +322,51 @@ std::string JoinFailure(const Voice &voice, const JoinResult &result, bool inter
         return voice.line(Line::CrcMismatch, result.path);
     case RunError::TargetTaken:
         return voice.line(Line::ResultKeptAs, result.path, {{'Y', result.otherPath}});
+    case RunError::ResumeNeedsCrc:
+        return voice.line(Line::ResumeNeedsCrc, result.path);
+    case RunError::NotResumable:
+        return voice.line(Line::NotResumable, result.path,
+                          {{'n', Bytes(result.size)}, {'s', Bytes(result.expectedSize)}});
     default:
         return FileFailure(voice, result);
     }
 }
 
+// A join that found the set short or damaged names the repair, when the set has recovery files.
+void SayRepairHint(const Voice &voice, const std::string &first) {
+    if (HasRecoveryFiles(first.substr(0, first.size() - 2)))
+        Say(voice.line(Line::RepairHint, first, {{'X', first}}));
+}
+
+bool RepairCouldHelp(RunError error) {
+    switch (error) {
+    case RunError::NotASet:
+    case RunError::NoPartsFound:
+    case RunError::PartMissing:
+    case RunError::PartWrongSize:
+    case RunError::GaveUpWaiting:
+    case RunError::LengthMismatch:
+    case RunError::CrcMismatch:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The first part, or what stands in its way; with recovery files beside it, the repair is named.
+bool FirstPartReadable(const Voice &voice, const std::string &first) {
+    const std::string problem = NotAFileLine(voice, first);
+    if (problem.empty())
+        return true;
+    Say(problem);
+    SayRepairHint(voice, first);
+    return false;
+}
+
 int RunJoin(const Common &common, const std::string &first, const std::string &out, bool noCrcCheck,
-            bool deleteParts, bool force) {
+            bool deleteParts, bool force, bool resume) {
     const Voice &voice = common.voice;
-    if (!Passes(NotAFileLine(voice, first)))
+    if (!FirstPartReadable(voice, first))
         return kExitFailed;
     if (!out.empty()) {
         if (!Passes(PrepareFolder(voice, out)))
@@ -300,15 +378,21 @@ int RunJoin(const Common &common, const std::string &first, const std::string &o
     host.removeParts = deleteParts;
     host.force = force;
     host.targetFolder = out;
-    const JoinResult result = JoinSet({first}, host);
+    JoinRequest request{first};
+    request.resume = resume;
+    const JoinResult result = JoinSet(request, host);
     host.endProgress();
     if (result.noCrcStored)
         Say(voice.line(Line::NoCrcNote, result.target));
+    if (result.resumedAt >= 0)
+        Result(common, voice.line(Line::Resumed, result.target, {{'N', ponComa(result.resumedAt)}}));
     // Ctrl-C, at a question or during the copy: nothing the run was about was changed.
     if (g_interrupted && !result.good()) {
         Say(voice.line(Line::Interrupted, ""));
         if (result.existingKept)
             Say(voice.line(Line::ExistingKept, result.target));
+        if (resume && result.resumedAt >= 0)
+            Say(voice.line(Line::ResumeKept, result.keptAs.empty() ? result.target : result.keptAs));
         return kExitInterrupted;
     }
     if (result.good()) {
@@ -320,15 +404,22 @@ int RunJoin(const Common &common, const std::string &first, const std::string &o
     Say(JoinFailure(voice, result, host.interactive(), force));
     if (result.existingKept && result.error != RunError::NoPartsFound)
         Say(voice.line(Line::ExistingKept, result.target));
-    if (!result.keptAs.empty())
+    const bool checkFailed = result.error == RunError::CrcMismatch || result.error == RunError::LengthMismatch;
+    if (result.resumedAt >= 0 && checkFailed)
+        Say(voice.line(Line::ResumeUndone, result.keptAs.empty() ? result.target : result.keptAs));
+    else if (resume && (!result.keptAs.empty() || result.error == RunError::GaveUpWaiting))
+        Say(voice.line(Line::ResumeKept, result.keptAs.empty() ? result.target : result.keptAs));
+    else if (!result.keptAs.empty())
         Say(voice.line(Line::ResultKeptAs, result.keptAs, {{'Y', result.target}}));
+    if (RepairCouldHelp(result.error))
+        SayRepairHint(voice, first);
     return kExitFailed;
 }
 
 // A join down standard output: nothing is created, replaced or deleted.
 int RunJoinStream(const Common &common, const std::string &first, bool noCrcCheck, bool force) {
     const Voice &voice = common.voice;
-    if (!Passes(NotAFileLine(voice, first)))
+    if (!FirstPartReadable(voice, first))
         return kExitFailed;
     if (::isatty(STDOUT_FILENO) && !force) {
         Say(voice.line(Line::OutputIsTerminal, kStandardOutput));
@@ -364,6 +455,8 @@ int RunJoinStream(const Common &common, const std::string &first, bool noCrcChec
     default:
         Say(JoinFailure(voice, result, host.interactive(), force));
     }
+    if (RepairCouldHelp(result.error))
+        SayRepairHint(voice, first);
     return kExitFailed;
 }
 
@@ -465,8 +558,217 @@ int RunInfo(const Common &common, const std::string &first, bool json) {
     return kExitOk;
 }
 
+const char *HealthName(PartHealth health) {
+    switch (health) {
+    case PartHealth::Good:
+        return "good";
+    case PartHealth::Missing:
+        return "missing";
+    case PartHealth::WrongSize:
+        return "wrong-size";
+    case PartHealth::NotAFile:
+        return "not-a-file";
+    case PartHealth::Damaged:
+        return "damaged";
+    case PartHealth::Rebuilt:
+        return "rebuilt";
+    }
+    return "";
+}
+
+// The set's recovery files, judged by part 0's header when it reads.
+std::optional<RecoveryFiles> RecoveryOf(const std::string &first) {
+    const auto set = PartSet::Open(first);
+    return FindRecoveryFiles(first.substr(0, first.size() - 2), set ? &set->header() : nullptr);
+}
+
+// What a check or a repair found, part by part and file by file, on standard output.
+void ListHealth(const SetHealth &health, const RecoveryFiles &files, const RecoveryTrailer &set) {
+    for (std::size_t n = 0; n < health.parts.size(); ++n) {
+        const std::string &path = health.partPaths[n];
+        switch (health.parts[n]) {
+        case PartHealth::Missing:
+            std::cout << "missing: " << path << '\n';
+            break;
+        case PartHealth::WrongSize:
+            std::cout << "wrong size: " << path << ", " << Bytes(set.partFileSize(static_cast<int>(n))) << " expected\n";
+            break;
+        case PartHealth::NotAFile:
+            std::cout << "not a regular file: " << path << " (a link, a folder or a device is never read)\n";
+            break;
+        case PartHealth::Damaged:
+            std::cout << "damaged: " << path << " (its data does not match its CRC)\n";
+            break;
+        case PartHealth::Rebuilt:
+            std::cout << "rebuilt: " << path << '\n';
+            break;
+        case PartHealth::Good:
+            break;
+        }
+    }
+    for (const auto &path : files.untrusted)
+        std::cout << "recovery file not used: " << path << " (damaged, or of another set)\n";
+    for (const auto &path : health.badPieces)
+        std::cout << "recovery file damaged: " << path << " (its data does not match its CRC)\n";
+    for (const auto &path : health.missingPieces)
+        std::cout << "recovery file missing: " << path << '\n';
+}
+
+int LostCount(const SetHealth &health);
+std::string PartsWord(int n);
+
+// A line that names the first group beyond its pieces: "group 2: 4 lost, 3 recovery pieces usable".
+std::string BeyondRepairLine(const Voice &voice, Line line, const std::string &first, const SetHealth &health) {
+    std::size_t g = 0;
+    while (g + 1 < health.lost.size() && health.lost[g] <= health.usable[g])
+        ++g;
+    const int rebuilt = static_cast<int>(std::count(health.parts.begin(), health.parts.end(), PartHealth::Rebuilt));
+    return voice.line(line, first,
+                      {{'R', PartsWord(rebuilt)},
+                       {'N', PartsWord(LostCount(health))},
+                       {'G', std::to_string(g + 1)},
+                       {'L', std::to_string(health.lost.empty() ? 0 : health.lost[g])},
+                       {'U', std::to_string(health.usable.empty() ? 0 : health.usable[g])}});
+}
+
+int LostCount(const SetHealth &health) {
+    return static_cast<int>(std::count_if(health.parts.begin(), health.parts.end(), [](PartHealth h) {
+        return h != PartHealth::Good && h != PartHealth::Rebuilt;
+    }));
+}
+
+std::string PartsWord(int n) { return Counted(n, "part", "parts"); }
+
+// verify with recovery files: every part against its own CRC, and whether what is lost can be rebuilt.
+int VerifyByRecovery(const Common &common, const std::string &first, const RecoveryFiles &files, bool json) {
+    const Voice &voice = common.voice;
+    const RecoveryTrailer &set = files.set;
+    CliHost host(voice, -1, ShowProgress(common) && !json);
+    InstallInterruptHandler(host);
+    const SetHealth health = CheckSetHealth(host, files);
+    host.endProgress();
+    if (health.run.error == RunError::Cancelled) {
+        Say(voice.line(Line::Interrupted, ""));
+        return kExitInterrupted;
+    }
+    if (!health.run.good()) {
+        Say(FileFailure(voice, health.run));
+        return kExitFailed;
+    }
+    const auto header = PartSet::Open(first);
+    const bool setCrcBad = health.dataCrc && header && CrcMagnitude(header->header().crcField) &&
+                           !CrcMatchesField(*health.dataCrc, header->header().crcField);
+    if (json) {
+        nlohmann::ordered_json out;
+        out["result"] = health.whole() ? (setCrcBad ? "crc-mismatch" : "good")
+                                       : (health.repairable() ? "repairable" : "not-repairable");
+        out["crc32"] = health.dataCrc ? nlohmann::ordered_json(Hex(*health.dataCrc)) : nlohmann::ordered_json(nullptr);
+        out["partCount"] = set.partCount;
+        auto parts = nlohmann::ordered_json::array();
+        for (std::size_t n = 0; n < health.parts.size(); ++n)
+            parts.push_back({{"number", n}, {"path", health.partPaths[n]}, {"state", HealthName(health.parts[n])}});
+        out["parts"] = parts;
+        nlohmann::ordered_json recovery;
+        recovery["perGroup"] = set.recovery;
+        recovery["groups"] = set.geometry().groups();
+        recovery["lost"] = health.lost;
+        recovery["usable"] = health.usable;
+        recovery["untrusted"] = files.untrusted;
+        recovery["damaged"] = health.badPieces;
+        recovery["missing"] = health.missingPieces;
+        out["recovery"] = recovery;
+        PrintJson(out);
+    } else {
+        ListHealth(health, files, set);
+    }
+    const std::string count = std::to_string(set.partCount);
+    if (health.whole() && setCrcBad) {
+        if (!json)
+            Say(voice.line(Line::VerifyCrcMismatch, first, {{'H', Hex(*health.dataCrc)}}));
+        return kExitFailed;
+    }
+    if (health.whole()) {
+        if (!json) {
+            if (header && CrcMagnitude(header->header().crcField))
+                Result(common, voice.line(Line::VerifyGood, first, {{'N', count}, {'H', Hex(*health.dataCrc)}}));
+            else
+                Result(common, voice.line(Line::VerifyByRecovery, first, {{'N', count}}));
+        }
+        return kExitOk;
+    }
+    if (!json) {
+        if (health.repairable())
+            Say(voice.line(Line::VerifyRepairable, first, {{'N', PartsWord(LostCount(health))}}));
+        else
+            Say(BeyondRepairLine(voice, Line::VerifyNotRepairable, first, health));
+    }
+    return kExitFailed;
+}
+
+int RunRepair(const Common &common, const std::string &first) {
+    const Voice &voice = common.voice;
+    const auto files = RecoveryOf(first);
+    if (!files || files->pieces.empty()) {
+        if (files)
+            for (const auto &path : files->untrusted)
+                std::cout << "recovery file not used: " << path << " (damaged, or of another set)\n";
+        Say(voice.line(Line::NoRecovery, first));
+        return kExitFailed;
+    }
+    CliHost host(voice, -1, ShowProgress(common));
+    InstallInterruptHandler(host);
+    const SetHealth health = RepairSet(host, *files);
+    host.endProgress();
+    ListHealth(health, *files, files->set);
+    if (health.run.error == RunError::Cancelled) {
+        Say(voice.line(Line::Interrupted, ""));
+        return kExitInterrupted;
+    }
+    if (!health.run.good()) {
+        Say(FileFailure(voice, health.run));
+        return kExitFailed;
+    }
+    if (!health.whole()) {
+        const auto notAFile = std::find(health.parts.begin(), health.parts.end(), PartHealth::NotAFile);
+        if (notAFile != health.parts.end())
+            Say(voice.line(Line::RepairNotAFile, health.partPaths[static_cast<std::size_t>(notAFile - health.parts.begin())]));
+        else
+            // A piece found damaged only on the way may stop a later group after earlier ones were rebuilt.
+            Say(BeyondRepairLine(voice,
+                                 std::count(health.parts.begin(), health.parts.end(), PartHealth::Rebuilt) > 0
+                                     ? Line::RepairPartly
+                                     : Line::RepairImpossible,
+                                 first, health));
+        return kExitFailed;
+    }
+    const int rebuilt = static_cast<int>(std::count(health.parts.begin(), health.parts.end(), PartHealth::Rebuilt));
+    const std::string all = std::to_string(files->set.partCount);
+    // The whole set, part 0's header included, checked as it now lies.
+    const auto set = PartSet::Open(first);
+    if (!set) {
+        Say(voice.line(Line::NotASet, first));
+        return kExitFailed;
+    }
+    const bool hasCrc = CrcMagnitude(set->header().crcField).has_value();
+    if (hasCrc && !CrcMatchesField(*health.dataCrc, set->header().crcField)) {
+        Say(voice.line(Line::VerifyCrcMismatch, first, {{'H', Hex(*health.dataCrc)}}));
+        return kExitFailed;
+    }
+    if (rebuilt == 0)
+        Result(common, voice.line(Line::RepairNothing, first, {{'M', all}}));
+    else if (hasCrc)
+        Result(common, voice.line(Line::RepairDone, first,
+                                  {{'N', PartsWord(rebuilt)}, {'M', all}, {'H', Hex(*health.dataCrc)}}));
+    else
+        Result(common, voice.line(Line::RepairDoneNoCrc, first, {{'N', PartsWord(rebuilt)}, {'M', all}}));
+    return kExitOk;
+}
+
 int RunVerify(const Common &common, const std::string &first, bool json) {
     const Voice &voice = common.voice;
+    // With recovery files, every part is checked against its own CRC, part 0 lost or not.
+    if (const auto files = RecoveryOf(first); files && !files->pieces.empty())
+        return VerifyByRecovery(common, first, *files, json);
     const auto set = OpenSet(voice, first);
     if (!set)
         return kExitFailed;
@@ -560,11 +862,19 @@ SOURCE - reads standard input, whose length is known only at its end; the
 parts are named after --name, part 0 comes last, and the cut refuses when any
 file named like a part of the set exists already.
 
+--recovery R also writes recovery files SOURCE.rec1, SOURCE.rec2... beside
+the parts: any R parts that are lost or damaged, whichever they are, can then
+be rebuilt byte for byte with brolo-cli repair. The parts fall into groups of
+at most 255 - R, and each group costs R parts' worth of recovery data; the
+cost is said before the cut. The parts themselves stay exactly as without
+recovery. A cut with --recovery interrupted by Ctrl-C keeps nothing.
+
 Exit status: 0 done, 1 failed (nothing of this cut is left behind; a cut of a
 file interrupted by Ctrl-C keeps what it wrote), 2 usage error, 130 interrupted.
 
 Examples:
   brolo-cli split film.mkv -s 700M -o /media/usb
+  brolo-cli split film.mkv -s 100M --recovery 2
   tar c photos | brolo-cli split - --name photos.tar -s 100M
 )";
 
@@ -580,12 +890,23 @@ With -o - (or --stdout) the bytes go to standard output and nothing is
 created; the CRC is checked as they pass, so when it does not match they have
 already been written, and the status is 1. --delete-parts is refused then.
 
+--resume goes on from where an earlier join stopped: from the
+NAME.brolo-partial file a killed join left, or from a NAME shorter than the
+set that a stopped join left. The bytes already there are read back into the
+CRC and not written again, and parts wholly before them need not be present;
+the join says at which byte it resumed. Only for a set that carries a CRC. If
+the final check fails, the file is put back as it was.
+
+When a part is missing or damaged and the set has recovery files, the join
+says so: brolo-cli repair rebuilds the part first.
+
 Exit status: 0 done, 1 failed (an existing file is left as it was), 2 usage
 error, 130 interrupted.
 
 Examples:
   brolo-cli join /media/usb/film.mkv.0 -o ~/Videos
   brolo-cli join photos.tar.0 -o - | tar x
+  brolo-cli join film.mkv.0 --resume
 )";
 
 constexpr const char *kInfoFooter = R"(
@@ -605,12 +926,34 @@ part, writing nothing. Names every missing or wrong-sized part and every file
 past the set, and prints the data's CRC-32 in hexadecimal, as rhash --crc32
 prints it.
 
+When the set has recovery files, each part is checked against its own CRC
+from them, so a damaged part is named, part 0 included, and the result says
+whether brolo-cli repair can rebuild what is lost. Recovery files are read
+only when something is lost; one whose data or header fails its CRC is named
+and not used.
+
 Exit status: 0 the set is whole (and its CRC matches, where it has one),
 1 it is not, 2 usage error, 130 interrupted.
 
 Examples:
   brolo-cli verify film.mkv.0
   brolo-cli verify film.mkv.0 --json
+)";
+
+constexpr const char *kRepairFooter = R"(
+Rebuilds the set's missing and damaged parts from its recovery files
+(FIRST.rec1, ...), part 0 included. Every part is read once; each rebuilt part
+is written under a temporary name and takes its own name only once its CRC
+checks, and the whole set is checked against its CRC at the end. When more
+parts are lost in a group than it has sound recovery pieces, nothing is
+written.
+
+Exit status: 0 the set is whole (rebuilt or already), 1 it is not, 2 usage
+error, 130 interrupted.
+
+Examples:
+  brolo-cli repair film.mkv.0
+  brolo-cli repair film.mkv.0 && brolo-cli join film.mkv.0
 )";
 
 } // namespace
@@ -631,9 +974,10 @@ int main(int argc, char **argv) {
 
     std::string source, first, out, sizeText, topic, streamName;
     std::optional<int> parts;
+    int recovery = 0;
     int quiet = 0;
     bool silent = false, noCrc = false, deleteSource = false, noCrcCheck = false, deleteParts = false, force = false,
-         json = false, toStdout = false;
+         json = false, toStdout = false, resume = false;
     const auto addQuiet = [&](CLI::App *command) {
         command->add_flag("-q,--quiet", quiet,
                           "No progress line; results are still printed. -qq: no result lines either, only failures");
@@ -649,6 +993,8 @@ int main(int argc, char **argv) {
     split->add_option("-o,--out", out, "Folder for the parts, made when missing (default: beside the source)");
     split->add_flag("--no-crc", noCrc, "Store no CRC of the source");
     split->add_flag("--delete-source", deleteSource, "Delete the source after a good cut, once the parts are flushed");
+    split->add_option("-r,--recovery", recovery,
+                      "Also write recovery files from which any R lost or damaged parts can be rebuilt (1 to 64)");
     addQuiet(split);
     split->footer(kSplitFooter);
 
@@ -662,6 +1008,7 @@ int main(int argc, char **argv) {
     join->add_flag("--delete-parts", deleteParts, "Delete the parts after a good join");
     join->add_flag("-f,--force", force,
                    "Replace an existing file without asking; with -o -, write even to a terminal");
+    join->add_flag("--resume", resume, "Go on from where an earlier join stopped (see below)");
     addQuiet(join);
     join->footer(kJoinFooter);
 
@@ -676,8 +1023,13 @@ int main(int argc, char **argv) {
     addQuiet(verify);
     verify->footer(kVerifyFooter);
 
+    auto *repair = app.add_subcommand("repair", "Rebuild lost or damaged parts from the set's recovery files");
+    repair->add_option("FIRST", first, "First part, ending in .0 (it may be the part that is lost)")->required();
+    addQuiet(repair);
+    repair->footer(kRepairFooter);
+
     auto *help = app.add_subcommand("help", "Show the help of a command");
-    help->add_option("COMMAND", topic, "split, join, info or verify");
+    help->add_option("COMMAND", topic, "split, join, info, verify or repair");
 
     // A first word that is no command is named, not met with "a subcommand is required".
     for (int i = 1; i < argc; ++i) {
@@ -688,8 +1040,10 @@ int main(int argc, char **argv) {
         }
         if (word.empty() || word[0] == '-')
             continue;
-        if (word != "split" && word != "join" && word != "info" && word != "verify" && word != "help")
-            return Usage("'" + word + "' is not a command; the commands are split, join, info, verify and help");
+        if (word != "split" && word != "join" && word != "info" && word != "verify" && word != "repair" &&
+            word != "help")
+            return Usage("'" + word +
+                         "' is not a command; the commands are split, join, info, verify, repair and help");
         break;
     }
 
@@ -720,12 +1074,12 @@ int main(int argc, char **argv) {
             std::cout << app.get_formatter()->make_help(&app, "brolo-cli", CLI::AppFormatMode::Normal);
             return kExitOk;
         }
-        for (CLI::App *command : {split, join, info, verify})
+        for (CLI::App *command : {split, join, info, verify, repair})
             if (command->get_name() == topic) {
                 std::cout << command->help("brolo-cli");
                 return kExitOk;
             }
-        return Usage("'" + topic + "' is not a command; the commands are split, join, info and verify");
+        return Usage("'" + topic + "' is not a command; the commands are split, join, info, verify and repair");
     }
 
     // The engine names parts after the text behind the last separator: give it
@@ -757,6 +1111,8 @@ int main(int argc, char **argv) {
             return Usage("--parts " + std::to_string(*parts) + ": a set has 1 to 1000 parts");
         if (out == "-")
             return Usage("--out -: parts are files; give a folder");
+        if (recovery < 0 || recovery > kMaxRecovery)
+            return Usage("--recovery " + std::to_string(recovery) + ": give 1 to 64 recovery pieces per group");
         if (source == "-") {
             if (streamName.empty())
                 return Usage("split -: give the set a name with --name NAME");
@@ -764,11 +1120,12 @@ int main(int argc, char **argv) {
                 return Usage("--parts: the length of standard input is not known beforehand; use --size");
             if (deleteSource)
                 return Usage("--delete-source: standard input is not a file to delete");
-            return RunSplitStream(common, streamName, *size, whole(out.empty() ? "." : out), noCrc);
+            return RunSplitStream(common, streamName, *size, whole(out.empty() ? "." : out), noCrc, recovery);
         }
         if (!streamName.empty())
             return Usage("--name: only with SOURCE - (a file's parts are named after it)");
-        return RunSplit(common, whole(source), *size, parts, out.empty() ? out : whole(out), noCrc, deleteSource);
+        return RunSplit(common, whole(source), *size, parts, out.empty() ? out : whole(out), noCrc, deleteSource,
+                        recovery);
     }
     if (!IsFirstPartPath(first))
         return Usage(common.voice.line(Line::NotAFirstPart, first, {{'Y', ExpectedFirstPart(first)}})
@@ -778,11 +1135,15 @@ int main(int argc, char **argv) {
         if (deleteParts)
             return Usage("--delete-parts with -o -: a pipe can fail after the bytes have left; delete the parts "
                          "yourself once the data is safe");
+        if (resume)
+            return Usage("--resume with -o -: what went down a pipe cannot be read back");
         return RunJoinStream(common, first, noCrcCheck, force);
     }
     if (*join)
-        return RunJoin(common, first, out.empty() ? out : whole(out), noCrcCheck, deleteParts, force);
+        return RunJoin(common, first, out.empty() ? out : whole(out), noCrcCheck, deleteParts, force, resume);
     if (*info)
         return RunInfo(common, first, json);
+    if (*repair)
+        return RunRepair(common, first);
     return RunVerify(common, first, json);
 }

@@ -607,7 +607,8 @@ class TerminalQuestions(Workspace):
         self.assertEqual(screen.count("insert the medium"), 1, screen)
 
 
-USAGE = ("usage: brolo-cli {split SOURCE|join FIRST.0|info FIRST.0|verify FIRST.0|help [COMMAND]} [options]; "
+USAGE = ("usage: brolo-cli {split SOURCE|join FIRST.0|info FIRST.0|verify FIRST.0|repair FIRST.0|help [COMMAND]} "
+         "[options]; "
          "brolo-cli --help for more\n")
 
 
@@ -669,7 +670,7 @@ class ExactOutput(Workspace):
          "brolo-cli: --lang es: not a language; the languages are aleman, castellano, catalan, ingles, "
          "euskera, frances, gallego, italiano, portugues\n" + USAGE),
         ({}, ["frob"], 2, "",
-         "brolo-cli: 'frob' is not a command; the commands are split, join, info, verify and help\n" + USAGE),
+         "brolo-cli: 'frob' is not a command; the commands are split, join, info, verify, repair and help\n" + USAGE),
         ({}, ["split", "small", "-s", "1.5"], 2, "",
          "brolo-cli: --size 1.5: a size with a decimal point needs a unit (K, M, G or T)\n" + USAGE),
         ({}, ["split", "small", "-n", "1001"], 2, "", "brolo-cli: --parts 1001: a set has 1 to 1000 parts\n" + USAGE),
@@ -723,7 +724,8 @@ class ExactOutput(Workspace):
                                  (status, fill(out), fill(err)))
 
     def test_help_of_each_command(self):
-        for args in (["help", "split"], ["split", "--help"], ["help", "join"], ["help", "info"], ["help", "verify"]):
+        for args in (["help", "split"], ["split", "--help"], ["help", "join"], ["help", "info"], ["help", "verify"],
+                     ["help", "repair"]):
             with self.subTest(args=args):
                 result = run(*args)
                 self.assertEqual(result.returncode, 0, result.stderr)
@@ -731,7 +733,7 @@ class ExactOutput(Workspace):
                 self.assertIn("Usage: brolo-cli %s [OPTIONS]" % command, result.stdout)
                 self.assertIn("Exit status: 0", result.stdout)
                 examples = result.stdout.split("Examples:\n")[1].strip().splitlines()
-                self.assertEqual(len(examples), 2, result.stdout)
+                self.assertGreaterEqual(len(examples), 2, result.stdout)
                 self.assertTrue(all("brolo-cli " + command in line for line in examples), examples)
         whole = run("help")
         self.assertEqual((whole.returncode, whole.stdout), (0, run("--help").stdout))

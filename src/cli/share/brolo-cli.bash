@@ -29,6 +29,9 @@ _brolo_cli() {
             return ;;
         -n|--parts|--name)
             return ;;
+        -r|--recovery)
+            COMPREPLY=($(compgen -W "1 2 3 5 10" -- "$cur"))
+            return ;;
         -o|--out)
             COMPREPLY=($(compgen -d -- "$cur"))
             [[ $command == join ]] && COMPREPLY+=($(compgen -W "-" -- "$cur"))
@@ -37,18 +40,19 @@ _brolo_cli() {
 
     local options
     case $command in
-        split) options="-s --size -n --parts -o --out --name --no-crc --delete-source -q --quiet --silent --lang -h --help" ;;
-        join) options="-o --out --stdout -f --force --no-crc-check --delete-parts -q --quiet --silent --lang -h --help" ;;
+        split) options="-s --size -n --parts -o --out --name --no-crc --delete-source -r --recovery -q --quiet --silent --lang -h --help" ;;
+        join) options="-o --out --stdout -f --force --no-crc-check --delete-parts --resume -q --quiet --silent --lang -h --help" ;;
         info) options="--json --lang -h --help" ;;
         verify) options="--json -q --quiet --silent --lang -h --help" ;;
+        repair) options="-q --quiet --silent --lang -h --help" ;;
         help)
-            COMPREPLY=($(compgen -W "split join info verify" -- "$cur"))
+            COMPREPLY=($(compgen -W "split join info verify repair" -- "$cur"))
             return ;;
         "")
             if [[ $cur == -* ]]; then
                 COMPREPLY=($(compgen -W "--lang -V --version -h --help" -- "$cur"))
             else
-                COMPREPLY=($(compgen -W "split join info verify help" -- "$cur"))
+                COMPREPLY=($(compgen -W "split join info verify repair help" -- "$cur"))
             fi
             return ;;
     esac

@@ -1,0 +1,284 @@
+#!/usr/bin/env python3
+"""Recovery files and resumed joins through brolo-cli, on real files: the
+worked example of docs/recovery-format.md byte for byte, the files read and
+used by the independent implementation, and what the tool says and leaves."""
+
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tools"))
+import partset  # noqa: E402
+import recovery  # noqa: E402
+
+BINARY = None
+QUIET_ENV = {k: v for k, v in os.environ.items() if k not in ("LANG", "LANGUAGE") and not k.startswith("LC_")}
+DOC = os.path.join(HERE, "..", "..", "docs", "recovery-format.md")
+
+
+def run(*args, cwd=None, stdin=subprocess.DEVNULL):
+    return subprocess.run([BINARY, *args], cwd=cwd, stdin=stdin, capture_output=True, text=True, timeout=300,
+                          env=QUIET_ENV)
+
+
+def pattern(length, seed):
+    return bytes((i * 131 + seed + (i >> 9)) & 0xFF for i in range(length))
+
+
+class Workspace(unittest.TestCase):
+    def setUp(self):
+        self._dir = tempfile.TemporaryDirectory(prefix="brolo-rec-")
+        self.dir = self._dir.name
+
+    def tearDown(self):
+        self._dir.cleanup()
+
+    def path(self, *names):
+        return os.path.join(self.dir, *names)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+
+    def parts(self, name, count):
+        return [self.read("%s.%d" % (name, n)) for n in range(count)]
+
+    def recovery_files(self, name):
+        found = {}
+        for entry in os.listdir(self.dir):
+            match = re.fullmatch(re.escape(name) + r"\.rec([1-9]\d*)", entry)
+            if match:
+                found[int(match.group(1))] = self.read(entry)
+        return found
+
+    def state(self):
+        """Every file and its bytes: what a refusal must leave as it was."""
+        return {name: self.read(name) for name in sorted(os.listdir(self.dir))}
+
+
+def hex_block(text, after):
+    """The bytes of the first ```text block after the line that contains `after`: leading hex pairs of each line."""
+    start = text.index(after)
+    block = re.search(r"```text\n(.*?)```", text[start:], re.S).group(1)
+    out = bytearray()
+    for line in block.splitlines():
+        for token in line.split():
+            if not re.fullmatch(r"[0-9a-f]{2}", token):
+                break
+            out.append(int(token, 16))
+    return bytes(out)
+
+
+class WorkedExample(Workspace):
+    def test_the_documented_example_byte_for_byte(self):
+        with open(DOC, encoding="utf-8") as f:
+            doc = f.read()
+        self.write("a.txt", b"a" * 3000000)
+        result = run("split", "a.txt", "--size", "1M", "--recovery", "1", cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.txt", "a.txt.0", "a.txt.1", "a.txt.2", "a.txt.rec1"])
+        parts = self.parts("a.txt", 3)
+        rec = self.read("a.txt.rec1")
+        header = partset.read_header(parts[0])
+
+        # The independent writer makes the very same file from the parts.
+        expected = recovery.encode(parts, 1, header["name_bytes"], header["length"], header["part_size"])
+        self.assertEqual(expected, {1: rec})
+
+        # And the page says what is in it.
+        self.assertEqual(hex_block(doc, "Part 0's header:"), parts[0][:header["header_length"]])
+        trailer, piece = recovery.read_trailer(rec)
+        self.assertEqual(hex_block(doc, "Its first 48 bytes"), piece[:48])
+        self.assertEqual(hex_block(doc, "The trailer is 73 bytes"), rec[len(piece):])
+        self.assertIn("the file 1,048,697", doc.replace("\n", " "))
+        self.assertEqual(len(rec), 1048697)
+        # The table's rows of one value each (the header's row is the hex block above).
+        rows = re.findall(r"^\| ([\d,]+) … ([\d,]+) \| [^|]+ \| (?:[^|]*= )?(0x[0-9a-f]{2}) \|$", doc, re.M)
+        self.assertEqual(len(rows), 3)
+        for first, last, value in rows:
+            first, last = int(first.replace(",", "")), int(last.replace(",", ""))
+            self.assertEqual(set(piece[first:last + 1]), {int(value, 16)}, (first, last))
+        self.assertIn("0x%08X" % trailer["piece_crc"], doc)
+        for n, crc in enumerate(trailer["part_crcs"]):
+            self.assertIn("0x%08X" % crc, doc)
+            self.assertEqual(crc, recovery.zlib.crc32(parts[n]))
+
+        # The documented rebuild of a lost a.txt.1, done by hand.
+        c = [recovery.coefficient(1, 0, j) for j in range(3)]
+        self.assertEqual([hex(x) for x in c], ["0x7e", "0xfd", "0x7f"])
+        padded = [p + bytes(len(piece) - len(p)) for p in parts]
+        rest = recovery.xor(recovery.xor(piece, recovery.scale(c[0], padded[0])), recovery.scale(c[2], padded[2]))
+        self.assertEqual(recovery.scale(recovery.inv(c[1]), rest)[:1048576], parts[1])
+
+
+class IndependentReader(Workspace):
+    def test_files_of_every_shape_are_what_the_format_says(self):
+        cases = [  # length, part size, R: one group, a short last group, three groups
+            (2500, 1000, 2),
+            (59950, 100, 3),
+            (25300, 100, 1),
+        ]
+        for length, part_size, r in cases:
+            with self.subTest(length=length, part_size=part_size, r=r):
+                for entry in os.listdir(self.dir):
+                    os.remove(self.path(entry))
+                self.write("d.bin", pattern(length, r))
+                result = run("split", "d.bin", "--size", str(part_size), "--recovery", str(r), "-q", cwd=self.dir)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                count = -(-length // part_size)
+                parts = self.parts("d.bin", count)
+                header = partset.read_header(parts[0])
+                real = self.recovery_files("d.bin")
+                self.assertEqual(real, recovery.encode(parts, r, header["name_bytes"], length, part_size))
+                # R parts lost in every group come back through the independent decoder.
+                lost = list(parts)
+                for members in recovery.groups(r, count):
+                    for n in members[::max(1, len(members) // r)][:r]:
+                        lost[n] = None
+                self.assertEqual(recovery.rebuild(lost, real), parts)
+
+
+class RepairThroughTheTool(Workspace):
+    def cut(self, length=9000, part_size=1000, r=2):
+        data = pattern(length, 5)
+        self.write("f.bin", data)
+        result = run("split", "f.bin", "-s", str(part_size), "--recovery", str(r), cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        os.remove(self.path("f.bin"))
+        return data, result
+
+    def test_the_cost_is_said_before_the_cut(self):
+        self.write("big.bin", pattern(1000 * 1000 - 1, 1))
+        result = run("split", "big.bin", "-s", "1000", "--recovery", "3", cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = result.stderr.splitlines()
+        self.assertEqual(lines[0], "brolo-cli: recovery: 3 x 4 groups = 12 parts' worth, 1.2 % of the parts")
+        self.assertEqual(lines[2], "brolo-cli: %s: and 12 recovery files, big.bin.rec1 to big.bin.rec12: any 3 "
+                                   "lost or damaged parts can be rebuilt" % self.path("big.bin"))
+
+    def test_verify_names_the_losses_join_points_to_repair_and_repair_rebuilds(self):
+        data, _ = self.cut()
+        first = self.path("f.bin.0")
+        os.remove(self.path("f.bin.4"))
+        damaged = bytearray(self.read("f.bin.0"))
+        damaged[2] ^= 1  # in the header
+        self.write("f.bin.0", bytes(damaged))
+
+        verify = run("verify", first)
+        self.assertEqual(verify.returncode, 1)
+        self.assertEqual(verify.stdout, "damaged: %s (its data does not match its CRC)\nmissing: %s\n"
+                         % (first, self.path("f.bin.4")))
+        self.assertEqual(verify.stderr, "brolo-cli: %s: 2 parts lost or damaged, which the recovery files can "
+                                        "rebuild: brolo-cli repair\n" % first)
+        report = json.loads(run("verify", first, "--json").stdout)
+        self.assertEqual(report["result"], "repairable")
+        self.assertEqual([p["state"] for p in report["parts"]][:5], ["damaged", "good", "good", "good", "missing"])
+
+        join = run("join", first, "-o", self.path("out"))
+        self.assertEqual(join.returncode, 1)
+        self.assertIn("brolo-cli: %s: the set has recovery files: brolo-cli repair %s can rebuild what is lost or "
+                      "damaged" % (first, first), join.stderr)
+        self.assertFalse(os.path.exists(self.path("out", "f.bin")))
+
+        repair = run("repair", first)
+        self.assertEqual(repair.returncode, 0, repair.stderr)
+        self.assertEqual(repair.stdout, "rebuilt: %s\nrebuilt: %s\n" % (first, self.path("f.bin.4")))
+        self.assertRegex(repair.stderr, r"rebuilt 2 parts; all 9 parts are here and their data matches the set's "
+                                        r"CRC \(CRC-32 [0-9A-F]{8}\)\n$")
+        self.assertEqual(partset.read_set(first)[1], data)
+        self.assertEqual(run("repair", first).stderr,
+                         "brolo-cli: %s: nothing to repair: all 9 parts are here and match their CRCs\n" % first)
+
+    def test_part_0_lost_is_rebuilt_from_the_recovery_files_alone(self):
+        data, _ = self.cut(r=1)
+        first = self.path("f.bin.0")
+        os.remove(first)
+        self.assertEqual(run("verify", first).returncode, 1)
+        self.assertEqual(run("repair", first).returncode, 0)
+        self.assertEqual(partset.read_set(first)[1], data)
+
+    def test_more_than_r_lost_is_refused_with_nothing_written(self):
+        self.cut(r=2)
+        first = self.path("f.bin.0")
+        for n in (1, 5, 8):
+            os.remove(self.path("f.bin.%d" % n))
+        before = self.state()
+        repair = run("repair", first)
+        self.assertEqual(repair.returncode, 1)
+        self.assertEqual(repair.stderr.splitlines()[-1],
+                         "brolo-cli: %s: cannot repair: 3 parts lost or damaged, more than the recovery files can "
+                         "rebuild (group 1: 3 lost, 2 recovery pieces usable); nothing was written" % first)
+        self.assertEqual(self.state(), before)
+
+    def test_a_damaged_recovery_file_is_named_and_not_used(self):
+        data, _ = self.cut(r=2)
+        first = self.path("f.bin.0")
+        os.remove(self.path("f.bin.3"))
+        rec = bytearray(self.read("f.bin.rec1"))
+        rec[500] ^= 0xFF
+        self.write("f.bin.rec1", bytes(rec))
+        repair = run("repair", first)
+        self.assertEqual(repair.returncode, 0, repair.stderr)
+        self.assertIn("recovery file damaged: %s (its data does not match its CRC)\n" % self.path("f.bin.rec1"),
+                      repair.stdout)
+        self.assertEqual(partset.read_set(first)[1], data)
+
+    def test_a_stream_cut_with_recovery(self):
+        data = pattern(7500, 3)
+        result = subprocess.run([BINARY, "split", "-", "--name", "s.bin", "-s", "1000", "-r", "1"], input=data,
+                                capture_output=True, cwd=self.dir, env=QUIET_ENV, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(b"recovery: 1 x 1 group = 1 part's worth, 12.5 % of the parts", result.stderr)
+        os.remove(self.path("s.bin.7"))
+        self.assertEqual(run("repair", self.path("s.bin.0")).returncode, 0)
+        self.assertEqual(partset.read_set(self.path("s.bin.0"))[1], data)
+
+
+class Resume(Workspace):
+    def test_a_join_goes_on_over_several_media(self):
+        data = pattern(6000, 9)
+        self.write("f.bin", data)
+        self.assertEqual(run("split", "f.bin", "-s", "1000", cwd=self.dir).returncode, 0)
+        os.remove(self.path("f.bin"))
+        os.mkdir(self.path("later"))
+        for n in (3, 4, 5):
+            os.rename(self.path("f.bin.%d" % n), self.path("later", "f.bin.%d" % n))
+        out = self.path("out")
+        first = self.path("f.bin.0")
+
+        stopped = run("join", first, "-o", out, "--resume")
+        self.assertEqual(stopped.returncode, 1)
+        self.assertIn("kept here; brolo-cli join --resume goes on from it", stopped.stderr)
+        self.assertEqual(os.path.getsize(os.path.join(out, "f.bin")), 3000)
+
+        for n in (3, 4, 5):
+            os.rename(self.path("later", "f.bin.%d" % n), self.path("f.bin.%d" % n))
+        for n in (1, 2):  # already joined: not needed again
+            os.remove(self.path("f.bin.%d" % n))
+        done = run("join", first, "-o", out, "--resume")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stderr.splitlines()[0], "brolo-cli: %s: resumed at byte 3,000" % os.path.join(out, "f.bin"))
+        with open(os.path.join(out, "f.bin"), "rb") as f:
+            self.assertEqual(f.read(), data)
+
+    def test_refused_where_it_cannot_be_trusted(self):
+        self.write("f.bin", pattern(3000, 2))
+        self.assertEqual(run("split", "f.bin", "-s", "1000", "--no-crc", cwd=self.dir).returncode, 0)
+        result = run("join", self.path("f.bin.0"), "-o", self.path("out"), "--resume")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("--resume needs a set that carries a CRC", result.stderr)
+        self.assertEqual(run("join", self.path("f.bin.0"), "-o", "-", "--resume").returncode, 2)
+
+
+if __name__ == "__main__":
+    BINARY = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)

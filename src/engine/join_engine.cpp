@@ -428,8 +428,11 @@ bool JoinRun::finish() {
     // Interrupted while the file was being flushed: the parts stay.
     if (host_.cancelled())
         return result_.fail(RunError::Cancelled);
-    // Only the very files that were read go, and never the rebuilt one.
+    // Only the very files that were read go, and never the rebuilt one. Parts
+    // a resumed join kept the bytes of were not read by it: they stay.
     for (int n = 0; n < set_->count(); ++n) {
+        if (kept(n))
+            continue;
         const std::string path = set_->partPath(n);
         const auto id = IdOfName(path);
         if (!id || id != copiedIds_[static_cast<std::size_t>(n)] || *id == rebuilt || ::unlink(path.c_str()) != 0)

@@ -115,14 +115,18 @@ TEST(Resume, GoesOnFromATargetAStoppedJoinLeft) {
     ASSERT_EQ(test::SizeOf(dir / "f.bin"), 5 * kPart);
 
     std::filesystem::rename(PartPath(later / "f.bin", 5), PartPath(dir / "f.bin", 5));
-    for (int n = 1; n <= 4; ++n)
+    for (int n = 1; n <= 3; ++n)
         std::filesystem::remove(PartPath(dir / "f.bin", n));
     ScriptedHost third;
+    third.removeParts = true;
     result = JoinSet(request, third);
     ASSERT_TRUE(result.good()) << result.error;
     EXPECT_EQ(result.resumedAt, 5 * kPart);
     EXPECT_EQ(ReadFile(dir / "f.bin"), data);
     EXPECT_TRUE(third.replaceQuestions.empty()) << "going on replaces nothing";
+    // Only the parts this run read are deleted; part 4, whose bytes it kept, is not, and that is no failure.
+    EXPECT_TRUE(result.partsNotDeleted.empty());
+    EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"f.bin", "f.bin.4"}));
 }
 
 TEST(Resume, AFailedCheckLeavesTheFileAsItWasFound) {

@@ -391,7 +391,10 @@ MoveStatus ByteMover::move(int out, std::size_t n) {
             if (piece.size == 0)
                 return piece.error != 0 ? MoveStatus{MoveStatus::ReadFailed, piece.error}
                                         : MoveStatus{MoveStatus::SourceEnded, 0};
-            crc_ = Crc32Update(crc_, piece.data, piece.size);
+            if (observer_)
+                observer_(piece.data, piece.size);
+            else
+                crc_ = Crc32Update(crc_, piece.data, piece.size);
             if (out >= 0 && !WriteAll(out, piece.data, piece.size))
                 return {MoveStatus::WriteFailed, errno};
             readAhead_.consume(piece.size);
@@ -429,7 +432,9 @@ MoveStatus ByteMover::moveThroughBuffer(int out, std::size_t n) {
             return {MoveStatus::ReadFailed, errno};
         if (static_cast<std::size_t>(got) < want)
             return {MoveStatus::SourceEnded, 0};
-        if (withCrc_)
+        if (withCrc_ && observer_)
+            observer_(buffer_.data(), want);
+        else if (withCrc_)
             crc_ = Crc32Update(crc_, buffer_.data(), want);
         if (out >= 0 && !WriteAll(out, buffer_.data(), want))
             return {MoveStatus::WriteFailed, errno};

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <string>
@@ -169,6 +170,10 @@ public:
     void begin(int in, std::int64_t length);
     // Moves the next n bytes to `out` (out < 0: only checksums them).
     MoveStatus move(int out, std::size_t n);
+    // Shown every byte moved, in order, instead of the mover's own CRC (which
+    // stays 0): the observer keeps what CRCs it needs. With a CRC only: the
+    // kernel's copy shows no bytes.
+    void observe(std::function<void(const unsigned char *, std::size_t)> observer) { observer_ = std::move(observer); }
     // For tests: the reader thread cannot be started, as when the system has none to give.
     void failThreadStartForTest() { failStartForTest_ = true; }
     // Stops reading ahead (after a failure or a cancel, or at the end of the range).
@@ -190,6 +195,7 @@ private:
     bool kernelCopy_ = true;
     ReadAhead readAhead_;
     std::vector<unsigned char> buffer_;
+    std::function<void(const unsigned char *, std::size_t)> observer_;
 };
 
 } // namespace brolo

@@ -13,7 +13,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <isa-l/erasure_code.h>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <system_error>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -60,10 +63,12 @@ bool GroupPieces::create(const std::string &base, std::vector<std::string> &crea
     return true;
 }
 
-bool GroupPieces::write(std::int64_t offset, unsigned char *const *data, std::size_t n, RunResult &result) {
-    buffers_.resize(static_cast<std::size_t>(recovery_));
+bool GroupPieces::write(std::int64_t offset, unsigned char *const *data, std::size_t n, int half,
+                        RunResult &result) {
+    auto &buffers = buffers_[half];
+    buffers.resize(static_cast<std::size_t>(recovery_));
     std::vector<unsigned char *> out;
-    for (auto &buffer : buffers_) {
+    for (auto &buffer : buffers) {
         buffer.resize(n);
         out.push_back(buffer.data());
     }
@@ -77,10 +82,40 @@ bool GroupPieces::write(std::int64_t offset, unsigned char *const *data, std::si
             skip = std::min(n, kHeadBytes);
             piece.head.assign(reinterpret_cast<const char *>(bytes), skip);
         }
-        piece.restCrc = Crc32Update(piece.restCrc, bytes + skip, n - skip);
+        piece.crc[half] = Crc32Update(piece.crc[half], bytes + skip, n - skip);
+        piece.bytes[half] += static_cast<std::int64_t>(n - skip);
         if (!WriteAllAt(piece.file.fd(), bytes, n, offset))
             return result.fail(RunError::CannotWrite, piece.path, errno);
-        piece.written = std::max(piece.written, offset + static_cast<std::int64_t>(n));
+    }
+    return true;
+}
+
+void GroupPieces::hold(std::int64_t pieceSize) {
+    for (auto &buffer : buffers_[0])
+        buffer = {};
+    buffers_[0].assign(static_cast<std::size_t>(recovery_),
+                       std::vector<unsigned char>(static_cast<std::size_t>(pieceSize), 0));
+}
+
+void GroupPieces::addHeld(int column, std::int64_t offset, const unsigned char *data, std::size_t n) {
+    std::vector<unsigned char *> out;
+    for (auto &buffer : buffers_[0])
+        out.push_back(buffer.data() + offset);
+    ec_encode_data_update(static_cast<int>(n), columns_, recovery_, column, tables_.data(),
+                          const_cast<unsigned char *>(data), out.data());
+}
+
+bool GroupPieces::writeHeld(RunResult &result) {
+    for (int r = 0; r < recovery_; ++r) {
+        Piece &piece = pieces_[static_cast<std::size_t>(r)];
+        std::vector<unsigned char> &bytes = buffers_[0][static_cast<std::size_t>(r)];
+        const std::size_t head = std::min(bytes.size(), kHeadBytes);
+        piece.head.assign(reinterpret_cast<const char *>(bytes.data()), head);
+        piece.crc[0] = Crc32Update(0, bytes.data() + head, bytes.size() - head);
+        piece.bytes[0] = static_cast<std::int64_t>(bytes.size() - head);
+        if (!WriteAllAt(piece.file.fd(), bytes.data(), bytes.size(), 0))
+            return result.fail(RunError::CannotWrite, piece.path, errno);
+        bytes = {};
     }
     return true;
 }
@@ -88,10 +123,10 @@ bool GroupPieces::write(std::int64_t offset, unsigned char *const *data, std::si
 bool GroupPieces::add(int column, std::int64_t offset, const unsigned char *data, std::size_t n, bool first,
                       RunResult &result) {
     updated_ = true;
-    buffers_.resize(static_cast<std::size_t>(recovery_));
+    buffers_[0].resize(static_cast<std::size_t>(recovery_));
     std::vector<unsigned char *> out;
     for (int r = 0; r < recovery_; ++r) {
-        auto &buffer = buffers_[static_cast<std::size_t>(r)];
+        auto &buffer = buffers_[0][static_cast<std::size_t>(r)];
         buffer.resize(n);
         Piece &piece = pieces_[static_cast<std::size_t>(r)];
         int error = 0;
@@ -127,7 +162,7 @@ bool GroupPieces::finish(RecoveryTrailer trailer, RunResult &result) {
     for (int r = 0; r < recovery_; ++r) {
         Piece &piece = pieces_[static_cast<std::size_t>(r)];
         const int fd = piece.file.fd();
-        if (piece.written < trailer.pieceSize && ::ftruncate(fd, static_cast<off_t>(trailer.pieceSize)) != 0)
+        if (updated_ && piece.written < trailer.pieceSize && ::ftruncate(fd, static_cast<off_t>(trailer.pieceSize)) != 0)
             return result.fail(RunError::CannotWrite, piece.path, errno);
         if (updated_) {
             // Added into many times: the bytes as they now lie are read once for the CRC.
@@ -146,19 +181,10 @@ bool GroupPieces::finish(RecoveryTrailer trailer, RunResult &result) {
         } else {
             if (!WriteAllAt(fd, piece.head.data(), piece.head.size(), 0))
                 return result.fail(RunError::CannotWrite, piece.path, errno);
-            // Bytes past what was written are the zeros the file was extended with.
-            std::uint32_t rest = piece.restCrc;
-            const std::int64_t zeros = trailer.pieceSize - std::max(piece.written, std::int64_t{0});
-            if (zeros > 0) {
-                const std::vector<unsigned char> block(1 << 16, 0);
-                for (std::int64_t left = zeros; left > 0;) {
-                    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(left, 1 << 16));
-                    rest = Crc32Update(rest, block.data(), n);
-                    left -= static_cast<std::int64_t>(n);
-                }
-            }
-            trailer.pieceCrc = Crc32Combine(Crc32Update(0, piece.head.data(), piece.head.size()), rest,
-                                            trailer.pieceSize - static_cast<std::int64_t>(piece.head.size()));
+            // Written stripe by stripe from both ends of the halves: every byte once.
+            std::uint32_t crc = Crc32Update(0, piece.head.data(), piece.head.size());
+            crc = Crc32Combine(crc, piece.crc[0], piece.bytes[0]);
+            trailer.pieceCrc = Crc32Combine(crc, piece.crc[1], piece.bytes[1]);
         }
         trailer.group = group_;
         trailer.piece = r;
@@ -407,21 +433,32 @@ bool HealthRun::readParts(const std::vector<int> &parts) {
         }
     };
     // Two readers, each taking the next part; this thread keeps the host told.
-    std::atomic<int> running{2};
+    std::mutex mutex;
+    std::condition_variable finished;
+    int running = 0;
     std::vector<std::thread> readers;
     for (Failure &failure : failures) {
         const auto reader = [&, f = &failure] {
             work(*f);
+            std::lock_guard lock(mutex);
             --running;
+            finished.notify_one();
         };
         try {
+            {
+                std::lock_guard lock(mutex);
+                ++running;
+            }
             readers.emplace_back(reader);
         } catch (const std::system_error &) {
             reader(); // no thread to be had: this one reads instead
         }
     }
-    while (running.load() > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (bool done = false; !done;) {
+        {
+            std::unique_lock lock(mutex);
+            done = finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return running == 0; });
+        }
         host_.progress(done_ + progress.load(), total_);
         if (host_.cancelled())
             stop = true;
@@ -595,44 +632,90 @@ bool HealthRun::rebuild(int group) {
                                PartCrc{n == 0 ? set_.headerLength() : 0}, PartHealth::Missing});
         }
 
-        // Stripes across the sources, as large as keeps memory bounded.
+        // Stripes across the sources, as large as keeps memory bounded; the two
+        // halves of them side by side, on this thread and one more, each with
+        // its own CRCs, joined at the end. Only this thread talks to the host.
         const std::size_t width = sources.size() + outputs.size();
-        std::size_t block = (std::size_t{32} << 20) / width;
-        block = std::clamp<std::size_t>(block / 65536 * 65536, 65536, std::size_t{1} << 20);
-        std::vector<std::vector<unsigned char>> in(sources.size(), std::vector<unsigned char>(block));
-        std::vector<std::vector<unsigned char>> out(outputs.size(), std::vector<unsigned char>(block));
-        std::vector<unsigned char *> inPointers, outPointers;
-        for (auto &b : in)
-            inPointers.push_back(b.data());
-        for (auto &b : out)
-            outPointers.push_back(b.data());
-        for (std::int64_t at = 0; at < set_.pieceSize; at += static_cast<std::int64_t>(block)) {
-            const auto n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(block),
-                                                                          set_.pieceSize - at));
-            for (std::size_t s = 0; s < sources.size(); ++s) {
-                Source &source = sources[s];
-                const auto valid = static_cast<std::size_t>(std::clamp<std::int64_t>(source.size - at, 0,
-                                                                                     static_cast<std::int64_t>(n)));
-                int error = 0;
-                if (!ReadAt(source.file.fd(), in[s].data(), valid, at, error))
-                    return health_.run.fail(RunError::CannotRead, source.path, error);
-                std::memset(in[s].data() + valid, 0, n - valid);
-                source.crc.add(in[s].data(), valid);
-                report(static_cast<std::int64_t>(valid));
+        const std::size_t block =
+            std::clamp<std::size_t>((std::size_t{16} << 20) / width / 65536 * 65536, 65536, std::size_t{1} << 20);
+        const auto stripes = (set_.pieceSize + static_cast<std::int64_t>(block) - 1) / static_cast<std::int64_t>(block);
+        const std::int64_t middle = stripes >= 2 ? stripes / 2 * static_cast<std::int64_t>(block) : set_.pieceSize;
+        std::vector<PartCrc> secondIn(sources.size()), secondOut(outputs.size());
+        std::atomic<std::int64_t> read{0};
+        std::atomic<bool> stop{false};
+        RunResult failures[2];
+        const auto work = [&](int half, std::int64_t from, std::int64_t to) {
+            RunResult &failure = failures[half];
+            std::vector<std::vector<unsigned char>> in(sources.size(), std::vector<unsigned char>(block));
+            std::vector<std::vector<unsigned char>> out(outputs.size(), std::vector<unsigned char>(block));
+            std::vector<unsigned char *> inPointers, outPointers;
+            for (auto &b : in)
+                inPointers.push_back(b.data());
+            for (auto &b : out)
+                outPointers.push_back(b.data());
+            for (std::int64_t at = from; at < to && !stop; at += static_cast<std::int64_t>(block)) {
+                const auto n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(block), to - at));
+                for (std::size_t i = 0; i < sources.size(); ++i) {
+                    Source &source = sources[i];
+                    const auto valid = static_cast<std::size_t>(
+                        std::clamp<std::int64_t>(source.size - at, 0, static_cast<std::int64_t>(n)));
+                    int error = 0;
+                    if (!ReadAt(source.file.fd(), in[i].data(), valid, at, error)) {
+                        failure.fail(RunError::CannotRead, source.path, error);
+                        stop = true;
+                        return;
+                    }
+                    std::memset(in[i].data() + valid, 0, n - valid);
+                    (half == 0 ? source.crc : secondIn[i]).add(in[i].data(), valid);
+                    read += static_cast<std::int64_t>(valid);
+                }
+                ec_encode_data(static_cast<int>(n), k, static_cast<int>(outputs.size()),
+                               const_cast<unsigned char *>(tables.data()), inPointers.data(), outPointers.data());
+                for (std::size_t o = 0; o < outputs.size(); ++o) {
+                    Output &output = outputs[o];
+                    const auto valid = static_cast<std::size_t>(
+                        std::clamp<std::int64_t>(output.size - at, 0, static_cast<std::int64_t>(n)));
+                    (half == 0 ? output.crc : secondOut[o]).add(out[o].data(), valid);
+                    if (valid > 0 && !WriteAllAt(output.file.fd(), out[o].data(), valid, at)) {
+                        failure.fail(RunError::CannotWrite, output.temporary, errno);
+                        stop = true;
+                        return;
+                    }
+                }
+                if (half == 0) {
+                    if (host_.cancelled()) {
+                        failure.fail(RunError::Cancelled);
+                        stop = true;
+                        return;
+                    }
+                    host_.progress(done_ + read.load(), total_);
+                }
             }
-            ec_encode_data(static_cast<int>(n), k, static_cast<int>(outputs.size()),
-                           const_cast<unsigned char *>(tables.data()), inPointers.data(), outPointers.data());
-            for (std::size_t o = 0; o < outputs.size(); ++o) {
-                Output &output = outputs[o];
-                const auto valid = static_cast<std::size_t>(std::clamp<std::int64_t>(output.size - at, 0,
-                                                                                     static_cast<std::int64_t>(n)));
-                output.crc.add(out[o].data(), valid);
-                if (valid > 0 && !WriteAllAt(output.file.fd(), out[o].data(), valid, at))
-                    return health_.run.fail(RunError::CannotWrite, output.temporary, errno);
+        };
+        std::thread helper;
+        if (middle < set_.pieceSize) {
+            try {
+                helper = std::thread(work, 1, middle, set_.pieceSize);
+            } catch (const std::system_error &) {
             }
-            if (host_.cancelled())
-                return health_.run.fail(RunError::Cancelled);
         }
+        work(0, 0, middle);
+        if (helper.joinable())
+            helper.join();
+        else if (middle < set_.pieceSize && !stop)
+            work(1, middle, set_.pieceSize); // no thread to be had: this one does the second half too
+        done_ += read.load();
+        for (const RunResult &failure : failures)
+            if (!failure.good())
+                return health_.run.fail(failure.error, failure.path, failure.systemError);
+        const auto join = [](PartCrc &crc, const PartCrc &second) {
+            crc.data = Crc32Combine(crc.data, second.data, second.at);
+            crc.at += second.at;
+        };
+        for (std::size_t i = 0; i < sources.size(); ++i)
+            join(sources[i].crc, secondIn[i]);
+        for (std::size_t o = 0; o < outputs.size(); ++o)
+            join(outputs[o].crc, secondOut[o]);
         // A source that fails its CRC spoiled what was rebuilt: it is lost or
         // untrusted from now on, and the group is tried again without it.
         bool spoiled = false;
@@ -666,10 +749,16 @@ bool HealthRun::rebuild(int group) {
 }
 
 bool HealthRun::commit() {
-    // Each rebuilt part takes its name only once all are on stable storage.
+    // A rebuilt part that replaces a damaged one is on stable storage before
+    // it takes the name: otherwise a power cut could leave neither. One whose
+    // name is free needs no flush: lost again, it is only missing again.
+    bool replacing = false;
     for (Output &output : pending_) {
-        if (const int error = SyncOpenFile(output.file.fd(), output.temporary); error != 0)
-            return health_.run.fail(RunError::CannotWrite, output.temporary, error);
+        if (output.was != PartHealth::Missing) {
+            replacing = true;
+            if (const int error = SyncOpenFile(output.file.fd(), output.temporary); error != 0)
+                return health_.run.fail(RunError::CannotWrite, output.temporary, error);
+        }
         if (const int error = output.file.close(); error != 0)
             return health_.run.fail(RunError::CannotWrite, output.temporary, error);
     }
@@ -681,7 +770,7 @@ bool HealthRun::commit() {
             return health_.run.fail(RunError::CannotWrite, path, error);
         output.temporary.clear();
     }
-    if (const int error = SyncFolder(WithTrailingSeparator(FolderOfPath(files_.base))); error != 0)
+    if (const int error = replacing ? SyncFolder(WithTrailingSeparator(FolderOfPath(files_.base))) : 0; error != 0)
         return health_.run.fail(RunError::CannotWrite, FolderOfPath(files_.base), error);
     return true;
 }

@@ -27,14 +27,25 @@ public:
     // Creates NAME.rec... exclusively; each path joins `created` as it is made.
     bool create(const std::string &base, std::vector<std::string> &created, RunResult &result);
     // Encodes one stripe: `data` holds a block of each column at `offset`,
-    // `n` bytes each (zero beyond a part's end); the pieces' bytes there are written.
-    bool write(std::int64_t offset, unsigned char *const *data, std::size_t n, RunResult &result);
+    // `n` bytes each (zero beyond a part's end); the pieces' bytes there are
+    // written. Two threads may write at once, one for each half of the
+    // pieces, each in order from the start of its half.
+    bool write(std::int64_t offset, unsigned char *const *data, std::size_t n, int half, RunResult &result);
     // Adds column j's bytes at `offset` into the pieces; `first`: nothing was
     // added at those offsets yet, so nothing is read back.
     bool add(int column, std::int64_t offset, const unsigned char *data, std::size_t n, bool first,
              RunResult &result);
+    // Holds the pieces in memory while the group's parts are added to them in
+    // order (a cut whose pieces are small: they stay in the cache); writeHeld()
+    // writes them out in one go, as write() would have.
+    void hold(std::int64_t pieceSize);
+    void addHeld(int column, std::int64_t offset, const unsigned char *data, std::size_t n);
+    bool writeHeld(RunResult &result);
     // The stripes are all written: their buffers go.
-    void release() { buffers_ = {}; }
+    void release() {
+        for (auto &buffers : buffers_)
+            buffers = {};
+    }
     // Part 0's bytes at `offset` changed from `was` to `now` after they were
     // written into the pieces (the CRC field): the pieces change with them.
     void amendColumnZero(std::size_t offset, const std::string &was, const std::string &now);
@@ -49,8 +60,10 @@ private:
         FileHandle file;
         // The first bytes stay in memory until the end, where the CRC field may change them.
         std::string head;
-        std::uint32_t restCrc = 0;
-        std::int64_t written = 0;
+        // The CRC of each half's bytes (the first half's without the head), and their count.
+        std::uint32_t crc[2] = {0, 0};
+        std::int64_t bytes[2] = {0, 0};
+        std::int64_t written = 0; // with add()
     };
     const int recovery_;
     const int group_;
@@ -58,7 +71,7 @@ private:
     std::vector<unsigned char> matrix_;
     std::vector<unsigned char> tables_;
     std::vector<Piece> pieces_;
-    std::vector<std::vector<unsigned char>> buffers_;
+    std::vector<std::vector<unsigned char>> buffers_[2];
     bool updated_ = false; // add() was used: the CRC is read back at the end
 };
 

@@ -9,10 +9,13 @@
 #include "text_codec.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -27,6 +30,10 @@ std::int64_t SplitBlockSize(std::int64_t remaining) {
 }
 
 namespace {
+
+// Recovery pieces up to this size, all of a group's, are held in memory while
+// the parts are copied in order; larger ones are written stripe by stripe.
+constexpr std::int64_t kHeldPieces = 32 << 20;
 
 // One cut, in the order its steps must come: every refusal before anything is
 // touched, the source opened and read before an earlier cut is deleted, the
@@ -45,6 +52,8 @@ private:
     bool copy();
     // The cut with recovery pieces: a group's parts side by side, stripe by stripe.
     bool copyStriped();
+    // With pieces held in memory: part n begins, and maybe a group with it.
+    bool startHeldPart(int n);
     bool finishRecovery();
     bool finishFirstPart();
     // Recovery files of an earlier cut of this name (ours by their trailer),
@@ -67,6 +76,10 @@ private:
     std::uint32_t crc_ = 0;
     std::vector<PartCrc> partCrcs_;
     std::vector<GroupPieces> pieces_;
+    // Where the bytes the mover shows go, with pieces held in memory.
+    int heldPart_ = 0;
+    int heldColumn_ = 0;
+    std::int64_t heldAt_ = 0;
     FileHandle source_;
     FileHandle part_;
     FileHandle firstPart_;
@@ -189,13 +202,40 @@ bool SplitRun::findEarlierRecovery(std::vector<std::string> &ours) {
     return true;
 }
 
+bool SplitRun::startHeldPart(int n) {
+    const RecoveryGeometry geometry{request_.recovery, static_cast<int>(partCrcs_.size())};
+    const int group = geometry.groupOf(n);
+    if (static_cast<int>(pieces_.size()) <= group) {
+        if (!pieces_.empty() && !pieces_.back().writeHeld(result_))
+            return false;
+        pieces_.emplace_back(request_.recovery, group, geometry.partsIn(group));
+        if (!pieces_.back().create(folder_ + baseName_, created_, result_))
+            return false;
+        pieces_.back().hold(request_.partSize + static_cast<std::int64_t>(header_.size()));
+    }
+    heldPart_ = n;
+    heldColumn_ = geometry.columnOf(n);
+    heldAt_ = 0;
+    return true;
+}
+
 bool SplitRun::copy() {
-    if (request_.recovery > 0)
+    const bool held = request_.recovery > 0;
+    if (held && request_.recovery * (request_.partSize + static_cast<std::int64_t>(header_.size())) > kHeldPieces)
         return copyStriped();
     host_.working(true);
     copying_ = true;
     host_.progress(0, length_);
-    mover_.emplace(request_.storeCrc);
+    // The pieces see every byte as it passes, so they need the bytes through the buffer, as the CRC does.
+    mover_.emplace(request_.storeCrc || held);
+    if (held) {
+        partCrcs_.assign(static_cast<std::size_t>(PartCountFor(length_, request_.partSize)), PartCrc{});
+        mover_->observe([this](const unsigned char *data, std::size_t n) {
+            partCrcs_[static_cast<std::size_t>(heldPart_)].add(data, n);
+            pieces_.back().addHeld(heldColumn_, heldAt_, data, n);
+            heldAt_ += static_cast<std::int64_t>(n);
+        });
+    }
     mover_->begin(source_.fd(), length_);
     std::int64_t copied = 0;
     for (int n = 0; copied < length_; ++n) {
@@ -205,10 +245,16 @@ bool SplitRun::copy() {
         if (!part_.valid())
             return result_.fail(RunError::CannotCreate, partPath, part_.error());
         created_.push_back(partPath);
+        if (held && !startHeldPart(n))
+            return false;
         if (n == 0) {
             result_.firstPart = partPath;
             if (!WriteAll(part_.fd(), header_.data(), header_.size()))
                 return result_.fail(RunError::CannotWrite, partPath, errno);
+            if (held) {
+                pieces_.back().addHeld(0, 0, reinterpret_cast<const unsigned char *>(header_.data()), header_.size());
+                heldAt_ = static_cast<std::int64_t>(header_.size());
+            }
         }
         for (std::int64_t remaining = std::min(length_ - copied, request_.partSize); remaining > 0;) {
             const std::int64_t block = SplitBlockSize(remaining);
@@ -233,6 +279,14 @@ bool SplitRun::copy() {
     }
     mover_->end();
     crc_ = mover_->crc();
+    if (held) {
+        // The pieces kept each part's CRC; the whole one follows from them.
+        crc_ = 0;
+        for (const PartCrc &part : partCrcs_)
+            crc_ = Crc32Combine(crc_, part.data, part.at - part.headerLength);
+        if (!pieces_.back().writeHeld(result_))
+            return false;
+    }
     // A source that grew while it was read would otherwise lose its new end unnoticed.
     if (source_.length() != length_)
         return result_.fail(RunError::SourceChanged, request_.source);
@@ -248,7 +302,6 @@ bool SplitRun::copyStriped() {
     const RecoveryGeometry geometry{request_.recovery, static_cast<int>(PartCountFor(length_, partSize))};
     const std::int64_t pieceSize = partSize + headerLength;
     partCrcs_.assign(static_cast<std::size_t>(geometry.partCount), PartCrc{});
-    partCrcs_[0].headerLength = headerLength;
     const auto fileSize = [&](int n) {
         const std::int64_t data = std::min(partSize, length_ - n * partSize);
         return n == 0 ? data + headerLength : data;
@@ -272,48 +325,97 @@ bool SplitRun::copyStriped() {
         pieces_.emplace_back(request_.recovery, g, k);
         if (!pieces_.back().create(folder_ + baseName_, created_, result_))
             return false;
-        // Stripes as wide as keep the buffers near 32 MiB, whatever the group's size.
+        // Stripes as wide as keep each half's buffers near 16 MiB, whatever the group's size.
         const std::size_t width = static_cast<std::size_t>(k + request_.recovery);
         const std::size_t block =
-            std::clamp<std::size_t>((std::size_t{32} << 20) / width / 65536 * 65536, 65536, std::size_t{1} << 20);
-        std::vector<std::vector<unsigned char>> buffers(static_cast<std::size_t>(k), std::vector<unsigned char>(block));
-        std::vector<unsigned char *> pointers;
-        for (auto &buffer : buffers)
-            pointers.push_back(buffer.data());
-        for (std::int64_t at = 0; at < pieceSize; at += static_cast<std::int64_t>(block)) {
-            const auto n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(block), pieceSize - at));
-            for (int j = 0; j < k; ++j) {
-                const int part = first + j;
-                const std::string &path = paths[static_cast<std::size_t>(j)];
-                unsigned char *buffer = pointers[static_cast<std::size_t>(j)];
-                const auto valid = static_cast<std::size_t>(std::clamp<std::int64_t>(fileSize(part) - at, 0, static_cast<std::int64_t>(n)));
-                // Part 0 begins with its header; its data follows from the source's start.
-                std::size_t from = 0;
-                std::int64_t sourceAt = part * partSize + at;
-                if (part == 0) {
-                    if (at < headerLength) {
-                        from = static_cast<std::size_t>(std::min<std::int64_t>(headerLength - at, static_cast<std::int64_t>(valid)));
-                        std::memcpy(buffer, header_.data() + at, from);
+            std::clamp<std::size_t>((std::size_t{16} << 20) / width / 65536 * 65536, 65536, std::size_t{1} << 20);
+        // The two halves of the stripes side by side, on this thread and one
+        // more, each reading, checksumming and writing its own; only this one
+        // talks to the host.
+        const auto stripes = (pieceSize + static_cast<std::int64_t>(block) - 1) / static_cast<std::int64_t>(block);
+        const std::int64_t middle = stripes >= 2 ? stripes / 2 * static_cast<std::int64_t>(block) : pieceSize;
+        std::vector<PartCrc> halves[2] = {std::vector<PartCrc>(static_cast<std::size_t>(k)),
+                                          std::vector<PartCrc>(static_cast<std::size_t>(k))};
+        if (first == 0)
+            halves[0][0].headerLength = headerLength;
+        std::atomic<std::int64_t> done{0};
+        std::atomic<bool> stop{false};
+        RunResult failures[2];
+        const auto work = [&](int half, std::int64_t from, std::int64_t to) {
+            RunResult &failure = failures[half];
+            const auto fail = [&](RunError error, const std::string &path, int reason) {
+                failure.fail(error, path, reason);
+                stop = true;
+            };
+            std::vector<std::vector<unsigned char>> buffers(static_cast<std::size_t>(k),
+                                                            std::vector<unsigned char>(block));
+            std::vector<unsigned char *> pointers;
+            for (auto &buffer : buffers)
+                pointers.push_back(buffer.data());
+            for (std::int64_t at = from; at < to && !stop; at += static_cast<std::int64_t>(block)) {
+                const auto n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(block), to - at));
+                for (int j = 0; j < k && !stop; ++j) {
+                    const int part = first + j;
+                    unsigned char *buffer = pointers[static_cast<std::size_t>(j)];
+                    const auto valid = static_cast<std::size_t>(
+                        std::clamp<std::int64_t>(fileSize(part) - at, 0, static_cast<std::int64_t>(n)));
+                    // Part 0 begins with its header; its data follows from the source's start.
+                    std::size_t from0 = 0;
+                    std::int64_t sourceAt = part * partSize + at;
+                    if (part == 0) {
+                        if (at < headerLength) {
+                            from0 = static_cast<std::size_t>(
+                                std::min<std::int64_t>(headerLength - at, static_cast<std::int64_t>(valid)));
+                            std::memcpy(buffer, header_.data() + at, from0);
+                        }
+                        sourceAt = at + static_cast<std::int64_t>(from0) - headerLength;
                     }
-                    sourceAt = at + static_cast<std::int64_t>(from) - headerLength;
+                    const std::size_t want = valid - from0;
+                    const long long got = ReadFullAt(source_.fd(), buffer + from0, want, sourceAt);
+                    if (got < 0)
+                        return fail(RunError::CannotRead, request_.source, errno);
+                    if (static_cast<std::size_t>(got) != want)
+                        return fail(RunError::SourceChanged, request_.source, 0);
+                    std::memset(buffer + valid, 0, n - valid);
+                    halves[half][static_cast<std::size_t>(j)].add(buffer, valid);
+                    if (valid > 0 && !WriteAllAt(parts[static_cast<std::size_t>(j)].fd(), buffer, valid, at))
+                        return fail(RunError::CannotWrite, paths[static_cast<std::size_t>(j)], errno);
+                    done += static_cast<std::int64_t>(want);
                 }
-                const std::size_t want = valid - from;
-                const long long got = ReadFullAt(source_.fd(), buffer + from, want, sourceAt);
-                if (got < 0)
-                    return result_.fail(RunError::CannotRead, request_.source, errno);
-                if (static_cast<std::size_t>(got) != want)
-                    return result_.fail(RunError::SourceChanged, request_.source);
-                std::memset(buffer + valid, 0, n - valid);
-                partCrcs_[static_cast<std::size_t>(part)].add(buffer, valid);
-                if (valid > 0 && !WriteAllAt(parts[static_cast<std::size_t>(j)].fd(), buffer, valid, at))
-                    return result_.fail(RunError::CannotWrite, path, errno);
-                copied += static_cast<std::int64_t>(want);
+                if (!stop && !pieces_.back().write(at, pointers.data(), n, half, failure))
+                    stop = true;
+                if (half == 0 && !stop) {
+                    if (host_.cancelled())
+                        return fail(RunError::Cancelled, {}, 0);
+                    host_.progress(copied + done.load(), length_);
+                }
             }
-            if (!pieces_.back().write(at, pointers.data(), n, result_))
-                return false;
-            if (host_.cancelled())
-                return result_.fail(RunError::Cancelled);
-            host_.progress(copied, length_);
+        };
+        std::thread helper;
+        if (middle < pieceSize) {
+            try {
+                helper = std::thread(work, 1, middle, pieceSize);
+            } catch (const std::system_error &) {
+            }
+        }
+        work(0, 0, middle);
+        if (helper.joinable())
+            helper.join();
+        else if (middle < pieceSize && !stop)
+            work(1, middle, pieceSize); // no thread to be had: this one does the second half too
+        copied += done.load();
+        for (const RunResult &failure : failures)
+            if (!failure.good())
+                return result_.fail(failure.error, failure.path, failure.systemError);
+        // A cancel while the other half finished still stops the cut.
+        if (host_.cancelled())
+            return result_.fail(RunError::Cancelled);
+        for (int j = 0; j < k; ++j) {
+            PartCrc crc = halves[0][static_cast<std::size_t>(j)];
+            const PartCrc &second = halves[1][static_cast<std::size_t>(j)];
+            crc.data = Crc32Combine(crc.data, second.data, second.at);
+            crc.at += second.at;
+            partCrcs_[static_cast<std::size_t>(first + j)] = crc;
         }
         pieces_.back().release();
         for (int j = 0; j < k; ++j) {

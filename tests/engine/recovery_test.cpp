@@ -96,6 +96,8 @@ const RepairCase kRepairCases[] = {
      100,
      {{0, Harm::Remove}, {252, Harm::Remove}, {253, Harm::FlipByte}, {260, Harm::Remove}, {598, Harm::Remove}, {599, Harm::Truncate}}},
     {"three at a group's edges, R=3", 3, kThreeGroups, 100, {{251, Harm::Remove}, {252, Harm::Remove}, {503, Harm::FlipByte}}},
+    // Pieces of many stripes, rebuilt in two halves at once.
+    {"parts longer than a stripe, R=2", 2, (5 << 20) + 11, (3 << 19) + 3, {{0, Harm::FlipByte}, {2, Harm::Remove}}},
 };
 
 // Test names say which case failed.
@@ -188,6 +190,29 @@ TEST(Repair, ALinkWhereAPartBelongsIsNeitherReadNorReplaced) {
     EXPECT_EQ(ReadFile(dir / "elsewhere"), std::vector<unsigned char>(1000, 'x'));
 }
 
+std::vector<std::pair<FileEvent, std::string>> g_events;
+void Record(FileEvent event, const std::string &path) { g_events.emplace_back(event, path); }
+
+TEST(Repair, ARebuiltPartIsFlushedBeforeItReplacesADamagedOne) {
+    TempDir dir;
+    const auto parts = CutWithRecovery(dir, "f.bin", 5000, 1000, 2);
+    Inflict(dir / "f.bin.1", Harm::Remove);   // a free name: nothing to lose by a power cut
+    Inflict(dir / "f.bin.3", Harm::FlipByte); // replaced: the new part must be on the disk first
+    ScriptedHost host;
+    g_events.clear();
+    SetFileEventHook(Record);
+    const SetHealth health = RepairSet(host, *Recovery(dir / "f.bin"));
+    SetFileEventHook(nullptr);
+    ASSERT_TRUE(health.whole());
+    ASSERT_EQ(g_events.size(), 4u);
+    EXPECT_EQ(g_events[0].first, FileEvent::Synced);
+    EXPECT_NE(g_events[0].second.find(".f.bin.3.brolo-"), std::string::npos) << g_events[0].second;
+    EXPECT_EQ(g_events[1], std::make_pair(FileEvent::Renamed, dir / "f.bin.1"));
+    EXPECT_EQ(g_events[2], std::make_pair(FileEvent::Renamed, dir / "f.bin.3"));
+    EXPECT_EQ(g_events[3], std::make_pair(FileEvent::Synced, dir.str() + "/"));
+    EXPECT_EQ(ReadFile(dir / "f.bin.3"), parts[3]);
+}
+
 TEST(RecoveryFile, ADamagedOneIsNamedAndNeverTrusted) {
     TempDir dir;
     const auto parts = CutWithRecovery(dir, "f.bin", 5000, 1000, 2);
@@ -257,20 +282,36 @@ SplitResult CutStream(const std::vector<unsigned char> &data, const std::string 
 }
 
 TEST(RecoveryCut, AStreamGivesTheSameFilesAsTheFile) {
-    // Three groups with R = 3, and a stream that arrives in pieces that do not fit the parts.
-    const auto data = test::PatternBytes(252 * 2 * 300 + 12345, 7);
-    TempDir fromFile, fromStream;
-    WriteFile(fromFile / "s.bin", data);
-    ScriptedHost host;
-    const SplitResult cut = SplitFiles({fromFile / "s.bin", 300, fromFile.str(), true, 3}, host);
-    ASSERT_TRUE(cut.good()) << cut.error;
-    EXPECT_EQ(cut.recoveryFiles, 9);
-    std::filesystem::remove(fromFile / "s.bin");
-    const SplitResult streamed = CutStream(data, "s.bin", 300, fromStream.str(), 3);
-    ASSERT_TRUE(streamed.good()) << streamed.error;
-    ASSERT_EQ(Listing(fromFile.path()), Listing(fromStream.path()));
-    for (const std::string &name : Listing(fromFile.path()))
-        EXPECT_EQ(ReadFile(fromFile / name), ReadFile(fromStream / name)) << name;
+    struct Shape {
+        const char *what;
+        std::size_t length;
+        std::int64_t partSize;
+        int recovery;
+        int files;
+    };
+    const Shape shapes[] = {
+        // Pieces held in memory while the parts are copied; three groups.
+        {"small parts", 252 * 2 * 300 + 12345, 300, 3, 9},
+        // Pieces too large to hold: written stripe by stripe, two halves at once.
+        {"large parts", (40 << 20) + 5, (33 << 19), 2, 2},
+    };
+    for (const Shape &shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        const auto data = test::PatternBytes(shape.length, 7);
+        TempDir fromFile, fromStream;
+        WriteFile(fromFile / "s.bin", data);
+        ScriptedHost host;
+        const SplitResult cut = SplitFiles({fromFile / "s.bin", shape.partSize, fromFile.str(), true, shape.recovery}, host);
+        ASSERT_TRUE(cut.good()) << cut.error;
+        EXPECT_EQ(cut.recoveryFiles, shape.files);
+        std::filesystem::remove(fromFile / "s.bin");
+        // The stream arrives in pieces that do not fit the parts, and adds them into pieces on the disk.
+        const SplitResult streamed = CutStream(data, "s.bin", shape.partSize, fromStream.str(), shape.recovery);
+        ASSERT_TRUE(streamed.good()) << streamed.error;
+        ASSERT_EQ(Listing(fromFile.path()), Listing(fromStream.path()));
+        for (const std::string &name : Listing(fromFile.path()))
+            EXPECT_EQ(ReadFile(fromFile / name), ReadFile(fromStream / name)) << name;
+    }
 }
 
 TEST(RecoveryCut, ANewCutReplacesOnlyRecoveryFilesThatAreOurs) {

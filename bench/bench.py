@@ -63,9 +63,11 @@ def main():
                         help="the window driver; its cases are skipped when it is missing")
     args = parser.parse_args()
     cli = os.path.abspath(args.binary)
+    has_recovery = "--recovery" in subprocess.run([cli, "split", "--help"], capture_output=True, text=True).stdout
     work = tempfile.mkdtemp(prefix="brolo-bench-", dir=args.dir)
     rows = []
     peak = 0
+    memory = []
     try:
         for mib in (int(s) for s in args.sizes.split(",")):
             src = os.path.join(work, "source.bin")
@@ -123,6 +125,58 @@ def main():
                 clean(out, ())
                 a, b = statistics.median(t_ours), statistics.median(t_theirs)
                 rows.append((f"{mib} MiB", name, a, label, b, a / b, target))
+            # Recovery data: against our own operation without it, and the repair
+            # of one lost part against reading the set once (a binary without it is timed without these).
+            if not has_recovery:
+                shutil.rmtree(out)
+                shutil.rmtree(setdir)
+                os.remove(src)
+                continue
+            recdir = os.path.join(work, "rec")
+            os.mkdir(recdir)
+            quiet([cli, "split", src, "--size", "100M", "--recovery", "2", "--out", recdir, "--quiet"])
+            rec_first = os.path.join(recdir, "source.bin.0")
+            rec_parts = " ".join(os.path.join(recdir, p) for p in sorted(os.listdir(recdir)) if ".rec" not in p)
+            lost = os.path.join(recdir, "source.bin.1")
+            recovery_cases = [  # name, ours, counterpart, its label, target, what comes before each run of ours
+                ("split 100M --recovery 2", [cli, "split", src, "--size", "100M", "--recovery", "2", "--out", out,
+                                             "--quiet"],
+                 [cli, "split", src, "--size", "100M", "--out", out, "--quiet"], "split 100M, CRC", 1.5, None),
+                ("verify with recovery data", [cli, "verify", rec_first, "--quiet"],
+                 [cli, "verify", first, "--quiet"], "verify", 1.3, None),
+                ("repair of one lost part", [cli, "repair", rec_first, "--quiet"],
+                 ["sh", "-c", f"cat {rec_parts} > /dev/null"], "cat parts > /dev/null", 2.0,
+                 lambda: os.remove(lost)),
+            ]
+            if mib < 1000:
+                recovery_cases.insert(1, (
+                    "split 1M --recovery 3", [cli, "split", src, "--size", "1M", "--recovery", "3", "--out", out,
+                                              "--quiet"],
+                    [cli, "split", src, "--size", "1M", "--out", out, "--quiet"], "split 1M, CRC", 2.0, None))
+            for name, ours, theirs, label, target, before in recovery_cases:
+                t_ours, t_theirs = [], []
+                for _ in range(args.runs):
+                    clean(out, ())
+                    if before:
+                        before()
+                    t_ours.append(timed(ours))
+                    clean(out, ())
+                    t_theirs.append(timed(theirs))
+                a, b = statistics.median(t_ours), statistics.median(t_theirs)
+                rows.append((f"{mib} MiB", name, a, label, b, a / b, target))
+            # Memory where it is largest: a set of 1000 parts, three of them lost in different groups.
+            if mib >= 1000:
+                clean(out, ())
+                big_first = os.path.join(out, "source.bin.0")
+                split_kib = peak_rss_kib([cli, "split", src, "--parts", "1000", "--recovery", "3", "--out", out,
+                                          "--quiet"])
+                verify_kib = peak_rss_kib([cli, "verify", big_first, "--quiet"])
+                for n in (10, 400, 900):
+                    os.remove(os.path.join(out, f"source.bin.{n}"))
+                repair_kib = peak_rss_kib([cli, "repair", big_first, "--quiet"])
+                memory.append((f"{mib} MiB", split_kib, verify_kib, repair_kib))
+                clean(out, ())
+            shutil.rmtree(recdir)
             window = os.path.abspath(args.window)
             if os.path.exists(window):
                 # The window's cut and join against the terminal tool's, both beside the data.
@@ -168,6 +222,9 @@ def main():
         flag = "" if ratio <= target else "  (over)"
         print(f"{size:>8}  {name:<30} {a:8.3f}  {label:<22} {b:8.3f}  {ratio:6.2f}  <= {target:.2f}{flag}")
     print(f"peak resident memory of brolo-cli: {peak / 1024:.1f} MiB")
+    for size, split_kib, verify_kib, repair_kib in memory:
+        print(f"peak resident memory, {size} in 1000 parts with --recovery 3: split {split_kib / 1024:.1f} MiB, "
+              f"verify {verify_kib / 1024:.1f} MiB, repair of 3 parts {repair_kib / 1024:.1f} MiB (target <= 64)")
 
 
 if __name__ == "__main__":

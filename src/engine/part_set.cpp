@@ -239,18 +239,18 @@ VerifyReport VerifyPartSet(RunHost &host, const PartSet &set, const SetScan &sca
     // This thread stays with the host: progress and the cancel.
     bool cancelled = false;
     host.progress(0, total);
-    for (;;) {
+    for (bool ended = false; !ended;) {
         {
             std::unique_lock lock(mutex);
-            finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return running.load() == 0; });
+            ended = finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return running.load() == 0; });
         }
         if (!cancelled && host.cancelled()) {
             cancelled = true;
             stop.store(true);
         }
+        // Read after the readers were seen to end, the count is their last:
+        // the final report is the whole, not what it was a moment before.
         host.progress(done.load(), total);
-        if (running.load() == 0)
-            break;
     }
     for (auto &thread : threads)
         thread.join();

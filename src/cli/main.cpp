@@ -577,8 +577,7 @@ const char *HealthName(PartHealth health) {
 }
 
 // The set's recovery files, judged by part 0's header when it reads.
-std::optional<RecoveryFiles> RecoveryOf(const std::string &first) {
-    const auto set = PartSet::Open(first);
+std::optional<RecoveryFiles> RecoveryOf(const std::string &first, const std::optional<PartSet> &set) {
     return FindRecoveryFiles(first.substr(0, first.size() - 2), set ? &set->header() : nullptr);
 }
 
@@ -640,7 +639,8 @@ int LostCount(const SetHealth &health) {
 std::string PartsWord(int n) { return Counted(n, "part", "parts"); }
 
 // verify with recovery files: every part against its own CRC, and whether what is lost can be rebuilt.
-int VerifyByRecovery(const Common &common, const std::string &first, const RecoveryFiles &files, bool json) {
+int VerifyByRecovery(const Common &common, const std::string &first, const std::optional<PartSet> &header,
+                     const RecoveryFiles &files, bool json) {
     const Voice &voice = common.voice;
     const RecoveryTrailer &set = files.set;
     CliHost host(voice, -1, ShowProgress(common) && !json);
@@ -655,7 +655,6 @@ int VerifyByRecovery(const Common &common, const std::string &first, const Recov
         Say(FileFailure(voice, health.run));
         return kExitFailed;
     }
-    const auto header = PartSet::Open(first);
     const bool setCrcBad = health.dataCrc && header && CrcMagnitude(header->header().crcField) &&
                            !CrcMatchesField(*health.dataCrc, header->header().crcField);
     if (json) {
@@ -707,7 +706,7 @@ int VerifyByRecovery(const Common &common, const std::string &first, const Recov
 
 int RunRepair(const Common &common, const std::string &first) {
     const Voice &voice = common.voice;
-    const auto files = RecoveryOf(first);
+    const auto files = RecoveryOf(first, PartSet::Open(first));
     if (!files || files->pieces.empty()) {
         if (files)
             for (const auto &path : files->untrusted)
@@ -767,9 +766,11 @@ int RunRepair(const Common &common, const std::string &first) {
 int RunVerify(const Common &common, const std::string &first, bool json) {
     const Voice &voice = common.voice;
     // With recovery files, every part is checked against its own CRC, part 0 lost or not.
-    if (const auto files = RecoveryOf(first); files && !files->pieces.empty())
-        return VerifyByRecovery(common, first, *files, json);
-    const auto set = OpenSet(voice, first);
+    const auto opened = PartSet::Open(first);
+    if (const auto files = RecoveryOf(first, opened); files && !files->pieces.empty())
+        return VerifyByRecovery(common, first, opened, *files, json);
+    // Opened again only to say why it does not open.
+    const auto set = opened ? opened : OpenSet(voice, first);
     if (!set)
         return kExitFailed;
     const SetScan scan = set->scan();

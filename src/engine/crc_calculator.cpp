@@ -151,6 +151,18 @@ void PartCrc::add(const unsigned char *bytes, std::size_t n) {
     at += static_cast<std::int64_t>(n);
 }
 
+void PartCrc::append(const PartCrc &later) {
+    data = Crc32Combine(data, later.data, later.at);
+    at += later.at;
+}
+
+std::uint32_t DataCrcOf(const std::vector<PartCrc> &parts) {
+    std::uint32_t crc = 0;
+    for (const PartCrc &part : parts)
+        crc = Crc32Combine(crc, part.data, part.at - part.headerLength);
+    return crc;
+}
+
 std::uint32_t PartCrc::file() const {
     return at <= headerLength ? header : Crc32Combine(header, data, at - headerLength);
 }

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brolo {
 
@@ -60,7 +61,12 @@ struct PartCrc {
     std::uint32_t data = 0;
 
     void add(const unsigned char *bytes, std::size_t n);
+    // Goes on with the stretch that follows this one (read elsewhere: by a second thread, say).
+    void append(const PartCrc &later);
     std::uint32_t file() const;
 };
+
+// The CRC-32 of a set's data from its parts' CRCs, in order.
+std::uint32_t DataCrcOf(const std::vector<PartCrc> &parts);
 
 } // namespace brolo

@@ -164,6 +164,24 @@ long long ReadFullAt(int fd, void *buffer, std::size_t n, std::int64_t offset) {
     });
 }
 
+int Crc32OfOpenFile(int fd, std::uint32_t &crc, std::int64_t length) {
+    std::vector<unsigned char> buffer(1 << 20);
+    crc = 0;
+    for (std::int64_t at = 0; length < 0 || at < length;) {
+        const auto want = length < 0 ? buffer.size()
+                                     : static_cast<std::size_t>(std::min<std::int64_t>(
+                                           static_cast<std::int64_t>(buffer.size()), length - at));
+        const long long got = ReadFullAt(fd, buffer.data(), want, at);
+        if (got < 0)
+            return errno;
+        crc = Crc32Update(crc, buffer.data(), static_cast<std::size_t>(got));
+        at += got;
+        if (static_cast<std::size_t>(got) < want)
+            return length < 0 ? 0 : EIO;
+    }
+    return 0;
+}
+
 namespace {
 
 // Writes all n bytes through `put` (write or pwrite), retrying short writes.

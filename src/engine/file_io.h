@@ -70,9 +70,6 @@ public:
 
 private:
     friend int CreateLocked(const std::string &path, FileHandle &out);
-// Opens the regular file at `path` for reading and writing, as it is, with the
-// same lock; EWOULDBLOCK when another run holds it.
-int OpenLocked(const std::string &path, FileHandle &out);
     friend int OpenLocked(const std::string &path, FileHandle &out);
     explicit FileHandle(int fd, int error) : fd_(fd), error_(error) {}
     int fd_ = -1;
@@ -86,6 +83,10 @@ long long ReadFullAt(int fd, void *buffer, std::size_t n, std::int64_t offset);
 // Writes all n bytes; false on failure (errno set).
 bool WriteAll(int fd, const void *buffer, std::size_t n);
 bool WriteAllAt(int fd, const void *buffer, std::size_t n, std::int64_t offset);
+// The CRC-32 of an open file's first `length` bytes (-1: all of it), read
+// from its start without moving its position; 0 or the errno of a failed read
+// (EIO when it ends before `length`).
+int Crc32OfOpenFile(int fd, std::uint32_t &crc, std::int64_t length = -1);
 
 // Flushes an open file, or a folder's entries, to stable storage; 0 or errno.
 int SyncOpenFile(int fd, const std::string &path);

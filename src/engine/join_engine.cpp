@@ -34,23 +34,6 @@ bool SameFolder(const std::string &a, const std::string &b) {
     return idA && idA == IdOfLinkedFile(b);
 }
 
-// The CRC-32 of an open file, read from its start; 0 or the errno of a failed read.
-int CrcOfOpenFile(int fd, std::uint32_t &crc) {
-    std::vector<unsigned char> buffer(256 * 1024);
-    crc = 0;
-    for (off_t at = 0;;) {
-        const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), at);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return errno;
-        if (got == 0)
-            return 0;
-        crc = Crc32Update(crc, buffer.data(), static_cast<std::size_t>(got));
-        at += got;
-    }
-}
-
 // One join, in the order its steps must come: the header read, the target
 // resolved and the user asked before anything is created, every part there
 // measured before a byte is written, the result checked before it takes the
@@ -194,13 +177,12 @@ bool JoinRun::checkParts() {
     // The header says how many parts there are; files past the last are not
     // the set's. Parts after the last one present may come on another medium.
     const int last = scan_.lastPresent();
-    int firstNeeded = 1;
-    while (firstNeeded < set_->count() && kept(firstNeeded))
-        ++firstNeeded;
     // A resumed join waits for the part it needs next, like any part to come on another medium.
     if (!resuming_ && set_->count() > 1 && last == 0)
         return result_.fail(RunError::NoPartsFound, request_.firstPart);
-    for (int n = firstNeeded; n <= last; ++n) {
+    for (int n = 1; n <= last; ++n) {
+        if (kept(n))
+            continue;
         const PartStatus &part = scan_.parts[static_cast<std::size_t>(n)];
         if (part.state == PartState::Missing)
             return failPart(RunError::PartMissing, part);
@@ -311,17 +293,8 @@ bool JoinRun::openResumed() {
     // The kept bytes go into the CRC as they are on the disk now: a tail that
     // never reached it before a power cut is caught by the final check.
     std::uint32_t crc = 0;
-    std::vector<unsigned char> buffer(1 << 20);
-    for (std::int64_t at = 0; at < resumeAt_;) {
-        const long long got = ReadFullAt(target_.fd(), buffer.data(),
-                                         static_cast<std::size_t>(std::min<std::int64_t>(
-                                             static_cast<std::int64_t>(buffer.size()), resumeAt_ - at)),
-                                         at);
-        if (got <= 0)
-            return result_.fail(RunError::CannotRead, partialPath_, got < 0 ? errno : EIO);
-        crc = Crc32Update(crc, buffer.data(), static_cast<std::size_t>(got));
-        at += got;
-    }
+    if (const int error = Crc32OfOpenFile(target_.fd(), crc, resumeAt_); error != 0)
+        return result_.fail(RunError::CannotRead, partialPath_, error);
     if (::lseek(target_.fd(), static_cast<off_t>(resumeAt_), SEEK_SET) < 0)
         return result_.fail(RunError::CannotRead, partialPath_, errno);
     mover_->continueCrc(crc);
@@ -380,7 +353,7 @@ bool JoinRun::checkResult() {
     if (!crcDuringCopy_ && streaming())
         return true;
     if (!crcDuringCopy_) {
-        if (const int error = CrcOfOpenFile(target_.fd(), actual); error != 0)
+        if (const int error = Crc32OfOpenFile(target_.fd(), actual); error != 0)
             return result_.fail(RunError::CannotRead, partialPath_, error);
     }
     if (!CrcMatchesField(actual, set_->header().crcField))

@@ -198,6 +198,48 @@ struct Worker {
 
 } // namespace
 
+bool OnTwoReaders(RunHost &host, const std::function<void(int)> &work, const std::atomic<std::int64_t> &done,
+                  std::int64_t base, std::int64_t total, std::atomic<bool> &stop) {
+    int running = 0;
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::vector<std::thread> threads;
+    for (int reader = 0; reader < 2; ++reader) {
+        const auto run = [&, reader] {
+            work(reader);
+            std::lock_guard lock(mutex);
+            --running;
+            finished.notify_one();
+        };
+        {
+            std::lock_guard lock(mutex);
+            ++running;
+        }
+        try {
+            threads.emplace_back(run);
+        } catch (const std::system_error &) {
+            run(); // no thread to be had: this one reads instead
+        }
+    }
+    bool cancelled = false;
+    for (bool ended = false; !ended;) {
+        {
+            std::unique_lock lock(mutex);
+            ended = finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return running == 0; });
+        }
+        if (!cancelled && host.cancelled()) {
+            cancelled = true;
+            stop.store(true);
+        }
+        // Read after the readers were seen to end, the count is their last:
+        // the final report is the whole, not what it was a moment before.
+        host.progress(base + done.load(), total);
+    }
+    for (auto &thread : threads)
+        thread.join();
+    return cancelled;
+}
+
 VerifyReport VerifyPartSet(RunHost &host, const PartSet &set, const SetScan &scan) {
     if (!scan.complete())
         return {VerifyReport::Incomplete, {}, 0};
@@ -219,41 +261,9 @@ VerifyReport VerifyPartSet(RunHost &host, const PartSet &set, const SetScan &sca
     workers[1].to = total;
     std::atomic<std::int64_t> done{0};
     std::atomic<bool> stop{false};
-    std::atomic<int> running{2};
-    std::mutex mutex;
-    std::condition_variable finished;
-    std::vector<std::thread> threads;
-    for (Worker &worker : workers) {
-        const auto work = [&, w = &worker] {
-            w->run(segments, done, stop);
-            std::lock_guard lock(mutex);
-            running.fetch_sub(1);
-            finished.notify_one();
-        };
-        try {
-            threads.emplace_back(work);
-        } catch (const std::system_error &) {
-            work(); // no thread to be had: this one reads instead
-        }
-    }
-    // This thread stays with the host: progress and the cancel.
-    bool cancelled = false;
     host.progress(0, total);
-    for (bool ended = false; !ended;) {
-        {
-            std::unique_lock lock(mutex);
-            ended = finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return running.load() == 0; });
-        }
-        if (!cancelled && host.cancelled()) {
-            cancelled = true;
-            stop.store(true);
-        }
-        // Read after the readers were seen to end, the count is their last:
-        // the final report is the whole, not what it was a moment before.
-        host.progress(done.load(), total);
-    }
-    for (auto &thread : threads)
-        thread.join();
+    const bool cancelled = OnTwoReaders(
+        host, [&](int w) { workers[static_cast<std::size_t>(w)].run(segments, done, stop); }, done, 0, total, stop);
     if (cancelled)
         return {VerifyReport::Cancelled, {}, 0};
     for (const Worker &worker : workers) {

@@ -8,7 +8,9 @@
 #include "part_format.h"
 #include "run.h"
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -102,6 +104,13 @@ struct VerifyReport {
     // The CRC-32 of the set's data as read, with Good and CrcMismatch.
     std::uint32_t crc32 = 0;
 };
+
+// Runs work(0) and work(1) on two threads (one after the other here, when
+// none can be had) while this thread stays with the host: progress(base +
+// done, total) every 20 ms and once more after both ended, and a cancel sets
+// `stop` for the work to see. True when the host cancelled.
+bool OnTwoReaders(RunHost &host, const std::function<void(int)> &work, const std::atomic<std::int64_t> &done,
+                  std::int64_t base, std::int64_t total, std::atomic<bool> &stop);
 
 // Checks a complete set's data against its CRC without writing anything.
 // Reports progress to the host and stops when it cancels.

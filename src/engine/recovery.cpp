@@ -10,12 +10,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <isa-l/erasure_code.h>
-#include <condition_variable>
 #include <map>
-#include <mutex>
 #include <system_error>
 #include <sys/stat.h>
 #include <thread>
@@ -166,17 +163,9 @@ bool GroupPieces::finish(RecoveryTrailer trailer, RunResult &result) {
             return result.fail(RunError::CannotWrite, piece.path, errno);
         if (updated_) {
             // Added into many times: the bytes as they now lie are read once for the CRC.
-            std::vector<unsigned char> buffer(1 << 20);
             std::uint32_t crc = 0;
-            for (std::int64_t at = 0; at < trailer.pieceSize;) {
-                const auto n = static_cast<std::size_t>(
-                    std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), trailer.pieceSize - at));
-                int error = 0;
-                if (!ReadAt(fd, buffer.data(), n, at, error))
-                    return result.fail(RunError::CannotRead, piece.path, error);
-                crc = Crc32Update(crc, buffer.data(), n);
-                at += static_cast<std::int64_t>(n);
-            }
+            if (const int error = Crc32OfOpenFile(fd, crc, trailer.pieceSize); error != 0)
+                return result.fail(RunError::CannotRead, piece.path, error);
             trailer.pieceCrc = crc;
         } else {
             if (!WriteAllAt(fd, piece.head.data(), piece.head.size(), 0))
@@ -223,44 +212,45 @@ int FinishCutRecovery(std::vector<GroupPieces> &groups, int recovery, std::int64
 
 // ---------------------------------------------------------------------------
 
+StripePlan PlanStripes(std::int64_t length, std::size_t width) {
+    // Each half's buffers near 16 MiB, whatever the number of parts.
+    const std::size_t block =
+        std::clamp<std::size_t>((std::size_t{16} << 20) / width / 65536 * 65536, 65536, std::size_t{1} << 20);
+    const auto stripes = (length + static_cast<std::int64_t>(block) - 1) / static_cast<std::int64_t>(block);
+    return {block, stripes >= 2 ? stripes / 2 * static_cast<std::int64_t>(block) : length};
+}
+
+void InTwoHalves(const std::function<void(int, std::int64_t, std::int64_t)> &work, std::int64_t middle,
+                 std::int64_t end, const std::atomic<bool> &stop) {
+    std::thread helper;
+    if (middle < end) {
+        try {
+            helper = std::thread(work, 1, middle, end);
+        } catch (const std::system_error &) {
+        }
+    }
+    work(0, 0, middle);
+    if (helper.joinable())
+        helper.join();
+    else if (middle < end && !stop)
+        work(1, middle, end); // no thread to be had: this one does the second half too
+}
+
 bool HasRecoveryFiles(const std::string &base) {
-    const std::string folder = WithTrailingSeparator(FolderOfPath(base));
-    const std::string name = FileNameOfPath(base);
-    DIR *dir = ::opendir(folder.c_str());
-    if (dir == nullptr)
-        return false;
-    ScopeExit closeDir([dir] { ::closedir(dir); });
-    while (const dirent *entry = ::readdir(dir))
-        if (RecoveryNumberOf(entry->d_name, name) > 0)
-            return true;
-    return false;
+    const auto names = RecoveryNamesOf(base);
+    return names && !names->empty();
 }
 
 std::optional<RecoveryFiles> FindRecoveryFiles(const std::string &base, const PartHeader *header) {
-    const std::string folder = WithTrailingSeparator(FolderOfPath(base));
-    const std::string name = FileNameOfPath(base);
-    std::map<int, std::string> found;
-    {
-        DIR *dir = ::opendir(folder.c_str());
-        if (dir == nullptr)
-            return std::nullopt;
-        ScopeExit closeDir([dir] { ::closedir(dir); });
-        while (const dirent *entry = ::readdir(dir))
-            if (const int number = RecoveryNumberOf(entry->d_name, name); number > 0)
-                found[number] = RecoveryPath(base, number);
-    }
-    if (found.empty())
+    const auto found = RecoveryNamesOf(base);
+    if (!found || found->empty())
         return std::nullopt;
     RecoveryFiles files;
     files.base = base;
     std::vector<std::pair<int, RecoveryTrailer>> readable;
-    for (const auto &[number, path] : found) {
-        FileHandle file = FileHandle::OpenRegular(path, false);
-        std::optional<RecoveryTrailer> trailer;
-        if (file.valid())
-            trailer = ReadRecoveryTrailer(file.fd(), file.length());
-        const bool fits = trailer && trailer->geometry().fileNumber(trailer->group, trailer->piece) == number &&
-                          (header == nullptr ||
+    for (const auto &[number, path] : *found) {
+        const auto trailer = ReadRecoveryFile(path, number);
+        const bool fits = trailer && (header == nullptr ||
                            (trailer->nameBytes == header->nameBytes && trailer->length == header->length &&
                             trailer->partSize == header->partSize &&
                             trailer->headerLength() == header->headerLength));
@@ -327,7 +317,7 @@ public:
     SetHealth repair();
 
 private:
-    const RecoveryGeometry geometry() const { return set_.geometry(); }
+    RecoveryGeometry geometry() const { return set_.geometry(); }
     void measure();
     // Reads the parts given and checks their CRCs, two at a time.
     bool readParts(const std::vector<int> &parts);
@@ -433,43 +423,13 @@ bool HealthRun::readParts(const std::vector<int> &parts) {
         }
     };
     // Two readers, each taking the next part; this thread keeps the host told.
-    std::mutex mutex;
-    std::condition_variable finished;
-    int running = 0;
-    std::vector<std::thread> readers;
-    for (Failure &failure : failures) {
-        const auto reader = [&, f = &failure] {
-            work(*f);
-            std::lock_guard lock(mutex);
-            --running;
-            finished.notify_one();
-        };
-        try {
-            {
-                std::lock_guard lock(mutex);
-                ++running;
-            }
-            readers.emplace_back(reader);
-        } catch (const std::system_error &) {
-            reader(); // no thread to be had: this one reads instead
-        }
-    }
-    for (bool done = false; !done;) {
-        {
-            std::unique_lock lock(mutex);
-            done = finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return running == 0; });
-        }
-        host_.progress(done_ + progress.load(), total_);
-        if (host_.cancelled())
-            stop = true;
-    }
-    for (auto &reader : readers)
-        reader.join();
+    const bool cancelled = OnTwoReaders(
+        host_, [&](int reader) { work(failures[static_cast<std::size_t>(reader)]); }, progress, done_, total_, stop);
     done_ += progress.load();
     for (const Failure &failure : failures)
         if (!failure.path.empty())
             return health_.run.fail(RunError::CannotRead, failure.path, failure.error);
-    if (host_.cancelled())
+    if (cancelled)
         return health_.run.fail(RunError::Cancelled);
     for (const int n : parts) {
         const auto &crc = crcs_[static_cast<std::size_t>(n)];
@@ -527,12 +487,10 @@ void HealthRun::count() {
 void HealthRun::wholeCrc() {
     if (!health_.whole())
         return;
-    std::uint32_t crc = 0;
-    for (int n = 0; n < set_.partCount; ++n) {
-        const PartCrc &part = *crcs_[static_cast<std::size_t>(n)];
-        crc = Crc32Combine(crc, part.data, part.at - part.headerLength);
-    }
-    health_.dataCrc = crc;
+    std::vector<PartCrc> parts;
+    for (const auto &crc : crcs_)
+        parts.push_back(*crc);
+    health_.dataCrc = DataCrcOf(parts);
 }
 
 SetHealth HealthRun::check() {
@@ -635,11 +593,9 @@ bool HealthRun::rebuild(int group) {
         // Stripes across the sources, as large as keeps memory bounded; the two
         // halves of them side by side, on this thread and one more, each with
         // its own CRCs, joined at the end. Only this thread talks to the host.
-        const std::size_t width = sources.size() + outputs.size();
-        const std::size_t block =
-            std::clamp<std::size_t>((std::size_t{16} << 20) / width / 65536 * 65536, 65536, std::size_t{1} << 20);
-        const auto stripes = (set_.pieceSize + static_cast<std::int64_t>(block) - 1) / static_cast<std::int64_t>(block);
-        const std::int64_t middle = stripes >= 2 ? stripes / 2 * static_cast<std::int64_t>(block) : set_.pieceSize;
+        const StripePlan plan = PlanStripes(set_.pieceSize, sources.size() + outputs.size());
+        const std::size_t block = plan.block;
+        const std::int64_t middle = plan.middle;
         std::vector<PartCrc> secondIn(sources.size()), secondOut(outputs.size());
         std::atomic<std::int64_t> read{0};
         std::atomic<bool> stop{false};
@@ -692,30 +648,15 @@ bool HealthRun::rebuild(int group) {
                 }
             }
         };
-        std::thread helper;
-        if (middle < set_.pieceSize) {
-            try {
-                helper = std::thread(work, 1, middle, set_.pieceSize);
-            } catch (const std::system_error &) {
-            }
-        }
-        work(0, 0, middle);
-        if (helper.joinable())
-            helper.join();
-        else if (middle < set_.pieceSize && !stop)
-            work(1, middle, set_.pieceSize); // no thread to be had: this one does the second half too
+        InTwoHalves(work, middle, set_.pieceSize, stop);
         done_ += read.load();
         for (const RunResult &failure : failures)
             if (!failure.good())
                 return health_.run.fail(failure.error, failure.path, failure.systemError);
-        const auto join = [](PartCrc &crc, const PartCrc &second) {
-            crc.data = Crc32Combine(crc.data, second.data, second.at);
-            crc.at += second.at;
-        };
         for (std::size_t i = 0; i < sources.size(); ++i)
-            join(sources[i].crc, secondIn[i]);
+            sources[i].crc.append(secondIn[i]);
         for (std::size_t o = 0; o < outputs.size(); ++o)
-            join(outputs[o].crc, secondOut[o]);
+            outputs[o].crc.append(secondOut[o]);
         // A source that fails its CRC spoiled what was rebuilt: it is lost or
         // untrusted from now on, and the group is tried again without it.
         bool spoiled = false;

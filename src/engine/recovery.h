@@ -8,7 +8,9 @@
 #include "recovery_format.h"
 #include "run.h"
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -80,6 +82,19 @@ private:
 // Gives the number of files written, or -1 with the failure in `result`.
 int FinishCutRecovery(std::vector<GroupPieces> &groups, int recovery, std::int64_t length, std::int64_t partSize,
                       const std::string &header, const std::vector<PartCrc> &crcs, RunResult &result);
+
+// How pieces `length` bytes long are gone through in stripes when `width`
+// blocks of a stripe are held at once by each of two threads: the block, and
+// where the second thread's half begins (`length`: there is no second half).
+struct StripePlan {
+    std::size_t block;
+    std::int64_t middle;
+};
+StripePlan PlanStripes(std::int64_t length, std::size_t width);
+// Runs work(0, 0, middle) on this thread and work(1, middle, end) on a second
+// one, or after the first here when no thread can be had and `stop` is not set.
+void InTwoHalves(const std::function<void(int, std::int64_t, std::int64_t)> &work, std::int64_t middle,
+                 std::int64_t end, const std::atomic<bool> &stop);
 
 // The recovery files beside a set, and the one set description they agree on.
 struct RecoveryFiles {

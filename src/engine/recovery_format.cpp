@@ -1,10 +1,14 @@
 #include "recovery_format.h"
 
 #include "crc_calculator.h"
+#include "file_helpers.h"
 #include "file_io.h"
 #include "part_format.h"
+#include "scope_exit.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <dirent.h>
 #include <isa-l/erasure_code.h>
 #include <unistd.h>
 
@@ -152,6 +156,30 @@ std::optional<RecoveryTrailer> ReadRecoveryTrailer(int fd, std::int64_t fileSize
         got += static_cast<std::size_t>(n);
     }
     return ParseRecoveryTrailer(tail, fileSize);
+}
+
+std::optional<std::map<int, std::string>> RecoveryNamesOf(const std::string &base) {
+    const std::string folder = WithTrailingSeparator(FolderOfPath(base));
+    const std::string name = FileNameOfPath(base);
+    DIR *dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return std::nullopt;
+    ScopeExit closeDir([dir] { ::closedir(dir); });
+    std::map<int, std::string> found;
+    while (const dirent *entry = ::readdir(dir))
+        if (const int number = RecoveryNumberOf(entry->d_name, name); number > 0)
+            found[number] = RecoveryPath(base, number);
+    return found;
+}
+
+std::optional<RecoveryTrailer> ReadRecoveryFile(const std::string &path, int number) {
+    FileHandle file = FileHandle::OpenRegular(path, false);
+    if (!file.valid())
+        return std::nullopt;
+    auto trailer = ReadRecoveryTrailer(file.fd(), file.length());
+    if (!trailer || trailer->geometry().fileNumber(trailer->group, trailer->piece) != number)
+        return std::nullopt;
+    return trailer;
 }
 
 } // namespace brolo

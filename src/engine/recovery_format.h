@@ -5,6 +5,7 @@
 // describes it in words.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,5 +81,12 @@ std::string EncodeRecoveryTrailer(const RecoveryTrailer &trailer);
 // describe a set.
 std::optional<RecoveryTrailer> ParseRecoveryTrailer(std::string_view tail, std::int64_t fileSize);
 std::optional<RecoveryTrailer> ReadRecoveryTrailer(int fd, std::int64_t fileSize);
+
+// The files at recovery names of `base` (its folder and the parts' common
+// name), by number; no value when the folder cannot be read (errno says why).
+std::optional<std::map<int, std::string>> RecoveryNamesOf(const std::string &base);
+// The trailer of the recovery file at `path`: a regular file, not a link,
+// whose trailer reads and says it is file `number`.
+std::optional<RecoveryTrailer> ReadRecoveryFile(const std::string &path, int number);
 
 } // namespace brolo

@@ -12,10 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -175,26 +172,16 @@ bool SplitRun::clearEarlierCut() {
 }
 
 bool SplitRun::findEarlierRecovery(std::vector<std::string> &ours) {
-    const std::string folder = folder_.empty() ? "./" : folder_;
     const std::string nameBytes = ParseHeader(header_)->nameBytes;
     const int count = static_cast<int>(PartCountFor(length_, request_.partSize));
     const int needed = request_.recovery == 0 ? 0 : RecoveryGeometry{request_.recovery, count}.files();
-    DIR *dir = ::opendir(folder.c_str());
-    if (dir == nullptr)
-        return result_.fail(RunError::CannotRead, folder, errno);
-    std::vector<std::pair<int, std::string>> names;
-    {
-        ScopeExit closeDir([dir] { ::closedir(dir); });
-        while (const dirent *entry = ::readdir(dir))
-            if (const int number = RecoveryNumberOf(entry->d_name, baseName_); number > 0)
-                names.emplace_back(number, folder_ + entry->d_name);
-    }
-    for (const auto &[number, path] : names) {
+    const auto names = RecoveryNamesOf(folder_ + baseName_);
+    if (!names)
+        return result_.fail(RunError::CannotRead, folder_.empty() ? "./" : folder_, errno);
+    for (const auto &[number, path] : *names) {
         // Ours: a regular file whose trailer reads, names this set and this number.
-        FileHandle file = FileHandle::OpenRegular(path, false);
-        const auto trailer = file.valid() ? ReadRecoveryTrailer(file.fd(), file.length()) : std::nullopt;
-        if (trailer && trailer->nameBytes == nameBytes &&
-            trailer->geometry().fileNumber(trailer->group, trailer->piece) == number)
+        const auto trailer = ReadRecoveryFile(path, number);
+        if (trailer && trailer->nameBytes == nameBytes)
             ours.push_back(path);
         else if (number <= needed)
             return result_.fail(RunError::ForeignFile, path);
@@ -278,15 +265,10 @@ bool SplitRun::copy() {
         result_.partCount = n + 1;
     }
     mover_->end();
-    crc_ = mover_->crc();
-    if (held) {
-        // The pieces kept each part's CRC; the whole one follows from them.
-        crc_ = 0;
-        for (const PartCrc &part : partCrcs_)
-            crc_ = Crc32Combine(crc_, part.data, part.at - part.headerLength);
-        if (!pieces_.back().writeHeld(result_))
-            return false;
-    }
+    // With pieces held, the mover keeps no CRC: each part's gives the whole one.
+    crc_ = held ? DataCrcOf(partCrcs_) : mover_->crc();
+    if (held && !pieces_.back().writeHeld(result_))
+        return false;
     // A source that grew while it was read would otherwise lose its new end unnoticed.
     if (source_.length() != length_)
         return result_.fail(RunError::SourceChanged, request_.source);
@@ -325,15 +307,12 @@ bool SplitRun::copyStriped() {
         pieces_.emplace_back(request_.recovery, g, k);
         if (!pieces_.back().create(folder_ + baseName_, created_, result_))
             return false;
-        // Stripes as wide as keep each half's buffers near 16 MiB, whatever the group's size.
-        const std::size_t width = static_cast<std::size_t>(k + request_.recovery);
-        const std::size_t block =
-            std::clamp<std::size_t>((std::size_t{16} << 20) / width / 65536 * 65536, 65536, std::size_t{1} << 20);
         // The two halves of the stripes side by side, on this thread and one
         // more, each reading, checksumming and writing its own; only this one
         // talks to the host.
-        const auto stripes = (pieceSize + static_cast<std::int64_t>(block) - 1) / static_cast<std::int64_t>(block);
-        const std::int64_t middle = stripes >= 2 ? stripes / 2 * static_cast<std::int64_t>(block) : pieceSize;
+        const StripePlan plan = PlanStripes(pieceSize, static_cast<std::size_t>(k + request_.recovery));
+        const std::size_t block = plan.block;
+        const std::int64_t middle = plan.middle;
         std::vector<PartCrc> halves[2] = {std::vector<PartCrc>(static_cast<std::size_t>(k)),
                                           std::vector<PartCrc>(static_cast<std::size_t>(k))};
         if (first == 0)
@@ -391,18 +370,7 @@ bool SplitRun::copyStriped() {
                 }
             }
         };
-        std::thread helper;
-        if (middle < pieceSize) {
-            try {
-                helper = std::thread(work, 1, middle, pieceSize);
-            } catch (const std::system_error &) {
-            }
-        }
-        work(0, 0, middle);
-        if (helper.joinable())
-            helper.join();
-        else if (middle < pieceSize && !stop)
-            work(1, middle, pieceSize); // no thread to be had: this one does the second half too
+        InTwoHalves(work, middle, pieceSize, stop);
         copied += done.load();
         for (const RunResult &failure : failures)
             if (!failure.good())
@@ -411,11 +379,8 @@ bool SplitRun::copyStriped() {
         if (host_.cancelled())
             return result_.fail(RunError::Cancelled);
         for (int j = 0; j < k; ++j) {
-            PartCrc crc = halves[0][static_cast<std::size_t>(j)];
-            const PartCrc &second = halves[1][static_cast<std::size_t>(j)];
-            crc.data = Crc32Combine(crc.data, second.data, second.at);
-            crc.at += second.at;
-            partCrcs_[static_cast<std::size_t>(first + j)] = crc;
+            PartCrc &crc = partCrcs_[static_cast<std::size_t>(first + j)] = halves[0][static_cast<std::size_t>(j)];
+            crc.append(halves[1][static_cast<std::size_t>(j)]);
         }
         pieces_.back().release();
         for (int j = 0; j < k; ++j) {
@@ -428,8 +393,7 @@ bool SplitRun::copyStriped() {
         }
         result_.partCount = first + k;
     }
-    for (const PartCrc &part : partCrcs_)
-        crc_ = Crc32Combine(crc_, part.data, part.at - part.headerLength);
+    crc_ = DataCrcOf(partCrcs_);
     // A source that changed its length while it was read would otherwise go unnoticed.
     if (source_.length() != length_)
         return result_.fail(RunError::SourceChanged, request_.source);

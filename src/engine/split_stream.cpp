@@ -37,8 +37,6 @@ private:
     bool openHoldingFile();
     bool copy();
     bool writeFirstPart();
-    // Part 0's bytes (header, then data) into group 0's pieces and the part itself.
-    bool copyFirstPartWithRecovery(const std::string &header, FileHandle &first, const std::string &path);
     bool finishRecovery(const std::string &header);
     void settle();
 
@@ -69,11 +67,11 @@ bool StreamSplitRun::checkRequest() {
         return result_.fail(RunError::BadPartSize);
     }
     folder_ = WithTrailingSeparator(request_.folder);
-    // Any length will do to learn whether the name can be stored.
     if (request_.recovery < 0 || request_.recovery > kMaxRecovery) {
         result_.size = request_.recovery;
         return result_.fail(RunError::BadRecovery);
     }
+    // Any length will do to learn whether the name can be stored.
     if (request_.name != TrimBlanks(request_.name) ||
         !FirstPartHeader(request_.name, kNoCrc, request_.partSize + 1, request_.partSize))
         return result_.fail(RunError::NameNotStorable, request_.name);
@@ -204,20 +202,27 @@ bool StreamSplitRun::writeFirstPart() {
     // Part 0's data comes back from the holding file, the one part read twice.
     if (::lseek(holding_.fd(), 0, SEEK_SET) < 0)
         return result_.fail(RunError::CannotRead, path, errno);
-    if (request_.recovery > 0) {
-        if (!copyFirstPartWithRecovery(*header, first, path) || !finishRecovery(*header))
+    // With recovery, part 0's bytes, its header first, are added into group 0's pieces as they pass.
+    const bool recovery = request_.recovery > 0;
+    RunResult piecesFailed;
+    std::int64_t at = static_cast<std::int64_t>(header->size());
+    ByteMover mover(recovery);
+    if (recovery) {
+        if (!pieces_[0].add(0, 0, reinterpret_cast<const unsigned char *>(header->data()), header->size(), false,
+                            result_))
             return false;
-        if (const int error = first.close(); error != 0)
-            return result_.fail(RunError::CannotWrite, path, error);
-        result_.firstPart = path;
-        result_.partCount = static_cast<int>(PartCountFor(length_, request_.partSize));
-        return true;
+        mover.observe([&](const unsigned char *data, std::size_t n) {
+            if (piecesFailed.good())
+                pieces_[0].add(0, at, data, n, false, piecesFailed);
+            at += static_cast<std::int64_t>(n);
+        });
     }
-    ByteMover mover(false);
     mover.begin(holding_.fd(), request_.partSize);
     for (std::int64_t left = request_.partSize; left > 0;) {
         const std::int64_t block = SplitBlockSize(left);
         const MoveStatus status = mover.move(first.fd(), static_cast<std::size_t>(block));
+        if (!piecesFailed.good())
+            return result_.fail(piecesFailed.error, piecesFailed.path, piecesFailed.systemError);
         if (status.kind == MoveStatus::WriteFailed)
             return result_.fail(RunError::CannotWrite, path, status.error);
         if (status.kind != MoveStatus::Ok)
@@ -225,31 +230,12 @@ bool StreamSplitRun::writeFirstPart() {
         left -= block;
     }
     mover.end();
+    if (recovery && !finishRecovery(*header))
+        return false;
     if (const int error = first.close(); error != 0)
         return result_.fail(RunError::CannotWrite, path, error);
     result_.firstPart = path;
     result_.partCount = static_cast<int>(PartCountFor(length_, request_.partSize));
-    return true;
-}
-
-bool StreamSplitRun::copyFirstPartWithRecovery(const std::string &header, FileHandle &first, const std::string &path) {
-    GroupPieces &group = pieces_[0];
-    if (!group.add(0, 0, reinterpret_cast<const unsigned char *>(header.data()), header.size(), false, result_))
-        return false;
-    std::vector<unsigned char> buffer(kStreamBlock);
-    for (std::int64_t at = 0; at < request_.partSize;) {
-        const long long got = ReadFull(holding_.fd(), buffer.data(),
-                                       static_cast<std::size_t>(std::min<std::int64_t>(
-                                           static_cast<std::int64_t>(buffer.size()), request_.partSize - at)));
-        if (got <= 0)
-            return result_.fail(RunError::CannotRead, path, got < 0 ? errno : EIO);
-        const auto n = static_cast<std::size_t>(got);
-        if (!WriteAll(first.fd(), buffer.data(), n))
-            return result_.fail(RunError::CannotWrite, path, errno);
-        if (!group.add(0, static_cast<std::int64_t>(header.size()) + at, buffer.data(), n, false, result_))
-            return false;
-        at += got;
-    }
     return true;
 }
 

@@ -5,21 +5,10 @@
 #include "messages.h"
 #include "text_codec.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <iostream>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace brolo::cli {
-
-int OpenTerminal() {
-    if (!::isatty(STDERR_FILENO))
-        return -1;
-    return ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
-}
 
 bool IsExplicitYes(std::string_view answer, std::string_view languageId) {
     std::string word;
@@ -61,18 +50,14 @@ bool CliHost::readLine(std::string &line) {
     for (;;) {
         if (cancelled())
             return false;
-        pollfd input{terminal_, POLLIN, 0};
-        const int ready = ::poll(&input, 1, 100);
-        if (ready < 0 && errno != EINTR)
-            return false;
-        if (ready <= 0)
-            continue;
         char c = 0;
-        const ssize_t got = ::read(terminal_, &c, 1);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
+        const int got = ReadTerminalByte(terminal_, c, 100);
+        if (got < 0)
             return false;
+        if (got == 0)
+            continue;
+        if (c == '\r')
+            continue; // a console's line ends in CR LF
         if (c == '\n')
             return true;
         line += c;
@@ -136,14 +121,6 @@ std::string Amount(double bytes) {
     char text[32];
     std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, kUnits[unit]);
     return text;
-}
-
-// Columns of the terminal standard error shows on.
-std::size_t TerminalWidth() {
-    winsize size{};
-    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
-    return 80;
 }
 
 // The first of the choices, longest first, that fits the width with its last

@@ -3,6 +3,7 @@
 // sits at one and their safe answers otherwise; progress as one refreshed line.
 
 #include "cli_texts.h"
+#include "console.h"
 #include "join_engine.h"
 
 #include <atomic>
@@ -15,10 +16,6 @@ namespace brolo::cli {
 
 // Only y, yes or the language's own whole word for yes; anything else is no.
 bool IsExplicitYes(std::string_view answer, std::string_view languageId);
-
-// The terminal questions are read from, when someone sits at one: never
-// standard input, which may be the data. -1 when there is none.
-int OpenTerminal();
 
 class CliHost : public JoinHost {
 public:

@@ -1,5 +1,7 @@
 #include "cli_texts.h"
 
+#include "path_rules.h"
+
 #include "messages.h"
 #include "text_tools.h"
 
@@ -140,7 +142,9 @@ std::string OneLine(std::string text) {
 
 std::string Bytes(long long count) { return ponComa(count) + (count == 1 ? " byte" : " bytes"); }
 
-std::string Voice::line(Line what, const std::string &path, Fill fill, int systemError) const {
+std::string Voice::line(Line what, const std::string &pathAsGiven, Fill fill, int systemError) const {
+    // Named as the user's system writes paths, whichever separators built it.
+    const std::string path = NativePath(pathAsGiven);
     const Wording &wording = kWordings[static_cast<int>(what)];
     const auto own = wording.catalogue != Msg::Count && (wording.languages & Bit(language_)) != 0
                          ? OwnText(wording.catalogue, language_)

@@ -2,13 +2,16 @@
 
 #include "cli_host.h"
 #include "cli_texts.h"
+#include "console.h"
 #include "language.h"
 #include "size_argument.h"
 
 #include "file_helpers.h"
+#include "file_io.h"
 #include "join_engine.h"
 #include "part_format.h"
 #include "part_set.h"
+#include "path_rules.h"
 #include "recovery.h"
 #include "split_engine.h"
 #include "text_tools.h"
@@ -16,14 +19,12 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #ifndef BROLO_VERSION
 #define BROLO_VERSION "unknown"
@@ -35,7 +36,7 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
-constexpr int kExitInterrupted = 130;
+const int kExitInterrupted = InterruptedStatus();
 
 constexpr const char *kStandardInput = "standard input";
 constexpr const char *kStandardOutput = "standard output";
@@ -45,24 +46,20 @@ constexpr const char *kUsage =
     "[options]; "
     "brolo-cli --help for more";
 
-CliHost *g_host = nullptr;
-volatile std::sig_atomic_t g_interrupted = 0;
+std::atomic<CliHost *> g_host{nullptr};
+std::atomic<bool> g_interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<CliHost *>::is_always_lock_free);
 
-extern "C" void OnInterrupt(int) {
-    g_interrupted = 1;
-    if (g_host != nullptr)
-        g_host->setCancelFlag(); // a lock-free atomic store: safe here
-    // A second Ctrl-C ends the process at once.
-    std::signal(SIGINT, SIG_DFL);
+// Runs in a signal handler (or, on Windows, on the console's own thread): lock-free atomic stores only.
+void OnInterrupt() {
+    g_interrupted.store(true);
+    if (CliHost *host = g_host.load())
+        host->setCancelFlag();
 }
 
 void InstallInterruptHandler(CliHost &host) {
-    g_host = &host;
-    struct sigaction action{};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0; // no SA_RESTART: a prompt waiting for input gives up
-    sigaction(SIGINT, &action, nullptr);
+    g_host.store(&host);
+    CatchInterrupt(OnInterrupt);
 }
 
 // Messages go to standard error, one line each.
@@ -81,7 +78,7 @@ struct Common {
     int quiet = 0;
 };
 
-bool ShowProgress(const Common &common) { return common.quiet == 0 && ::isatty(STDERR_FILENO); }
+bool ShowProgress(const Common &common) { return common.quiet == 0 && IsTerminal(Stream::Err); }
 void Result(const Common &common, const std::string &line) {
     if (common.quiet < 2)
         Say(line);
@@ -89,28 +86,32 @@ void Result(const Common &common, const std::string &line) {
 
 // What stands in the way of reading `path` as a regular file, as a line; "" when nothing does.
 std::string NotAFileLine(const Voice &voice, const std::string &path) {
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0)
-        return errno == ENOENT ? voice.line(Line::NoSuchFile, path) : voice.line(Line::CannotRead, path, {}, errno);
-    if (S_ISDIR(st.st_mode))
+    const NameStatus status = StatusOfLinkedName(path);
+    if (!status.exists())
+        return status.error == ENOENT ? voice.line(Line::NoSuchFile, path)
+                                      : voice.line(Line::CannotRead, path, {}, status.error);
+    if (status.kind == NameStatus::Folder)
         return voice.line(Line::IsADirectory, path);
-    if (!S_ISREG(st.st_mode))
+    if (status.kind != NameStatus::Regular)
         return voice.line(Line::NotRegularFile, path);
     return "";
 }
 
 // A folder to write in: made when missing (as 7z -o does), then tried. A line when it cannot be.
 std::string PrepareFolder(const Voice &voice, const std::string &folder) {
-    std::error_code ec;
-    if (!std::filesystem::exists(folder, ec)) {
-        std::filesystem::create_directories(folder, ec);
-        if (ec)
-            return voice.line(Line::CannotCreate, folder, {}, ec.value());
+    NameStatus status = StatusOfLinkedName(folder);
+    if (!status.exists()) {
+        std::string path = folder;
+        while (path.size() > 1 && IsPathSeparator(path.back()))
+            path.pop_back();
+        if (!MakeFolderPath(path))
+            return voice.line(Line::CannotCreate, folder, {}, errno);
+        status = StatusOfLinkedName(folder);
     }
-    if (!std::filesystem::is_directory(folder, ec))
+    if (status.kind != NameStatus::Folder)
         return voice.line(Line::FolderNotWritable, folder, {}, ENOTDIR);
     if (!FolderIsWritable(folder))
-        return voice.line(Line::FolderNotWritable, folder, {}, ::access(folder.c_str(), W_OK) != 0 ? errno : EACCES);
+        return voice.line(Line::FolderNotWritable, folder, {}, WriteAccessTo(folder) != 0 ? WriteAccessTo(folder) : EACCES);
     return "";
 }
 
@@ -195,7 +196,7 @@ std::string RecoveryWrittenLine(const Voice &voice, const std::string &source, c
 int RunSplitStream(const Common &common, const std::string &name, const SizeArgument &size, std::string out,
                    bool noCrc, int recovery) {
     const Voice &voice = common.voice;
-    if (::isatty(STDIN_FILENO)) {
+    if (IsTerminal(Stream::In)) {
         Say(voice.line(Line::InputIsTerminal, kStandardInput));
         return kExitUsage;
     }
@@ -204,7 +205,7 @@ int RunSplitStream(const Common &common, const std::string &name, const SizeArgu
         return kExitFailed;
     CliHost host(voice, -1, ShowProgress(common));
     InstallInterruptHandler(host);
-    const SplitResult result = SplitStream({STDIN_FILENO, name, size.bytes, folder, !noCrc, recovery}, host);
+    const SplitResult result = SplitStream({DescriptorOf(Stream::In), name, size.bytes, folder, !noCrc, recovery}, host);
     host.endProgress();
     if (!result.good()) {
         switch (result.error) {
@@ -292,7 +293,7 @@ std::string JoinFailure(const Voice &voice, const JoinResult &result, bool inter
         return voice.line(Line::NotASet, result.path);
     case RunError::FolderNotWritable:
         return voice.line(Line::FolderNotWritable, result.path, {},
-                          ::access(result.path.c_str(), W_OK) != 0 ? errno : EACCES);
+                          WriteAccessTo(result.path) != 0 ? WriteAccessTo(result.path) : EACCES);
     case RunError::TargetIsPart:
         return voice.line(Line::TargetIsPart, result.path);
     case RunError::ReplaceDeclined:
@@ -421,7 +422,7 @@ int RunJoinStream(const Common &common, const std::string &first, bool noCrcChec
     const Voice &voice = common.voice;
     if (!FirstPartReadable(voice, first))
         return kExitFailed;
-    if (::isatty(STDOUT_FILENO) && !force) {
+    if (IsTerminal(Stream::Out) && !force) {
         Say(voice.line(Line::OutputIsTerminal, kStandardOutput));
         return kExitUsage;
     }
@@ -429,7 +430,7 @@ int RunJoinStream(const Common &common, const std::string &first, bool noCrcChec
     InstallInterruptHandler(host);
     host.checkCrc = !noCrcCheck;
     JoinRequest request{first};
-    request.output = STDOUT_FILENO;
+    request.output = DescriptorOf(Stream::Out);
     const JoinResult result = JoinSet(request, host);
     host.endProgress();
     if (result.noCrcStored)
@@ -587,30 +588,30 @@ void ListHealth(const SetHealth &health, const RecoveryFiles &files, const Recov
         const std::string &path = health.partPaths[n];
         switch (health.parts[n]) {
         case PartHealth::Missing:
-            std::cout << "missing: " << path << '\n';
+            std::cout << "missing: " << NativePath(path) << '\n';
             break;
         case PartHealth::WrongSize:
-            std::cout << "wrong size: " << path << ", " << Bytes(set.partFileSize(static_cast<int>(n))) << " expected\n";
+            std::cout << "wrong size: " << NativePath(path) << ", " << Bytes(set.partFileSize(static_cast<int>(n))) << " expected\n";
             break;
         case PartHealth::NotAFile:
-            std::cout << "not a regular file: " << path << " (a link, a folder or a device is never read)\n";
+            std::cout << "not a regular file: " << NativePath(path) << " (a link, a folder or a device is never read)\n";
             break;
         case PartHealth::Damaged:
-            std::cout << "damaged: " << path << " (its data does not match its CRC)\n";
+            std::cout << "damaged: " << NativePath(path) << " (its data does not match its CRC)\n";
             break;
         case PartHealth::Rebuilt:
-            std::cout << "rebuilt: " << path << '\n';
+            std::cout << "rebuilt: " << NativePath(path) << '\n';
             break;
         case PartHealth::Good:
             break;
         }
     }
     for (const auto &path : files.untrusted)
-        std::cout << "recovery file not used: " << path << " (damaged, or of another set)\n";
+        std::cout << "recovery file not used: " << NativePath(path) << " (damaged, or of another set)\n";
     for (const auto &path : health.badPieces)
-        std::cout << "recovery file damaged: " << path << " (its data does not match its CRC)\n";
+        std::cout << "recovery file damaged: " << NativePath(path) << " (its data does not match its CRC)\n";
     for (const auto &path : health.missingPieces)
-        std::cout << "recovery file missing: " << path << '\n';
+        std::cout << "recovery file missing: " << NativePath(path) << '\n';
 }
 
 int LostCount(const SetHealth &health);
@@ -710,7 +711,7 @@ int RunRepair(const Common &common, const std::string &first) {
     if (!files || files->pieces.empty()) {
         if (files)
             for (const auto &path : files->untrusted)
-                std::cout << "recovery file not used: " << path << " (damaged, or of another set)\n";
+                std::cout << "recovery file not used: " << NativePath(path) << " (damaged, or of another set)\n";
         Say(voice.line(Line::NoRecovery, first));
         return kExitFailed;
     }
@@ -798,15 +799,15 @@ int RunVerify(const Common &common, const std::string &first, bool json) {
         PrintJson(out);
     } else {
         for (const auto &path : scan.extra)
-            std::cout << "extra: " << path << " is past the set's last part and not part of it\n";
+            std::cout << "extra: " << NativePath(path) << " is past the set's last part and not part of it\n";
         for (const auto &part : scan.parts) {
             if (part.state == PartState::Missing)
-                std::cout << "missing: " << part.path << '\n';
+                std::cout << "missing: " << NativePath(part.path) << '\n';
             else if (part.state == PartState::WrongSize)
-                std::cout << "wrong size: " << part.path << " has " << Bytes(part.actualSize) << ", "
+                std::cout << "wrong size: " << NativePath(part.path) << " has " << Bytes(part.actualSize) << ", "
                           << Bytes(part.expectedSize) << " expected\n";
             else if (part.state == PartState::NotAFile)
-                std::cout << "not a regular file: " << part.path << " (a link, a folder or a device is never read)\n";
+                std::cout << "not a regular file: " << NativePath(part.path) << " (a link, a folder or a device is never read)\n";
         }
     }
     const std::string count = std::to_string(set->count());
@@ -960,10 +961,19 @@ Examples:
 } // namespace
 } // namespace brolo::cli
 
-int main(int argc, char **argv) {
+int main(int rawCount, char **rawWords) {
     using namespace brolo;
     using namespace brolo::cli;
+    PrepareConsoleOutput();
+    std::vector<std::string> words = Utf8Arguments(rawCount, rawWords);
+    std::vector<char *> pointers;
+    for (std::string &word : words)
+        pointers.push_back(word.data());
+    const int argc = static_cast<int>(pointers.size());
+    char **const argv = pointers.data();
     CLI::App app{"Cut a file into a numbered part set, or join a set back into the file.", "brolo-cli"};
+    // "/x" is a path on every system, never an option (subcommands take this from the app).
+    app.allow_windows_style_options(false);
     app.set_version_flag("-V,--version", std::string("brolo-cli ") + BROLO_VERSION);
     app.fallthrough();
     app.require_subcommand(1);
@@ -1088,17 +1098,17 @@ int main(int argc, char **argv) {
     // the file meant when dir is a link.
     const auto whole = [](const std::string &path) {
         std::error_code ec;
-        const auto absolute = std::filesystem::absolute(path, ec);
+        const auto absolute = std::filesystem::absolute(PathOfUtf8(path), ec);
         if (ec)
             return path;
         std::filesystem::path clean;
         for (const auto &step : absolute)
             if (step != ".")
                 clean /= step;
-        std::string text = clean.string();
+        std::string text = Utf8OfPath(clean);
         // A folder named with a trailing separator keeps it.
-        if (!path.empty() && path.back() == '/' && (text.empty() || text.back() != '/'))
-            text += '/';
+        if (!path.empty() && IsPathSeparator(path.back()) && (text.empty() || !IsPathSeparator(text.back())))
+            text += NativeSeparator();
         return text;
     };
 

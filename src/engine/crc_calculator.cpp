@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <array>
 #include <vector>
-#include <zlib.h>
 
 namespace brolo {
 namespace {
@@ -135,8 +135,46 @@ void CrcCalculator::setValue(std::int32_t value) {
         crc16Register_ = static_cast<std::uint32_t>(value);
 }
 
+namespace {
+
+// Polynomial arithmetic modulo the CRC-32 polynomial, bits reflected as the
+// CRC keeps them: x^0 is the top bit.
+constexpr std::uint32_t kReflectedPoly = 0xEDB88320u;
+
+std::uint32_t MultiplyModPoly(std::uint32_t a, std::uint32_t b) {
+    std::uint32_t product = 0;
+    for (std::uint32_t bit = 1u << 31; bit != 0; bit >>= 1) {
+        if (a & bit)
+            product ^= b;
+        b = (b & 1) ? (b >> 1) ^ kReflectedPoly : b >> 1;
+    }
+    return product;
+}
+
+// x^(2^k) modulo the polynomial, for k = 0..63.
+const std::array<std::uint32_t, 64> &PowersOfTwoPowers() {
+    static const std::array<std::uint32_t, 64> powers = [] {
+        std::array<std::uint32_t, 64> p{};
+        p[0] = 1u << 30; // x^1
+        for (std::size_t k = 1; k < p.size(); ++k)
+            p[k] = MultiplyModPoly(p[k - 1], p[k - 1]);
+        return p;
+    }();
+    return powers;
+}
+
+} // namespace
+
+// The CRC of A followed by B from the CRCs of both: A's CRC is moved past
+// B's length (times x^(8·length)), then B's is added. Our own, with a 64-bit
+// length everywhere: zlib's takes a long, 32 bits on Windows.
 std::uint32_t Crc32Combine(std::uint32_t crcA, std::uint32_t crcB, std::int64_t lengthB) {
-    return static_cast<std::uint32_t>(crc32_combine64(crcA, crcB, static_cast<z_off64_t>(lengthB)));
+    std::uint32_t shift = 1u << 31; // x^0
+    auto bits = static_cast<std::uint64_t>(std::max<std::int64_t>(lengthB, 0));
+    for (std::size_t k = 3; bits != 0; bits >>= 1, ++k) // 8·length = length·2^3
+        if (bits & 1)
+            shift = MultiplyModPoly(PowersOfTwoPowers()[k % 64], shift);
+    return MultiplyModPoly(shift, crcA) ^ crcB;
 }
 
 void PartCrc::add(const unsigned char *bytes, std::size_t n) {

@@ -1,66 +1,64 @@
 #include "file_helpers.h"
 
 #include "file_io.h"
+#include "path_rules.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace brolo {
 
-bool FileExists(const std::string &path) {
-    struct stat st{};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+bool FileExists(const std::string &path) { return StatusOfLinkedName(path).kind == NameStatus::Regular; }
+
+namespace {
+
+// Where the last separator of the path stands (on Linux "\\" is an ordinary
+// character of a file name; on Windows it separates as "/" does).
+std::size_t LastSeparator(std::string_view path) {
+    const auto at = std::find_if(path.rbegin(), path.rend(), IsPathSeparator);
+    return at == path.rend() ? std::string_view::npos : static_cast<std::size_t>(path.rend() - at) - 1;
 }
 
-// On this system "\\" is an ordinary character of a file name: a path splits at "/" only.
+} // namespace
+
 std::string FileNameOfPath(std::string_view path) {
-    const std::size_t at = path.find_last_of('/');
+    const std::size_t at = LastSeparator(path);
     if (at == std::string_view::npos)
         return "";
     return std::string(path.substr(at + 1));
 }
 
 std::string FolderOfPath(std::string_view path) {
-    const std::size_t at = path.find_last_of('/');
+    const std::size_t at = LastSeparator(path);
     if (at == std::string_view::npos)
         return "";
     return std::string(path.substr(0, at + 1));
 }
 
 std::int64_t FileSize64(const std::string &path) {
-    struct stat st{};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0)
-        return 0;
-    return static_cast<std::int64_t>(st.st_size);
+    const NameStatus status = StatusOfLinkedName(path);
+    return status.kind == NameStatus::Regular ? status.size : 0;
 }
 
 std::string WithTrailingSeparator(std::string_view folder) {
     // An empty folder means the working folder, never the root.
-    if (folder.empty())
-        return "./";
-    std::string out(folder);
-    if (out.back() != '/')
-        out += '/';
+    std::string out = folder.empty() ? std::string(".") : std::string(folder);
+    if (!IsPathSeparator(out.back()))
+        out += NativeSeparator();
     return out;
 }
 
 namespace {
 
-bool Exists(const std::string &path) {
-    struct stat st{};
-    return ::lstat(path.c_str(), &st) == 0;
-}
+bool Exists(const std::string &path) { return StatusOfName(path).exists(); }
 
 bool ProbeCreate(const std::string &path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
+    FileHandle probe = FileHandle::CreateNew(path);
+    if (!probe.valid())
         return false;
-    ::close(fd);
-    ::unlink(path.c_str());
+    probe.close();
+    RemoveName(path);
     return true;
 }
 
@@ -73,7 +71,7 @@ bool FolderIsWritable(std::string_view folder) {
         return ProbeCreate(probe);
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string other = probe + "." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+        const std::string other = probe + "." + std::to_string(ProcessId()) + "." + std::to_string(counter++);
         if (Exists(other))
             continue;
         return ProbeCreate(other);
@@ -81,7 +79,7 @@ bool FolderIsWritable(std::string_view folder) {
     return false;
 }
 
-bool DeleteFileQuiet(const std::string &path) { return !path.empty() && ::unlink(path.c_str()) == 0; }
+bool DeleteFileQuiet(const std::string &path) { return !path.empty() && RemoveName(path) == 0; }
 
 bool MakeFolderPath(std::string_view path) {
     if (path.empty())
@@ -89,9 +87,10 @@ bool MakeFolderPath(std::string_view path) {
     std::string prefix;
     std::size_t from = 0;
     for (;;) {
-        const std::size_t slash = path.find('/', from);
-        if (slash == std::string_view::npos)
+        const auto found = std::find_if(path.begin() + static_cast<std::ptrdiff_t>(from), path.end(), IsPathSeparator);
+        if (found == path.end())
             break;
+        const auto slash = static_cast<std::size_t>(found - path.begin());
         const std::string_view piece = path.substr(from, slash - from);
         prefix += piece;
         prefix += '/';
@@ -99,27 +98,30 @@ bool MakeFolderPath(std::string_view path) {
         if (piece.empty() || piece == "." || piece == "..")
             continue; // the root, a doubled separator, or a step that names an existing folder
         const std::string folder = prefix.substr(0, prefix.size() - 1);
-        struct stat st{};
-        if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        // "C:" on Windows is a drive, there already.
+        if (kWindowsNames && folder.size() == 2 && folder[1] == ':')
             continue;
-        if (::mkdir(folder.c_str(), 0777) != 0)
+        if (StatusOfLinkedName(folder).kind == NameStatus::Folder)
+            continue;
+        if (const int error = MakeFolder(folder); error != 0) {
+            errno = error;
             return false;
+        }
     }
     prefix += path.substr(from);
-    return ::mkdir(prefix.c_str(), 0777) == 0;
-}
-
-bool SyncFile(const std::string &path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const int error = SyncOpenFile(fd, path);
-    const bool closed = ::close(fd) == 0;
-    if (error != 0) {
+    if (const int error = MakeFolder(prefix); error != 0) {
         errno = error;
         return false;
     }
-    return closed;
+    return true;
+}
+
+bool SyncFile(const std::string &path) {
+    if (const int error = SyncFileByName(path); error != 0) {
+        errno = error;
+        return false;
+    }
+    return true;
 }
 
 } // namespace brolo

@@ -18,7 +18,8 @@ std::string FolderOfPath(std::string_view path);
 // 64-bit length of a file; 0 when it cannot be found.
 std::int64_t FileSize64(const std::string &path);
 
-// The folder with "/" appended when it ends in no separator; "./" for "".
+// The folder with the system's separator appended when it ends in none; "./"
+// (".\\" on Windows) for "".
 std::string WithTrailingSeparator(std::string_view folder);
 
 // Whether a file can be created in the folder. A "hola.bkr" the user already
@@ -26,7 +27,7 @@ std::string WithTrailingSeparator(std::string_view folder);
 bool FolderIsWritable(std::string_view folder);
 bool DeleteFileQuiet(const std::string &path);
 // Creates every missing folder of the path from the left; false on any error
-// (the last folder already existing included).
+// (the last folder already existing included), with errno set.
 bool MakeFolderPath(std::string_view path);
 // Flushes a file's data to stable storage.
 bool SyncFile(const std::string &path);

@@ -1,15 +1,11 @@
 #include "file_io.h"
 
 #include "crc_calculator.h"
+#include "platform/system_files.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <system_error>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace brolo {
@@ -18,128 +14,48 @@ namespace {
 
 std::atomic<FileEventHook> g_fileEventHook{nullptr};
 
-void Report(FileEvent event, const std::string &path) {
+} // namespace
+
+void sys::ReportFileEvent(FileEvent event, const std::string &path) {
     if (const FileEventHook hook = g_fileEventHook.load(std::memory_order_relaxed))
         hook(event, path);
 }
 
-} // namespace
-
-FileId IdOf(const struct stat &st) {
-    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
-
 void SetFileEventHook(FileEventHook hook) { g_fileEventHook.store(hook, std::memory_order_relaxed); }
-
-std::optional<FileId> IdOfName(const std::string &path) {
-    struct stat st{};
-    if (path.empty() || ::lstat(path.c_str(), &st) != 0)
-        return std::nullopt;
-    return IdOf(st);
-}
-
-std::optional<FileId> IdOfLinkedFile(const std::string &path) {
-    struct stat st{};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0)
-        return std::nullopt;
-    return IdOf(st);
-}
-
-std::optional<FileId> IdOfFile(int fd) {
-    struct stat st{};
-    if (fd < 0 || ::fstat(fd, &st) != 0)
-        return std::nullopt;
-    return IdOf(st);
-}
-
-FileHandle::~FileHandle() {
-    if (fd_ >= 0)
-        ::close(fd_);
-}
 
 FileHandle::FileHandle(FileHandle &&other) noexcept
     : fd_(std::exchange(other.fd_, -1)), error_(other.error_) {}
 
 FileHandle &FileHandle::operator=(FileHandle &&other) noexcept {
     if (this != &other) {
-        if (fd_ >= 0)
-            ::close(fd_);
+        close();
         fd_ = std::exchange(other.fd_, -1);
         error_ = other.error_;
     }
     return *this;
 }
 
-FileHandle FileHandle::OpenRead(const std::string &path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return FileHandle(-1, errno);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return FileHandle(fd, 0);
-}
-
-FileHandle FileHandle::OpenRegular(const std::string &path, bool followLink) {
-    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
-    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
-    const int fd = ::open(path.c_str(), flags);
-    if (fd < 0)
-        return FileHandle(-1, !followLink && errno == ELOOP ? kErrSymbolicLink : errno);
-    FileHandle file(fd, 0);
-    struct stat st{};
-    if (::fstat(fd, &st) != 0)
-        return FileHandle(-1, errno);
-    if (!S_ISREG(st.st_mode))
-        return FileHandle(-1, kErrNotRegularFile);
-    ::fcntl(fd, F_SETFL, O_RDONLY);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return file;
-}
-
-FileHandle FileHandle::CreateNew(const std::string &path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    return fd < 0 ? FileHandle(-1, errno) : FileHandle(fd, 0);
-}
+FileHandle::~FileHandle() { close(); }
 
 FileHandle FileHandle::CreateFresh(const std::string &path) {
-    // A new inode instead of a truncated one: no link is followed, and on ext4
+    // A new file instead of a truncated one: no link is followed, and on ext4
     // truncating a file with data costs a flush.
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-        const int error = errno;
-        struct stat st{};
+    if (const int error = RemoveName(path); error != 0 && error != ENOENT) {
         // A folder at the name: let the exclusive create report it.
-        if (!(::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+        if (StatusOfName(path).kind != NameStatus::Folder)
             return FileHandle(-1, error);
     }
     return CreateNew(path);
 }
 
-FileHandle FileHandle::OpenWriteExisting(const std::string &path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    return fd < 0 ? FileHandle(-1, errno) : FileHandle(fd, 0);
-}
-
-std::int64_t FileHandle::length() const {
-    struct stat st{};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0)
-        return -1;
-    return static_cast<std::int64_t>(st.st_size);
-}
-
-int FileHandle::close() {
-    if (fd_ < 0)
-        return 0;
-    const int rc = ::close(std::exchange(fd_, -1));
-    return rc == 0 ? 0 : errno;
-}
-
 namespace {
 
-// Reads through `get` (read or pread) until n bytes or the end of the file.
+// Reads through `get` until n bytes or the end of the file.
 template <typename Get> long long ReadLoop(void *buffer, std::size_t n, Get get) {
     auto *p = static_cast<unsigned char *>(buffer);
     std::size_t done = 0;
     while (done < n) {
-        const ssize_t got = get(p + done, n - done, done);
+        const long long got = get(p + done, n - done, done);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -152,15 +68,47 @@ template <typename Get> long long ReadLoop(void *buffer, std::size_t n, Get get)
     return static_cast<long long>(done);
 }
 
+// Writes all n bytes through `put`, retrying short writes.
+template <typename Put> bool WriteLoop(const void *buffer, std::size_t n, Put put) {
+    const auto *p = static_cast<const unsigned char *>(buffer);
+    std::size_t done = 0;
+    while (done < n) {
+        const long long wrote = put(p + done, n - done, done);
+        if (wrote < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (wrote == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    return true;
+}
+
 } // namespace
 
 long long ReadFull(int fd, void *buffer, std::size_t n) {
-    return ReadLoop(buffer, n, [fd](unsigned char *to, std::size_t want, std::size_t) { return ::read(fd, to, want); });
+    return ReadLoop(buffer, n,
+                    [fd](unsigned char *to, std::size_t want, std::size_t) { return sys::ReadSome(fd, to, want); });
 }
 
 long long ReadFullAt(int fd, void *buffer, std::size_t n, std::int64_t offset) {
     return ReadLoop(buffer, n, [fd, offset](unsigned char *to, std::size_t want, std::size_t done) {
-        return ::pread(fd, to, want, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        return sys::ReadSomeAt(fd, to, want, offset + static_cast<std::int64_t>(done));
+    });
+}
+
+bool WriteAll(int fd, const void *buffer, std::size_t n) {
+    return WriteLoop(buffer, n,
+                     [fd](const void *p, std::size_t count, std::size_t) { return sys::WriteSome(fd, p, count); });
+}
+
+bool WriteAllAt(int fd, const void *buffer, std::size_t n, std::int64_t offset) {
+    return WriteLoop(buffer, n, [fd, offset](const void *p, std::size_t count, std::size_t done) {
+        return sys::WriteSomeAt(fd, p, count, offset + static_cast<std::int64_t>(done));
     });
 }
 
@@ -182,127 +130,6 @@ int Crc32OfOpenFile(int fd, std::uint32_t &crc, std::int64_t length) {
     return 0;
 }
 
-namespace {
-
-// Writes all n bytes through `put` (write or pwrite), retrying short writes.
-template <typename Put> bool WriteLoop(const void *buffer, std::size_t n, Put put) {
-    const auto *p = static_cast<const unsigned char *>(buffer);
-    std::size_t done = 0;
-    while (done < n) {
-        const ssize_t wrote = put(p + done, n - done, done);
-        if (wrote < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (wrote == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        done += static_cast<std::size_t>(wrote);
-    }
-    return true;
-}
-
-} // namespace
-
-bool WriteAll(int fd, const void *buffer, std::size_t n) {
-    return WriteLoop(buffer, n, [fd](const void *p, std::size_t count, std::size_t) { return ::write(fd, p, count); });
-}
-
-bool WriteAllAt(int fd, const void *buffer, std::size_t n, std::int64_t offset) {
-    return WriteLoop(buffer, n, [fd, offset](const void *p, std::size_t count, std::size_t done) {
-        return ::pwrite(fd, p, count, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-    });
-}
-
-int SyncOpenFile(int fd, const std::string &path) {
-    if (::fsync(fd) != 0)
-        return errno;
-    Report(FileEvent::Synced, path);
-    return 0;
-}
-
-int SyncFolder(const std::string &folder) {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    const int error = SyncOpenFile(fd, folder);
-    ::close(fd);
-    return error;
-}
-
-int RenameNoReplace(const std::string &from, const std::string &to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        Report(FileEvent::Renamed, to);
-        return 0;
-    }
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-        return errno;
-    // A file system without the flag: a hard link is just as unable to replace.
-    if (::link(from.c_str(), to.c_str()) != 0)
-        return errno;
-    ::unlink(from.c_str());
-    Report(FileEvent::Renamed, to);
-    return 0;
-}
-
-int RenameReplacing(const std::string &from, const std::string &to) {
-    if (::rename(from.c_str(), to.c_str()) != 0)
-        return errno;
-    Report(FileEvent::Renamed, to);
-    return 0;
-}
-
-int OpenLocked(const std::string &path, FileHandle &out) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ELOOP ? kErrSymbolicLink : errno;
-    FileHandle file(fd, 0);
-    struct stat st{};
-    if (::fstat(fd, &st) != 0)
-        return errno;
-    if (!S_ISREG(st.st_mode))
-        return kErrNotRegularFile;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return errno == EINTR ? EWOULDBLOCK : errno;
-    if (IdOfFile(fd) != IdOfName(path))
-        return EWOULDBLOCK; // renamed or removed meanwhile by whoever held it
-    out = std::move(file);
-    return 0;
-}
-
-int CreateLocked(const std::string &path, FileHandle &out) {
-    // The lock is taken after the create, so whoever holds it checks that the
-    // name still leads to the file it locked: a run that found the file
-    // unlocked in between may have removed it.
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            FileHandle file(fd, 0);
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && IdOfFile(fd) == IdOfName(path)) {
-                out = std::move(file);
-                return 0;
-            }
-            continue;
-        }
-        if (errno != EEXIST)
-            return errno;
-        // Something is at the name already: a run's leftover, or a run at work.
-        FileHandle old = FileHandle::OpenRegular(path, false);
-        if (!old.valid()) {
-            if (old.error() == ENOENT)
-                continue;
-            return old.error();
-        }
-        if (::flock(old.fd(), LOCK_EX | LOCK_NB) != 0)
-            return errno == EINTR ? EWOULDBLOCK : errno;
-        if (IdOfFile(old.fd()) == IdOfName(path))
-            ::unlink(path.c_str());
-    }
-    return EWOULDBLOCK;
-}
-
 ReadAhead::ReadAhead() = default;
 
 ReadAhead::~ReadAhead() { stop(); }
@@ -312,10 +139,10 @@ bool ReadAhead::start(int fd, std::int64_t length) {
     if (memory_.empty())
         memory_.resize(kSlots * kSlotBytes);
     for (auto &slot : slots_)
-        slot.filled.store(0, std::memory_order_relaxed);
+        slot.filled = false;
     current_ = 0;
     consumed_ = 0;
-    stopping_.store(false, std::memory_order_relaxed);
+    stopping_ = false;
     try {
         worker_ = std::thread([this, fd, length] { run(fd, length); });
     } catch (const std::system_error &) {
@@ -327,31 +154,38 @@ bool ReadAhead::start(int fd, std::int64_t length) {
 void ReadAhead::stop() {
     if (!worker_.joinable())
         return;
-    stopping_.store(true, std::memory_order_release);
-    // Free every slot so a reader waiting for one wakes up and sees the stop.
-    for (auto &slot : slots_) {
-        slot.filled.store(0, std::memory_order_release);
-        slot.filled.notify_all();
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
     }
+    changed_.notify_all();
     worker_.join();
 }
 
 void ReadAhead::run(int fd, std::int64_t length) {
     std::size_t index = 0;
-    while (length > 0 && !stopping_.load(std::memory_order_acquire)) {
+    while (length > 0) {
         Slot &slot = slots_[index];
-        slot.filled.wait(1, std::memory_order_acquire);
-        if (stopping_.load(std::memory_order_acquire))
-            return;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return stopping_ || !slot.filled; });
+            if (stopping_)
+                return;
+        }
         const std::size_t want = length < static_cast<std::int64_t>(kSlotBytes) ? static_cast<std::size_t>(length)
                                                                                 : kSlotBytes;
         const long long got = ReadFull(fd, memory_.data() + index * kSlotBytes, want);
-        slot.error = got < 0 ? errno : 0;
-        slot.size = got < 0 ? 0 : static_cast<std::size_t>(got);
-        slot.ended = got >= 0 && static_cast<std::size_t>(got) < want;
-        slot.filled.store(1, std::memory_order_release);
-        slot.filled.notify_one();
-        if (got < 0 || slot.ended)
+        const int error = got < 0 ? errno : 0;
+        const bool ended = got >= 0 && static_cast<std::size_t>(got) < want;
+        {
+            const std::lock_guard lock(mutex_);
+            slot.error = error;
+            slot.size = got < 0 ? 0 : static_cast<std::size_t>(got);
+            slot.ended = ended;
+            slot.filled = true;
+        }
+        changed_.notify_all();
+        if (got < 0 || ended)
             return;
         length -= static_cast<std::int64_t>(want);
         index = (index + 1) % kSlots;
@@ -360,7 +194,10 @@ void ReadAhead::run(int fd, std::int64_t length) {
 
 ReadAhead::Piece ReadAhead::next(std::size_t max) {
     Slot &slot = slots_[current_];
-    slot.filled.wait(0, std::memory_order_acquire);
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return slot.filled; });
+    }
     Piece piece;
     if (consumed_ >= slot.size) {
         piece.error = slot.error;
@@ -378,8 +215,11 @@ void ReadAhead::consume(std::size_t n) {
     if (consumed_ < slot.size || slot.ended)
         return;
     consumed_ = 0;
-    slot.filled.store(0, std::memory_order_release);
-    slot.filled.notify_one();
+    {
+        const std::lock_guard lock(mutex_);
+        slot.filled = false;
+    }
+    changed_.notify_all();
     current_ = (current_ + 1) % kSlots;
 }
 
@@ -423,12 +263,13 @@ MoveStatus ByteMover::move(int out, std::size_t n) {
     if (withCrc_ || !kernelCopy_ || out < 0)
         return moveThroughBuffer(out, n);
     while (n > 0) {
-        const ssize_t moved = ::copy_file_range(in_, nullptr, out, nullptr, n, 0);
+        const long long moved = sys::KernelCopy(in_, out, n);
         if (moved < 0) {
             if (errno == EINTR)
                 continue;
-            // Refused (another file system, an old kernel) or failed: the plain
-            // path takes over and, on a real fault, names the side that failed.
+            // Refused (another file system, an old kernel, no such call) or
+            // failed: the plain path takes over and, on a real fault, names
+            // the side that failed.
             kernelCopy_ = false;
             return moveThroughBuffer(out, n);
         }

@@ -1,19 +1,21 @@
 #pragma once
-// Thin POSIX layer for the engines: files opened for one operation, new files
+// Thin file layer for the engines: files opened for one operation, new files
 // that never write through a link, and block moves that let the kernel copy
-// when no byte has to pass through our hands.
+// when no byte has to pass through our hands. Paths are UTF-8 on every system;
+// descriptors are small integers on every system (on Windows, C runtime
+// descriptors over handles the layer opened itself).
 
 #include <cstddef>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <string>
 #include <vector>
-
-struct stat;
 
 namespace brolo {
 
@@ -24,8 +26,6 @@ struct FileId {
     std::uint64_t inode = 0;
     bool operator==(const FileId &) const = default;
 };
-// The identity in a stat result.
-FileId IdOf(const struct stat &st);
 // The file the name itself stands for; a link is not followed.
 std::optional<FileId> IdOfName(const std::string &path);
 std::optional<FileId> IdOfFile(int fd);
@@ -35,6 +35,25 @@ std::optional<FileId> IdOfLinkedFile(const std::string &path);
 // Reasons the system has no errno for; SystemReason words them.
 inline constexpr int kErrNotRegularFile = 10001;
 inline constexpr int kErrSymbolicLink = 10002;
+// A Windows error code with no errno of its own is carried as this plus the code.
+inline constexpr int kErrWindowsBase = 0x20000000;
+
+// The system's own words for an error the layer reported (an errno, or a
+// Windows code); the layer's own reasons above are worded by the caller.
+std::string SystemErrorText(int error);
+
+// What stands at a name.
+struct NameStatus {
+    enum Kind { Missing, Regular, Link, Folder, Other } kind = Missing;
+    std::int64_t size = 0; // a regular file's length
+    FileId id;
+    int error = 0; // why nothing could be looked at (ENOENT when nothing is there)
+    bool exists() const { return kind != Missing; }
+};
+// The name itself: a link at it is reported as a link, not followed.
+NameStatus StatusOfName(const std::string &path);
+// Whatever the name leads to, links followed.
+NameStatus StatusOfLinkedName(const std::string &path);
 
 class FileHandle {
 public:
@@ -57,8 +76,11 @@ public:
     // Creates the file exclusively, for writing and reading back; fails when the name is taken.
     static FileHandle CreateNew(const std::string &path);
     static FileHandle OpenWriteExisting(const std::string &path);
-    // Takes over a descriptor opened elsewhere (mkstemp's, say).
-    static FileHandle Adopt(int fd) { return FileHandle(fd, 0); }
+    // Creates a new file named `pattern` with its last six characters (XXXXXX)
+    // made unique, for writing and reading back; `pattern` becomes its name.
+    static FileHandle CreateTemporary(std::string &pattern);
+    // The same, for a file that never keeps a name: it goes when the handle closes.
+    static FileHandle CreateNameless(std::string pattern);
 
     bool valid() const { return fd_ >= 0; }
     int fd() const { return fd_; }
@@ -89,8 +111,26 @@ bool WriteAllAt(int fd, const void *buffer, std::size_t n, std::int64_t offset);
 int Crc32OfOpenFile(int fd, std::uint32_t &crc, std::int64_t length = -1);
 
 // Flushes an open file, or a folder's entries, to stable storage; 0 or errno.
+// (A folder's entries need no flush of their own on Windows.)
 int SyncOpenFile(int fd, const std::string &path);
 int SyncFolder(const std::string &folder);
+// Flushes the file at a name; opened for writing where the system flushes
+// only through such a handle (Windows), for reading elsewhere.
+int SyncFileByName(const std::string &path);
+// Moves an open file's position; 0 or errno.
+int SeekTo(int fd, std::int64_t offset);
+// Cuts or extends an open file to `length` bytes; 0 or errno.
+int ResizeOpenFile(int fd, std::int64_t length);
+// Removes the name of a file (or link); 0 or errno.
+int RemoveName(const std::string &path);
+// Creates one folder; 0 or errno.
+int MakeFolder(const std::string &path);
+// Whether this process may create files in the folder: 0, or the reason not.
+int WriteAccessTo(const std::string &folder);
+// The names in a folder, "." and ".." left out; nullopt with `error` set when it cannot be read.
+std::optional<std::vector<std::string>> NamesInFolder(const std::string &folder, int &error);
+// This process's number, for names no other run picks.
+int ProcessId();
 // One-step renames. NoReplace fails with EEXIST when the new name is taken.
 int RenameNoReplace(const std::string &from, const std::string &to);
 int RenameReplacing(const std::string &from, const std::string &to);
@@ -145,16 +185,21 @@ private:
     static constexpr std::size_t kSlots = 4;
     static constexpr std::size_t kSlotBytes = 512 * 1024;
     struct Slot {
-        std::atomic<std::uint32_t> filled{0}; // 1: the reader handed it over
+        bool filled = false; // the reader handed it over; under mutex_
         std::size_t size = 0;
         int error = 0;
         bool ended = false;
     };
+    // A plain mutex and condition variable hand the slots over: atomic
+    // wait/notify can lose a wake-up where the C++ library has no futex under
+    // it (mingw's), and a hand-off per half megabyte costs nothing measurable.
+    std::mutex mutex_;
+    std::condition_variable changed_;
     std::vector<unsigned char> memory_;
     std::array<Slot, kSlots> slots_;
     std::size_t current_ = 0;
     std::size_t consumed_ = 0;
-    std::atomic<bool> stopping_{false};
+    bool stopping_ = false; // under mutex_
     std::thread worker_;
 };
 

@@ -11,8 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace brolo {
@@ -145,13 +143,14 @@ bool JoinRun::resolveTarget() {
     const auto existing = IdOfName(target);
     if (request_.resume) {
         // What an earlier run left: its partial file, or else a target shorter than the set.
-        struct stat st{};
         resuming_ = true;
-        if (::lstat(partialPath_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-            resumeAt_ = st.st_size;
-        } else if (existing && ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-                   st.st_size < set_->header().length && !scan_.holds(*existing)) {
-            resumeAt_ = st.st_size;
+        const NameStatus partial = StatusOfName(partialPath_);
+        const NameStatus shorter = StatusOfName(target);
+        if (partial.kind == NameStatus::Regular) {
+            resumeAt_ = partial.size;
+        } else if (existing && shorter.kind == NameStatus::Regular && shorter.size < set_->header().length &&
+                   !scan_.holds(*existing)) {
+            resumeAt_ = shorter.size;
             resumeFromTarget_ = true;
             return true;
         } else {
@@ -187,8 +186,7 @@ bool JoinRun::checkParts() {
         if (part.state == PartState::Missing)
             return failPart(RunError::PartMissing, part);
         if (part.state == PartState::NotAFile) {
-            struct stat st{};
-            const bool link = ::lstat(part.path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+            const bool link = StatusOfName(part.path).kind == NameStatus::Link;
             result_.part = n;
             return result_.fail(RunError::CannotRead, part.path, link ? kErrSymbolicLink : kErrNotRegularFile);
         }
@@ -233,8 +231,8 @@ bool JoinRun::copyPart(int n, std::int64_t maxBlock) {
     // A resumed join starts in the part that holds its first missing byte.
     const std::int64_t already = std::clamp<std::int64_t>(resumeAt_ - startOf(n), 0, fileLength - set_->dataOffset(n));
     const std::int64_t skip = set_->dataOffset(n) + already;
-    if (skip > 0 && ::lseek(part_.fd(), static_cast<off_t>(skip), SEEK_SET) < 0)
-        return result_.fail(RunError::CannotRead, path, errno);
+    if (const int error = skip > 0 ? SeekTo(part_.fd(), skip) : 0; error != 0)
+        return result_.fail(RunError::CannotRead, path, error);
     copiedIds_[static_cast<std::size_t>(n)] = IdOfFile(part_.fd());
     const std::int64_t dataLength = fileLength - skip;
     const std::int64_t total = set_->header().length;
@@ -295,8 +293,8 @@ bool JoinRun::openResumed() {
     std::uint32_t crc = 0;
     if (const int error = Crc32OfOpenFile(target_.fd(), crc, resumeAt_); error != 0)
         return result_.fail(RunError::CannotRead, partialPath_, error);
-    if (::lseek(target_.fd(), static_cast<off_t>(resumeAt_), SEEK_SET) < 0)
-        return result_.fail(RunError::CannotRead, partialPath_, errno);
+    if (const int error = SeekTo(target_.fd(), resumeAt_); error != 0)
+        return result_.fail(RunError::CannotRead, partialPath_, error);
     mover_->continueCrc(crc);
     written_ = resumeAt_;
     result_.resumedAt = resumeAt_;
@@ -408,7 +406,7 @@ bool JoinRun::finish() {
             continue;
         const std::string path = set_->partPath(n);
         const auto id = IdOfName(path);
-        if (!id || id != copiedIds_[static_cast<std::size_t>(n)] || *id == rebuilt || ::unlink(path.c_str()) != 0)
+        if (!id || id != copiedIds_[static_cast<std::size_t>(n)] || *id == rebuilt || RemoveName(path) != 0)
             result_.partsNotDeleted.push_back(path);
     }
     return true;
@@ -419,7 +417,7 @@ void JoinRun::settleResumed() {
     // Stopped on the way: what was added is the set's data, kept for the next
     // run. Any other end takes back what this run added.
     const bool keepAdded = result_.error == RunError::Cancelled || result_.error == RunError::GaveUpWaiting;
-    if (ours && !keepAdded && ::ftruncate(target_.fd(), static_cast<off_t>(resumeAt_)) != 0)
+    if (ours && !keepAdded && ResizeOpenFile(target_.fd(), resumeAt_) != 0)
         result_.keptAs = partialPath_;
     target_.close();
     if (!movedTarget_ && !(ours && keepAdded && !replacing_)) {
@@ -445,7 +443,7 @@ void JoinRun::settlePartial() {
     if (replacing_) {
         // The user's file stays exactly as it was; the failed new data goes.
         if (ours)
-            ::unlink(partialPath_.c_str());
+            RemoveName(partialPath_);
         target_.close();
         result_.existingKept = true;
         return;

@@ -1,6 +1,7 @@
 #include "part_format.h"
 
 #include "file_helpers.h"
+#include "path_rules.h"
 #include "text_codec.h"
 
 #include <charconv>
@@ -124,6 +125,9 @@ bool IsPlainFileName(std::string_view name) {
     if (TrimBlanks(name).empty() || name == "." || name == "..")
         return false;
     if (!IsValidUtf8(name))
+        return false;
+    // Windows would open another file (or a device) than the one named.
+    if (kWindowsNames && WindowsAliasesName(name))
         return false;
     for (std::size_t i = 0; i < name.size(); ++i) {
         const auto b = static_cast<unsigned char>(name[i]);

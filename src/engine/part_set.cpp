@@ -2,19 +2,18 @@
 
 #include "crc_calculator.h"
 #include "file_helpers.h"
+#include "path_rules.h"
 #include "file_io.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <limits>
-#include <sys/stat.h>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 
 namespace brolo {
 
@@ -72,11 +71,11 @@ SetScan PartSet::scan() const {
         part.number = n;
         part.path = partPath(n);
         part.expectedSize = expectedSize(n);
-        struct stat st{};
-        if (::lstat(part.path.c_str(), &st) == 0) {
-            if (S_ISREG(st.st_mode)) {
-                part.actualSize = static_cast<std::int64_t>(st.st_size);
-                part.id = IdOf(st);
+        const NameStatus status = StatusOfName(part.path);
+        if (status.exists()) {
+            if (status.kind == NameStatus::Regular) {
+                part.actualSize = status.size;
+                part.id = status.id;
                 part.state = part.actualSize == part.expectedSize ? PartState::Present : PartState::WrongSize;
             } else {
                 part.state = PartState::NotAFile;
@@ -86,8 +85,7 @@ SetScan PartSet::scan() const {
     }
     for (int n = count_; n < count_ + kMaxParts; ++n) {
         const std::string path = partPath(n);
-        struct stat st{};
-        if (::lstat(path.c_str(), &st) != 0)
+        if (!StatusOfName(path).exists())
             break;
         scan.extra.push_back(path);
     }
@@ -133,7 +131,7 @@ RunResult DeleteCutSource(const std::string &source, const std::string &firstPar
 }
 
 bool IsPartNameOf(std::string_view name, std::string_view baseName) {
-    if (name.size() <= baseName.size() + 1 || name.substr(0, baseName.size()) != baseName ||
+    if (name.size() <= baseName.size() + 1 || !SameNameHere(name.substr(0, baseName.size()), baseName) ||
         name[baseName.size()] != '.')
         return false;
     return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(baseName.size()) + 1, name.end(),
@@ -173,10 +171,8 @@ struct Worker {
                 std::int64_t left = end - begin;
                 while (left > 0 && !stop.load(std::memory_order_relaxed)) {
                     const auto want = static_cast<std::size_t>(std::min<std::int64_t>(left, buffer.size()));
-                    const ssize_t got = ::pread(file.fd(), buffer.data(), want, static_cast<off_t>(at));
+                    const long long got = ReadFullAt(file.fd(), buffer.data(), want, at);
                     if (got < 0) {
-                        if (errno == EINTR)
-                            continue;
                         failedPath = segment.path;
                         error = errno;
                         return;

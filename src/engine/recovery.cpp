@@ -10,13 +10,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <isa-l/erasure_code.h>
 #include <map>
 #include <system_error>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace brolo {
 
@@ -159,8 +156,9 @@ bool GroupPieces::finish(RecoveryTrailer trailer, RunResult &result) {
     for (int r = 0; r < recovery_; ++r) {
         Piece &piece = pieces_[static_cast<std::size_t>(r)];
         const int fd = piece.file.fd();
-        if (updated_ && piece.written < trailer.pieceSize && ::ftruncate(fd, static_cast<off_t>(trailer.pieceSize)) != 0)
-            return result.fail(RunError::CannotWrite, piece.path, errno);
+        if (updated_ && piece.written < trailer.pieceSize)
+            if (const int error = ResizeOpenFile(fd, trailer.pieceSize); error != 0)
+                return result.fail(RunError::CannotWrite, piece.path, error);
         if (updated_) {
             // Added into many times: the bytes as they now lie are read once for the CRC.
             std::uint32_t crc = 0;
@@ -362,13 +360,13 @@ void HealthRun::measure() {
     for (int n = 0; n < count; ++n) {
         const std::string path = PartPath(files_.base, n);
         health_.partPaths.push_back(path);
-        struct stat st{};
+        const NameStatus status = StatusOfName(path);
         PartHealth &h = health_.parts[static_cast<std::size_t>(n)];
-        if (::lstat(path.c_str(), &st) != 0)
+        if (!status.exists())
             h = PartHealth::Missing;
-        else if (!S_ISREG(st.st_mode))
+        else if (status.kind != NameStatus::Regular)
             h = PartHealth::NotAFile;
-        else if (st.st_size != set_.partFileSize(n))
+        else if (status.size != set_.partFileSize(n))
             h = PartHealth::WrongSize;
         else
             h = PartHealth::Good; // until its bytes are read
@@ -576,17 +574,17 @@ bool HealthRun::rebuild(int group) {
         std::vector<std::string> temporaries;
         ScopeExit dropTemporaries([&temporaries] {
             for (const std::string &path : temporaries)
-                ::unlink(path.c_str());
+                RemoveName(path);
         });
         for (const int j : lost) {
             const int n = first + j;
             const std::string &path = health_.partPaths[static_cast<std::size_t>(n)];
             std::string pattern = FolderOfPath(path) + "." + FileNameOfPath(path) + ".brolo-XXXXXX";
-            const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-            if (fd < 0)
-                return health_.run.fail(RunError::CannotCreate, path, errno);
+            FileHandle file = FileHandle::CreateTemporary(pattern);
+            if (!file.valid())
+                return health_.run.fail(RunError::CannotCreate, path, file.error());
             temporaries.push_back(pattern);
-            outputs.push_back({n, pattern, FileHandle::Adopt(fd), set_.partFileSize(n),
+            outputs.push_back({n, pattern, std::move(file), set_.partFileSize(n),
                                PartCrc{n == 0 ? set_.headerLength() : 0}, PartHealth::Missing});
         }
 
@@ -733,7 +731,7 @@ SetHealth HealthRun::repair() {
         ScopeExit dropUncommitted([this] {
             for (const Output &output : pending_)
                 if (!output.temporary.empty())
-                    ::unlink(output.temporary.c_str());
+                    RemoveName(output.temporary);
         });
         if (readParts(unknown)) {
             count();

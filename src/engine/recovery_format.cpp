@@ -4,13 +4,10 @@
 #include "file_helpers.h"
 #include "file_io.h"
 #include "part_format.h"
-#include "scope_exit.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <isa-l/erasure_code.h>
-#include <unistd.h>
 
 namespace brolo {
 
@@ -145,29 +142,21 @@ std::optional<RecoveryTrailer> ReadRecoveryTrailer(int fd, std::int64_t fileSize
     if (take <= 0)
         return std::nullopt;
     std::string tail(static_cast<std::size_t>(take), '\0');
-    std::size_t got = 0;
-    while (got < tail.size()) {
-        const ssize_t n = ::pread(fd, tail.data() + got, tail.size() - got,
-                                  static_cast<off_t>(fileSize - take + static_cast<std::int64_t>(got)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return std::nullopt;
-        got += static_cast<std::size_t>(n);
-    }
+    if (ReadFullAt(fd, tail.data(), tail.size(), fileSize - take) != static_cast<long long>(tail.size()))
+        return std::nullopt;
     return ParseRecoveryTrailer(tail, fileSize);
 }
 
 std::optional<std::map<int, std::string>> RecoveryNamesOf(const std::string &base) {
     const std::string folder = WithTrailingSeparator(FolderOfPath(base));
     const std::string name = FileNameOfPath(base);
-    DIR *dir = ::opendir(folder.c_str());
-    if (dir == nullptr)
+    int error = 0;
+    const auto names = NamesInFolder(folder, error);
+    if (!names)
         return std::nullopt;
-    ScopeExit closeDir([dir] { ::closedir(dir); });
     std::map<int, std::string> found;
-    while (const dirent *entry = ::readdir(dir))
-        if (const int number = RecoveryNumberOf(entry->d_name, name); number > 0)
+    for (const std::string &entry : *names)
+        if (const int number = RecoveryNumberOf(entry, name); number > 0)
             found[number] = RecoveryPath(base, number);
     return found;
 }

@@ -13,8 +13,6 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace brolo {
@@ -124,7 +122,7 @@ bool SplitRun::openSource() {
     if (!source_.valid())
         return result_.fail(RunError::CannotRead, request_.source, source_.error());
     unsigned char probe[1];
-    if (::pread(source_.fd(), probe, sizeof probe, 0) < 0)
+    if (ReadFullAt(source_.fd(), probe, sizeof probe, 0) < 0)
         return result_.fail(RunError::CannotRead, request_.source, errno);
     return true;
 }
@@ -149,12 +147,12 @@ bool SplitRun::clearEarlierCut() {
     // The source itself may stand at one of the names, as a link or under a second name.
     for (std::int64_t n = 0; n < std::max<std::int64_t>(newCount, earlier); ++n) {
         const std::string path = PartName(folder_, baseName_, static_cast<int>(n));
-        struct stat st{};
-        if (::lstat(path.c_str(), &st) != 0)
+        const NameStatus status = StatusOfName(path);
+        if (!status.exists())
             continue;
-        if (IdOf(st) == *sourceId || IdOfLinkedFile(path) == *sourceId)
+        if (status.id == *sourceId || IdOfLinkedFile(path) == *sourceId)
             return result_.fail(RunError::SourceIsPart, path);
-        if (!S_ISREG(st.st_mode) || n >= earlier)
+        if (status.kind != NameStatus::Regular || n >= earlier)
             return result_.fail(RunError::ForeignFile, path);
     }
     std::vector<std::string> earlierRecovery;
@@ -162,12 +160,12 @@ bool SplitRun::clearEarlierCut() {
         return false;
     for (int n = 0; n < earlier; ++n) {
         const std::string path = PartName(folder_, baseName_, n);
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-            return result_.fail(RunError::CannotWrite, path, errno);
+        if (const int error = RemoveName(path); error != 0 && error != ENOENT)
+            return result_.fail(RunError::CannotWrite, path, error);
     }
     for (const std::string &path : earlierRecovery)
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-            return result_.fail(RunError::CannotWrite, path, errno);
+        if (const int error = RemoveName(path); error != 0 && error != ENOENT)
+            return result_.fail(RunError::CannotWrite, path, error);
     return true;
 }
 
@@ -177,7 +175,7 @@ bool SplitRun::findEarlierRecovery(std::vector<std::string> &ours) {
     const int needed = request_.recovery == 0 ? 0 : RecoveryGeometry{request_.recovery, count}.files();
     const auto names = RecoveryNamesOf(folder_ + baseName_);
     if (!names)
-        return result_.fail(RunError::CannotRead, folder_.empty() ? "./" : folder_, errno);
+        return result_.fail(RunError::CannotRead, folder_.empty() ? WithTrailingSeparator("") : folder_, errno);
     for (const auto &[number, path] : *names) {
         // Ours: a regular file whose trailer reads, names this set and this number.
         const auto trailer = ReadRecoveryFile(path, number);

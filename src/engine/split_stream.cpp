@@ -15,9 +15,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
 #include <vector>
 
 namespace brolo {
@@ -80,24 +77,22 @@ bool StreamSplitRun::checkRequest() {
 }
 
 bool StreamSplitRun::namesAreFree() {
-    const std::string folder = folder_.empty() ? "./" : folder_;
-    DIR *dir = ::opendir(folder.c_str());
-    if (dir == nullptr)
-        return result_.fail(RunError::CannotRead, folder, errno);
-    ScopeExit closeDir([dir] { ::closedir(dir); });
-    while (const dirent *entry = ::readdir(dir))
-        if (IsPartNameOf(entry->d_name, request_.name) || RecoveryNumberOf(entry->d_name, request_.name) > 0)
-            return result_.fail(RunError::ForeignFile, folder_ + entry->d_name);
+    const std::string folder = folder_.empty() ? WithTrailingSeparator("") : folder_;
+    int error = 0;
+    const auto names = NamesInFolder(folder, error);
+    if (!names)
+        return result_.fail(RunError::CannotRead, folder, error);
+    for (const std::string &entry : *names)
+        if (IsPartNameOf(entry, request_.name) || RecoveryNumberOf(entry, request_.name) > 0)
+            return result_.fail(RunError::ForeignFile, folder_ + entry);
     return true;
 }
 
 bool StreamSplitRun::openHoldingFile() {
     std::string pattern = folder_ + "." + request_.name + ".brolo-XXXXXX";
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0)
-        return result_.fail(RunError::CannotCreate, folder_ + request_.name + ".0", errno);
-    ::unlink(pattern.c_str());
-    holding_ = FileHandle::Adopt(fd);
+    holding_ = FileHandle::CreateNameless(pattern);
+    if (!holding_.valid())
+        return result_.fail(RunError::CannotCreate, folder_ + request_.name + ".0", holding_.error());
     return true;
 }
 
@@ -200,8 +195,8 @@ bool StreamSplitRun::writeFirstPart() {
     if (!WriteAll(first.fd(), header->data(), header->size()))
         return result_.fail(RunError::CannotWrite, path, errno);
     // Part 0's data comes back from the holding file, the one part read twice.
-    if (::lseek(holding_.fd(), 0, SEEK_SET) < 0)
-        return result_.fail(RunError::CannotRead, path, errno);
+    if (const int error = SeekTo(holding_.fd(), 0); error != 0)
+        return result_.fail(RunError::CannotRead, path, error);
     // With recovery, part 0's bytes, its header first, are added into group 0's pieces as they pass.
     const bool recovery = request_.recovery > 0;
     RunResult piecesFailed;

@@ -79,7 +79,7 @@ std::string SystemReason(int error) {
         return "not a regular file";
     if (error == kErrSymbolicLink)
         return "a symbolic link, which is not followed";
-    return std::strerror(error);
+    return SystemErrorText(error);
 }
 
 } // namespace brolo

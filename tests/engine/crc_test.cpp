@@ -89,6 +89,28 @@ TEST(Crc, AgreesWithZlibOnRandomBuffersFedInRandomPieces) {
     }
 }
 
+// Joining two CRCs moves the first past the second's length: past 2 and 4 GiB
+// a length cut to 32 bits gives a wrong CRC. The reference is the CRC of the
+// bytes themselves, the zeros streamed through (ISA-L's) plain CRC update.
+TEST(Crc, CombineAgreesWithTheWholeAtEveryLength) {
+    const auto head = test::PatternBytes(1000, 3);
+    const std::uint32_t headCrc = Crc32Update(0, head.data(), head.size());
+    const std::vector<unsigned char> zeros(1 << 24, 0);
+    std::uint32_t whole = headCrc, zerosCrc = 0;
+    std::int64_t length = 0;
+    for (const std::int64_t at : {std::int64_t{0}, std::int64_t{1}, std::int64_t{1} << 24, std::int64_t{3} << 30,
+                                  std::int64_t{5} << 30}) {
+        while (length < at) {
+            const auto n = static_cast<std::size_t>(
+                std::min<std::int64_t>(at - length, static_cast<std::int64_t>(zeros.size())));
+            whole = Crc32Update(whole, zeros.data(), n);
+            zerosCrc = Crc32Update(zerosCrc, zeros.data(), n);
+            length += static_cast<std::int64_t>(n);
+        }
+        EXPECT_EQ(Crc32Combine(headCrc, zerosCrc, at), whole) << "after " << at << " bytes";
+    }
+}
+
 TEST(Crc, CalculateFileReadsInBlocksAndReportsWhatItCannotRead) {
     test::TempDir dir;
     const auto data = test::PatternBytes(3 * 1048576 + 17);

@@ -1,3 +1,4 @@
+#include "crc_calculator.h"
 #include "file_io.h"
 
 #include "temp_dir.h"
@@ -69,6 +70,39 @@ TEST(ByteMover, ASourceShorterThanPromisedEndsTheMoveAndStoppingNeverHangs) {
     mover.begin(in.fd(), 8 * 1048576);
     EXPECT_EQ(mover.move(-1, 4096).kind, MoveStatus::Ok);
     mover.end();
+}
+
+// The reader thread and the consumer hand the slots to each other thousands
+// of times: a lost wake-up on either side leaves both waiting for good, and
+// the test runner's time limit catches it. Small ranges, started and stopped
+// again and again, make every hand-off and every stop happen many times.
+TEST(ReadAhead, EveryHandOverWakesTheOtherSide) {
+    test::TempDir dir;
+    const auto bytes = test::PatternBytes(3 * 512 * 1024 + 77, 9);
+    test::WriteFile(dir / "f", bytes);
+    FileHandle file = FileHandle::OpenRead(dir / "f");
+    ASSERT_TRUE(file.valid());
+    const std::uint32_t whole = Crc32Update(0, bytes.data(), bytes.size());
+    for (int round = 0; round < 400; ++round) {
+        ASSERT_EQ(SeekTo(file.fd(), 0), 0);
+        ReadAhead reader;
+        ASSERT_TRUE(reader.start(file.fd(), static_cast<std::int64_t>(bytes.size())));
+        std::uint32_t crc = 0;
+        std::size_t got = 0;
+        // Half the rounds stop half way, with the reader likely waiting for a slot.
+        const std::size_t until = round % 2 == 0 ? bytes.size() : bytes.size() / 2;
+        while (got < until) {
+            const ReadAhead::Piece piece = reader.next(static_cast<std::size_t>(round % 7 + 1) * 40000);
+            ASSERT_GT(piece.size, 0u) << "round " << round << " at " << got;
+            crc = Crc32Update(crc, piece.data, piece.size);
+            reader.consume(piece.size);
+            got += piece.size;
+        }
+        if (until == bytes.size()) {
+            EXPECT_EQ(crc, whole) << "round " << round;
+        }
+        reader.stop();
+    }
 }
 
 TEST(ByteMover, NothingPastTheBegunRangeIsHandedOnThoughTheFileGoesOn) {

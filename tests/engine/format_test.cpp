@@ -1,4 +1,5 @@
 #include "part_format.h"
+#include "path_rules.h"
 #include "text_codec.h"
 
 #include <gtest/gtest.h>
@@ -131,9 +132,14 @@ TEST(NameField, OnlyPlainFileNamesMayBecomeATarget) {
                              "tab\there", "bell\x07", "del\x7F", "c1\xC2\x85", "bad\xFF"};
     for (const char *name : refused)
         EXPECT_FALSE(IsPlainFileName(name)) << name;
-    const char *accepted[] = {"a.txt", " lead.txt", "...", "..x", "with space.bin", "café.txt", "日本"};
+    const char *accepted[] = {"a.txt", " lead.txt", "..x", "with space.bin", "café.txt", "日本"};
     for (const char *name : accepted)
         EXPECT_TRUE(IsPlainFileName(name)) << name;
+    // Names Windows would open another file, a device or a stream for: as a
+    // target there they would not be the file the header names.
+    const char *windowsAliases[] = {"...", "x.bin.1.", "trailing ", "CON", "nul.txt", "a:b", "COM1.log"};
+    for (const char *name : windowsAliases)
+        EXPECT_EQ(IsPlainFileName(name), !kWindowsNames) << name;
 }
 
 TEST(Layout, PartSizesFollowFromLengthAndPartSize) {
@@ -149,7 +155,7 @@ TEST(Layout, PartSizesFollowFromLengthAndPartSize) {
     h.length = 3 * h.partSize; // an exact multiple ends with a full part, never an empty one
     EXPECT_EQ(PartCountFor(h.length, h.partSize), 3);
     EXPECT_EQ(ExpectedPartFileSize(h, 2), h.partSize);
-    EXPECT_EQ(PartName("/d", "movie.avi", 12), "/d/movie.avi.12");
+    EXPECT_EQ(PartName("/d", "movie.avi", 12), std::string("/d") + NativeSeparator() + "movie.avi.12");
     EXPECT_EQ(PartName("/d/", "movie.avi", 0), "/d/movie.avi.0");
 }
 

@@ -1,11 +1,10 @@
 #include "file_helpers.h"
+#include "path_rules.h"
 
 #include "temp_dir.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace brolo {
 namespace {
@@ -15,21 +14,42 @@ namespace fs = std::filesystem;
 TEST(Paths, NameAndFolderOfAPath) {
     struct Case {
         const char *path, *name, *folder;
+        const char *windowsName = nullptr, *windowsFolder = nullptr; // where Windows splits otherwise
     };
     const Case cases[] = {
         {"/home/ana/film.avi", "film.avi", "/home/ana/"},
-        // A back-slash is part of a name here, never a separator.
-        {"/data/a\\s.0", "a\\s.0", "/data/"},
-        {"D:\\data\\film.avi", "", ""},
+        // A back-slash is part of a name on Linux, a separator on Windows.
+        {"/data/a\\s.0", "a\\s.0", "/data/", "s.0", "/data/a\\"},
+        {"D:\\data\\film.avi", "", "", "film.avi", "D:\\data\\"},
         {"mixed\\dir/x.0", "x.0", "mixed\\dir/"},
+        {"mixed/dir\\x.0", "dir\\x.0", "mixed/", "x.0", "mixed/dir\\"},
         {"/home/ana/", "", "/home/ana/"},
         {"film.avi", "", ""},
         {"", "", ""},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(FileNameOfPath(c.path), c.name) << c.path;
-        EXPECT_EQ(FolderOfPath(c.path), c.folder) << c.path;
+        const bool windows = kWindowsNames && c.windowsName != nullptr;
+        EXPECT_EQ(FileNameOfPath(c.path), windows ? c.windowsName : c.name) << c.path;
+        EXPECT_EQ(FolderOfPath(c.path), windows ? c.windowsFolder : c.folder) << c.path;
     }
+}
+
+// Names Windows would turn into another file, a device or a stream. The rule
+// is checked on every system; it is applied where names are Windows names.
+TEST(Paths, NamesWindowsWouldAlias) {
+    const std::pair<const char *, bool> cases[] = {
+        {"film.avi", false},   {"t.1", false},        {"icon.txt", false}, {"icon", false},
+        {"COM10", false},      {"LPT0", false},       {".hidden", false},     {"a . b", false},
+        {"x.bin.1.", true},    {"x.bin.1 ", true},    {"x.bin.1. .", true},   {"CON", true},
+        {"con.txt", true},     {"Nul", true},         {"aux.tar.gz", true}, {"con.txt.bak", true},   {"PRN", true},
+        {"COM1", true},        {"lpt9.log", true},    {"NUL .txt", true},     {"COM\xC2\xB9", true},
+        {"x.bin:stream", true}, {"C:x", true},
+    };
+    for (const auto &[name, aliased] : cases)
+        EXPECT_EQ(WindowsAliasesName(name), aliased) << name;
+    EXPECT_EQ(SameNameHere("X.bin", "x.BIN"), kWindowsNames);
+    EXPECT_TRUE(SameNameHere("x.bin", "x.bin"));
+    EXPECT_EQ(NativePath("a/b\\c"), kWindowsNames ? "a\\b\\c" : "a/b\\c");
 }
 
 TEST(Files, FileExistsIsTrueForRegularFilesOnly) {
@@ -74,7 +94,9 @@ TEST(Files, MakeFolderPathCreatesWhatIsMissing) {
     EXPECT_FALSE(MakeFolderPath(""));
     EXPECT_FALSE(MakeFolderPath(dir / "p/q/")) << "a path ending in a separator";
     EXPECT_TRUE(fs::is_directory(dir / "p/q"));
-    EXPECT_TRUE(MakeFolderPath(dir / "a:b/c")) << "no drive letters here: a colon is an ordinary character";
+    if (!kWindowsNames) {
+        EXPECT_TRUE(MakeFolderPath(dir / "a:b/c")) << "no drive letters here: a colon is an ordinary character";
+    }
     test::WriteFile(dir / "file", std::string("x"));
     EXPECT_FALSE(MakeFolderPath(dir / "file/sub"));
 }

@@ -114,8 +114,10 @@ TEST(ResultTexts, EveryJoinErrorWithItsDetails) {
         {taken, "ingles",
          "[/d/o.bin] appeared meanwhile, so the result was left as [/d/o.bin.brolo-partial]."},
         {join(RunError::CannotWrite, "/small/f.bin", ENOSPC), "ingles",
-         "Can't write to the file [/small/f.bin]: No space left on device"},
-        {join(RunError::CannotCreate, "/d/l.bin", EEXIST), "ingles", "Can't create the file [/d/l.bin]: File exists"},
+         // The system's own words for the reason.
+         "Can't write to the file [/small/f.bin]: " + SystemErrorText(ENOSPC)},
+        {join(RunError::CannotCreate, "/d/l.bin", EEXIST), "ingles",
+         "Can't create the file [/d/l.bin]: " + SystemErrorText(EEXIST)},
         {join(RunError::CannotRead, "/d/p.bin.1", kErrSymbolicLink), "ingles",
          "Can't read the file [/d/p.bin.1]: a symbolic link, which is not followed"},
         {join(RunError::CannotRead, "/d/p.bin.1", kErrNotRegularFile), "ingles",

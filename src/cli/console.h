@@ -1,0 +1,40 @@
+#pragma once
+// What the terminal tool needs of the system's console, one implementation per
+// system (console_posix.cpp, console_windows.cpp): whether a stream is a
+// terminal, where questions are answered, how wide it is, and Ctrl-C.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace brolo::cli {
+
+enum class Stream { In, Out, Err };
+// The descriptor the engine reads or writes the stream through, in binary mode.
+int DescriptorOf(Stream stream);
+bool IsTerminal(Stream stream);
+
+// The terminal questions are read from, when someone sits at one: never
+// standard input, which may be the data. -1 when there is none.
+int OpenTerminal();
+// One byte typed at the terminal, waiting at most `milliseconds`: 1 when one
+// came, 0 when none did in time (or a signal broke the wait), -1 at the end
+// of input or on a failure.
+int ReadTerminalByte(int terminal, char &c, int milliseconds);
+// Columns of the terminal standard error shows on (80 when unknown).
+std::size_t TerminalWidth();
+
+// Ctrl-C calls `onInterrupt` once (it may only store to lock-free atomics);
+// a second one ends the process at once, as the system does.
+void CatchInterrupt(void (*onInterrupt)());
+// The status a program ends with when Ctrl-C stopped it (130 on POSIX,
+// STATUS_CONTROL_C_EXIT on Windows).
+int InterruptedStatus();
+
+// The command line as UTF-8 words (on Windows from the wide command line, so
+// every name survives whatever the code page).
+std::vector<std::string> Utf8Arguments(int argc, char **argv);
+// Lets UTF-8 text written to standard output and error show as such.
+void PrepareConsoleOutput();
+
+} // namespace brolo::cli

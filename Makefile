@@ -6,13 +6,16 @@ PACKAGES := cmake ninja-build g++ pkg-config python3 \
             libgtest-dev libgmock-dev libisal-dev libcli11-dev nlohmann-json3-dev zlib1g-dev \
             qt6-base-dev qt6-svg-dev qt6-translations-l10n libxcb1-dev fonts-liberation \
             xvfb xauth openbox x11-utils \
-            clang-14 libclang-rt-14-dev
+            clang-14 libclang-rt-14-dev \
+            g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev nasm googletest \
+            wine wine64 dpkg-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: all deps configure build build-sanitize build-nogui run test test-default test-sanitize test-nogui clean
+.PHONY: all deps configure build build-sanitize build-nogui build-windows run test test-default test-sanitize \
+        test-nogui test-windows clean
 
 all: build
 
@@ -36,6 +39,10 @@ build/sanitize/build.ninja: CMakeLists.txt CMakePresets.json | deps
 build/nogui/build.ninja: CMakeLists.txt CMakePresets.json | deps
 	cmake --preset nogui
 
+# Configuring the Windows build also builds ISA-L for it, from Debian's source package.
+build/windows/build.ninja: CMakeLists.txt CMakePresets.json | deps
+	cmake --preset windows
+
 configure: deps build/default/build.ninja
 
 build: deps build/default/build.ninja
@@ -48,6 +55,10 @@ build-sanitize: deps build/sanitize/build.ninja
 # as on a machine without Qt: built and tested every time, so it stays true.
 build-nogui: deps build/nogui/build.ninja
 	cmake --build --preset nogui -j $(JOBS)
+
+# The engine, brolo-cli.exe and their tests for Windows (mingw-w64), run under Wine.
+build-windows: deps build/windows/build.ninja
+	cmake --build --preset windows -j $(JOBS)
 
 # `make run ARGS=FILE` cuts or joins FILE, as a file manager would start it.
 run: build
@@ -62,9 +73,13 @@ test-sanitize: build-sanitize
 test-nogui: build-nogui
 	ctest --preset nogui -j $(JOBS)
 
+test-windows: build-windows
+	ctest --preset windows -j $(JOBS)
+
 # The sanitizer run is part of every test run: memory faults in file code are
-# exactly the kind that pass a plain run.
-test: test-default test-sanitize test-nogui
+# exactly the kind that pass a plain run. So is the Windows build under Wine,
+# which a change on Linux can break unseen.
+test: test-default test-sanitize test-nogui test-windows
 
 clean:
 	rm -rf build

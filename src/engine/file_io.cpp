@@ -1,6 +1,7 @@
 #include "file_io.h"
 
 #include "crc_calculator.h"
+#include "path_rules.h"
 #include "platform/system_files.h"
 
 #include <algorithm>
@@ -110,6 +111,17 @@ bool WriteAllAt(int fd, const void *buffer, std::size_t n, std::int64_t offset) 
     return WriteLoop(buffer, n, [fd, offset](const void *p, std::size_t count, std::size_t done) {
         return sys::WriteSomeAt(fd, p, count, offset + static_cast<std::int64_t>(done));
     });
+}
+
+int SyncFileByName(const std::string &path) {
+    // Windows flushes only through a handle that may write; elsewhere reading
+    // is enough, and a part on a read-only copy can still be flushed.
+    FileHandle file = kWindowsNames ? FileHandle::OpenWriteExisting(path) : FileHandle::OpenRead(path);
+    if (!file.valid())
+        return file.error();
+    const int error = SyncOpenFile(file.fd(), path);
+    const int closed = file.close();
+    return error != 0 ? error : closed;
 }
 
 int Crc32OfOpenFile(int fd, std::uint32_t &crc, std::int64_t length) {

@@ -6,6 +6,7 @@ import fcntl
 import json
 import os
 import pty
+import re
 import select
 import signal
 import struct
@@ -19,8 +20,12 @@ import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 import partset  # noqa: E402
+import program  # noqa: E402
+from program import interrupted_status, reason, shown  # noqa: E402
 
 BINARY = None
+PROGRAM = []
+WINDOWS = False
 
 
 # The messages' language comes from the environment: tests start from none.
@@ -28,7 +33,7 @@ QUIET_ENV = {k: v for k, v in os.environ.items() if k not in ("LANG", "LANGUAGE"
 
 
 def run(*args, cwd=None, stdin=subprocess.DEVNULL, env=None):
-    return subprocess.run([BINARY, *args], cwd=cwd, stdin=stdin, capture_output=True, text=True, timeout=300,
+    return subprocess.run([*PROGRAM, *args], cwd=cwd, stdin=stdin, capture_output=True, text=True, timeout=300,
                           env={**QUIET_ENV, **(env or {})})
 
 
@@ -42,6 +47,14 @@ class Workspace(unittest.TestCase):
 
     def path(self, *names):
         return os.path.join(self.dir, *names)
+
+    def shown(self, *names):
+        return shown(self.path(*names))
+
+    def posix_only(self, why):
+        """Skips what only a POSIX system has (or what Wine cannot show of Windows)."""
+        if WINDOWS:
+            self.skipTest(why)
 
     def make(self, name, length, seed=1):
         data = (bytes(range(256)) * (length // 256 + 1))[:length]
@@ -114,7 +127,7 @@ class Split(Workspace):
     def test_ctrl_c_stops_cleanly_with_130_and_leaves_the_parts(self):
         with open(self.path("huge.bin"), "wb") as f:
             f.truncate(3 * 1024 * 1048576)
-        proc = subprocess.Popen([BINARY, "split", self.path("huge.bin"), "--size", "10M"],
+        proc = subprocess.Popen([*PROGRAM, "split", self.path("huge.bin"), "--size", "10M"],
                                 stdin=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         deadline = time.time() + 60
         while not os.path.exists(self.path("huge.bin.1")) and time.time() < deadline:
@@ -123,7 +136,7 @@ class Split(Workspace):
         _, err = proc.communicate(timeout=60)
         if proc.returncode == 0:
             self.skipTest("the cut finished before the interrupt arrived")
-        self.assertEqual(proc.returncode, 130, err)
+        self.assertEqual(proc.returncode, interrupted_status(), err)
         self.assertIn("brolo-cli: interrupted", err)
         self.assertTrue(os.path.exists(self.path("huge.bin.0")))
         self.assertFalse(os.path.exists(self.path("huge.bin.307")))
@@ -189,7 +202,7 @@ class Join(Workspace):
             f.truncate(700 * 1048576)
         self.assertEqual(run("split", self.path("m.bin"), "--size", "600M", "--no-crc").returncode, 0)
         os.remove(self.path("m.bin"))
-        proc = subprocess.Popen([BINARY, "join", self.path("m.bin.0")], stdin=subprocess.DEVNULL,
+        proc = subprocess.Popen([*PROGRAM, "join", self.path("m.bin.0")], stdin=subprocess.DEVNULL,
                                 stderr=subprocess.PIPE, text=True)
         # The new file appears once the parts were scanned; part 1 is taken away then.
         deadline = time.time() + 60
@@ -200,7 +213,7 @@ class Join(Workspace):
         if proc.returncode == 0:
             self.skipTest("the copy reached part 1 before it was taken away")
         self.assertEqual(proc.returncode, 1, err)
-        self.assertIn("brolo-cli: %s: missing; the join stopped" % self.path("m.bin.1"), err)
+        self.assertIn("brolo-cli: %s: missing; the join stopped" % self.shown("m.bin.1"), err)
 
     def test_damaged_data_fails_the_crc_and_keeps_everything(self):
         self.cut()
@@ -210,7 +223,8 @@ class Join(Workspace):
             f.write(part)
         result = run("join", self.path("d.bin.0"), "--delete-parts")
         self.assertEqual(result.returncode, 1)
-        self.assertIn("brolo-cli: %s: the rebuilt data does not match the set's CRC" % self.path("d.bin"), result.stderr)
+        self.assertIn("brolo-cli: %s: the rebuilt data does not match the set's CRC" % self.shown("d.bin"),
+                      result.stderr)
         self.assertEqual(self.listing(), ["d.bin", "d.bin.0", "d.bin.1", "d.bin.2"])
         self.assertEqual(run("join", self.path("d.bin.0"), "--no-crc-check", "--force").returncode, 0)
 
@@ -237,7 +251,7 @@ class InfoAndVerify(Workspace):
 
         text = run("info", self.path("i.bin.0")).stdout
         self.assertIn("crc field:     %d (" % partset.crc_field(data), text)
-        self.assertIn("missing    " + self.path("i.bin.1"), text)
+        self.assertIn("missing    " + self.shown("i.bin.1"), text)
 
     def test_verify_reports_every_bad_part_at_once(self):
         self.make("v.bin", 4500)
@@ -249,11 +263,11 @@ class InfoAndVerify(Workspace):
         result = run("verify", self.path("v.bin.0"))
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stdout.splitlines(), [
-            "missing: " + self.path("v.bin.1"),
-            "wrong size: %s has 1,001 bytes, 1,000 bytes expected" % self.path("v.bin.3"),
+            "missing: " + self.shown("v.bin.1"),
+            "wrong size: %s has 1,001 bytes, 1,000 bytes expected" % self.shown("v.bin.3"),
         ])
         self.assertEqual(result.stderr, "brolo-cli: %s: incomplete: 2 of its parts must be sent again\n"
-                         % self.path("v.bin.0"))
+                         % self.shown("v.bin.0"))
 
     def test_verify_checks_the_crc_over_the_parts_without_writing(self):
         self.make("c.bin", 4500)
@@ -382,7 +396,7 @@ class ExistingFileIsNeverLost(Workspace):
                 result = run("join", self.path("o.bin.0"), "--force", "--delete-parts")
                 self.assertEqual(result.returncode, 1, result.stderr)
                 self.assertIn(message, result.stderr)
-                self.assertIn("brolo-cli: %s: left unchanged\n" % self.path("o.bin"), result.stderr)
+                self.assertIn("brolo-cli: %s: left unchanged\n" % self.shown("o.bin"), result.stderr)
                 self.old_file_is_intact()
                 self.assertIn("o.bin.0", self.listing())
 
@@ -394,10 +408,11 @@ class ExistingFileIsNeverLost(Workspace):
                 f.write(self.OLD)
             result = run("join", self.path("o.bin.0"), "--out", self.path("small"), "--force")
             self.assertEqual(result.returncode, 1, result.stderr)
-            self.assertIn("No space left on device", result.stderr)
+            self.assertIn(reason("ENOSPC"), result.stderr)
             self.old_file_is_intact(self.path("small"))
 
     def test_killed_during_the_copy(self):
+        self.posix_only("killed at a question on a terminal: a pty is no Windows console")
         # Waiting for the last part on a terminal, with the rest copied: killed there.
         os.rename(self.path("o.bin.2"), self.path("away"))
         pid, fd = pty.fork()
@@ -423,6 +438,7 @@ class ExistingFileIsNeverLost(Workspace):
         self.assertNotIn("o.bin.brolo-partial", self.listing())
 
     def test_another_join_at_work_is_not_disturbed(self):
+        self.posix_only("Windows locks by sharing modes, which Wine keeps to itself; the engine tests hold one")
         with open(self.path("o.bin.brolo-partial"), "wb") as held:
             fcntl.flock(held, fcntl.LOCK_EX)
             result = run("join", self.path("o.bin.0"), "--force")
@@ -445,16 +461,17 @@ class CutTouchesOnlyItsOwnFiles(Workspace):
         return state
 
     def test_an_unreadable_source_leaves_the_earlier_set(self):
+        self.posix_only("file modes and another user")
         self.make("movie.avi", 5000)
         self.assertEqual(run("split", self.path("movie.avi"), "--size", "2000").returncode, 0)
         os.chmod(self.path("movie.avi"), 0)
         os.chmod(self.dir, 0o777)
         before = self.snapshot()
         as_nobody = (lambda: os.setuid(65534)) if os.geteuid() == 0 else None
-        result = subprocess.run([BINARY, "split", self.path("movie.avi"), "--size", "1000"],
+        result = subprocess.run([*PROGRAM, "split", self.path("movie.avi"), "--size", "1000"],
                                 capture_output=True, text=True, timeout=60, preexec_fn=as_nobody)
         self.assertEqual(result.returncode, 1)
-        self.assertIn("brolo-cli: %s: cannot read: Permission denied" % self.path("movie.avi"), result.stderr)
+        self.assertIn("brolo-cli: %s: cannot read: %s" % (self.shown("movie.avi"), reason("EACCES")), result.stderr)
         self.assertEqual(self.snapshot(), before)
 
     def test_files_that_are_not_ours_are_refused_untouched(self):
@@ -463,16 +480,18 @@ class CutTouchesOnlyItsOwnFiles(Workspace):
             run("split", self.path("x"), "--size", "1000")
             os.remove(self.path("x"))
             os.symlink("x.2", self.path("x"))
-            return "x", "100", "%s: is the very file being cut" % self.path("x.2")
+            return "x", "100", "%s: is the very file being cut" % self.shown("x.2")
 
         def rotated_logs():
             self.make("app.log", 3000)
             for n in range(1, 10):
                 with open(self.path("app.log.%d" % n), "w") as f:
                     f.write("log %d\n" % n)
-            return "app.log", "1000", "%s: not a part of an earlier cut of this file" % self.path("app.log.1")
+            return "app.log", "1000", "%s: not a part of an earlier cut of this file" % self.shown("app.log.1")
 
         for arrange in (source_linked_to_its_own_part, rotated_logs):
+            if WINDOWS and arrange is source_linked_to_its_own_part:
+                continue  # Wine shows a Linux link as the file it leads to
             with self.subTest(arrange.__name__):
                 for name in self.listing():
                     os.remove(self.path(name))
@@ -484,6 +503,7 @@ class CutTouchesOnlyItsOwnFiles(Workspace):
                 self.assertEqual(self.snapshot(), before)
 
     def test_a_back_slash_name_writes_no_other_sets_parts(self):
+        self.posix_only("a back-slash separates folders on Windows")
         self.make("x\\b.txt", 3000)
         os.mkdir(self.path("o"))
         other = self.make("b.txt", 2500, seed=5)
@@ -498,6 +518,7 @@ class CutTouchesOnlyItsOwnFiles(Workspace):
 
 class JoinReadsOnlyTheSet(Workspace):
     def test_a_name_field_that_spells_a_part_of_a_back_slash_set(self):
+        self.posix_only("a back-slash separates folders on Windows")
         data = self.make("src", 3000)
         partset.write_set(self.dir, "s.1", data, 1000, True)
         for n in range(3):
@@ -509,6 +530,7 @@ class JoinReadsOnlyTheSet(Workspace):
         self.assertEqual(self.listing(), ["s.1", "src"])
 
     def test_a_part_that_links_elsewhere_is_never_copied(self):
+        self.posix_only("Wine shows a Linux link as the file it leads to")
         self.make("l.bin", 2500)
         run("split", self.path("l.bin"), "--size", "1000")
         os.remove(self.path("l.bin"))
@@ -516,18 +538,19 @@ class JoinReadsOnlyTheSet(Workspace):
         os.symlink("/etc/passwd", self.path("l.bin.1"))
         result = run("join", self.path("l.bin.0"))
         self.assertEqual(result.returncode, 1)
-        self.assertIn("brolo-cli: %s: cannot read: a symbolic link, which is not followed" % self.path("l.bin.1"),
+        self.assertIn("brolo-cli: %s: cannot read: a symbolic link, which is not followed" % self.shown("l.bin.1"),
                       result.stderr)
         self.assertNotIn("l.bin", self.listing())
 
     def test_a_fifo_is_never_waited_on(self):
+        self.posix_only("Windows has no FIFO to place at a name")
         os.mkfifo(self.path("f.0"))
         for cmd in ("info", "verify", "join"):
             with self.subTest(cmd):
-                result = subprocess.run([BINARY, cmd, "./f.0"], cwd=self.dir, capture_output=True, text=True,
+                result = subprocess.run([*PROGRAM, cmd, "./f.0"], cwd=self.dir, capture_output=True, text=True,
                                         timeout=20, stdin=subprocess.DEVNULL)
                 self.assertEqual(result.returncode, 1)
-                self.assertEqual(result.stderr, "brolo-cli: %s: Not a regular file\n" % self.path("f.0"))
+                self.assertEqual(result.stderr, "brolo-cli: %s: Not a regular file\n" % self.shown("f.0"))
 
     def test_numbers_no_set_can_have(self):
         big = 2 ** 63 - 1
@@ -545,7 +568,7 @@ class JoinReadsOnlyTheSet(Workspace):
                     result = run(cmd, self.path("e.0"))
                     self.assertEqual(result.returncode, 1, (cmd, result.stdout))
                     self.assertEqual(result.stderr, "brolo-cli: %s: not the first part of a set, or damaged: "
-                                     "its header cannot be read\n" % self.path("e.0"), cmd)
+                                     "its header cannot be read\n" % self.shown("e.0"), cmd)
                 self.assertNotIn("e.out", self.listing())
 
     def test_a_stray_part_past_the_set(self):
@@ -556,9 +579,9 @@ class JoinReadsOnlyTheSet(Workspace):
             f.write(b"left over from a longer cut")
         result = run("verify", self.path("d.bin.0"))
         self.assertEqual(result.returncode, 0, result.stdout)
-        self.assertIn("extra: %s" % self.path("d.bin.5"), result.stdout)
+        self.assertIn("extra: %s" % self.shown("d.bin.5"), result.stdout)
         info = json.loads(run("info", self.path("d.bin.0"), "--json").stdout)
-        self.assertEqual(info["extra"], [self.path("d.bin.5")])
+        self.assertEqual(info["extra"], [self.shown("d.bin.5")])
         self.assertTrue(info["complete"])
         result = run("join", self.path("d.bin.0"))
         self.assertEqual(result.returncode, 0, result.stderr)
@@ -566,9 +589,103 @@ class JoinReadsOnlyTheSet(Workspace):
             self.assertEqual(f.read(), data)
 
 
+class NamesAcrossSystems(Workspace):
+    """Sets travel between systems: names in any script, bytes as they are, and
+    the names Windows would take for another file, in one table."""
+
+    def test_names_in_any_script(self):
+        for name in ("café notes.txt", "日本語.txt", "Ωmega ß.bin"):
+            with self.subTest(name=name):
+                data = self.make(name, 2500)
+                self.assertEqual(run("split", self.path(name), "-s", "1000", "-qq").returncode, 0)
+                os.remove(self.path(name))
+                result = run("verify", self.path(name + ".0"), "-qq")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                result = run("join", self.path(name + ".0"), "--delete-parts")
+                self.assertEqual((result.returncode, result.stderr),
+                                 (0, "brolo-cli: %s: rebuilt, 2,500 bytes\n" % self.shown(name)))
+                self.assertEqual(self.listing(), [name])
+                with open(self.path(name), "rb") as f:
+                    self.assertEqual(f.read(), data)
+                os.remove(self.path(name))
+
+    def test_bytes_are_bytes(self):
+        # CR LF, a lone LF, ^Z and NUL: what a text mode would change or end at.
+        data = b"line\r\nnext\nEOF\x1a after\x00" * 500
+        with open(self.path("t.txt"), "wb") as f:
+            f.write(data)
+        self.assertEqual(run("split", self.path("t.txt"), "-s", "1000", "-qq").returncode, 0)
+        self.assertEqual(partset.read_set(self.path("t.txt.0"))[1], data)
+        out = subprocess.run([*PROGRAM, "join", "t.txt.0", "-o", "-", "-qq"], cwd=self.dir, capture_output=True,
+                             env=QUIET_ENV, timeout=60)
+        self.assertEqual((out.returncode, out.stdout), (0, data))
+        os.remove(self.path("t.txt"))
+        self.assertEqual(run("join", self.path("t.txt.0"), "-qq").returncode, 0)
+        with open(self.path("t.txt"), "rb") as f:
+            self.assertEqual(f.read(), data)
+        cut = subprocess.run([*PROGRAM, "split", "-", "--name", "s.txt", "-s", "1000", "-qq"], cwd=self.dir,
+                             input=data, capture_output=True, env=QUIET_ENV, timeout=60)
+        self.assertEqual(cut.returncode, 0, cut.stderr)
+        self.assertEqual(partset.read_set(self.path("s.txt.0"))[1], data)
+
+    def test_a_word_starting_with_a_slash_is_a_path(self):
+        # Windows programs often take /x for an option: here it is always a path.
+        for word in ("/V", "/help", "/s"):
+            with self.subTest(word=word):
+                result = run("info", word + ".0")
+                self.assertEqual((result.returncode, result.stderr),
+                                 (1, "brolo-cli: %s: No such file\n" % shown(word + ".0")))
+
+    # A set's parts d.bin.0-2 whose header names the file below. On Linux most
+    # are names like any other; Windows would open another file (a part of the
+    # set itself, a device, a stream) for them, so there the join refuses and
+    # writes nothing. (A header's name loses its outer blanks on every system.)
+    PART = "is a file of the set itself; join into another folder with --out"
+    UNREADABLE = "not the first part of a set, or damaged: its header cannot be read"
+    ALIASES = [
+        # (name field, (file named, message) on Linux, the same on Windows; None: joined under the name)
+        ("joined.bin", None, None),
+        ("d.bin.1", ("d.bin.1", PART), ("d.bin.1", PART)),
+        ("d.bin.1 ", ("d.bin.1", PART), ("d.bin.1", PART)),
+        ("D.BIN.1", None, ("D.BIN.1", PART)),
+        ("d.bin.1.", None, ("d.bin.0", UNREADABLE)),
+        ("d.bin.1. .", None, ("d.bin.0", UNREADABLE)),
+        ("CON", None, ("d.bin.0", UNREADABLE)),
+        ("nul.txt", None, ("d.bin.0", UNREADABLE)),
+        ("com1.tar.gz", None, ("d.bin.0", UNREADABLE)),
+        ("d.bin:hidden", None, ("d.bin.0", UNREADABLE)),
+    ]
+
+    def test_names_windows_would_alias(self):
+        data = self.make("src", 2500)
+        for field, on_linux, on_windows in self.ALIASES:
+            with self.subTest(field=field):
+                folder = tempfile.mkdtemp(dir=self.dir)
+                partset.write_set(folder, field, data, 1000, True)
+                for n in range(3):
+                    os.rename(os.path.join(folder, "%s.%d" % (field, n)), self.path("d.bin.%d" % n))
+                os.rmdir(folder)
+                before = self.listing()
+                result = run("join", self.path("d.bin.0"))
+                refused = on_windows if WINDOWS else on_linux
+                if refused:
+                    named, message = refused
+                    self.assertEqual((result.returncode, result.stderr),
+                                     (1, "brolo-cli: %s: %s\n" % (self.shown(named), message)))
+                    self.assertEqual(self.listing(), before)
+                else:
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    with open(self.path(field), "rb") as f:
+                        self.assertEqual(f.read(), data)
+                    os.remove(self.path(field))
+                for n in range(3):
+                    os.remove(self.path("d.bin.%d" % n))
+
+
 class TerminalQuestions(Workspace):
     def setUp(self):
         super().setUp()
+        self.posix_only("needs a terminal: a pty is no Windows console")
         self.data = self.make("q.bin", 2500)
         run("split", self.path("q.bin"), "--size", "1000")
         with open(self.path("q.bin"), "wb") as f:
@@ -717,9 +834,12 @@ class ExactOutput(Workspace):
 
     def test_every_case(self):
         for env, args, status, out, err in self.CASES:
+            if WINDOWS and any(arg.startswith(("/dev/", "/proc/")) for arg in args):
+                continue  # Linux's own files
             with self.subTest(env=env, args=args):
                 result = run(*args, cwd=self.dir, env=env)
-                fill = lambda text: text.replace("{D}", self.dir).replace("{CRC}", str(self.crc_field))
+                fill = lambda text: re.sub(r"\{D\}([^\s:]*)", lambda m: shown(self.dir + m.group(1)),
+                                           text).replace("{CRC}", str(self.crc_field))
                 self.assertEqual((result.returncode, result.stdout, result.stderr),
                                  (status, fill(out), fill(err)))
 
@@ -751,15 +871,23 @@ class CrcCrossCheck(Workspace):
                 self.assertEqual(json.loads(result.stdout)["crc32"], expected)
                 result = run("verify", self.path("c.bin.0"))
                 self.assertEqual(result.stderr, "brolo-cli: %s: all %d parts are here and their data matches the "
-                                 "set's CRC (CRC-32 %s)\n" % (self.path("c.bin.0"), -(-length // part_size), expected))
+                                 "set's CRC (CRC-32 %s)\n" % (self.shown("c.bin.0"), -(-length // part_size), expected))
                 for name in self.listing():
                     os.remove(self.path(name))
 
 
 class Pipes(Workspace):
     def shell(self, command):
+        program = BINARY
+        if WINDOWS:
+            wrapper = tempfile.TemporaryDirectory(prefix="brolo-wine-")
+            self.addCleanup(wrapper.cleanup)
+            program = os.path.join(wrapper.name, "brolo-cli")
+            with open(program, "w") as f:
+                f.write('#!/bin/sh\nexec %s "%s" "$@"\n' % (PROGRAM[0], BINARY))
+            os.chmod(program, 0o755)
         return subprocess.run(["bash", "-o", "pipefail", "-c", command], cwd=self.dir, capture_output=True,
-                              timeout=300, env={**QUIET_ENV, "B": BINARY})
+                              timeout=300, env={**QUIET_ENV, "B": program})
 
     def test_tar_through_a_cut_of_standard_input_and_back(self):
         if subprocess.run(["sh", "-c", "command -v tar"], capture_output=True).returncode != 0:
@@ -784,7 +912,7 @@ class Pipes(Workspace):
     def test_join_to_standard_output_is_the_bytes_and_fails_on_damage(self):
         data = self.make("d.bin", 2500000)
         self.assertEqual(run("split", "d.bin", "-s", "1M", "-qq", cwd=self.dir).returncode, 0)
-        out = subprocess.run([BINARY, "join", "d.bin.0", "--stdout"], cwd=self.dir, capture_output=True,
+        out = subprocess.run([*PROGRAM, "join", "d.bin.0", "--stdout"], cwd=self.dir, capture_output=True,
                              env=QUIET_ENV, timeout=60)
         self.assertEqual((out.returncode, out.stdout), (0, data))
         self.assertEqual(out.stderr, b"brolo-cli: standard output: rebuilt, 2,500,000 bytes\n")
@@ -793,7 +921,7 @@ class Pipes(Workspace):
             byte = f.read(1)
             f.seek(99)
             f.write(bytes([byte[0] ^ 1]))
-        out = subprocess.run([BINARY, "join", "d.bin.0", "-o", "-"], cwd=self.dir, capture_output=True,
+        out = subprocess.run([*PROGRAM, "join", "d.bin.0", "-o", "-"], cwd=self.dir, capture_output=True,
                              env=QUIET_ENV, timeout=60)
         self.assertEqual(out.returncode, 1)
         self.assertEqual(len(out.stdout), 2500000, "the bytes had left before the CRC was known")
@@ -806,7 +934,7 @@ class Pipes(Workspace):
         cases = [
             ('head -c 5000 /dev/zero | "$B" split - --name d.bin -s 1000',
              "brolo-cli: %s: exists; a cut of standard input replaces nothing, so remove the earlier set first\n"
-             % self.path("d.bin.5")),
+             % self.shown("d.bin.5")),
             ('head -c 5000 /dev/zero | "$B" split - --name e.bin -s 1',
              "brolo-cli: standard input: at least 1,000 bytes in parts of 1 byte, more than a set holds "
              "(1000 parts, the last one short); use a larger --size\n"),
@@ -820,6 +948,7 @@ class Pipes(Workspace):
                 self.assertEqual(self.listing(), ["d.bin.5"])
 
     def test_questions_go_to_the_terminal_not_to_standard_input(self):
+        self.posix_only("needs a terminal: a pty is no Windows console")
         data = self.make("q.bin", 2500)
         self.assertEqual(run("split", "q.bin", "-s", "1000", "-qq", cwd=self.dir).returncode, 0)
         with open(self.path("q.bin"), "wb") as f:
@@ -841,6 +970,7 @@ class Pipes(Workspace):
 
 class Progress(Workspace):
     def test_fitted_to_the_terminal_width(self):
+        self.posix_only("needs a terminal: a pty is no Windows console")
         with open(self.path("big.bin"), "wb") as f:
             f.truncate(400 * 1048576)
         for columns in (28, 120):
@@ -880,5 +1010,6 @@ class Usage(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    BINARY = os.path.abspath(sys.argv.pop(1))
+    program.configure(sys.argv.pop(1), QUIET_ENV)
+    BINARY, WINDOWS, PROGRAM = program.BINARY, program.WINDOWS, program.PROGRAM
     unittest.main(verbosity=2)

@@ -14,15 +14,16 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tools"))
 import partset  # noqa: E402
+import program  # noqa: E402
 import recovery  # noqa: E402
+from program import shown  # noqa: E402
 
-BINARY = None
 QUIET_ENV = {k: v for k, v in os.environ.items() if k not in ("LANG", "LANGUAGE") and not k.startswith("LC_")}
 DOC = os.path.join(HERE, "..", "..", "docs", "recovery-format.md")
 
 
 def run(*args, cwd=None, stdin=subprocess.DEVNULL):
-    return subprocess.run([BINARY, *args], cwd=cwd, stdin=stdin, capture_output=True, text=True, timeout=300,
+    return subprocess.run([*program.PROGRAM, *args], cwd=cwd, stdin=stdin, capture_output=True, text=True, timeout=300,
                           env=QUIET_ENV)
 
 
@@ -163,11 +164,12 @@ class RepairThroughTheTool(Workspace):
         lines = result.stderr.splitlines()
         self.assertEqual(lines[0], "brolo-cli: recovery: 3 x 4 groups = 12 parts' worth, 1.2 % of the parts")
         self.assertEqual(lines[2], "brolo-cli: %s: and 12 recovery files, big.bin.rec1 to big.bin.rec12: any 3 "
-                                   "lost or damaged parts can be rebuilt" % self.path("big.bin"))
+                                   "lost or damaged parts can be rebuilt" % shown(self.path("big.bin")))
 
     def test_verify_names_the_losses_join_points_to_repair_and_repair_rebuilds(self):
         data, _ = self.cut()
         first = self.path("f.bin.0")
+        shown_first, shown_fourth = shown(first), shown(self.path("f.bin.4"))
         os.remove(self.path("f.bin.4"))
         damaged = bytearray(self.read("f.bin.0"))
         damaged[2] ^= 1  # in the header
@@ -176,9 +178,9 @@ class RepairThroughTheTool(Workspace):
         verify = run("verify", first)
         self.assertEqual(verify.returncode, 1)
         self.assertEqual(verify.stdout, "damaged: %s (its data does not match its CRC)\nmissing: %s\n"
-                         % (first, self.path("f.bin.4")))
+                         % (shown_first, shown_fourth))
         self.assertEqual(verify.stderr, "brolo-cli: %s: 2 parts lost or damaged, which the recovery files can "
-                                        "rebuild: brolo-cli repair\n" % first)
+                                        "rebuild: brolo-cli repair\n" % shown_first)
         report = json.loads(run("verify", first, "--json").stdout)
         self.assertEqual(report["result"], "repairable")
         self.assertEqual([p["state"] for p in report["parts"]][:5], ["damaged", "good", "good", "good", "missing"])
@@ -186,17 +188,17 @@ class RepairThroughTheTool(Workspace):
         join = run("join", first, "-o", self.path("out"))
         self.assertEqual(join.returncode, 1)
         self.assertIn("brolo-cli: %s: the set has recovery files: brolo-cli repair %s can rebuild what is lost or "
-                      "damaged" % (first, first), join.stderr)
+                      "damaged" % (shown_first, shown_first), join.stderr)
         self.assertFalse(os.path.exists(self.path("out", "f.bin")))
 
         repair = run("repair", first)
         self.assertEqual(repair.returncode, 0, repair.stderr)
-        self.assertEqual(repair.stdout, "rebuilt: %s\nrebuilt: %s\n" % (first, self.path("f.bin.4")))
+        self.assertEqual(repair.stdout, "rebuilt: %s\nrebuilt: %s\n" % (shown_first, shown_fourth))
         self.assertRegex(repair.stderr, r"rebuilt 2 parts; all 9 parts are here and their data matches the set's "
                                         r"CRC \(CRC-32 [0-9A-F]{8}\)\n$")
         self.assertEqual(partset.read_set(first)[1], data)
         self.assertEqual(run("repair", first).stderr,
-                         "brolo-cli: %s: nothing to repair: all 9 parts are here and match their CRCs\n" % first)
+                         "brolo-cli: %s: nothing to repair: all 9 parts are here and match their CRCs\n" % shown_first)
 
     def test_part_0_lost_is_rebuilt_from_the_recovery_files_alone(self):
         data, _ = self.cut(r=1)
@@ -216,7 +218,7 @@ class RepairThroughTheTool(Workspace):
         self.assertEqual(repair.returncode, 1)
         self.assertEqual(repair.stderr.splitlines()[-1],
                          "brolo-cli: %s: cannot repair: 3 parts lost or damaged, more than the recovery files can "
-                         "rebuild (group 1: 3 lost, 2 recovery pieces usable); nothing was written" % first)
+                         "rebuild (group 1: 3 lost, 2 recovery pieces usable); nothing was written" % shown(first))
         self.assertEqual(self.state(), before)
 
     def test_a_damaged_recovery_file_is_named_and_not_used(self):
@@ -228,13 +230,13 @@ class RepairThroughTheTool(Workspace):
         self.write("f.bin.rec1", bytes(rec))
         repair = run("repair", first)
         self.assertEqual(repair.returncode, 0, repair.stderr)
-        self.assertIn("recovery file damaged: %s (its data does not match its CRC)\n" % self.path("f.bin.rec1"),
+        self.assertIn("recovery file damaged: %s (its data does not match its CRC)\n" % shown(self.path("f.bin.rec1")),
                       repair.stdout)
         self.assertEqual(partset.read_set(first)[1], data)
 
     def test_a_stream_cut_with_recovery(self):
         data = pattern(7500, 3)
-        result = subprocess.run([BINARY, "split", "-", "--name", "s.bin", "-s", "1000", "-r", "1"], input=data,
+        result = subprocess.run([*program.PROGRAM, "split", "-", "--name", "s.bin", "-s", "1000", "-r", "1"], input=data,
                                 capture_output=True, cwd=self.dir, env=QUIET_ENV, timeout=60)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn(b"recovery: 1 x 1 group = 1 part's worth, 12.5 % of the parts", result.stderr)
@@ -266,7 +268,8 @@ class Resume(Workspace):
             os.remove(self.path("f.bin.%d" % n))
         done = run("join", first, "-o", out, "--resume")
         self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertEqual(done.stderr.splitlines()[0], "brolo-cli: %s: resumed at byte 3,000" % os.path.join(out, "f.bin"))
+        self.assertEqual(done.stderr.splitlines()[0], "brolo-cli: %s: resumed at byte 3,000"
+                         % shown(os.path.join(out, "f.bin")))
         with open(os.path.join(out, "f.bin"), "rb") as f:
             self.assertEqual(f.read(), data)
 
@@ -280,5 +283,5 @@ class Resume(Workspace):
 
 
 if __name__ == "__main__":
-    BINARY = os.path.abspath(sys.argv.pop(1))
+    program.configure(sys.argv.pop(1), QUIET_ENV)
     unittest.main(verbosity=2)

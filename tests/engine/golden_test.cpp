@@ -5,6 +5,7 @@
 #include "split_engine.h"
 
 #include "scripted_host.h"
+#include "path_rules.h"
 #include "temp_dir.h"
 
 #include <filesystem>
@@ -43,15 +44,15 @@ TEST(Golden, OurCutWritesTheGoldenBytes) {
     ASSERT_EQ(sets.size(), 4u);
     for (const auto &set : sets) {
         test::TempDir dir;
-        fs::copy_file(set.folder / set.name, dir / set.name);
+        fs::copy_file(set.folder / PathOfUtf8(set.name), PathOfUtf8(dir / set.name));
         test::ScriptedHost host;
         host.storeCrc = set.crc;
         const auto result = test::Cut(host, dir / set.name, set.partSize, dir.str());
         ASSERT_TRUE(result.good()) << set.name << ": " << result.error;
         int parts = 0;
-        for (; fs::exists(set.folder / (set.name + "." + std::to_string(parts))); ++parts) {
+        for (; fs::exists(set.folder / PathOfUtf8(set.name + "." + std::to_string(parts))); ++parts) {
             const std::string part = set.name + "." + std::to_string(parts);
-            EXPECT_EQ(test::ReadFile(dir / part), test::ReadFile((set.folder / part).string())) << part;
+            EXPECT_EQ(test::ReadFile(dir / part), test::ReadFile(Utf8OfPath(set.folder / PathOfUtf8(part)))) << part;
         }
         EXPECT_EQ(result.partCount, parts) << set.name;
     }
@@ -60,12 +61,12 @@ TEST(Golden, OurCutWritesTheGoldenBytes) {
 TEST(Golden, GoldenSetsJoinBack) {
     for (const auto &set : GoldenSets()) {
         test::TempDir dir;
-        for (int n = 0; fs::exists(set.folder / (set.name + "." + std::to_string(n))); ++n)
-            fs::copy_file(set.folder / (set.name + "." + std::to_string(n)), dir / (set.name + "." + std::to_string(n)));
+        for (int n = 0; fs::exists(set.folder / PathOfUtf8(set.name + "." + std::to_string(n))); ++n)
+            fs::copy_file(set.folder / PathOfUtf8(set.name + "." + std::to_string(n)), PathOfUtf8(dir / (set.name + "." + std::to_string(n))));
         test::ScriptedHost host;
         const auto result = test::Join(host, dir / (set.name + ".0"));
         ASSERT_TRUE(result.good()) << set.name << ": " << result.error;
-        EXPECT_EQ(test::ReadFile(dir / set.name), test::ReadFile((set.folder / set.name).string())) << set.name;
+        EXPECT_EQ(test::ReadFile(dir / set.name), test::ReadFile(Utf8OfPath(set.folder / PathOfUtf8(set.name)))) << set.name;
         EXPECT_EQ(result.noCrcStored, !set.crc) << "only a set without CRC says so";
     }
 }

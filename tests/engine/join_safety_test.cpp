@@ -2,6 +2,7 @@
 // user's existing file, the parts, and files that only look like parts.
 
 #include "file_io.h"
+#include "path_rules.h"
 #include "join_engine.h"
 #include "part_format.h"
 #include "part_set.h"
@@ -102,7 +103,7 @@ TEST(JoinReplacing, TheNewFileIsFlushedBeforeItTakesTheNameOnlyWhenThatMatters) 
             expected.emplace_back(FileEvent::Synced, dir / "f.bin.brolo-partial");
         expected.emplace_back(FileEvent::Renamed, dir / "f.bin");
         if (c.flushes)
-            expected.emplace_back(FileEvent::Synced, dir.str() + "/");
+            expected.emplace_back(FileEvent::Synced, dir.str() + NativeSeparator());
         EXPECT_EQ(g_events, expected) << c.what;
     }
 }
@@ -164,27 +165,34 @@ TEST(JoinTarget, APartOfTheSetIsNeverTheTarget) {
     struct Case {
         const char *what;
         const char *nameField;
-        std::function<void(const TempDir &)> arrange;
+        std::function<bool(const TempDir &)> arrange; // false: the system cannot make what it needs
         bool chooseAlias; // join into a linked spelling of the parts' folder
         bool relative;    // the engine gets "t.0", run from the parts' folder
+        RunError refused = RunError::TargetIsPart;
     };
     const Case cases[] = {
-        {"the name of part 1", "t.1", [](const TempDir &) {}, false, false},
-        {"the name of part 1, from a relative path", "t.1", [](const TempDir &) {}, false, true},
+        {"the name of part 1", "t.1", [](const TempDir &) { return true; }, false, false},
+        {"the name of part 1, from a relative path", "t.1", [](const TempDir &) { return true; }, false, true},
         {"the name of part 1, through a linked folder", "t.1",
-         [](const TempDir &d) { fs::create_directory_symlink(d.path() / "set", d.path() / "alias"); }, true, false},
-        {"the name of a part still to come", "t.2", [](const TempDir &d) { fs::remove(d / "set/t.2"); }, false,
-         false},
+         [](const TempDir &d) { return test::MakeLink(d / "set", d / "alias"); }, true, false},
+        {"the name of a part still to come", "t.2", [](const TempDir &d) { return fs::remove(d.path() / "set/t.2"); },
+         false, false},
         {"the name of a part still to come, through a linked folder", "t.2",
-         [](const TempDir &d) {
-             fs::remove(d / "set/t.2");
-             fs::create_directory_symlink(d.path() / "set", d.path() / "alias");
-         },
+         [](const TempDir &d) { return fs::remove(d.path() / "set/t.2") && test::MakeLink(d / "set", d / "alias"); },
          true, false},
         {"a hard link to part 1", "h.out",
-         [](const TempDir &d) { fs::create_hard_link(d / "set/t.1", d / "set/h.out"); }, false, false},
-        {"a symbolic link to part 1", "h.out",
-         [](const TempDir &d) { fs::create_symlink(d / "set/t.1", d / "set/h.out"); }, false, false},
+         [](const TempDir &d) {
+             fs::create_hard_link(d.path() / "set/t.1", d.path() / "set/h.out");
+             return true;
+         },
+         false, false},
+        {"a symbolic link to part 1", "h.out", [](const TempDir &d) { return test::MakeLink(d / "set/t.1", d / "set/h.out"); },
+         false, false},
+        // Names Windows takes for part 1 itself.
+        {"part 1 in other letters", "T.1", [](const TempDir &) { return kWindowsNames; }, false, false},
+        // A name Windows would alias is no name of a set at all.
+        {"part 1 with a trailing dot", "t.1.", [](const TempDir &) { return kWindowsNames; }, false, false,
+         RunError::NotASet},
     };
     for (const auto &c : cases) {
         TempDir dir;
@@ -193,7 +201,8 @@ TEST(JoinTarget, APartOfTheSetIsNeverTheTarget) {
         test::WriteFile(dir / "set/t.0", header + std::string(10, 'a'));
         test::WriteFile(dir / "set/t.1", std::string(10, 'b'));
         test::WriteFile(dir / "set/t.2", std::string(5, 'c'));
-        c.arrange(dir);
+        if (!c.arrange(dir))
+            continue; // links where the system makes none, Windows names elsewhere
         const auto before = Listing(dir.path() / "set");
         ScriptedHost host;
         host.replaceAnswers = {true};
@@ -209,7 +218,7 @@ TEST(JoinTarget, APartOfTheSetIsNeverTheTarget) {
             fs::current_path(dir.path() / "set");
         const auto result = Join(host, c.relative ? "t.0" : dir / "set/t.0");
         fs::current_path(cwd);
-        EXPECT_EQ(result.error, RunError::TargetIsPart) << c.what;
+        EXPECT_EQ(result.error, c.refused) << c.what;
         EXPECT_EQ(Listing(dir.path() / "set"), before) << c.what;
         EXPECT_EQ(ReadFile(dir / "set/t.1"), std::vector<unsigned char>(10, 'b')) << c.what;
     }
@@ -220,32 +229,35 @@ TEST(JoinParts, OnlyRegularFilesAreRead) {
     MakeSet(dir, "p.bin", 2500, 1000);
     test::WriteFile(dir / "secret", std::string(1000, 's'));
     fs::rename(dir / "p.bin.1", dir / "real1");
-    fs::create_symlink(dir / "secret", dir / "p.bin.1");
     const auto expectRefused = [](const JoinResult &result, const std::string &path, int why) {
         EXPECT_EQ(result.error, RunError::CannotRead) << path;
         EXPECT_EQ(result.path, path);
         EXPECT_EQ(result.systemError, why) << path;
     };
-    ScriptedHost host;
-    expectRefused(Join(host, dir / "p.bin.0"), dir / "p.bin.1", kErrSymbolicLink);
-    EXPECT_FALSE(Exists(dir / "p.bin"));
-
-    fs::remove(dir / "p.bin.1");
-    ASSERT_EQ(::mkfifo((dir / "p.bin.1").c_str(), 0600), 0);
+    const bool links = test::MakeLink(dir / "secret", dir / "p.bin.1");
+    if (links) {
+        ScriptedHost host;
+        expectRefused(Join(host, dir / "p.bin.0"), dir / "p.bin.1", kErrSymbolicLink);
+        EXPECT_FALSE(Exists(dir / "p.bin"));
+        fs::remove(dir / "p.bin.1");
+    }
+    ASSERT_TRUE(test::MakeSpecialFile(dir / "p.bin.1"));
     ScriptedHost fifo;
     expectRefused(Join(fifo, dir / "p.bin.0"), dir / "p.bin.1", kErrNotRegularFile);
 
     // The first part itself: never waited on, never read through a link.
-    fs::remove(dir / "p.bin.1");
+    fs::remove_all(dir / "p.bin.1");
     fs::rename(dir / "real1", dir / "p.bin.1");
     fs::rename(dir / "p.bin.0", dir / "real0");
-    ASSERT_EQ(::mkfifo((dir / "p.bin.0").c_str(), 0600), 0);
+    ASSERT_TRUE(test::MakeSpecialFile(dir / "p.bin.0"));
     ScriptedHost fifo0;
     expectRefused(Join(fifo0, dir / "p.bin.0"), dir / "p.bin.0", kErrNotRegularFile);
-    fs::remove(dir / "p.bin.0");
-    fs::create_symlink(dir / "real0", dir / "p.bin.0");
-    ScriptedHost link0;
-    expectRefused(Join(link0, dir / "p.bin.0"), dir / "p.bin.0", kErrSymbolicLink);
+    fs::remove_all(dir / "p.bin.0");
+    if (links) {
+        ASSERT_TRUE(test::MakeLink(dir / "real0", dir / "p.bin.0"));
+        ScriptedHost link0;
+        expectRefused(Join(link0, dir / "p.bin.0"), dir / "p.bin.0", kErrSymbolicLink);
+    }
     EXPECT_FALSE(Exists(dir / "p.bin"));
 }
 

@@ -1,4 +1,5 @@
 #include "join_engine.h"
+#include "path_rules.h"
 #include "part_format.h"
 #include "part_set.h"
 #include "split_engine.h"
@@ -394,7 +395,7 @@ TEST(Join, ReadOnlyPartsFolderIsRefusedBeforeWriting) {
     ScriptedHost host;
     const auto result = Join(host, media / "r.bin.0");
     EXPECT_EQ(result.error, RunError::FolderNotWritable);
-    EXPECT_EQ(result.path, media.str() + "/");
+    EXPECT_EQ(result.path, media.str() + NativeSeparator());
 }
 
 TEST(Join, FullDiskStopsWithTheReasonAndNamesTheTarget) {
@@ -422,7 +423,8 @@ TEST(Join, NeverWritesThroughALinkAtTheTargetName) {
     TempDir dir;
     TempDir other;
     MakeSet(dir, "l.bin", 2500, 1000);
-    fs::create_symlink(other / "created-through-link", dir / "l.bin");
+    if (!test::MakeLink(other / "created-through-link", dir / "l.bin"))
+        GTEST_SKIP() << "no symbolic links here";
     ScriptedHost host;
     const auto result = Join(host, dir / "l.bin.0");
     EXPECT_EQ(result.error, RunError::CannotCreate);

@@ -3,6 +3,7 @@
 // that is itself damaged is never trusted.
 
 #include "crc_calculator.h"
+#include "path_rules.h"
 #include "part_format.h"
 #include "part_set.h"
 #include "recovery.h"
@@ -11,13 +12,11 @@
 #include "scripted_host.h"
 #include "temp_dir.h"
 
-#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
 #include <thread>
-#include <unistd.h>
 
 namespace brolo {
 namespace {
@@ -181,7 +180,8 @@ TEST(Repair, ALinkWhereAPartBelongsIsNeitherReadNorReplaced) {
     CutWithRecovery(dir, "f.bin", 3000, 1000, 2);
     WriteFile(dir / "elsewhere", std::string(1000, 'x'));
     std::filesystem::remove(dir / "f.bin.1");
-    std::filesystem::create_symlink(dir / "elsewhere", dir / "f.bin.1");
+    if (!test::MakeLink(dir / "elsewhere", dir / "f.bin.1"))
+        GTEST_SKIP() << "no symbolic links here";
     ScriptedHost host;
     const SetHealth health = RepairSet(host, *Recovery(dir / "f.bin"));
     EXPECT_EQ(health.parts[1], PartHealth::NotAFile);
@@ -209,7 +209,7 @@ TEST(Repair, ARebuiltPartIsFlushedBeforeItReplacesADamagedOne) {
     EXPECT_NE(g_events[0].second.find(".f.bin.3.brolo-"), std::string::npos) << g_events[0].second;
     EXPECT_EQ(g_events[1], std::make_pair(FileEvent::Renamed, dir / "f.bin.1"));
     EXPECT_EQ(g_events[2], std::make_pair(FileEvent::Renamed, dir / "f.bin.3"));
-    EXPECT_EQ(g_events[3], std::make_pair(FileEvent::Synced, dir.str() + "/"));
+    EXPECT_EQ(g_events[3], std::make_pair(FileEvent::Synced, dir.str() + NativeSeparator()));
     EXPECT_EQ(ReadFile(dir / "f.bin.3"), parts[3]);
 }
 
@@ -262,21 +262,20 @@ namespace {
 // The data through a real pipe, for the cut that reads a stream.
 SplitResult CutStream(const std::vector<unsigned char> &data, const std::string &name, std::int64_t partSize,
                       const std::string &folder, int recovery) {
-    std::signal(SIGPIPE, SIG_IGN);
-    int ends[2];
-    EXPECT_EQ(::pipe(ends), 0);
-    std::thread writer([&data, fd = ends[1]] {
+    test::IgnoreBrokenPipes();
+    const test::PipeEnds ends = test::MakePipe();
+    std::thread writer([&data, fd = ends.write] {
         for (std::size_t at = 0; at < data.size();) {
-            const ssize_t put = ::write(fd, data.data() + at, std::min<std::size_t>(data.size() - at, 50000));
+            const long long put = test::WriteSome(fd, data.data() + at, std::min<std::size_t>(data.size() - at, 50000));
             if (put <= 0)
                 break;
             at += static_cast<std::size_t>(put);
         }
-        ::close(fd);
+        test::CloseDescriptor(fd);
     });
     ScriptedHost host;
-    const SplitResult result = SplitStream({ends[0], name, partSize, folder, true, recovery}, host);
-    ::close(ends[0]);
+    const SplitResult result = SplitStream({ends.read, name, partSize, folder, true, recovery}, host);
+    test::CloseDescriptor(ends.read);
     writer.join();
     return result;
 }

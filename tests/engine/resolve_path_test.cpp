@@ -12,6 +12,9 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ResolveLongPath, GivesTheStoredNameOfAnExistingFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the desktop program's; Windows itself finds a name in any case, and keeps no two that differ so";
+#endif
     test::TempDir dir;
     fs::create_directories(dir / "My Docs/Sub");
     test::WriteFile(dir / "My Docs/Sub/Report.PDF", std::string("x"));

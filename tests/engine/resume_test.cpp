@@ -9,11 +9,13 @@
 #include "scripted_host.h"
 #include "temp_dir.h"
 
-#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace brolo {
 namespace {
@@ -27,6 +29,7 @@ using test::WriteFile;
 constexpr std::int64_t kPart = (1 << 20) + 7;
 constexpr std::size_t kLength = 5 * kPart + 123;
 
+#ifndef _WIN32
 // A join in a child process, killed outright once `killAt` bytes are reported done.
 void JoinKilledAt(const std::string &first, std::int64_t killAt) {
     const pid_t child = ::fork();
@@ -91,6 +94,7 @@ TEST(Resume, AfterAKillAtEveryStageGivesTheExactFileWithoutCopyingTheKeptBytes) 
             EXPECT_TRUE(done == 0 || done >= kept) << done;
     }
 }
+#endif // a child process killed outright needs fork
 
 TEST(Resume, GoesOnFromATargetAStoppedJoinLeft) {
     TempDir dir;

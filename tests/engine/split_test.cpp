@@ -1,4 +1,5 @@
 #include "part_format.h"
+#include "path_rules.h"
 #include "split_engine.h"
 
 #include "scripted_host.h"
@@ -161,7 +162,7 @@ TEST(Split, AnEarlierCutsPartsGoAndNothingElse) {
 TEST(Split, NamesThatAreNotAnEarlierCutsPartsAreRefused) {
     struct Case {
         const char *what;
-        std::function<void(const test::TempDir &)> arrange;
+        std::function<bool(const test::TempDir &)> arrange; // false: needs what the system cannot make
         const char *named; // the file the message names
     };
     const Case cases[] = {
@@ -169,28 +170,34 @@ TEST(Split, NamesThatAreNotAnEarlierCutsPartsAreRefused) {
          [](const test::TempDir &d) {
              for (int n = 1; n <= 9; ++n)
                  test::WriteFile(d / ("app.log." + std::to_string(n)), "log " + std::to_string(n));
+             return true;
          },
          "app.log.1"},
-        {"a .0 that is no first part", [](const test::TempDir &d) { test::WriteFile(d / "app.log.0", "plain"); },
+        {"a .0 that is no first part", [](const test::TempDir &d) {
+             test::WriteFile(d / "app.log.0", "plain");
+             return true;
+         },
          "app.log.0"},
         {"an earlier set of two parts, and a third file beside it",
          [](const test::TempDir &d) {
              test::WriteFile(d / "app.log.0", *EncodeHeader(7, "app.log", 1500, 1000) + std::string(1000, 'a'));
              test::WriteFile(d / "app.log.1", std::string(500, 'b'));
              test::WriteFile(d / "app.log.2", std::string("not ours"));
+             return true;
          },
          "app.log.2"},
         {"a link at a part's name",
          [](const test::TempDir &d) {
              test::WriteFile(d / "elsewhere", "x");
-             fs::create_symlink(d / "elsewhere", d / "app.log.1");
+             return test::MakeLink(d / "elsewhere", d / "app.log.1");
          },
          "app.log.1"},
     };
     for (const auto &c : cases) {
         test::TempDir dir;
         test::WriteFile(dir / "app.log", test::PatternBytes(3000));
-        c.arrange(dir);
+        if (!c.arrange(dir))
+            continue; // no symbolic links here
         std::map<std::string, std::vector<unsigned char>> before;
         for (const auto &name : Listing(dir.path()))
             before[name] = fs::is_symlink(dir / name) ? std::vector<unsigned char>{} : ReadFile(dir / name);
@@ -215,9 +222,9 @@ TEST(Split, NoNameItWritesOrDeletesIsTheSourceItself) {
         fs::remove(dir / "x");
         test::WriteFile(dir / "x.2", test::PatternBytes(2500, 4));
         if (hardLink)
-            fs::create_hard_link(dir / "x.2", dir / "x");
-        else
-            fs::create_symlink(dir / "x.2", dir / "x");
+            fs::create_hard_link(dir.path() / "x.2", dir.path() / "x");
+        else if (!test::MakeLink(dir / "x.2", dir / "x"))
+            continue; // no symbolic links here
         ScriptedHost host;
         const auto result = Cut(host, dir / "x", 1000, dir.str());
         EXPECT_EQ(result.error, RunError::SourceIsPart) << hardLink;
@@ -248,7 +255,12 @@ TEST(Split, NamesTheHeaderCannotCarryAreRefusedBeforeAnythingIsWritten) {
     for (const std::string &name : {std::string("what?.txt"), std::string("bad\xFF.bin"), std::string("new\nline"),
                                     std::string("x\\b.txt")}) {
         test::TempDir dir;
-        test::WriteFile(dir / name, test::PatternBytes(3000));
+        try {
+            test::WriteFile(dir / name, test::PatternBytes(3000));
+        } catch (const std::runtime_error &) {
+            ASSERT_TRUE(kWindowsNames) << name;
+            continue; // Windows has no such file to cut
+        }
         ScriptedHost host;
         const auto result = Cut(host, dir / name, 1000, dir.str());
         EXPECT_EQ(result.error, RunError::NameNotStorable) << name;

@@ -1,6 +1,7 @@
 // Cuts from a pipe and joins into one: the same set and the same bytes as
 // with files, and every refusal leaves nothing behind.
 
+#include "file_io.h"
 #include "join_engine.h"
 #include "part_format.h"
 #include "split_engine.h"
@@ -8,13 +9,10 @@
 #include "scripted_host.h"
 #include "temp_dir.h"
 
-#include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
-#include <unistd.h>
 
 namespace brolo {
 namespace {
@@ -27,21 +25,20 @@ using test::ScriptedHost;
 SplitResult CutFromPipe(ScriptedHost &host, const std::vector<unsigned char> &data, const std::string &name,
                         std::int64_t partSize, const std::string &folder) {
     // A cut that stops reading closes the pipe under the writer: an error, not a signal.
-    std::signal(SIGPIPE, SIG_IGN);
-    int ends[2];
-    EXPECT_EQ(::pipe(ends), 0);
-    std::thread writer([&data, fd = ends[1]] {
+    test::IgnoreBrokenPipes();
+    const test::PipeEnds ends = test::MakePipe();
+    std::thread writer([&data, fd = ends.write] {
         std::size_t at = 0;
         while (at < data.size()) {
-            const ssize_t put = ::write(fd, data.data() + at, std::min<std::size_t>(data.size() - at, 70000));
+            const long long put = test::WriteSome(fd, data.data() + at, std::min<std::size_t>(data.size() - at, 70000));
             if (put <= 0)
                 break; // the cut stopped reading
             at += static_cast<std::size_t>(put);
         }
-        ::close(fd);
+        test::CloseDescriptor(fd);
     });
-    const SplitResult result = SplitStream({ends[0], name, partSize, folder, host.storeCrc}, host);
-    ::close(ends[0]); // a writer still at work meets a closed pipe
+    const SplitResult result = SplitStream({ends.read, name, partSize, folder, host.storeCrc}, host);
+    test::CloseDescriptor(ends.read); // a writer still at work meets a closed pipe
     writer.join();
     return result;
 }
@@ -52,19 +49,18 @@ struct Piped {
 };
 
 Piped JoinIntoPipe(ScriptedHost &host, const std::string &firstPart) {
-    int ends[2];
-    EXPECT_EQ(::pipe(ends), 0);
+    const test::PipeEnds ends = test::MakePipe();
     Piped out;
-    std::thread reader([&out, fd = ends[0]] {
+    std::thread reader([&out, fd = ends.read] {
         unsigned char buffer[65536];
-        for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+        for (long long got; (got = test::ReadSome(fd, buffer, sizeof buffer)) > 0;)
             out.bytes.insert(out.bytes.end(), buffer, buffer + got);
-        ::close(fd);
+        test::CloseDescriptor(fd);
     });
     JoinRequest request{firstPart};
-    request.output = ends[1];
+    request.output = ends.write;
     out.result = JoinSet(request, host);
-    ::close(ends[1]);
+    test::CloseDescriptor(ends.write);
     reader.join();
     return out;
 }
@@ -199,13 +195,13 @@ TEST(StreamJoin, AnOutputThatIsAPartOfTheSetIsRefused) {
     test::TempDir dir;
     test::MakeSet(dir, "d.bin", 2500, 1000);
     const auto before = ReadFile(dir / "d.bin.2");
-    const int fd = ::open((dir / "d.bin.2").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
+    FileHandle part = FileHandle::OpenWriteExisting(dir / "d.bin.2");
+    ASSERT_TRUE(part.valid());
     ScriptedHost host;
     JoinRequest request{dir / "d.bin.0"};
-    request.output = fd;
+    request.output = part.fd();
     EXPECT_EQ(JoinSet(request, host).error, RunError::TargetIsPart);
-    ::close(fd);
+    part.close();
     EXPECT_EQ(ReadFile(dir / "d.bin.2"), before);
 }
 

@@ -16,8 +16,9 @@ public:
     TempDir &operator=(const TempDir &) = delete;
 
     const std::filesystem::path &path() const { return path_; }
-    std::string str() const { return path_.string(); }
-    std::string operator/(const std::string &name) const { return (path_ / name).string(); }
+    // Paths as the engine takes them: UTF-8 text, in the system's spelling.
+    std::string str() const;
+    std::string operator/(const std::string &name) const;
 
 private:
     std::filesystem::path path_;
@@ -30,6 +31,25 @@ void WriteFile(const std::string &path, const std::string &bytes);
 std::vector<unsigned char> ReadFile(const std::string &path);
 std::int64_t SizeOf(const std::string &path);
 bool Exists(const std::string &path);
+// A symbolic link at `at` to `target`; false where the system cannot make one
+// (Wine), so that a test skips what needs it.
+bool MakeLink(const std::string &target, const std::string &at);
+// Something at the name that is no regular file and must never be waited on:
+// a FIFO (on Windows, which has none to place at a name, a folder).
+bool MakeSpecialFile(const std::string &path);
+// An anonymous pipe, both ends as descriptors the engine reads and writes.
+struct PipeEnds {
+    int read = -1;
+    int write = -1;
+};
+PipeEnds MakePipe();
+// One write or read as the system does it: the count, or -1.
+long long WriteSome(int fd, const void *data, std::size_t n);
+long long ReadSome(int fd, void *data, std::size_t n);
+void CloseDescriptor(int fd);
+// A writer that meets a closed pipe gets an error, not a signal.
+void IgnoreBrokenPipes();
+
 // The names in a folder, sorted.
 std::vector<std::string> Listing(const std::filesystem::path &folder);
 

@@ -168,15 +168,6 @@ int SyncFolder(const std::string &folder) {
     return error;
 }
 
-int SyncFileByName(const std::string &path) {
-    FileHandle file = FileHandle::OpenRead(path);
-    if (!file.valid())
-        return file.error();
-    const int error = SyncOpenFile(file.fd(), path);
-    const int closed = file.close();
-    return error != 0 ? error : closed;
-}
-
 int SeekTo(int fd, std::int64_t offset) {
     return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0 ? errno : 0;
 }

@@ -9,6 +9,7 @@
 #include "part_format.h"
 #include "part_set.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -108,7 +109,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto before = Snapshot();
     SilentHost host;
     const JoinResult result = JoinSet({firstPath}, host);
-    Check(result.good() == joinable, "the join succeeds exactly when the set model says it can");
+    // A name longer than the file system holds is its limit, not the set's: the
+    // join then fails, saying so, where the model found nothing wrong.
+    const bool nameTooLong = result.error == RunError::CannotCreate && result.systemError == ENAMETOOLONG;
+    Check(result.good() == joinable || (joinable && nameTooLong),
+          "the join succeeds exactly when the set model says it can");
     const auto after = Snapshot();
     for (const auto &[name, bytes] : before) {
         const auto now = after.find(name);

@@ -8,14 +8,14 @@ PACKAGES := cmake ninja-build g++ pkg-config python3 \
             xvfb xauth openbox x11-utils \
             clang-14 libclang-rt-14-dev \
             g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev nasm googletest \
-            wine wine64 dpkg-dev
+            wine wine64 dpkg-dev lintian
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
 ARGS ?=
 
 .PHONY: all deps configure build build-sanitize build-nogui build-windows run test test-default test-sanitize \
-        test-nogui test-windows clean
+        test-nogui test-windows package test-package clean
 
 all: build
 
@@ -76,10 +76,22 @@ test-nogui: build-nogui
 test-windows: build-windows
 	ctest --preset windows -j $(JOBS)
 
+# build/package: brolo_VERSION_amd64.deb (the whole program) and
+# brolo-cli-VERSION-windows-x64.zip (brolo-cli.exe and a README).
+package: build build-windows
+	rm -rf build/package
+	cpack --config build/default/CPackConfig.cmake -B build/package
+	cpack --config build/windows/CPackConfig.cmake -B build/package
+	rm -rf build/package/_CPack_Packages
+
+# The packages unpacked and their programs run; lintian on the .deb.
+test-package: package
+	WINEPREFIX=$(CURDIR)/build/windows/wine-prefix WINEDEBUG=-all python3 tests/package/test_package.py build/package
+
 # The sanitizer run is part of every test run: memory faults in file code are
-# exactly the kind that pass a plain run. So is the Windows build under Wine,
-# which a change on Linux can break unseen.
-test: test-default test-sanitize test-nogui test-windows
+# exactly the kind that pass a plain run. So are the Windows build under Wine
+# and the packages, which a change on Linux can break unseen.
+test: test-default test-sanitize test-nogui test-windows test-package
 
 clean:
 	rm -rf build

@@ -1139,7 +1139,7 @@ int main(int rawCount, char **rawWords) {
                         recovery);
     }
     if (!IsFirstPartPath(first))
-        return Usage(common.voice.line(Line::NotAFirstPart, first, {{'Y', ExpectedFirstPart(first)}})
+        return Usage(common.voice.line(Line::NotAFirstPart, first, {{'Y', NativePath(ExpectedFirstPart(first))}})
                          .substr(std::string("brolo-cli: ").size()));
     first = whole(first);
     if (*join && (toStdout || out == "-")) {

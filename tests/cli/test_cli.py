@@ -636,6 +636,16 @@ class NamesAcrossSystems(Workspace):
                 self.assertEqual((result.returncode, result.stderr),
                                  (1, "brolo-cli: %s: No such file\n" % shown(word + ".0")))
 
+    def test_paths_print_as_the_system_writes_them(self):
+        # Typed with "/", printed with the system's separator, whatever built them.
+        os.mkdir(self.path("sub"))
+        result = run("join", "sub/x.3", cwd=self.dir)
+        self.assertEqual(result.stderr.splitlines()[0],
+                         "brolo-cli: %s: not a first part; a set is joined from its part 0, %s"
+                         % (shown("sub/x.3"), shown("sub/x.0")))
+        result = run("verify", "sub/none.0", cwd=self.dir)
+        self.assertEqual(result.stderr, "brolo-cli: %s: No such file\n" % self.shown("sub", "none.0"))
+
     # A set's parts d.bin.0-2 whose header names the file below. On Linux most
     # are names like any other; Windows would open another file (a part of the
     # set itself, a device, a stream) for them, so there the join refuses and

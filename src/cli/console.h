@@ -10,7 +10,8 @@
 namespace brolo::cli {
 
 enum class Stream { In, Out, Err };
-// The descriptor the engine reads or writes the stream through, in binary mode.
+// The descriptor the engine reads or writes the stream through (binary once
+// PrepareConsoleOutput has run).
 int DescriptorOf(Stream stream);
 bool IsTerminal(Stream stream);
 
@@ -34,7 +35,8 @@ int InterruptedStatus();
 // The command line as UTF-8 words (on Windows from the wide command line, so
 // every name survives whatever the code page).
 std::vector<std::string> Utf8Arguments(int argc, char **argv);
-// Lets UTF-8 text written to standard output and error show as such.
+// Lets UTF-8 text written to standard output and error show as such, and puts
+// the standard streams in binary mode. Called first thing.
 void PrepareConsoleOutput();
 
 } // namespace brolo::cli

@@ -40,10 +40,7 @@ bool IsConsole(HANDLE handle) {
 } // namespace
 
 int DescriptorOf(Stream stream) {
-    const int fd = stream == Stream::In ? 0 : stream == Stream::Out ? 1 : 2;
-    // Data crosses the standard streams as bytes: no CR LF, no ^Z end.
-    ::_setmode(fd, _O_BINARY);
-    return fd;
+    return stream == Stream::In ? 0 : stream == Stream::Out ? 1 : 2;
 }
 
 bool IsTerminal(Stream stream) { return IsConsole(::GetStdHandle(StdHandleOf(stream))); }
@@ -127,8 +124,9 @@ std::vector<std::string> Utf8Arguments(int argc, char **argv) {
 void PrepareConsoleOutput() {
     // Our texts are UTF-8; a console shows them as such only when told so.
     ::SetConsoleOutputCP(CP_UTF8);
-    ::_setmode(1, _O_BINARY);
-    ::_setmode(2, _O_BINARY);
+    // Data and text cross the standard streams as bytes: no CR LF, no ^Z end.
+    for (const int fd : {0, 1, 2})
+        ::_setmode(fd, _O_BINARY);
 }
 
 } // namespace brolo::cli

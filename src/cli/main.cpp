@@ -97,6 +97,12 @@ std::string NotAFileLine(const Voice &voice, const std::string &path) {
     return "";
 }
 
+// The system's reason a folder found unwritable is so; EACCES when it gives none.
+int WhyNotWritable(const std::string &folder) {
+    const int error = WriteAccessTo(folder);
+    return error != 0 ? error : EACCES;
+}
+
 // A folder to write in: made when missing (as 7z -o does), then tried. A line when it cannot be.
 std::string PrepareFolder(const Voice &voice, const std::string &folder) {
     NameStatus status = StatusOfLinkedName(folder);
@@ -111,7 +117,7 @@ std::string PrepareFolder(const Voice &voice, const std::string &folder) {
     if (status.kind != NameStatus::Folder)
         return voice.line(Line::FolderNotWritable, folder, {}, ENOTDIR);
     if (!FolderIsWritable(folder))
-        return voice.line(Line::FolderNotWritable, folder, {}, WriteAccessTo(folder) != 0 ? WriteAccessTo(folder) : EACCES);
+        return voice.line(Line::FolderNotWritable, folder, {}, WhyNotWritable(folder));
     return "";
 }
 
@@ -292,8 +298,7 @@ std::string JoinFailure(const Voice &voice, const JoinResult &result, bool inter
     case RunError::NotASet:
         return voice.line(Line::NotASet, result.path);
     case RunError::FolderNotWritable:
-        return voice.line(Line::FolderNotWritable, result.path, {},
-                          WriteAccessTo(result.path) != 0 ? WriteAccessTo(result.path) : EACCES);
+        return voice.line(Line::FolderNotWritable, result.path, {}, WhyNotWritable(result.path));
     case RunError::TargetIsPart:
         return voice.line(Line::TargetIsPart, result.path);
     case RunError::ReplaceDeclined:

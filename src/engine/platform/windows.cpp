@@ -137,6 +137,28 @@ NameStatus StatusAt(const std::string &path, bool followLink) {
     return status;
 }
 
+// Why a handle just opened is no regular file (then closed), or 0.
+int RefuseUnlessRegular(HANDLE handle) {
+    const NameStatus::Kind kind = StatusOfHandle(handle).kind;
+    if (kind == NameStatus::Regular)
+        return 0;
+    ::CloseHandle(handle);
+    return kind == NameStatus::Link ? kErrSymbolicLink : kErrNotRegularFile;
+}
+
+// A descriptor over a handle just opened, or -1 and why: what a FileHandle is made of.
+struct Opened {
+    int fd = -1;
+    int error = 0;
+};
+
+Opened Over(HANDLE handle, int flags) {
+    if (handle == INVALID_HANDLE_VALUE)
+        return {-1, LastError()};
+    const int fd = DescriptorOver(handle, flags);
+    return {fd, fd < 0 ? errno : 0};
+}
+
 // A handle that positioned I/O can be done on without losing the position
 // sequential I/O goes on from: Windows moves it with every read or write.
 template <typename Io> long long AtOffset(int fd, std::int64_t offset, Io io) {
@@ -187,12 +209,10 @@ bool DeleteOpenFile(HANDLE handle) {
 
 // Creates a fresh file at `pattern` with its trailing XXXXXX made unique: a
 // descriptor over it, or -1 with the error in `error`.
-int CreateUnique(std::string &pattern, DWORD extraFlags, int &error) {
+Opened CreateUnique(std::string &pattern, DWORD extraFlags) {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    if (pattern.size() < 6 || pattern.compare(pattern.size() - 6, 6, "XXXXXX") != 0) {
-        error = EINVAL;
-        return -1;
-    }
+    if (pattern.size() < 6 || pattern.compare(pattern.size() - 6, 6, "XXXXXX") != 0)
+        return {-1, EINVAL};
     std::random_device seed;
     std::mt19937 pick(seed());
     std::uniform_int_distribution<std::size_t> letter(0, sizeof kLetters - 2);
@@ -201,18 +221,11 @@ int CreateUnique(std::string &pattern, DWORD extraFlags, int &error) {
             pattern[i] = kLetters[letter(pick)];
         HANDLE handle = Open(pattern, GENERIC_READ | GENERIC_WRITE | DELETE, kShareAll, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL | extraFlags);
-        if (handle == INVALID_HANDLE_VALUE) {
-            if (::GetLastError() == ERROR_FILE_EXISTS)
-                continue;
-            error = LastError();
-            return -1;
-        }
-        const int fd = DescriptorOver(handle, _O_RDWR);
-        error = fd < 0 ? errno : 0;
-        return fd;
+        if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS)
+            continue;
+        return Over(handle, _O_RDWR);
     }
-    error = EEXIST;
-    return -1;
+    return {-1, EEXIST};
 }
 
 } // namespace
@@ -257,11 +270,8 @@ std::optional<FileId> IdOfFile(int fd) {
 }
 
 FileHandle FileHandle::OpenRead(const std::string &path) {
-    HANDLE handle = Open(path, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
-    if (handle == INVALID_HANDLE_VALUE)
-        return FileHandle(-1, LastError());
-    const int fd = DescriptorOver(handle, _O_RDONLY);
-    return fd < 0 ? FileHandle(-1, errno) : FileHandle(fd, 0);
+    const Opened opened = Over(Open(path, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN), _O_RDONLY);
+    return FileHandle(opened.fd, opened.error);
 }
 
 FileHandle FileHandle::OpenRegular(const std::string &path, bool followLink) {
@@ -271,29 +281,22 @@ FileHandle FileHandle::OpenRegular(const std::string &path, bool followLink) {
     HANDLE handle = Open(path, GENERIC_READ, kShareAll, OPEN_EXISTING, flags);
     if (handle == INVALID_HANDLE_VALUE)
         return FileHandle(-1, LastError());
-    const NameStatus status = StatusOfHandle(handle);
-    if (status.kind != NameStatus::Regular) {
-        ::CloseHandle(handle);
-        return FileHandle(-1, status.kind == NameStatus::Link ? kErrSymbolicLink : kErrNotRegularFile);
-    }
-    const int fd = DescriptorOver(handle, _O_RDONLY);
-    return fd < 0 ? FileHandle(-1, errno) : FileHandle(fd, 0);
+    if (const int error = RefuseUnlessRegular(handle); error != 0)
+        return FileHandle(-1, error);
+    const Opened opened = Over(handle, _O_RDONLY);
+    return FileHandle(opened.fd, opened.error);
 }
 
 FileHandle FileHandle::CreateNew(const std::string &path) {
-    HANDLE handle = Open(path, GENERIC_READ | GENERIC_WRITE, kShareAll, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
-    if (handle == INVALID_HANDLE_VALUE)
-        return FileHandle(-1, LastError());
-    const int fd = DescriptorOver(handle, _O_RDWR);
-    return fd < 0 ? FileHandle(-1, errno) : FileHandle(fd, 0);
+    const Opened opened =
+        Over(Open(path, GENERIC_READ | GENERIC_WRITE, kShareAll, CREATE_NEW, FILE_ATTRIBUTE_NORMAL), _O_RDWR);
+    return FileHandle(opened.fd, opened.error);
 }
 
 FileHandle FileHandle::OpenWriteExisting(const std::string &path) {
-    HANDLE handle = Open(path, GENERIC_WRITE, kShareAll, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
-    if (handle == INVALID_HANDLE_VALUE)
-        return FileHandle(-1, LastError());
-    const int fd = DescriptorOver(handle, _O_WRONLY);
-    return fd < 0 ? FileHandle(-1, errno) : FileHandle(fd, 0);
+    const Opened opened =
+        Over(Open(path, GENERIC_WRITE, kShareAll, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT), _O_WRONLY);
+    return FileHandle(opened.fd, opened.error);
 }
 
 std::int64_t FileHandle::length() const {
@@ -425,41 +428,30 @@ namespace {
 
 constexpr DWORD kShareLocked = FILE_SHARE_READ | FILE_SHARE_DELETE;
 
-// A descriptor over a handle just opened with the lock, once it is known to be
-// a regular file still at the name; -1 with the reason in `error`.
-int Locked(HANDLE handle, const std::string &path, int &error) {
-    const NameStatus status = StatusOfHandle(handle);
-    if (status.kind != NameStatus::Regular) {
-        ::CloseHandle(handle);
-        error = status.kind == NameStatus::Link ? kErrSymbolicLink : kErrNotRegularFile;
-        return -1;
+// A handle just opened with the lock, as a FileHandle once it is known to be
+// a regular file still at the name; or why not.
+Opened Locked(HANDLE handle, const std::string &path) {
+    if (handle == INVALID_HANDLE_VALUE)
+        return {-1, LastError()};
+    if (const int error = RefuseUnlessRegular(handle); error != 0)
+        return {-1, error};
+    const Opened opened = Over(handle, _O_RDWR);
+    if (opened.fd >= 0 && IdOfFile(opened.fd) != IdOfName(path)) {
+        ::_close(opened.fd);
+        return {-1, EWOULDBLOCK};
     }
-    const int fd = DescriptorOver(handle, _O_RDWR);
-    if (fd < 0) {
-        error = errno;
-        return -1;
-    }
-    if (IdOfFile(fd) != IdOfName(path)) {
-        ::_close(fd);
-        error = EWOULDBLOCK;
-        return -1;
-    }
-    error = 0;
-    return fd;
+    return opened;
 }
 
 } // namespace
 
 int OpenLocked(const std::string &path, FileHandle &out) {
-    HANDLE handle = Open(path, GENERIC_READ | GENERIC_WRITE | DELETE, kShareLocked, OPEN_EXISTING,
-                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
-    if (handle == INVALID_HANDLE_VALUE)
-        return LastError();
-    int error = 0;
-    const int fd = Locked(handle, path, error);
-    if (fd >= 0)
-        out = FileHandle(fd, 0);
-    return error;
+    const Opened opened = Locked(Open(path, GENERIC_READ | GENERIC_WRITE | DELETE, kShareLocked, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS),
+                                 path);
+    if (opened.fd >= 0)
+        out = FileHandle(opened.fd, 0);
+    return opened.error;
 }
 
 int CreateLocked(const std::string &path, FileHandle &out) {
@@ -467,11 +459,10 @@ int CreateLocked(const std::string &path, FileHandle &out) {
         HANDLE handle = Open(path, GENERIC_READ | GENERIC_WRITE | DELETE, kShareLocked, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL);
         if (handle != INVALID_HANDLE_VALUE) {
-            int error = 0;
-            const int fd = Locked(handle, path, error);
-            if (fd >= 0)
-                out = FileHandle(fd, 0);
-            return error;
+            const Opened opened = Locked(handle, path);
+            if (opened.fd >= 0)
+                out = FileHandle(opened.fd, 0);
+            return opened.error;
         }
         if (::GetLastError() != ERROR_FILE_EXISTS)
             return LastError();
@@ -484,11 +475,8 @@ int CreateLocked(const std::string &path, FileHandle &out) {
                 continue;
             return LastError();
         }
-        const NameStatus status = StatusOfHandle(old);
-        if (status.kind != NameStatus::Regular) {
-            ::CloseHandle(old);
-            return status.kind == NameStatus::Link ? kErrSymbolicLink : kErrNotRegularFile;
-        }
+        if (const int error = RefuseUnlessRegular(old); error != 0)
+            return error;
         DeleteOpenFile(old);
         ::CloseHandle(old);
     }
@@ -496,15 +484,13 @@ int CreateLocked(const std::string &path, FileHandle &out) {
 }
 
 FileHandle FileHandle::CreateTemporary(std::string &pattern) {
-    int error = 0;
-    const int fd = CreateUnique(pattern, 0, error);
-    return FileHandle(fd, error);
+    const Opened opened = CreateUnique(pattern, 0);
+    return FileHandle(opened.fd, opened.error);
 }
 
 FileHandle FileHandle::CreateNameless(std::string pattern) {
-    int error = 0;
-    const int fd = CreateUnique(pattern, FILE_FLAG_DELETE_ON_CLOSE | FILE_ATTRIBUTE_TEMPORARY, error);
-    return FileHandle(fd, error);
+    const Opened opened = CreateUnique(pattern, FILE_FLAG_DELETE_ON_CLOSE | FILE_ATTRIBUTE_TEMPORARY);
+    return FileHandle(opened.fd, opened.error);
 }
 
 } // namespace brolo

@@ -112,6 +112,23 @@ constexpr Wording kWordings[] = {
     {Line::ResumeUndone,
      "the file is as it was before this run; the bytes the earlier run left may be wrong: join again without --resume"},
     {Line::ResumeKept, "kept here; brolo-cli join --resume goes on from it"},
+    {Line::PartialNotOurs,
+     "is there, and its beginning is not this set's: not an earlier join of it; nothing was changed (move it away to "
+     "join here)"},
+    {Line::PartialOfAnotherUser, "belongs to another user; nothing was changed (join into another folder with --out)"},
+    {Line::NotOurFile, "{W}: a resumed join goes on only in a file of the set's own; nothing was changed"},
+    {Line::RepairBusy, "another repair is working on this set; try again when it has finished"},
+    {Line::RecoveryOtherCut,
+     "the recovery files here are of another cut of this file, not of this set; they were used for nothing"},
+    {Line::Unproven,
+     "{N} not what the recovery files record, and nothing proves the recovery files are this cut's (the set "
+     "carries no CRC that ties them): damaged, or of a newer cut; left as they are"},
+    {Line::HeaderDisagrees,
+     "its header does not say what the set's recovery files say: it is damaged; nothing was joined: brolo-cli repair "
+     "{X} rebuilds it"},
+    {Line::Unprovable,
+     "the first part is lost, and with it the CRC that would prove the recovery files are this cut's: nothing can "
+     "be rebuilt, so that no part of another cut replaces one of this"},
 };
 static_assert(std::size(kWordings) == static_cast<std::size_t>(Line::Count));
 constexpr bool InLineOrder() {

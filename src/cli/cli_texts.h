@@ -80,6 +80,14 @@ enum class Line {
     NotResumable,      // {n}: its bytes; {s}: the set's
     ResumeUndone,
     ResumeKept,
+    PartialNotOurs,    // path: the partial file
+    PartialOfAnotherUser, // path: the partial file
+    NotOurFile,        // path: the file a resume would go on from; {W}: why
+    RepairBusy,
+    RecoveryOtherCut,  // path: the first part
+    Unproven,          // {N}: "2 parts"
+    HeaderDisagrees,   // {X}: the first part
+    Unprovable,
     Count
 };
 

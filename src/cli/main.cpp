@@ -369,10 +369,29 @@ bool FirstPartReadable(const Voice &voice, const std::string &first) {
     return false;
 }
 
+// A header that the set's own recovery files prove damaged (a name or a size
+// changed, the stored CRC still theirs) would rebuild the wrong file: refused.
+bool HeaderAgreesWithRecovery(const Voice &voice, const std::string &first) {
+    if (!IsFirstPartPath(first))
+        return true;
+    const std::string base = first.substr(0, first.size() - 2);
+    if (!HasRecoveryFiles(base))
+        return true;
+    const auto set = PartSet::Open(first);
+    if (!set)
+        return true;
+    const auto files = FindRecoveryFiles(base, &set->header());
+    if (files && !files->pieces.empty() && files->tie == FamilyTie::Proven && !files->headerAgrees()) {
+        Say(voice.line(Line::HeaderDisagrees, first, {{'X', first}}));
+        return false;
+    }
+    return true;
+}
+
 int RunJoin(const Common &common, const std::string &first, const std::string &out, bool noCrcCheck,
             bool deleteParts, bool force, bool resume) {
     const Voice &voice = common.voice;
-    if (!FirstPartReadable(voice, first))
+    if (!FirstPartReadable(voice, first) || !HeaderAgreesWithRecovery(voice, first))
         return kExitFailed;
     if (!out.empty()) {
         if (!Passes(PrepareFolder(voice, out)))
@@ -425,7 +444,7 @@ int RunJoin(const Common &common, const std::string &first, const std::string &o
 // A join down standard output: nothing is created, replaced or deleted.
 int RunJoinStream(const Common &common, const std::string &first, bool noCrcCheck, bool force) {
     const Voice &voice = common.voice;
-    if (!FirstPartReadable(voice, first))
+    if (!FirstPartReadable(voice, first) || !HeaderAgreesWithRecovery(voice, first))
         return kExitFailed;
     if (IsTerminal(Stream::Out) && !force) {
         Say(voice.line(Line::OutputIsTerminal, kStandardOutput));
@@ -578,6 +597,8 @@ const char *HealthName(PartHealth health) {
         return "damaged";
     case PartHealth::Rebuilt:
         return "rebuilt";
+    case PartHealth::Unproven:
+        return "unproven";
     }
     return "";
 }
@@ -607,12 +628,21 @@ void ListHealth(const SetHealth &health, const RecoveryFiles &files, const Recov
         case PartHealth::Rebuilt:
             std::cout << "rebuilt: " << NativePath(path) << '\n';
             break;
+        case PartHealth::Unproven:
+            std::cout << "not as the recovery files record: " << NativePath(path)
+                      << " (damaged, or of a newer cut; never replaced on their word)\n";
+            break;
         case PartHealth::Good:
             break;
         }
     }
     for (const auto &path : files.untrusted)
         std::cout << "recovery file not used: " << NativePath(path) << " (damaged, or of another set)\n";
+    if (health.otherCut)
+        for (std::size_t i = 0; i < files.pieces.size(); ++i)
+            if (files.pieces[i])
+                std::cout << "recovery file not used: " << NativePath(files.path(static_cast<int>(i) + 1))
+                          << " (of another cut of this file)\n";
     for (const auto &path : health.badPieces)
         std::cout << "recovery file damaged: " << NativePath(path) << " (its data does not match its CRC)\n";
     for (const auto &path : health.missingPieces)
@@ -644,6 +674,32 @@ int LostCount(const SetHealth &health) {
 
 std::string PartsWord(int n) { return Counted(n, "part", "parts"); }
 
+int UnprovenCount(const SetHealth &health) {
+    return static_cast<int>(std::count(health.parts.begin(), health.parts.end(), PartHealth::Unproven));
+}
+
+// What stands between the set and whole: recovery files of another cut,
+// parts they cannot be proven against, and what they can or cannot rebuild.
+void SayWhatIsLost(const Voice &voice, const std::string &first, const SetHealth &health, Line beyond) {
+    if (health.otherCut) {
+        Say(voice.line(Line::RecoveryOtherCut, first));
+        return;
+    }
+    const int unproven = UnprovenCount(health);
+    if (unproven > 0)
+        Say(voice.line(Line::Unproven, first, {{'N', PartsWord(unproven)}}));
+    if (health.unprovable) {
+        Say(voice.line(Line::Unprovable, first));
+        return;
+    }
+    if (LostCount(health) == unproven)
+        return;
+    if (health.repairable())
+        Say(voice.line(Line::VerifyRepairable, first, {{'N', PartsWord(LostCount(health) - unproven)}}));
+    else
+        Say(BeyondRepairLine(voice, beyond, first, health));
+}
+
 // verify with recovery files: every part against its own CRC, and whether what is lost can be rebuilt.
 int VerifyByRecovery(const Common &common, const std::string &first, const std::optional<PartSet> &header,
                      const RecoveryFiles &files, bool json) {
@@ -666,7 +722,9 @@ int VerifyByRecovery(const Common &common, const std::string &first, const std::
     if (json) {
         nlohmann::ordered_json out;
         out["result"] = health.whole() ? (setCrcBad ? "crc-mismatch" : "good")
-                                       : (health.repairable() ? "repairable" : "not-repairable");
+                        : health.otherCut ? "other-cut"
+                        : UnprovenCount(health) > 0 ? "unproven"
+                        : (health.repairable() ? "repairable" : "not-repairable");
         out["crc32"] = health.dataCrc ? nlohmann::ordered_json(Hex(*health.dataCrc)) : nlohmann::ordered_json(nullptr);
         out["partCount"] = set.partCount;
         auto parts = nlohmann::ordered_json::array();
@@ -681,6 +739,7 @@ int VerifyByRecovery(const Common &common, const std::string &first, const std::
         recovery["untrusted"] = files.untrusted;
         recovery["damaged"] = health.badPieces;
         recovery["missing"] = health.missingPieces;
+        recovery["otherCut"] = health.otherCut;
         out["recovery"] = recovery;
         PrintJson(out);
     } else {
@@ -701,12 +760,8 @@ int VerifyByRecovery(const Common &common, const std::string &first, const std::
         }
         return kExitOk;
     }
-    if (!json) {
-        if (health.repairable())
-            Say(voice.line(Line::VerifyRepairable, first, {{'N', PartsWord(LostCount(health))}}));
-        else
-            Say(BeyondRepairLine(voice, Line::VerifyNotRepairable, first, health));
-    }
+    if (!json)
+        SayWhatIsLost(voice, first, health, Line::VerifyNotRepairable);
     return kExitFailed;
 }
 
@@ -729,8 +784,16 @@ int RunRepair(const Common &common, const std::string &first) {
         Say(voice.line(Line::Interrupted, ""));
         return kExitInterrupted;
     }
+    if (health.run.error == RunError::RepairBusy) {
+        Say(voice.line(Line::RepairBusy, health.run.path));
+        return kExitFailed;
+    }
     if (!health.run.good()) {
         Say(FileFailure(voice, health.run));
+        return kExitFailed;
+    }
+    if (!health.whole() && (health.otherCut || UnprovenCount(health) > 0)) {
+        SayWhatIsLost(voice, first, health, Line::RepairImpossible);
         return kExitFailed;
     }
     if (!health.whole()) {

@@ -48,12 +48,19 @@ struct NameStatus {
     std::int64_t size = 0; // a regular file's length
     FileId id;
     int error = 0; // why nothing could be looked at (ENOENT when nothing is there)
+    std::uint32_t links = 1; // names the file has (hard links)
+    bool ownedByUs = true;   // this process's user owns it (always, where files have no owner to compare)
     bool exists() const { return kind != Missing; }
+    // A file that could be ours to go on writing or to remove: a regular
+    // file of this user's with no other name, so nothing elsewhere changes with it.
+    bool soleOwnRegular() const { return kind == Regular && links == 1 && ownedByUs; }
 };
 // The name itself: a link at it is reported as a link, not followed.
 NameStatus StatusOfName(const std::string &path);
 // Whatever the name leads to, links followed.
 NameStatus StatusOfLinkedName(const std::string &path);
+// The open file's.
+NameStatus StatusOfFile(int fd);
 
 class FileHandle {
 public:

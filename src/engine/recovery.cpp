@@ -239,43 +239,97 @@ bool HasRecoveryFiles(const std::string &base) {
     return names && !names->empty();
 }
 
+std::optional<std::uint32_t> FamilyDataCrc(const RecoveryTrailer &family, std::int32_t crcField) {
+    const auto header = EncodeHeader(crcField, family.nameBytes, family.length, family.partSize);
+    if (!header || static_cast<std::int64_t>(header->size()) != family.headerLength() || family.partCrcs.empty())
+        return std::nullopt;
+    // Part 0's file CRC is its header's moved past the data, plus the data's:
+    // taking the header's away leaves the CRC of part 0's data.
+    const std::uint32_t headerCrc = Crc32Update(0, header->data(), header->size());
+    std::uint32_t crc = family.partCrcs[0] ^ Crc32Combine(headerCrc, 0, family.partSize);
+    for (int n = 1; n < family.partCount; ++n)
+        crc = Crc32Combine(crc, family.partCrcs[static_cast<std::size_t>(n)], family.partFileSize(n));
+    return crc;
+}
+
+bool RecoveryFiles::headerAgrees() const {
+    return header && header->nameBytes == set.nameBytes && header->length == set.length &&
+           header->partSize == set.partSize && header->headerLength == set.headerLength();
+}
+
+namespace {
+
+// Whether the part files there bear out a family's sizes: one of them has the
+// size the family gives it, or none is there at all. A family claiming sizes
+// no file there has is another set's, or forged, and is never read.
+bool PartsBearOut(const std::string &base, const RecoveryTrailer &family) {
+    bool any = false;
+    for (int n = 0; n < family.partCount; ++n) {
+        const NameStatus status = StatusOfName(PartPath(base, n));
+        if (status.kind == NameStatus::Regular && status.size == family.partFileSize(n))
+            return true;
+        any = any || status.exists();
+    }
+    return !any;
+}
+
+} // namespace
+
 std::optional<RecoveryFiles> FindRecoveryFiles(const std::string &base, const PartHeader *header) {
     const auto found = RecoveryNamesOf(base);
     if (!found || found->empty())
         return std::nullopt;
     RecoveryFiles files;
     files.base = base;
+    if (header != nullptr)
+        files.header = *header;
     std::vector<std::pair<int, RecoveryTrailer>> readable;
     for (const auto &[number, path] : *found) {
-        const auto trailer = ReadRecoveryFile(path, number);
-        const bool fits = trailer && (header == nullptr ||
-                           (trailer->nameBytes == header->nameBytes && trailer->length == header->length &&
-                            trailer->partSize == header->partSize &&
-                            trailer->headerLength() == header->headerLength));
-        if (fits)
-            readable.emplace_back(number, *trailer);
+        if (auto trailer = ReadRecoveryFile(path, number))
+            readable.emplace_back(number, std::move(*trailer));
         else
             files.untrusted.push_back(path);
     }
-    // Files of an earlier cut may stand beside those of this one: the family
-    // that most files agree on is the set's.
+    // Files of other cuts may stand beside this one's: each family is judged
+    // on its own. One that part 0's stored CRC proves wins, whatever its
+    // size; then one the header describes; with no header, the largest one
+    // the parts' sizes bear out.
     std::size_t best = readable.size();
-    int bestCount = 0;
+    int bestRank = 0;
+    std::size_t bestCount = 0;
+    const auto countOf = [&](const RecoveryTrailer &t) {
+        return static_cast<std::size_t>(std::count_if(readable.begin(), readable.end(),
+                                                      [&](const auto &other) { return other.second.sameSet(t); }));
+    };
     for (std::size_t i = 0; i < readable.size(); ++i) {
-        const auto count = std::count_if(readable.begin(), readable.end(),
-                                         [&](const auto &other) { return other.second.sameSet(readable[i].second); });
-        if (count > bestCount) {
-            bestCount = static_cast<int>(count);
+        const RecoveryTrailer &t = readable[i].second;
+        int rank = 0;
+        files.set = t;
+        if (header != nullptr && CrcMagnitude(header->crcField)) {
+            const auto crc = FamilyDataCrc(t, header->crcField);
+            if (crc && CrcMatchesField(*crc, header->crcField))
+                rank = 3;
+        }
+        if (rank == 0 && header != nullptr && files.headerAgrees())
+            rank = 2;
+        if (rank == 0 && header == nullptr && PartsBearOut(base, t))
+            rank = 1;
+        const std::size_t count = countOf(t);
+        if (rank > bestRank || (rank == bestRank && rank > 0 && count > bestCount)) {
             best = i;
+            bestRank = rank;
+            bestCount = count;
         }
     }
     if (best == readable.size()) {
-        files.pieces.clear();
-        if (files.untrusted.empty())
-            return std::nullopt;
+        files.set = {};
+        for (const auto &[number, trailer] : readable)
+            files.untrusted.push_back(RecoveryPath(base, number));
+        std::sort(files.untrusted.begin(), files.untrusted.end());
         return files;
     }
     files.set = readable[best].second;
+    files.tie = bestRank == 3 ? FamilyTie::Proven : bestRank == 2 ? FamilyTie::Described : FamilyTie::Alone;
     files.pieces.assign(static_cast<std::size_t>(files.set.geometry().files()), std::nullopt);
     for (auto &[number, trailer] : readable) {
         if (trailer.sameSet(files.set))
@@ -296,11 +350,23 @@ bool SetHealth::whole() const {
 }
 
 bool SetHealth::repairable() const {
+    if (otherCut || unprovable)
+        return false;
     for (std::size_t g = 0; g < lost.size(); ++g)
         if (lost[g] > usable[g])
             return false;
     return std::none_of(parts.begin(), parts.end(), [](PartHealth h) { return h == PartHealth::NotAFile; });
 }
+
+bool SetHealth::doneButUnproven() const {
+    return !parts.empty() && std::all_of(parts.begin(), parts.end(), [](PartHealth h) {
+        return h == PartHealth::Good || h == PartHealth::Rebuilt || h == PartHealth::Unproven;
+    });
+}
+
+std::string RepairTemporaryPath(const std::string &partPath) { return partPath + ".brolo-repair"; }
+
+std::string RepairLockPath(const std::string &base) { return base + ".brolo-repair"; }
 
 namespace {
 
@@ -319,6 +385,12 @@ private:
     void measure();
     // Reads the parts given and checks their CRCs, two at a time.
     bool readParts(const std::vector<int> &parts);
+    // What the parts that disagree with the family are, by how far the family
+    // is tied to the set: damaged, or only unproven; or the family is another
+    // cut's and the set is judged by its own CRC.
+    void judge();
+    // Holds the set's repair lock and clears what a killed repair left.
+    bool lock();
     // Reads the group's usable pieces and drops those whose CRC fails.
     bool checkPieces(int group);
     // Rebuilds the group's lost parts under temporary names; false when the run ends.
@@ -337,6 +409,11 @@ private:
     const RecoveryTrailer &set_;
     SetHealth health_;
     std::vector<std::optional<PartCrc>> crcs_;
+    // Every part's CRCs as read, whether or not they match the family's.
+    std::vector<std::optional<PartCrc>> actual_;
+    // What stood at each part's name when it was measured: only that file is replaced.
+    std::vector<std::optional<FileId>> ids_;
+    FileHandle lock_;
     // Pieces that may be used, by file number - 1 (their CRC checked or not yet read).
     std::vector<bool> trusted_;
     std::vector<bool> pieceChecked_;
@@ -345,7 +422,7 @@ private:
     struct Output {
         int part;
         std::string temporary; // "" once it has the part's name
-        FileHandle file;
+        FileHandle file; // none for an unproven part: rebuilt only to solve the others, never kept
         std::int64_t size;
         PartCrc crc;
         PartHealth was = PartHealth::Missing; // what the part was found to be
@@ -357,10 +434,12 @@ void HealthRun::measure() {
     const int count = set_.partCount;
     health_.parts.assign(static_cast<std::size_t>(count), PartHealth::Missing);
     crcs_.assign(static_cast<std::size_t>(count), std::nullopt);
+    actual_.assign(static_cast<std::size_t>(count), std::nullopt);
     for (int n = 0; n < count; ++n) {
         const std::string path = PartPath(files_.base, n);
         health_.partPaths.push_back(path);
         const NameStatus status = StatusOfName(path);
+        ids_.push_back(status.exists() ? std::optional(status.id) : std::nullopt);
         PartHealth &h = health_.parts[static_cast<std::size_t>(n)];
         if (!status.exists())
             h = PartHealth::Missing;
@@ -431,6 +510,7 @@ bool HealthRun::readParts(const std::vector<int> &parts) {
         return health_.run.fail(RunError::Cancelled);
     for (const int n : parts) {
         const auto &crc = crcs_[static_cast<std::size_t>(n)];
+        actual_[static_cast<std::size_t>(n)] = crc;
         if (!crc || crc->file() != set_.partCrcs[static_cast<std::size_t>(n)]) {
             health_.parts[static_cast<std::size_t>(n)] = PartHealth::Damaged;
             crcs_[static_cast<std::size_t>(n)].reset();
@@ -471,6 +551,63 @@ bool HealthRun::checkPieces(int group) {
     return true;
 }
 
+void HealthRun::judge() {
+    if (files_.tie == FamilyTie::Proven)
+        return;
+    std::vector<int> disagree;
+    bool othersAgree = true;
+    bool complete = true;
+    for (int n = 0; n < set_.partCount; ++n) {
+        const PartHealth h = health_.parts[static_cast<std::size_t>(n)];
+        if (h == PartHealth::Damaged && actual_[static_cast<std::size_t>(n)])
+            disagree.push_back(n);
+        othersAgree = othersAgree && (n == 0 || h == PartHealth::Good);
+        complete = complete && actual_[static_cast<std::size_t>(n)].has_value();
+    }
+    if (disagree.empty())
+        return;
+    const std::int32_t field = files_.header ? files_.header->crcField : kNoCrc;
+    if (files_.tie == FamilyTie::Described && CrcMagnitude(field)) {
+        // The set as it lies checks out by its own CRC: it is whole, and the
+        // recovery files are another cut's (an older one copied over, say).
+        if (complete) {
+            std::vector<PartCrc> parts;
+            for (const auto &crc : actual_)
+                parts.push_back(*crc);
+            if (CrcMatchesField(DataCrcOf(parts), field)) {
+                health_.otherCut = true;
+                for (int n = 0; n < set_.partCount; ++n) {
+                    health_.parts[static_cast<std::size_t>(n)] = PartHealth::Good;
+                    crcs_[static_cast<std::size_t>(n)] = actual_[static_cast<std::size_t>(n)];
+                }
+                return;
+            }
+        }
+        // Every other part is the family's: part 0's header (its CRC field, say) is what is damaged.
+        if (disagree == std::vector<int>{0} && othersAgree)
+            return;
+        // The family cannot have made the CRC the header stores: another cut's.
+        health_.otherCut = true;
+    }
+    for (const int n : disagree)
+        health_.parts[static_cast<std::size_t>(n)] = PartHealth::Unproven;
+    health_.unprovable = files_.tie == FamilyTie::Alone;
+}
+
+bool HealthRun::lock() {
+    const std::string path = RepairLockPath(files_.base);
+    if (const int error = CreateLocked(path, lock_); error != 0)
+        return health_.run.fail(error == EWOULDBLOCK ? RunError::RepairBusy : RunError::CannotCreate,
+                                error == EWOULDBLOCK ? PartPath(files_.base, 0) : path, error);
+    // A killed repair's rebuilt parts: names only a repair makes, no longer locked.
+    for (int n = 0; n < set_.partCount; ++n) {
+        const std::string leftover = RepairTemporaryPath(PartPath(files_.base, n));
+        if (StatusOfName(leftover).soleOwnRegular())
+            RemoveName(leftover);
+    }
+    return true;
+}
+
 void HealthRun::count() {
     const int groups = geometry().groups();
     health_.lost.assign(static_cast<std::size_t>(groups), 0);
@@ -501,6 +638,7 @@ SetHealth HealthRun::check() {
         }
     host_.progress(0, total_);
     if (readParts(present)) {
+        judge();
         count();
         for (int g = 0; g < geometry().groups(); ++g)
             if (health_.lost[static_cast<std::size_t>(g)] > 0 && !checkPieces(g))
@@ -579,13 +717,24 @@ bool HealthRun::rebuild(int group) {
         for (const int j : lost) {
             const int n = first + j;
             const std::string &path = health_.partPaths[static_cast<std::size_t>(n)];
-            std::string pattern = FolderOfPath(path) + "." + FileNameOfPath(path) + ".brolo-XXXXXX";
-            FileHandle file = FileHandle::CreateTemporary(pattern);
-            if (!file.valid())
-                return health_.run.fail(RunError::CannotCreate, path, file.error());
-            temporaries.push_back(pattern);
-            outputs.push_back({n, pattern, std::move(file), set_.partFileSize(n),
-                               PartCrc{n == 0 ? set_.headerLength() : 0}, PartHealth::Missing});
+            const PartHealth was = health_.parts[static_cast<std::size_t>(n)];
+            FileHandle file;
+            std::string temporary;
+            if (was != PartHealth::Unproven) {
+                // A fixed name under the set's lock: a killed run's is found and cleared by the next.
+                temporary = RepairTemporaryPath(path);
+                if (const NameStatus old = StatusOfName(temporary); old.exists()) {
+                    if (!old.soleOwnRegular())
+                        return health_.run.fail(RunError::CannotCreate, temporary, EEXIST);
+                    RemoveName(temporary);
+                }
+                file = FileHandle::CreateNew(temporary);
+                if (!file.valid())
+                    return health_.run.fail(RunError::CannotCreate, temporary, file.error());
+                temporaries.push_back(temporary);
+            }
+            outputs.push_back({n, temporary, std::move(file), set_.partFileSize(n),
+                               PartCrc{n == 0 ? set_.headerLength() : 0}, was});
         }
 
         // Stripes across the sources, as large as keeps memory bounded; the two
@@ -630,7 +779,7 @@ bool HealthRun::rebuild(int group) {
                     const auto valid = static_cast<std::size_t>(
                         std::clamp<std::int64_t>(output.size - at, 0, static_cast<std::int64_t>(n)));
                     (half == 0 ? output.crc : secondOut[o]).add(out[o].data(), valid);
-                    if (valid > 0 && !WriteAllAt(output.file.fd(), out[o].data(), valid, at)) {
+                    if (valid > 0 && output.file.valid() && !WriteAllAt(output.file.fd(), out[o].data(), valid, at)) {
                         failure.fail(RunError::CannotWrite, output.temporary, errno);
                         stop = true;
                         return;
@@ -660,7 +809,8 @@ bool HealthRun::rebuild(int group) {
         bool spoiled = false;
         for (const Source &source : sources) {
             if (source.part >= 0 && source.crc.file() != set_.partCrcs[static_cast<std::size_t>(source.part)]) {
-                health_.parts[static_cast<std::size_t>(source.part)] = PartHealth::Damaged;
+                health_.parts[static_cast<std::size_t>(source.part)] =
+                    files_.tie == FamilyTie::Proven ? PartHealth::Damaged : PartHealth::Unproven;
                 spoiled = true;
             } else if (source.part >= 0) {
                 crcs_[static_cast<std::size_t>(source.part)] = source.crc;
@@ -675,11 +825,13 @@ bool HealthRun::rebuild(int group) {
         for (Output &output : outputs)
             if (output.crc.file() != set_.partCrcs[static_cast<std::size_t>(output.part)])
                 return health_.run.fail(RunError::CannotWrite, output.temporary, EIO);
-        // Checked; they take their names once every group is done.
+        // Checked; they take their names once every group is done. An
+        // unproven part's bytes stay as they are.
         for (Output &output : outputs) {
+            if (!output.file.valid())
+                continue;
             std::erase(temporaries, output.temporary);
             crcs_[static_cast<std::size_t>(output.part)] = output.crc;
-            output.was = health_.parts[static_cast<std::size_t>(output.part)];
             health_.parts[static_cast<std::size_t>(output.part)] = PartHealth::Rebuilt;
             pending_.push_back(std::move(output));
         }
@@ -703,6 +855,9 @@ bool HealthRun::commit() {
     }
     for (Output &output : pending_) {
         const std::string &path = health_.partPaths[static_cast<std::size_t>(output.part)];
+        const auto measured = ids_[static_cast<std::size_t>(output.part)];
+        if (IdOfName(path) != measured) // changed since it was judged: not the file found damaged
+            return health_.run.fail(RunError::CannotWrite, path, EEXIST);
         const int error = output.was != PartHealth::Missing ? RenameReplacing(output.temporary, path)
                                                             : RenameNoReplace(output.temporary, path);
         if (error != 0)
@@ -716,14 +871,24 @@ bool HealthRun::commit() {
 
 SetHealth HealthRun::repair() {
     measure();
+    if (!lock())
+        return health_;
+    ScopeExit unlock([this] {
+        RemoveName(RepairLockPath(files_.base));
+        lock_.close();
+    });
     count();
     // Nothing is written when some group is beyond its pieces, or a part's
     // name is not ours to replace: first by the sizes, then by the bytes of
     // the groups whose sizes are right.
     if (health_.repairable()) {
+        // With a family the header proves, a group with a lost part has its
+        // other parts checked as they are read for the rebuild; otherwise
+        // every part is read first, to judge the family before anything is written.
         std::vector<int> unknown;
         for (int n = 0; n < set_.partCount; ++n)
-            if (health_.lost[static_cast<std::size_t>(geometry().groupOf(n))] == 0)
+            if (health_.parts[static_cast<std::size_t>(n)] == PartHealth::Good &&
+                (files_.tie != FamilyTie::Proven || health_.lost[static_cast<std::size_t>(geometry().groupOf(n))] == 0))
                 unknown.push_back(n);
         for (int n = 0; n < set_.partCount; ++n)
             total_ += set_.partFileSize(n);
@@ -734,6 +899,7 @@ SetHealth HealthRun::repair() {
                     RemoveName(output.temporary);
         });
         if (readParts(unknown)) {
+            judge();
             count();
             for (int g = 0; g < geometry().groups() && health_.repairable(); ++g) {
                 if (health_.lost[static_cast<std::size_t>(g)] > 0 && !rebuild(g))
@@ -741,10 +907,10 @@ SetHealth HealthRun::repair() {
                 count();
             }
             // All or nothing: a group found beyond its pieces on the way leaves every part as it was.
-            if (health_.run.good() && health_.whole())
+            if (health_.run.good() && health_.doneButUnproven())
                 commit();
         }
-        if (!health_.run.good() || !health_.whole())
+        if (!health_.run.good() || !health_.doneButUnproven())
             for (const Output &output : pending_)
                 if (!output.temporary.empty())
                     health_.parts[static_cast<std::size_t>(output.part)] = output.was;

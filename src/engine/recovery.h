@@ -96,21 +96,44 @@ StripePlan PlanStripes(std::int64_t length, std::size_t width);
 void InTwoHalves(const std::function<void(int, std::int64_t, std::int64_t)> &work, std::int64_t middle,
                  std::int64_t end, const std::atomic<bool> &stop);
 
+// How far a family of recovery files is known to be the set's own.
+enum class FamilyTie {
+    // Part 0's stored CRC is the CRC of the data the family records: the same
+    // cut. Whatever disagrees with the family is damaged.
+    Proven,
+    // Part 0's header describes the same set (name, length, part size) but
+    // cannot tie it to the family's data: a newer cut of the same name and
+    // length looks exactly like this. Nothing that is there is replaced on its word.
+    Described,
+    // Part 0's header does not read: the family is all there is to go by.
+    Alone,
+};
+
 // The recovery files beside a set, and the one set description they agree on.
 struct RecoveryFiles {
     std::string base; // the parts' path without ".N"
     RecoveryTrailer set;
+    FamilyTie tie = FamilyTie::Alone;
+    // Part 0's header as it reads, when it does.
+    std::optional<PartHeader> header;
     // By file number - 1: a trailer that reads and belongs to the set, or no value.
     std::vector<std::optional<RecoveryTrailer>> pieces;
     // Recovery files that are not used: a trailer that does not read, or one of another set.
     std::vector<std::string> untrusted;
 
     std::string path(int fileNumber) const { return RecoveryPath(base, fileNumber); }
+    // Whether part 0's header says what the family says of the set.
+    bool headerAgrees() const;
 };
 
-// Looks for base.rec* files. With part 0's header, only files of that very
-// set count; without (part 0 lost), the largest agreeing family. No value
-// when none is found.
+// The CRC-32 of the data of the cut a family records, had that cut stored
+// `crcField` in part 0's header; no value when such a header cannot be made.
+std::optional<std::uint32_t> FamilyDataCrc(const RecoveryTrailer &family, std::int32_t crcField);
+
+// Looks for base.rec* files and picks the family of the set whose part 0
+// header is `header` (null: part 0 lost or unreadable): one its stored CRC
+// proves, else one its header describes, else (no header) the largest whose
+// sizes the parts there bear out. No value when no recovery file is there.
 std::optional<RecoveryFiles> FindRecoveryFiles(const std::string &base, const PartHeader *header);
 // Whether any file at a recovery name of `base` is there (a join's hint).
 bool HasRecoveryFiles(const std::string &base);
@@ -122,6 +145,9 @@ enum class PartHealth {
     NotAFile,  // a link, a folder or a device: never read, never replaced
     Damaged,   // the right size, but its bytes do not match their CRC
     Rebuilt,   // was lost, and is now rebuilt and checked
+    // The right size, but not the bytes the recovery files record, and they
+    // cannot be proven to be this cut's: named, never replaced.
+    Unproven,
 };
 
 struct SetHealth {
@@ -137,17 +163,32 @@ struct SetHealth {
     std::vector<int> lost;
     // The CRC-32 of the set's data when every part is good (or rebuilt).
     std::optional<std::uint32_t> dataCrc;
+    // The recovery files record another cut of this name: the set was judged
+    // by its own CRC, and they are used for nothing.
+    bool otherCut = false;
+    // Part 0 is lost, and parts there disagree with the recovery files: with
+    // no stored CRC to prove them this cut's, nothing is rebuilt (a part 0
+    // rebuilt from another cut's would make its parts look proven).
+    bool unprovable = false;
 
     bool whole() const;
     bool repairable() const;
+    // Nothing is left to rebuild but what is never replaced (Unproven parts).
+    bool doneButUnproven() const;
 };
 
 // Reads every part that is there, checking each against its CRC, and the
 // pieces of any group that lost a part. Writes nothing.
 SetHealth CheckSetHealth(RunHost &host, const RecoveryFiles &files);
+// Where a repair rebuilds part `partPath` before it takes the name; and the
+// name that a repair of the set at `base` holds locked while it works.
+std::string RepairTemporaryPath(const std::string &partPath);
+std::string RepairLockPath(const std::string &base);
+
 // Rebuilds every lost or damaged part that the pieces allow: each into a new
 // file that takes the part's name only once its CRC checks. When some group
-// has lost more than it has pieces, nothing is written.
+// has lost more than it has pieces, nothing is written. Unproven parts and
+// sets whose recovery files are of another cut are never written.
 SetHealth RepairSet(RunHost &host, const RecoveryFiles &files);
 
 } // namespace brolo

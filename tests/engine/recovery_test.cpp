@@ -87,13 +87,13 @@ const RepairCase kRepairCases[] = {
     {"a part one byte short, R=1", 1, 5000, 1000, {{3, Harm::Truncate}}},
     {"part 0 and the last, R=2", 2, 4500, 1000, {{0, Harm::Remove}, {4, Harm::Remove}}},
     {"part 0 flipped in its header and a middle part, R=2", 2, 4500, 1000, {{0, Harm::FlipByte}, {2, Harm::Remove}}},
-    {"first, middle and last, R=3", 3, 10000, 1000, {{0, Harm::Remove}, {5, Harm::FlipByte}, {9, Harm::Remove}}},
+    {"first, middle and last, R=3", 3, 10000, 1000, {{0, Harm::Truncate}, {5, Harm::FlipByte}, {9, Harm::Remove}}},
     {"one in each of three groups, R=1", 1, kThreeGroups, 100, {{3, Harm::Remove}, {300, Harm::FlipByte}, {599, Harm::Remove}}},
     {"R in each of three groups, R=2",
      2,
      kThreeGroups,
      100,
-     {{0, Harm::Remove}, {252, Harm::Remove}, {253, Harm::FlipByte}, {260, Harm::Remove}, {598, Harm::Remove}, {599, Harm::Truncate}}},
+     {{0, Harm::Truncate}, {252, Harm::Remove}, {253, Harm::FlipByte}, {260, Harm::Remove}, {598, Harm::Remove}, {599, Harm::Truncate}}},
     {"three at a group's edges, R=3", 3, kThreeGroups, 100, {{251, Harm::Remove}, {252, Harm::Remove}, {503, Harm::FlipByte}}},
     // Pieces of many stripes, rebuilt in two halves at once.
     {"parts longer than a stripe, R=2", 2, (5 << 20) + 11, (3 << 19) + 3, {{0, Harm::FlipByte}, {2, Harm::Remove}}},
@@ -206,7 +206,7 @@ TEST(Repair, ARebuiltPartIsFlushedBeforeItReplacesADamagedOne) {
     ASSERT_TRUE(health.whole());
     ASSERT_EQ(g_events.size(), 4u);
     EXPECT_EQ(g_events[0].first, FileEvent::Synced);
-    EXPECT_NE(g_events[0].second.find(".f.bin.3.brolo-"), std::string::npos) << g_events[0].second;
+    EXPECT_NE(g_events[0].second.find("f.bin.3.brolo-repair"), std::string::npos) << g_events[0].second;
     EXPECT_EQ(g_events[1], std::make_pair(FileEvent::Renamed, dir / "f.bin.1"));
     EXPECT_EQ(g_events[2], std::make_pair(FileEvent::Renamed, dir / "f.bin.3"));
     EXPECT_EQ(g_events[3], std::make_pair(FileEvent::Synced, dir.str() + NativeSeparator()));

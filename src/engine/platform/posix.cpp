@@ -27,6 +27,8 @@ NameStatus StatusFrom(int rc, const struct stat &st) {
         return status;
     }
     status.id = IdOf(st);
+    status.links = static_cast<std::uint32_t>(st.st_nlink);
+    status.ownedByUs = st.st_uid == ::geteuid();
     if (S_ISREG(st.st_mode)) {
         status.kind = NameStatus::Regular;
         status.size = static_cast<std::int64_t>(st.st_size);
@@ -56,6 +58,16 @@ NameStatus StatusOfLinkedName(const std::string &path) {
     if (path.empty())
         return {NameStatus::Missing, 0, {}, ENOENT};
     return StatusFrom(::stat(path.c_str(), &st), st);
+}
+
+NameStatus StatusOfFile(int fd) {
+    struct stat st{};
+    if (fd < 0) {
+        NameStatus status;
+        status.error = EBADF;
+        return status;
+    }
+    return StatusFrom(::fstat(fd, &st), st);
 }
 
 std::optional<FileId> IdOfName(const std::string &path) {

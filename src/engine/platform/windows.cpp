@@ -112,6 +112,7 @@ NameStatus StatusOfHandle(HANDLE handle) {
     }
     status.id = {info.dwVolumeSerialNumber,
                  (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    status.links = info.nNumberOfLinks;
     if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
         status.kind = NameStatus::Link;
     else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
@@ -249,6 +250,13 @@ std::string SystemErrorText(int error) {
 }
 
 NameStatus StatusOfName(const std::string &path) { return StatusAt(path, false); }
+
+NameStatus StatusOfFile(int fd) {
+    NameStatus status = StatusOfHandle(HandleOf(fd));
+    if (status.kind == NameStatus::Other && fd < 0)
+        status.kind = NameStatus::Missing;
+    return status;
+}
 
 NameStatus StatusOfLinkedName(const std::string &path) { return StatusAt(path, true); }
 

@@ -1,0 +1,229 @@
+#!/usr/bin/env python3
+"""The first promise under the faults that recovery, repair and resumed joins
+meet: recovery files of another cut, a header changed so that it still reads,
+forged sizes, a resume pointed at a file that is not the set's, and what
+killed runs leave. Each case ends in a correct result or a clear refusal,
+and no byte of a file that is not the set's own changes."""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tools"))
+import partset  # noqa: E402
+import program  # noqa: E402
+from program import shown  # noqa: E402
+
+QUIET_ENV = {k: v for k, v in os.environ.items() if k not in ("LANG", "LANGUAGE") and not k.startswith("LC_")}
+
+
+def run(*args, cwd=None, env=None):
+    return subprocess.run([*program.PROGRAM, *args], cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True,
+                          text=True, timeout=120, env=env or QUIET_ENV)
+
+
+def pattern(length, seed):
+    return bytes((i * 131 + seed * 7 + (i >> 9) * seed) & 0xFF for i in range(length))
+
+
+class Workspace(unittest.TestCase):
+    def setUp(self):
+        self._dir = tempfile.TemporaryDirectory(prefix="brolo-faults-")
+        self.dir = self._dir.name
+
+    def tearDown(self):
+        self._dir.cleanup()
+
+    def path(self, *names):
+        return os.path.join(self.dir, *names)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+
+    def state(self, folder=None):
+        """Every file below the folder and its bytes."""
+        out = {}
+        top = folder or self.dir
+        for root, _, names in os.walk(top):
+            for name in names:
+                full = os.path.join(root, name)
+                with open(full, "rb") as f:
+                    out[os.path.relpath(full, top)] = f.read()
+        return out
+
+    def cut(self, data, *options, name="f.bin", size=1000):
+        self.write(name, data)
+        result = run("split", name, "-s", str(size), "-q", *options, cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        os.remove(self.path(name))
+
+    def set_aside(self, name, names):
+        """Moves the named files into a folder of their own, as a copy of an older cut would be kept."""
+        os.makedirs(self.path(name), exist_ok=True)
+        for entry in names:
+            os.rename(self.path(entry), self.path(name, entry))
+
+    def bring_back(self, name):
+        for entry in os.listdir(self.path(name)):
+            os.replace(self.path(name, entry), self.path(entry))
+        os.rmdir(self.path(name))
+
+    def recovery_names(self, base="f.bin"):
+        return sorted(e for e in os.listdir(self.dir) if e.startswith(base + ".rec"))
+
+
+class RecoveryFilesOfAnotherCut(Workspace):
+    """Recovery files of an older cut of a file of the same name and length
+    beside a newer set (the new set copied over the old folder)."""
+
+    def older_family(self, r):
+        self.cut(pattern(9000, 1), "-r", str(r))
+        self.set_aside("old", self.recovery_names())
+        for n in range(9):
+            os.remove(self.path("f.bin.%d" % n))
+
+    def test_an_intact_newer_set_is_good_and_never_changed(self):
+        # The newer set with no recovery files, with fewer than the older, and without a CRC of its own.
+        cases = [("no recovery files of its own", (), 3, 0),
+                 ("fewer recovery files of its own", ("-r", "1"), 3, 0),
+                 ("a newer set without a CRC", ("--no-crc",), 2, 1)]
+        for what, options, r, verify_status in cases:
+            with self.subTest(what):
+                for entry in os.listdir(self.dir):
+                    if os.path.isfile(self.path(entry)):
+                        os.remove(self.path(entry))
+                self.older_family(r)
+                new = pattern(9000, 2)
+                self.cut(new, *options)
+                self.bring_back("old")
+                before = self.state()
+                first = self.path("f.bin.0")
+
+                verify = run("verify", first)
+                self.assertEqual(verify.returncode, verify_status, verify.stdout + verify.stderr)
+                repair = run("repair", first)
+                self.assertEqual(self.state(), before, "repair changed the newer set")
+                self.assertEqual(partset.read_set(first)[1], new)
+                if verify_status == 0:
+                    self.assertIn("(of another cut of this file)", verify.stdout)
+                    self.assertEqual(repair.returncode, 0, repair.stderr)
+                    self.assertIn("nothing to repair", repair.stderr)
+                else:
+                    # Nothing ties a set without a CRC to the files: its parts are named and left alone.
+                    self.assertIn("not as the recovery files record: %s" % shown(self.path("f.bin.1")), verify.stdout)
+                    self.assertEqual(json.loads(run("verify", first, "--json").stdout)["result"], "unproven")
+                    self.assertEqual(repair.returncode, 1)
+                    self.assertIn("damaged, or of a newer cut; left as they are", repair.stderr)
+
+    def test_a_damaged_newer_set_is_not_repaired_from_them(self):
+        self.older_family(3)
+        new = pattern(9000, 2)
+        self.cut(new)
+        self.bring_back("old")
+        damaged = bytearray(self.read("f.bin.4"))
+        damaged[10] ^= 1
+        self.write("f.bin.4", bytes(damaged))
+        before = self.state()
+        repair = run("repair", self.path("f.bin.0"))
+        self.assertEqual(repair.returncode, 1)
+        self.assertIn("the recovery files here are of another cut of this file", repair.stderr)
+        self.assertEqual(self.state(), before)
+
+    def test_part_0_lost_and_parts_disagreeing_rebuilds_nothing(self):
+        # Without part 0 there is no stored CRC to tell a newer cut from damage:
+        # a rebuilt part 0 of the older cut would make the family look proven next time.
+        self.older_family(2)
+        self.cut(pattern(9000, 2))
+        self.bring_back("old")
+        os.remove(self.path("f.bin.0"))
+        before = self.state()
+        repair = run("repair", self.path("f.bin.0"))
+        self.assertEqual(repair.returncode, 1)
+        self.assertIn("the first part is lost", repair.stderr)
+        self.assertEqual(self.state(), before)
+
+    def test_the_sets_own_family_wins_over_a_larger_older_one(self):
+        self.older_family(3)
+        new = pattern(9000, 2)
+        self.cut(new, "-r", "1")
+        # The older cut's files at numbers the newer one does not use.
+        for n in (2, 3):
+            os.rename(self.path("old", "f.bin.rec%d" % n), self.path("f.bin.rec%d" % n))
+        os.remove(self.path("f.bin.6"))
+        repair = run("repair", self.path("f.bin.0"))
+        self.assertEqual(repair.returncode, 0, repair.stdout + repair.stderr)
+        self.assertEqual(partset.read_set(self.path("f.bin.0"))[1], new)
+
+
+class HeaderChangedSoThatItStillReads(Workspace):
+    """One byte of part 0's header changed so that it still parses: the set's
+    own recovery files prove it damaged."""
+
+    cases = [("a letter of the name", 15, b"g"),
+             ("a digit of the length", 26, b"8"),
+             ("a digit of the part size", 35, b"2")]
+
+    def test_verify_names_it_join_refuses_and_repair_rebuilds_it(self):
+        data = pattern(9000, 3)
+        for what, offset, byte in self.cases:
+            with self.subTest(what):
+                for entry in os.listdir(self.dir):
+                    os.remove(self.path(entry))
+                self.cut(data, "-r", "2")
+                first = self.path("f.bin.0")
+                header = bytearray(self.read("f.bin.0"))
+                self.assertNotEqual(header[offset:offset + 1], byte)
+                header[offset:offset + 1] = byte
+                self.write("f.bin.0", bytes(header))
+                self.assertIsNotNone(partset.read_header(bytes(header)), "the changed header must still read")
+
+                verify = run("verify", first)
+                self.assertEqual(verify.returncode, 1, verify.stderr)
+                self.assertIn("damaged: %s" % shown(first), verify.stdout)
+                join = run("join", first, "-o", self.path("out"))
+                self.assertEqual(join.returncode, 1)
+                self.assertIn("its header does not say what the set's recovery files say", join.stderr)
+                self.assertFalse(os.path.exists(self.path("out")) and os.listdir(self.path("out")))
+                repair = run("repair", first)
+                self.assertEqual(repair.returncode, 0, repair.stdout + repair.stderr)
+                self.assertEqual(partset.read_set(first)[1], data)
+
+
+class ForgedSizes(Workspace):
+    def test_recovery_files_claiming_sizes_no_part_has_are_never_read(self):
+        # Part 0 lost; two sparse recovery files whose trailers claim 1 TiB pieces.
+        self.cut(pattern(9000, 4), "-r", "2")
+        os.remove(self.path("f.bin.0"))
+        sys.path.insert(0, os.path.join(HERE, "..", "tools"))
+        import recovery
+        trailer, _ = recovery.read_trailer(self.read("f.bin.rec1"))
+        piece_size = (1 << 40) + 48
+        for number in (1, 2):
+            forged = recovery.trailer(2, 0, number - 1, 2, (1 << 40) + 1, 1 << 40, piece_size, 0,
+                                      trailer["name_bytes"], [0, 0])
+            with open(self.path("f.bin.rec%d" % number), "wb") as f:
+                f.truncate(piece_size)
+                f.seek(piece_size)
+                f.write(forged)
+        before = {e: os.path.getsize(self.path(e)) for e in os.listdir(self.dir)}
+        for command in ("verify", "repair"):
+            with self.subTest(command):
+                result = run(command, self.path("f.bin.0"))
+                self.assertEqual(result.returncode, 1)
+                if command == "repair":
+                    self.assertIn("recovery file not used: %s" % shown(self.path("f.bin.rec1")), result.stdout)
+                self.assertEqual({e: os.path.getsize(self.path(e)) for e in os.listdir(self.dir)}, before)
+
+
+if __name__ == "__main__":
+    program.configure(sys.argv.pop(1), QUIET_ENV)
+    unittest.main(verbosity=2)

@@ -289,6 +289,20 @@ int RunSplit(const Common &common, const std::string &source, const SizeArgument
     return kExitOk;
 }
 
+// Why a file is not one a resumed join may go on in.
+std::string NotOursReason(int why) {
+    switch (why) {
+    case kErrSymbolicLink:
+        return "a symbolic link";
+    case kErrNotRegularFile:
+        return "not a regular file";
+    case EPERM:
+        return "another user's file";
+    default:
+        return "it has another name too (a hard link), which would change with it";
+    }
+}
+
 std::string JoinFailure(const Voice &voice, const JoinResult &result, bool interactive, bool force) {
     switch (result.error) {
     case RunError::Cancelled:
@@ -316,6 +330,10 @@ std::string JoinFailure(const Voice &voice, const JoinResult &result, bool inter
                            {'S', std::to_string(result.expectedSize)}});
     case RunError::PartialBusy:
         return voice.line(Line::PartialBusy, result.path);
+    case RunError::PartialNotOurs:
+        return voice.line(result.systemError == EPERM ? Line::PartialOfAnotherUser : Line::PartialNotOurs, result.path);
+    case RunError::NotOurFile:
+        return voice.line(Line::NotOurFile, result.path, {{'W', NotOursReason(result.systemError)}});
     case RunError::SourceChanged:
         return voice.line(Line::SourceChanged, result.path);
     case RunError::LengthMismatch:

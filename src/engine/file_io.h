@@ -98,7 +98,7 @@ public:
     int close();
 
 private:
-    friend int CreateLocked(const std::string &path, FileHandle &out);
+    friend int CreateLocked(const std::string &path, FileHandle &out, bool clearLeftover);
     friend int OpenLocked(const std::string &path, FileHandle &out);
     explicit FileHandle(int fd, int error) : fd_(fd), error_(error) {}
     int fd_ = -1;
@@ -144,8 +144,9 @@ int RenameReplacing(const std::string &from, const std::string &to);
 
 // Creates `path` anew for writing and holds an exclusive lock on it for as long
 // as the handle is open. A file left at the name by a run that died (unlocked)
-// is removed first; one that another run holds gives EWOULDBLOCK.
-int CreateLocked(const std::string &path, FileHandle &out);
+// is removed first when `clearLeftover` (a name nobody else uses), else gives
+// EEXIST; one that another run holds gives EWOULDBLOCK.
+int CreateLocked(const std::string &path, FileHandle &out, bool clearLeftover = true);
 // Opens the regular file at `path` for reading and writing, as it is, with the
 // same lock; EWOULDBLOCK when another run holds it.
 int OpenLocked(const std::string &path, FileHandle &out);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -53,6 +54,15 @@ private:
     bool createPartial();
     // Opens the file to go on from and reads its bytes back into the CRC.
     bool openResumed();
+    // Whether the first `length` bytes of the open file are the set's: read
+    // once, compared with the parts that are here (part 0's at least) and
+    // run through `crc` on the way. False with the result set when they are not.
+    bool provesSetBeginning(int fd, std::int64_t length, std::uint32_t &crc, const std::string &path);
+    // A file at the partial name before a plain join: reused when it is an
+    // earlier join's of this set, refused otherwise, never removed unproven.
+    bool takeOverLeftover();
+    // Refuses a file to go on from that is not the user's own regular file with one name.
+    bool refuseUnlessOwn(const NameStatus &status, const std::string &path);
     void settleResumed();
     // Where part n's data lies in the set's data.
     std::int64_t startOf(int n) const { return static_cast<std::int64_t>(n) * set_->header().partSize; }
@@ -146,10 +156,14 @@ bool JoinRun::resolveTarget() {
         resuming_ = true;
         const NameStatus partial = StatusOfName(partialPath_);
         const NameStatus shorter = StatusOfName(target);
-        if (partial.kind == NameStatus::Regular) {
+        if (partial.exists()) {
+            if (!refuseUnlessOwn(partial, partialPath_))
+                return false;
             resumeAt_ = partial.size;
         } else if (existing && shorter.kind == NameStatus::Regular && shorter.size < set_->header().length &&
                    !scan_.holds(*existing)) {
+            if (!refuseUnlessOwn(shorter, target))
+                return false;
             resumeAt_ = shorter.size;
             resumeFromTarget_ = true;
             return true;
@@ -266,23 +280,84 @@ bool JoinRun::resolveStream() {
     return true;
 }
 
+bool JoinRun::refuseUnlessOwn(const NameStatus &status, const std::string &path) {
+    if (status.soleOwnRegular())
+        return true;
+    // Whose it is, or what else it is, decides the words.
+    const int why = status.kind != NameStatus::Regular ? (status.kind == NameStatus::Link ? kErrSymbolicLink
+                                                                                          : kErrNotRegularFile)
+                    : !status.ownedByUs                 ? EPERM
+                                                        : EMLINK;
+    return result_.fail(RunError::NotOurFile, path, why);
+}
+
+bool JoinRun::provesSetBeginning(int fd, std::int64_t length, std::uint32_t &crc, const std::string &path) {
+    crc = 0;
+    std::vector<unsigned char> kept(1 << 20), part(1 << 20);
+    bool compared = true;
+    for (int n = 0; n < set_->count() && startOf(n) < length; ++n) {
+        const std::int64_t end = std::min(length, startOf(n) + set_->expectedSize(n) - set_->dataOffset(n));
+        // A part on another medium is not compared; part 0 always is, and the final CRC checks the rest.
+        FileHandle source;
+        if (scan_.parts[static_cast<std::size_t>(n)].state == PartState::Present)
+            source = FileHandle::OpenRegular(set_->partPath(n), false);
+        if (n == 0 && !source.valid())
+            compared = false;
+        for (std::int64_t at = startOf(n); at < end;) {
+            const auto want = static_cast<std::size_t>(std::min<std::int64_t>(end - at, static_cast<std::int64_t>(kept.size())));
+            const long long got = ReadFullAt(fd, kept.data(), want, at);
+            if (got != static_cast<long long>(want))
+                return result_.fail(RunError::CannotRead, path, got < 0 ? errno : EIO);
+            crc = Crc32Update(crc, kept.data(), want);
+            if (source.valid()) {
+                const long long had = ReadFullAt(source.fd(), part.data(), want, at - startOf(n) + set_->dataOffset(n));
+                if (had != static_cast<long long>(want) || std::memcmp(kept.data(), part.data(), want) != 0)
+                    compared = false;
+            }
+            if (!compared) {
+                result_.size = length;
+                result_.expectedSize = set_->header().length;
+                return result_.fail(RunError::PartialNotOurs, path, EEXIST);
+            }
+            at += static_cast<std::int64_t>(want);
+        }
+    }
+    return true;
+}
+
 bool JoinRun::openResumed() {
+    std::uint32_t crc = 0;
     if (resumeFromTarget_) {
-        // The target becomes the partial file until it is whole and checked:
-        // only bytes past its end are ever written, and a failed check puts it back.
+        // The target becomes the partial file until it is whole and checked,
+        // but only once its bytes are shown to be the set's beginning: a
+        // user's file that merely has the name is never appended to or moved.
+        FileHandle target = FileHandle::OpenRegular(result_.target, false);
+        if (!target.valid())
+            return result_.fail(RunError::CannotRead, result_.target, target.error());
+        const NameStatus status = StatusOfFile(target.fd());
+        if (!refuseUnlessOwn(status, result_.target))
+            return false;
+        if (!provesSetBeginning(target.fd(), status.size, crc, result_.target))
+            return false;
         if (const int error = RenameNoReplace(result_.target, partialPath_); error != 0)
             return result_.fail(error == EEXIST ? RunError::PartialBusy : RunError::CannotWrite,
                                 error == EEXIST ? result_.target : partialPath_, error);
         movedTarget_ = true;
+        if (IdOfName(partialPath_) != status.id)
+            return result_.fail(RunError::PartialBusy, result_.target);
     }
     if (const int error = OpenLocked(partialPath_, target_); error != 0) {
         if (error == EWOULDBLOCK)
             return result_.fail(RunError::PartialBusy, result_.target);
-        return result_.fail(RunError::CannotRead, partialPath_, error);
+        // Not ours to write (another user's, a read-only file): the system says why.
+        return result_.fail(RunError::CannotWrite, partialPath_, error);
     }
     if (const auto id = IdOfFile(target_.fd()); !id || scan_.holds(*id))
         return result_.fail(RunError::TargetIsPart, result_.target);
-    resumeAt_ = target_.length();
+    const NameStatus status = StatusOfFile(target_.fd());
+    if (!movedTarget_ && !refuseUnlessOwn(status, partialPath_))
+        return false;
+    resumeAt_ = status.size;
     if (resumeAt_ > set_->header().length) {
         result_.size = resumeAt_;
         result_.expectedSize = set_->header().length;
@@ -290,9 +365,8 @@ bool JoinRun::openResumed() {
     }
     // The kept bytes go into the CRC as they are on the disk now: a tail that
     // never reached it before a power cut is caught by the final check.
-    std::uint32_t crc = 0;
-    if (const int error = Crc32OfOpenFile(target_.fd(), crc, resumeAt_); error != 0)
-        return result_.fail(RunError::CannotRead, partialPath_, error);
+    if (!movedTarget_ && !provesSetBeginning(target_.fd(), resumeAt_, crc, partialPath_))
+        return false;
     if (const int error = SeekTo(target_.fd(), resumeAt_); error != 0)
         return result_.fail(RunError::CannotRead, partialPath_, error);
     mover_->continueCrc(crc);
@@ -302,10 +376,38 @@ bool JoinRun::openResumed() {
     return true;
 }
 
+bool JoinRun::takeOverLeftover() {
+    const NameStatus status = StatusOfName(partialPath_);
+    if (!status.exists())
+        return true;
+    if (!status.soleOwnRegular())
+        return result_.fail(RunError::PartialNotOurs, partialPath_, status.ownedByUs ? EEXIST : EPERM);
+    if (const int error = OpenLocked(partialPath_, target_); error != 0) {
+        if (error == EWOULDBLOCK)
+            return result_.fail(RunError::PartialBusy, result_.target);
+        return result_.fail(RunError::CannotWrite, partialPath_, error);
+    }
+    // An earlier join's of this set (killed, say): it begins as the set does.
+    // Its bytes are replaced from the start; anything else stays as it is.
+    std::uint32_t crc = 0;
+    const std::int64_t length = std::min(target_.length(), set_->header().length);
+    if (target_.length() > set_->header().length || !provesSetBeginning(target_.fd(), length, crc, partialPath_)) {
+        target_.close();
+        return result_.fail(RunError::PartialNotOurs, partialPath_, EEXIST);
+    }
+    if (const int error = ResizeOpenFile(target_.fd(), 0); error != 0)
+        return result_.fail(RunError::CannotWrite, partialPath_, error);
+    return true;
+}
+
 bool JoinRun::createPartial() {
     if (resuming_)
         return openResumed();
-    if (const int error = CreateLocked(partialPath_, target_); error != 0) {
+    if (!takeOverLeftover())
+        return false;
+    if (target_.valid()) {
+        // taken over: already locked and emptied
+    } else if (const int error = CreateLocked(partialPath_, target_, false); error != 0) {
         if (error == EWOULDBLOCK)
             return result_.fail(RunError::PartialBusy, result_.target);
         return result_.fail(RunError::CannotCreate, partialPath_, error);
@@ -413,6 +515,11 @@ bool JoinRun::finish() {
 }
 
 void JoinRun::settleResumed() {
+    // Refused before a byte was added: the file is not the set's, nothing of it is ours to settle.
+    if (result_.error == RunError::PartialNotOurs || result_.error == RunError::NotOurFile) {
+        target_.close();
+        return;
+    }
     const bool ours = target_.valid() && IdOfFile(target_.fd()) == IdOfName(partialPath_);
     // Stopped on the way: what was added is the set's data, kept for the next
     // run. Any other end takes back what this run added.

@@ -5,8 +5,11 @@ forged sizes, a resume pointed at a file that is not the set's, and what
 killed runs leave. Each case ends in a correct result or a clear refusal,
 and no byte of a file that is not the set's own changes."""
 
+import fcntl
 import json
 import os
+import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -24,6 +27,32 @@ QUIET_ENV = {k: v for k, v in os.environ.items() if k not in ("LANG", "LANGUAGE"
 def run(*args, cwd=None, env=None):
     return subprocess.run([*program.PROGRAM, *args], cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True,
                           text=True, timeout=120, env=env or QUIET_ENV)
+
+
+def killed_at(syscall, when, *args, cwd=None):
+    """Runs the program under strace, killed outright at the `when`-th call of
+    `syscall`: a kill at an exact step, where a timed one would be a guess."""
+    command = ["strace", "-f", "-qq", "-o", os.devnull, "-e", "trace=%s" % syscall,
+               "-e", "inject=%s:signal=SIGKILL:when=%d" % (syscall, when), *program.PROGRAM, *args]
+    return subprocess.run(command, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120,
+                          env=QUIET_ENV)
+
+
+def needs_strace(test):
+    return unittest.skipUnless(shutil.which("strace") and not program.WINDOWS,
+                               "needs strace and a Linux program to kill at an exact step")(test)
+
+
+def as_nobody(*args, cwd=None):
+    """The program run as another user (root only)."""
+    return subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", *program.PROGRAM, *args],
+                          cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120,
+                          env=QUIET_ENV)
+
+
+def needs_root(test):
+    return unittest.skipUnless(not program.WINDOWS and os.geteuid() == 0 and shutil.which("setpriv"),
+                               "needs root, to be another user")(test)
 
 
 def pattern(length, seed):
@@ -222,6 +251,148 @@ class ForgedSizes(Workspace):
                 if command == "repair":
                     self.assertIn("recovery file not used: %s" % shown(self.path("f.bin.rec1")), result.stdout)
                 self.assertEqual({e: os.path.getsize(self.path(e)) for e in os.listdir(self.dir)}, before)
+
+
+class ResumeOnlyFromTheSetsOwnBeginning(Workspace):
+    """`join --resume` goes on only in a file that holds the set's beginning
+    and is the user's own, with no other name; anything else is refused
+    before a byte of it changes."""
+
+    def setUp(self):
+        super().setUp()
+        self.data = pattern(6000, 6)
+        self.cut(self.data)
+        os.mkdir(self.path("out"))
+        self.first = self.path("f.bin.0")
+        self.target = self.path("out", "f.bin")
+        self.partial = self.target + ".brolo-partial"
+
+    def place(self, path, data):
+        with open(path, "wb") as f:
+            f.write(data)
+
+    def test_files_that_are_not_the_sets_beginning_are_never_appended_to(self):
+        elsewhere = self.path("elsewhere.bin")
+        cases = [  # what stands there, how it is made, and the words of the refusal
+            ("an unrelated shorter file at the name", self.target, lambda p: self.place(p, b"my notes" * 100),
+             "its beginning is not this set's"),
+            ("an unrelated partial file", self.partial, lambda p: self.place(p, b"my notes" * 100),
+             "its beginning is not this set's"),
+            ("the set's beginning with a second name elsewhere", self.target,
+             lambda p: (self.place(elsewhere, self.data[:2500]), os.link(elsewhere, p)), "hard link"),
+            ("a partial file with a second name elsewhere", self.partial,
+             lambda p: (self.place(elsewhere, self.data[:2500]), os.link(elsewhere, p)), "hard link"),
+        ]
+        for what, path, make, words in cases:
+            with self.subTest(what):
+                for entry in (self.target, self.partial, elsewhere):
+                    if os.path.lexists(entry):
+                        os.remove(entry)
+                make(path)
+                before = self.state()
+                result = run("join", self.first, "-o", self.path("out"), "--resume")
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(words, result.stderr)
+                self.assertIn("nothing was changed", result.stderr)
+                self.assertEqual(self.state(), before)
+
+    def test_a_plain_join_never_removes_a_partial_file_that_is_not_its_own(self):
+        # A user's file that an older resume renamed and appended set bytes to.
+        mine = b"my own file" * 30 + self.data[:1500]
+        self.place(self.partial, mine)
+        result = run("join", self.first, "-o", self.path("out"))
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("%s: is there, and its beginning is not this set's" % shown(self.partial), result.stderr)
+        with open(self.partial, "rb") as f:
+            self.assertEqual(f.read(), mine)
+        self.assertFalse(os.path.exists(self.target))
+
+    @needs_strace
+    def test_a_join_killed_mid_copy_is_gone_on_from_or_redone(self):
+        for then in ("--resume", "plain"):
+            with self.subTest(then):
+                for entry in os.listdir(self.path("out")):
+                    os.remove(self.path("out", entry))
+                killed = killed_at("write", 3, "join", self.first, "-o", self.path("out"))
+                self.assertLess(killed.returncode, 0, killed.stderr)
+                self.assertTrue(os.path.exists(self.partial))
+                again = run("join", self.first, "-o", self.path("out"), *((then,) if then != "plain" else ()))
+                self.assertEqual(again.returncode, 0, again.stderr)
+                with open(self.target, "rb") as f:
+                    self.assertEqual(f.read(), self.data)
+                self.assertEqual(os.listdir(self.path("out")), ["f.bin"])
+
+    @needs_root
+    def test_another_users_partial_file_is_named_and_left(self):
+        # A shared folder, sticky and not.
+        for mode in (0o1777, 0o777):
+            with self.subTest(oct(mode)):
+                for entry in os.listdir(self.path("out")):
+                    os.remove(self.path("out", entry))
+                os.chmod(self.path("out"), mode)
+                self.place(self.partial, self.data[:1200])
+                os.chown(self.partial, 65534, 65534)
+                for args in ((), ("--resume",)):
+                    result = run("join", self.first, "-o", self.path("out"), *args)
+                    self.assertEqual(result.returncode, 1)
+                    self.assertIn("another user", result.stderr)
+                    self.assertNotIn("another join is writing it", result.stderr)
+                    self.assertEqual(os.stat(self.partial).st_uid, 65534)
+                    self.assertEqual(os.path.getsize(self.partial), 1200)
+
+    @needs_root
+    def test_a_partial_file_the_user_may_not_write_says_so(self):
+        for entry in os.listdir(self.dir):
+            full = self.path(entry)
+            os.chown(full, 65534, 65534)
+        os.chown(self.dir, 65534, 65534)
+        self.place(self.partial, self.data[:1200])
+        os.chown(self.partial, 65534, 65534)
+        os.chmod(self.partial, 0o444)
+        result = as_nobody("join", self.first, "-o", self.path("out"), "--resume")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("%s: cannot write: Permission denied" % self.partial, result.stderr)
+        self.assertEqual(os.path.getsize(self.partial), 1200)
+
+
+class RepairLeftoversAndLocks(Workspace):
+    def setUp(self):
+        super().setUp()
+        self.data = pattern(9000, 8)
+        self.cut(self.data, "-r", "2")
+        self.first = self.path("f.bin.0")
+
+    @needs_strace
+    def test_a_killed_repair_leaves_nothing_a_later_one_does_not_clear(self):
+        os.remove(self.path("f.bin.3"))
+        damaged = bytearray(self.read("f.bin.5"))
+        damaged[7] ^= 1
+        self.write("f.bin.5", bytes(damaged))
+        killed = killed_at("rename", 1, "repair", self.first)
+        self.assertLess(killed.returncode, 0, killed.stderr)
+        self.assertIn("f.bin.brolo-repair", os.listdir(self.dir), "the kill came before the end")
+        repair = run("repair", self.first)
+        self.assertEqual(repair.returncode, 0, repair.stdout + repair.stderr)
+        self.assertEqual(partset.read_set(self.first)[1], self.data)
+        self.assertEqual([e for e in os.listdir(self.dir) if "brolo" in e], [])
+
+    def test_a_second_repair_at_once_says_the_set_is_being_repaired(self):
+        os.remove(self.path("f.bin.3"))
+        with open(self.path("f.bin.brolo-repair"), "wb") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            before = self.state()
+            busy = run("repair", self.first)
+            self.assertEqual(self.state(), before)
+        self.assertEqual(busy.returncode, 1)
+        self.assertEqual(busy.stderr, "brolo-cli: %s: another repair is working on this set; try again when it has "
+                                      "finished\n" % shown(self.first))
+        self.assertEqual(run("repair", self.first).returncode, 0)
+
+    def test_rebuilt_parts_have_the_mode_of_the_others(self):
+        mode = stat.S_IMODE(os.stat(self.path("f.bin.2")).st_mode)
+        os.remove(self.path("f.bin.2"))
+        self.assertEqual(run("repair", self.first).returncode, 0)
+        self.assertEqual(stat.S_IMODE(os.stat(self.path("f.bin.2")).st_mode), mode)
 
 
 if __name__ == "__main__":

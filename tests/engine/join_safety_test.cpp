@@ -151,13 +151,23 @@ TEST(JoinTarget, ASecondJoinIntoTheSameFileIsRefusedWhileTheFirstWrites) {
     EXPECT_EQ(second.path, dir / "s.bin");
     EXPECT_EQ(ReadFile(dir / "s.bin"), source);
 
-    // A partial file that no run holds is a killed run's leftover: it is replaced.
+    // A partial file that no run holds and that begins as the set does is a
+    // killed join's leftover: it is replaced.
     fs::remove(dir / "s.bin");
-    test::WriteFile(dir / "s.bin.brolo-partial", std::string("left by a run that died"));
+    test::WriteFile(dir / "s.bin.brolo-partial", std::vector<unsigned char>(source.begin(), source.begin() + 1200));
     ScriptedHost again;
     ASSERT_TRUE(Join(again, dir / "s.bin.0").good());
     EXPECT_EQ(ReadFile(dir / "s.bin"), source);
     EXPECT_FALSE(Exists(dir / "s.bin.brolo-partial"));
+
+    // One that does not is not provably ours: it stays, and nothing is joined.
+    fs::remove(dir / "s.bin");
+    test::WriteFile(dir / "s.bin.brolo-partial", std::string("a file of the user's"));
+    ScriptedHost refused;
+    EXPECT_EQ(Join(refused, dir / "s.bin.0").error, RunError::PartialNotOurs);
+    const auto kept = ReadFile(dir / "s.bin.brolo-partial");
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "a file of the user's");
+    EXPECT_FALSE(Exists(dir / "s.bin"));
 }
 
 // Whatever the spelling of the paths, the result never lands on a part.

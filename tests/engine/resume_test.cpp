@@ -48,13 +48,6 @@ void JoinKilledAt(const std::string &first, std::int64_t killAt) {
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the join ended before " << killAt;
 }
 
-// Part n's data changed at its first byte: a join that copied it again would fail its CRC.
-void SpoilDataOf(const PartSet &set, int n) {
-    auto bytes = ReadFile(set.partPath(n));
-    bytes[static_cast<std::size_t>(set.dataOffset(n))] ^= 0x55;
-    WriteFile(set.partPath(n), bytes);
-}
-
 TEST(Resume, AfterAKillAtEveryStageGivesTheExactFileWithoutCopyingTheKeptBytes) {
     const std::int64_t kills[] = {600000, kPart, 3 * kPart + 5000, static_cast<std::int64_t>(kLength)};
     for (const std::int64_t killAt : kills) {
@@ -68,16 +61,13 @@ TEST(Resume, AfterAKillAtEveryStageGivesTheExactFileWithoutCopyingTheKeptBytes) 
         const std::int64_t kept = test::SizeOf(partial);
         ASSERT_GE(kept, std::min<std::int64_t>(killAt, static_cast<std::int64_t>(kLength)));
 
-        // What lies before the kept end must not be read again: parts wholly
-        // there go, and the one it ends in has its first data byte spoiled.
+        // Parts wholly before the kept end are not needed: they go (the kept
+        // bytes are checked against the parts that are here, part 0 at least).
         const auto set = PartSet::Open(dir / "f.bin.0");
         ASSERT_TRUE(set.has_value());
         for (int n = 1; n < set->count(); ++n)
             if ((n + 1) * kPart <= kept)
                 std::filesystem::remove(set->partPath(n));
-        const int within = static_cast<int>(std::min<std::int64_t>(kept / kPart, set->count() - 1));
-        if (kept > within * kPart)
-            SpoilDataOf(*set, within);
 
         ScriptedHost host;
         JoinRequest request{dir / "f.bin.0"};
@@ -139,24 +129,39 @@ TEST(Resume, AFailedCheckLeavesTheFileAsItWasFound) {
     JoinRequest request{dir / "f.bin.0"};
     request.resume = true;
 
-    // A shorter file of the user's that is no beginning of this set.
+    // A shorter file of the user's that is no beginning of this set: refused before a byte is added.
     const auto mine = test::PatternBytes(kPart + 99, 42);
     WriteFile(dir / "f.bin", mine);
     ScriptedHost host;
     JoinResult result = JoinSet(request, host);
-    EXPECT_EQ(result.error, RunError::CrcMismatch);
-    EXPECT_EQ(result.resumedAt, kPart + 99);
+    EXPECT_EQ(result.error, RunError::PartialNotOurs);
+    EXPECT_EQ(result.resumedAt, -1);
     EXPECT_EQ(ReadFile(dir / "f.bin"), mine);
     EXPECT_EQ(Listing(dir.path()).size(), 7u) << "the set and the user's file, nothing more";
 
-    // A partial file a killed run left, spoiled since: taken back to its length, and kept.
+    // The same at the partial name: kept as it is.
     std::filesystem::remove(dir / "f.bin");
     const std::string partial = dir / ("f.bin" + std::string(kPartialSuffix));
     WriteFile(partial, mine);
     result = JoinSet(request, host);
-    EXPECT_EQ(result.error, RunError::CrcMismatch);
+    EXPECT_EQ(result.error, RunError::PartialNotOurs);
     EXPECT_EQ(ReadFile(partial), mine);
     EXPECT_FALSE(std::filesystem::exists(dir / "f.bin"));
+
+    // The set's beginning whose kept bytes of a part no longer here were
+    // spoiled since: nothing here shows it, the final check does, and the
+    // file is taken back to its length and kept.
+    std::vector<unsigned char> beginning = test::ReadFile(dir / "f.bin.0");
+    beginning.erase(beginning.begin(), beginning.begin() + (static_cast<std::ptrdiff_t>(beginning.size()) - kPart));
+    const auto second = test::ReadFile(dir / "f.bin.1"), third = test::ReadFile(dir / "f.bin.2");
+    beginning.insert(beginning.end(), second.begin(), second.end());
+    beginning.insert(beginning.end(), third.begin(), third.begin() + 99);
+    beginning[kPart + 5] ^= 1;
+    WriteFile(partial, beginning);
+    std::filesystem::remove(dir / "f.bin.1");
+    result = JoinSet(request, host);
+    EXPECT_EQ(result.error, RunError::CrcMismatch);
+    EXPECT_EQ(ReadFile(partial), beginning);
 
     // One longer than the set is no earlier join of it.
     WriteFile(partial, test::PatternBytes(kLength + 1, 1));

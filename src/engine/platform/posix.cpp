@@ -254,7 +254,7 @@ int OpenLocked(const std::string &path, FileHandle &out) {
     return 0;
 }
 
-int CreateLocked(const std::string &path, FileHandle &out) {
+int CreateLocked(const std::string &path, FileHandle &out, bool clearLeftover) {
     // The lock is taken after the create, so whoever holds it checks that the
     // name still leads to the file it locked: a run that found the file
     // unlocked in between may have removed it.
@@ -268,7 +268,7 @@ int CreateLocked(const std::string &path, FileHandle &out) {
             }
             continue;
         }
-        if (errno != EEXIST)
+        if (errno != EEXIST || !clearLeftover)
             return errno;
         // Something is at the name already: a run's leftover, or a run at work.
         FileHandle old = FileHandle::OpenRegular(path, false);

@@ -462,7 +462,7 @@ int OpenLocked(const std::string &path, FileHandle &out) {
     return opened.error;
 }
 
-int CreateLocked(const std::string &path, FileHandle &out) {
+int CreateLocked(const std::string &path, FileHandle &out, bool clearLeftover) {
     for (int attempt = 0; attempt < 16; ++attempt) {
         HANDLE handle = Open(path, GENERIC_READ | GENERIC_WRITE | DELETE, kShareLocked, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL);
@@ -472,8 +472,8 @@ int CreateLocked(const std::string &path, FileHandle &out) {
                 out = FileHandle(opened.fd, 0);
             return opened.error;
         }
-        if (::GetLastError() != ERROR_FILE_EXISTS)
-            return LastError();
+        if (::GetLastError() != ERROR_FILE_EXISTS || !clearLeftover)
+            return ::GetLastError() == ERROR_FILE_EXISTS ? EEXIST : LastError();
         // Something is at the name already: a run's leftover (nobody holds
         // it), or a run at work (its sharing mode refuses us).
         HANDLE old = Open(path, GENERIC_READ | GENERIC_WRITE | DELETE, kShareLocked, OPEN_EXISTING,

@@ -88,6 +88,7 @@ enum class Line {
     Unproven,          // {N}: "2 parts"
     HeaderDisagrees,   // {X}: the first part
     Unprovable,
+    CutBusy,
     Count
 };
 

@@ -151,6 +151,8 @@ std::string SplitFailure(const Voice &voice, const SplitResult &result, const Si
         return voice.line(Line::ForeignFile, result.path);
     case RunError::SourceIsPart:
         return voice.line(Line::SourceIsPart, result.path);
+    case RunError::CutBusy:
+        return voice.line(Line::CutBusy, result.path);
     case RunError::SourceChanged:
         return voice.line(Line::SourceChanged, result.path);
     case RunError::Cancelled:
@@ -248,6 +250,11 @@ int RunSplit(const Common &common, const std::string &source, const SizeArgument
     const Voice &voice = common.voice;
     if (!Passes(NotAFileLine(voice, source)))
         return kExitFailed;
+    // A source that cannot be read ends the cut before anything of the folder is tried or made.
+    if (const FileHandle readable = FileHandle::OpenRegular(source, true); !readable.valid()) {
+        Say(voice.line(Line::CannotRead, source, {}, readable.error()));
+        return kExitFailed;
+    }
     if (out.empty())
         out = FolderOfPath(source);
     const std::string folder = WithTrailingSeparator(out);

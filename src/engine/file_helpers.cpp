@@ -49,34 +49,11 @@ std::string WithTrailingSeparator(std::string_view folder) {
     return out;
 }
 
-namespace {
-
-bool Exists(const std::string &path) { return StatusOfName(path).exists(); }
-
-bool ProbeCreate(const std::string &path) {
-    FileHandle probe = FileHandle::CreateNew(path);
-    if (!probe.valid())
-        return false;
-    probe.close();
-    RemoveName(path);
-    return true;
-}
-
-} // namespace
-
 bool FolderIsWritable(std::string_view folder) {
-    const std::string base = WithTrailingSeparator(folder);
-    const std::string probe = base + "hola.bkr";
-    if (!Exists(probe))
-        return ProbeCreate(probe);
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string other = probe + "." + std::to_string(ProcessId()) + "." + std::to_string(counter++);
-        if (Exists(other))
-            continue;
-        return ProbeCreate(other);
-    }
-    return false;
+    // A file with no name, or one whose name goes at once: nothing of it can
+    // stay in the user's folder, and no file of the user's is ever removed.
+    FileHandle probe = FileHandle::CreateNameless(WithTrailingSeparator(folder) + ".brolo-probe-XXXXXX");
+    return probe.valid();
 }
 
 bool DeleteFileQuiet(const std::string &path) { return !path.empty() && RemoveName(path) == 0; }

@@ -22,8 +22,8 @@ std::int64_t FileSize64(const std::string &path);
 // (".\\" on Windows) for "".
 std::string WithTrailingSeparator(std::string_view folder);
 
-// Whether a file can be created in the folder. A "hola.bkr" the user already
-// has there is left alone: the test then probes under another, unique name.
+// Whether a file can be created in the folder: one is, with no name (or a
+// unique one removed at once), so a killed run leaves none behind.
 bool FolderIsWritable(std::string_view folder);
 bool DeleteFileQuiet(const std::string &path);
 // Creates every missing folder of the path from the left; false on any error

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -57,6 +58,14 @@ private:
     // What every end undoes: the reader stops, files close, and a failed cut
     // leaves none of its own parts behind (a cancelled one keeps them).
     void settle();
+    // A cut of this name that was killed left its marker: the files it made
+    // (each named in the marker as it was made) go, and nothing else.
+    bool clearKilledCut();
+    // This cut's marker, held locked until the cut ends; every file the cut
+    // makes is noted in it, so that a kill leaves nothing a later cut cannot
+    // recognise as ours.
+    bool placeMarker();
+    bool noteCreated();
 
 
     const SplitRequest &request_;
@@ -67,6 +76,8 @@ private:
     std::int64_t length_ = 0;
     std::string header_;
     std::vector<std::string> created_;
+    FileHandle marker_;
+    std::size_t noted_ = 0; // created_ entries already in the marker
     bool copying_ = false;
     std::uint32_t crc_ = 0;
     std::vector<PartCrc> partCrcs_;
@@ -187,6 +198,118 @@ bool SplitRun::findEarlierRecovery(std::vector<std::string> &ours) {
     return true;
 }
 
+namespace {
+
+constexpr std::string_view kMarkerTitle = "brolo cut 1";
+
+struct MarkerRecord {
+    FileId id;
+    std::string name;
+};
+
+// "brolo cut 1", "plan PARTS RECOVERY", then "made DEVICE INODE NAME" per file; no value when it does not read.
+std::optional<std::pair<std::pair<int, int>, std::vector<MarkerRecord>>> ReadMarker(int fd) {
+    std::string text(64 * 1024, '\0');
+    const long long got = ReadFullAt(fd, text.data(), text.size(), 0);
+    if (got < 0)
+        return std::nullopt;
+    text.resize(static_cast<std::size_t>(got));
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            break; // a last line the kill cut short
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    int parts = 0, recovery = 0;
+    if (lines.size() < 2 || lines[0] != kMarkerTitle || std::sscanf(lines[1].c_str(), "plan %d %d", &parts, &recovery) != 2)
+        return std::nullopt;
+    std::vector<MarkerRecord> records;
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+        unsigned long long device = 0, inode = 0;
+        int used = 0;
+        if (std::sscanf(lines[i].c_str(), "made %llu %llu %n", &device, &inode, &used) != 2 || used <= 0)
+            return std::nullopt;
+        records.push_back({{device, inode}, lines[i].substr(static_cast<std::size_t>(used))});
+    }
+    return std::make_pair(std::make_pair(parts, recovery), records);
+}
+
+} // namespace
+
+std::string CutMarkerPath(std::string_view folder, std::string_view baseName) {
+    return std::string(folder) + std::string(baseName) + ".brolo-cut";
+}
+
+bool SplitRun::clearKilledCut() {
+    const std::string path = CutMarkerPath(folder_, baseName_);
+    const NameStatus status = StatusOfName(path);
+    if (!status.exists())
+        return true;
+    FileHandle marker;
+    if (const int error = OpenLocked(path, marker); error != 0)
+        return result_.fail(error == EWOULDBLOCK ? RunError::CutBusy : RunError::CannotRead,
+                            error == EWOULDBLOCK ? request_.source : path, error);
+    if (!StatusOfFile(marker.fd()).soleOwnRegular())
+        return result_.fail(RunError::ForeignFile, path);
+    if (const auto read = ReadMarker(marker.fd())) {
+        const auto &[plan, records] = *read;
+        std::vector<std::string> names;
+        for (int n = 0; n < std::min(plan.first, kMaxParts); ++n)
+            names.push_back(PartName(folder_, baseName_, n));
+        for (int n = 1; n <= std::min(plan.second, kMaxParts * kMaxRecovery); ++n)
+            names.push_back(RecoveryPath(folder_ + baseName_, n));
+        for (const std::string &name : names) {
+            const NameStatus file = StatusOfName(name);
+            if (!file.soleOwnRegular())
+                continue;
+            const bool noted = std::any_of(records.begin(), records.end(), [&](const MarkerRecord &r) {
+                return r.id == file.id && folder_ + r.name == name;
+            });
+            // Made, and killed before it could be noted: nothing written into it yet.
+            if (noted || file.size == 0)
+                RemoveName(name);
+        }
+    }
+    // The marker itself is a name only a cut makes, and no run holds it.
+    if (const int error = RemoveName(path); error != 0 && error != ENOENT)
+        return result_.fail(RunError::CannotWrite, path, error);
+    return true;
+}
+
+bool SplitRun::placeMarker() {
+    const std::string path = CutMarkerPath(folder_, baseName_);
+    // A folder that takes no file is said of the first part, the file the user asked for.
+    if (const int error = CreateLocked(path, marker_, false); error != 0)
+        return result_.fail(error == EWOULDBLOCK || error == EEXIST ? RunError::CutBusy : RunError::CannotCreate,
+                            error == EWOULDBLOCK || error == EEXIST ? request_.source
+                                                                    : PartName(folder_, baseName_, 0),
+                            error);
+    const int parts = static_cast<int>(PartCountFor(length_, request_.partSize));
+    const int files = request_.recovery > 0 ? RecoveryGeometry{request_.recovery, parts}.files() : 0;
+    const std::string head = std::string(kMarkerTitle) + "\nplan " + std::to_string(parts) + " " +
+                             std::to_string(files) + "\n";
+    if (!WriteAll(marker_.fd(), head.data(), head.size()))
+        return result_.fail(RunError::CannotWrite, path, errno);
+    return true;
+}
+
+bool SplitRun::noteCreated() {
+    std::string lines;
+    for (; noted_ < created_.size(); ++noted_) {
+        const std::string &path = created_[noted_];
+        const auto id = IdOfName(path);
+        if (!id)
+            continue;
+        lines += "made " + std::to_string(id->device) + " " + std::to_string(id->inode) + " " +
+                 path.substr(folder_.size()) + "\n";
+    }
+    if (!lines.empty() && !WriteAll(marker_.fd(), lines.data(), lines.size()))
+        return result_.fail(RunError::CannotWrite, CutMarkerPath(folder_, baseName_), errno);
+    return true;
+}
+
 bool SplitRun::startHeldPart(int n) {
     const RecoveryGeometry geometry{request_.recovery, static_cast<int>(partCrcs_.size())};
     const int group = geometry.groupOf(n);
@@ -194,7 +317,7 @@ bool SplitRun::startHeldPart(int n) {
         if (!pieces_.empty() && !pieces_.back().writeHeld(result_))
             return false;
         pieces_.emplace_back(request_.recovery, group, geometry.partsIn(group));
-        if (!pieces_.back().create(folder_ + baseName_, created_, result_))
+        if (!pieces_.back().create(folder_ + baseName_, created_, result_) || !noteCreated())
             return false;
         pieces_.back().hold(request_.partSize + static_cast<std::int64_t>(header_.size()));
     }
@@ -230,6 +353,8 @@ bool SplitRun::copy() {
         if (!part_.valid())
             return result_.fail(RunError::CannotCreate, partPath, part_.error());
         created_.push_back(partPath);
+        if (!noteCreated())
+            return false;
         if (held && !startHeldPart(n))
             return false;
         if (n == 0) {
@@ -299,11 +424,13 @@ bool SplitRun::copyStriped() {
             if (!parts.back().valid())
                 return result_.fail(RunError::CannotCreate, path, parts.back().error());
             created_.push_back(path);
+            if (!noteCreated())
+                return false;
             if (first + j == 0)
                 result_.firstPart = path;
         }
         pieces_.emplace_back(request_.recovery, g, k);
-        if (!pieces_.back().create(folder_ + baseName_, created_, result_))
+        if (!pieces_.back().create(folder_ + baseName_, created_, result_) || !noteCreated())
             return false;
         // The two halves of the stripes side by side, on this thread and one
         // more, each reading, checksumming and writing its own; only this one
@@ -439,6 +566,11 @@ void SplitRun::settle() {
         if (result_.error != RunError::TooManyParts)
             result_.partCount = 0;
     }
+    if (marker_.valid()) {
+        // Whatever this cut leaves now is a set or nothing: the marker goes.
+        RemoveName(CutMarkerPath(folder_, baseName_));
+        marker_.close();
+    }
     if (keepParts && copying_)
         host_.progress(0, length_);
     if (copying_)
@@ -450,8 +582,8 @@ SplitResult SplitRun::run() {
     result_.started = Clock::now();
     {
         ScopeExit settleAtTheEnd([this] { settle(); });
-        (void)(checkRequest() && openSource() && clearEarlierCut() && copy() && finishRecovery() &&
-               finishFirstPart());
+        (void)(checkRequest() && openSource() && clearKilledCut() && clearEarlierCut() && placeMarker() && copy() &&
+               finishRecovery() && finishFirstPart());
     }
     return result_;
 }

@@ -35,6 +35,10 @@ struct SplitResult : RunResult {
 // of its own parts, a cancelled one keeps what it wrote.
 SplitResult SplitFiles(const SplitRequest &request, RunHost &host);
 
+// The marker a cut holds beside its parts while it writes them; a cut that
+// finds it unheld clears what the killed cut noted in it.
+std::string CutMarkerPath(std::string_view folder, std::string_view baseName);
+
 struct StreamSplitRequest {
     // Read to its end: a pipe, say, whose length is known only then.
     int input = -1;

@@ -355,6 +355,58 @@ class ResumeOnlyFromTheSetsOwnBeginning(Workspace):
         self.assertEqual(os.path.getsize(self.partial), 1200)
 
 
+class KilledCuts(Workspace):
+    """A cut killed at any step leaves nothing that a later cut of the same
+    file does not recognise as its own and clear; nothing foreign is touched,
+    and no probe of the folder stays."""
+
+    def expect_only_the_set(self, data, r):
+        names = sorted(os.listdir(self.dir))
+        parts = ["f.bin.%d" % n for n in range(9)]
+        recs = ["f.bin.rec%d" % n for n in range(1, r + 1)]
+        self.assertEqual(names, sorted(["f.bin"] + parts + recs))
+        self.assertEqual(partset.read_set(self.path("f.bin.0"))[1], data)
+
+    @needs_strace
+    def test_a_later_cut_clears_what_a_killed_one_left(self):
+        data = pattern(9000, 9)
+        for options, r in (((), 0), (("-r", "2"), 2)):
+            for when in (1, 2, 3, 5, 9, 14):
+                with self.subTest(options=options, when=when):
+                    for entry in os.listdir(self.dir):
+                        os.remove(self.path(entry))
+                    self.write("f.bin", data)
+                    killed = killed_at("write", when, "split", "f.bin", "-s", "1000", "-q", *options, cwd=self.dir)
+                    if killed.returncode == 0:
+                        continue  # the cut had fewer writes than that
+                    again = run("split", "f.bin", "-s", "1000", "-q", *options, cwd=self.dir)
+                    self.assertEqual(again.returncode, 0, again.stderr)
+                    self.expect_only_the_set(data, r)
+
+    @needs_strace
+    def test_a_file_the_killed_cut_never_made_is_not_touched(self):
+        data = pattern(9000, 9)
+        self.write("f.bin", data)
+        killed = killed_at("write", 3, "split", "f.bin", "-s", "1000", "-q", cwd=self.dir)
+        self.assertLess(killed.returncode, 0)
+        self.write("f.bin.7", b"a file of the user's")
+        before = self.read("f.bin.7")
+        again = run("split", "f.bin", "-s", "1000", cwd=self.dir)
+        self.assertEqual(again.returncode, 1)
+        self.assertIn("f.bin.7: not a part of an earlier cut of this file", again.stderr)
+        self.assertEqual(self.read("f.bin.7"), before)
+
+    def test_a_cut_running_meanwhile_is_waited_for_not_cleared(self):
+        data = pattern(9000, 9)
+        self.write("f.bin", data)
+        with open(self.path("f.bin.brolo-cut"), "wb") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            busy = run("split", "f.bin", "-s", "1000", cwd=self.dir)
+        self.assertEqual(busy.returncode, 1)
+        self.assertIn("another cut of this file into the same folder is running", busy.stderr)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["f.bin", "f.bin.brolo-cut"])
+
+
 class RepairLeftoversAndLocks(Workspace):
     def setUp(self):
         super().setUp()

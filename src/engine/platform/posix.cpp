@@ -128,6 +128,11 @@ FileHandle FileHandle::CreateTemporary(std::string &pattern) {
 }
 
 FileHandle FileHandle::CreateNameless(std::string pattern) {
+    // A file that never has a name, where the file system can make one.
+    const std::size_t slash = pattern.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : pattern.substr(0, slash + 1);
+    if (const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); fd >= 0)
+        return FileHandle(fd, 0);
     FileHandle file = CreateTemporary(pattern);
     if (file.valid())
         ::unlink(pattern.c_str());

@@ -130,6 +130,7 @@ constexpr Wording kWordings[] = {
      "the first part is lost, and with it the CRC that would prove the recovery files are this cut's: nothing can "
      "be rebuilt, so that no part of another cut replaces one of this"},
     {Line::CutBusy, "another cut of this file into the same folder is running; try again when it has finished"},
+    {Line::NoRoom, "{n} free, {s} needed for the parts to rebuild; nothing was written"},
 };
 static_assert(std::size(kWordings) == static_cast<std::size_t>(Line::Count));
 constexpr bool InLineOrder() {

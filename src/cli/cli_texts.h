@@ -89,6 +89,7 @@ enum class Line {
     HeaderDisagrees,   // {X}: the first part
     Unprovable,
     CutBusy,
+    NoRoom,            // {n}: bytes free; {s}: bytes needed
     Count
 };
 

@@ -813,6 +813,11 @@ int RunRepair(const Common &common, const std::string &first) {
         Say(voice.line(Line::RepairBusy, health.run.path));
         return kExitFailed;
     }
+    if (health.run.error == RunError::NoRoom) {
+        Say(voice.line(Line::NoRoom, health.run.path,
+                       {{'n', Bytes(health.run.size)}, {'s', Bytes(health.run.expectedSize)}}));
+        return kExitFailed;
+    }
     if (!health.run.good()) {
         Say(FileFailure(voice, health.run));
         return kExitFailed;

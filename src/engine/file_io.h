@@ -134,6 +134,8 @@ int RemoveName(const std::string &path);
 int MakeFolder(const std::string &path);
 // Whether this process may create files in the folder: 0, or the reason not.
 int WriteAccessTo(const std::string &folder);
+// The bytes this process may still write on the folder's file system; no value when it cannot be told.
+std::optional<std::int64_t> FreeBytesIn(const std::string &folder);
 // The names in a folder, "." and ".." left out; nullopt with `error` set when it cannot be read.
 std::optional<std::vector<std::string>> NamesInFolder(const std::string &folder, int &error);
 // This process's number, for names no other run picks.

@@ -56,8 +56,9 @@ std::optional<PartSet> PartSet::Open(const std::string &firstPartPath, OpenError
 std::string PartSet::folder() const { return WithTrailingSeparator(FolderOfPath(base_)); }
 
 std::string PartSet::baseName() const {
-    const std::size_t slash = base_.rfind('/');
-    return slash == std::string::npos ? base_ : base_.substr(slash + 1);
+    // After the last separator of the system's own, "\\" on Windows as much as "/".
+    const std::string name = FileNameOfPath(base_);
+    return name.empty() && FolderOfPath(base_).empty() ? base_ : name;
 }
 
 std::string PartSet::partPath(int n) const { return PartPath(base_, n); }

@@ -391,6 +391,9 @@ private:
     void judge();
     // Holds the set's repair lock and clears what a killed repair left.
     bool lock();
+    // Whether the folder has room for every part to be rebuilt.
+    bool roomFor();
+    SetHealth finishRepair();
     // Reads the group's usable pieces and drops those whose CRC fails.
     bool checkPieces(int group);
     // Rebuilds the group's lost parts under temporary names; false when the run ends.
@@ -901,6 +904,8 @@ SetHealth HealthRun::repair() {
         if (readParts(unknown)) {
             judge();
             count();
+            if (health_.repairable() && !roomFor())
+                return finishRepair();
             for (int g = 0; g < geometry().groups() && health_.repairable(); ++g) {
                 if (health_.lost[static_cast<std::size_t>(g)] > 0 && !rebuild(g))
                     break;
@@ -915,10 +920,32 @@ SetHealth HealthRun::repair() {
                 if (!output.temporary.empty())
                     health_.parts[static_cast<std::size_t>(output.part)] = output.was;
     }
+    return finishRepair();
+}
+
+SetHealth HealthRun::finishRepair() {
     count();
     wholeCrc();
     host_.progress(0, total_);
     return health_;
+}
+
+bool HealthRun::roomFor() {
+    // Every part to be rebuilt stands beside the one it replaces until the
+    // end: all of them must fit before a byte is written.
+    std::int64_t needed = 0;
+    for (int n = 0; n < set_.partCount; ++n) {
+        const PartHealth h = health_.parts[static_cast<std::size_t>(n)];
+        if (IsLost(h) && h != PartHealth::Unproven)
+            needed += set_.partFileSize(n);
+    }
+    const std::string folder = WithTrailingSeparator(FolderOfPath(files_.base));
+    const auto free = FreeBytesIn(folder);
+    if (!free || *free >= needed)
+        return true;
+    health_.run.size = *free;
+    health_.run.expectedSize = needed;
+    return health_.run.fail(RunError::NoRoom, folder);
 }
 
 } // namespace

@@ -37,6 +37,7 @@ enum class RunError {
     PartialBusy,       // path: the target, whose partial file another join holds
     PartialNotOurs,    // path: a partial file whose beginning is not the set's, or not this user's own (otherPath: why, below)
     RepairBusy,        // path: the first part of a set another repair is working on
+    NoRoom,            // path: the folder; size: the bytes free there; expectedSize: the bytes needed
     CutBusy,           // path: the source, which another cut of the same name into the same folder is cutting
     NotOurFile,        // path: a file to go on from that is not this user's own, has another name too, or is no regular file
     ResumeNeedsCrc,    // path: the first part of a set that carries no CRC (or a join told not to check it)

@@ -11,6 +11,7 @@
 #include "scripted_host.h"
 #include "temp_dir.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -179,6 +180,7 @@ TEST(JoinTarget, APartOfTheSetIsNeverTheTarget) {
         bool chooseAlias; // join into a linked spelling of the parts' folder
         bool relative;    // the engine gets "t.0", run from the parts' folder
         RunError refused = RunError::TargetIsPart;
+        bool backslashes = false; // the first part typed with Windows' own separator throughout
     };
     const Case cases[] = {
         {"the name of part 1", "t.1", [](const TempDir &) { return true; }, false, false},
@@ -200,6 +202,8 @@ TEST(JoinTarget, APartOfTheSetIsNeverTheTarget) {
          false, false},
         // Names Windows takes for part 1 itself.
         {"part 1 in other letters", "T.1", [](const TempDir &) { return kWindowsNames; }, false, false},
+        {"the name of part 1, the first part typed with back-slashes", "t.1",
+         [](const TempDir &) { return kWindowsNames; }, false, false, RunError::TargetIsPart, true},
         // A name Windows would alias is no name of a set at all.
         {"part 1 with a trailing dot", "t.1.", [](const TempDir &) { return kWindowsNames; }, false, false,
          RunError::NotASet},
@@ -226,7 +230,10 @@ TEST(JoinTarget, APartOfTheSetIsNeverTheTarget) {
         const auto cwd = fs::current_path();
         if (c.relative)
             fs::current_path(dir.path() / "set");
-        const auto result = Join(host, c.relative ? "t.0" : dir / "set/t.0");
+        std::string first = c.relative ? "t.0" : dir / "set/t.0";
+        if (c.backslashes)
+            std::replace(first.begin(), first.end(), '/', '\\');
+        const auto result = Join(host, first);
         fs::current_path(cwd);
         EXPECT_EQ(result.error, c.refused) << c.what;
         EXPECT_EQ(Listing(dir.path() / "set"), before) << c.what;

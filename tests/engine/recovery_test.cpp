@@ -175,6 +175,26 @@ TEST(Repair, MoreThanRInAGroupIsRefusedWithNothingWritten) {
     }
 }
 
+TEST(Repair, WithoutRoomForTheRebuiltPartsNothingIsWritten) {
+    test::SmallTmpfs disk(360 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "needs root to mount a small file system";
+    TempDir source;
+    WriteFile(source / "f.bin", test::PatternBytes(200000, 3));
+    ScriptedHost host;
+    ASSERT_TRUE(SplitFiles({source / "f.bin", 50000, disk.str(), true, 2}, host).good());
+    // Two parts damaged in place: their rebuilt copies need 100 kB beside them, which the disk has not.
+    Inflict(disk / "f.bin.1", Harm::FlipByte);
+    Inflict(disk / "f.bin.2", Harm::FlipByte);
+    const auto before = Listing(disk.str());
+    const SetHealth health = RepairSet(host, *Recovery(disk / "f.bin"));
+    EXPECT_EQ(health.run.error, RunError::NoRoom);
+    EXPECT_EQ(health.run.expectedSize, 100000);
+    EXPECT_LT(health.run.size, 100000);
+    EXPECT_EQ(Listing(disk.str()), before);
+    EXPECT_EQ(health.parts[1], PartHealth::Damaged);
+}
+
 TEST(Repair, ALinkWhereAPartBelongsIsNeitherReadNorReplaced) {
     TempDir dir;
     CutWithRecovery(dir, "f.bin", 3000, 1000, 2);

@@ -21,7 +21,7 @@ inline std::ostream &operator<<(std::ostream &out, RunError error) {
         "SourceNotLonger", "TooManyParts", "NameNotStorable", "ForeignFile",   "SourceIsPart",
         "NotASet",        "FolderNotWritable", "NoTargetFolder", "TargetIsPart", "ReplaceDeclined",
         "NoPartsFound",   "PartMissing",   "PartWrongSize",  "GaveUpWaiting",  "PartialBusy",
-        "PartialNotOurs", "RepairBusy",    "CutBusy",       "NotOurFile",
+        "PartialNotOurs", "RepairBusy",    "NoRoom",        "CutBusy",       "NotOurFile",
         "ResumeNeedsCrc", "NotResumable",  "SourceChanged",  "LengthMismatch", "CrcMismatch",
         "TargetTaken",    "SourceNotDeleted", "CannotCreate", "CannotRead",    "CannotWrite"};
     static_assert(std::size(kNames) == static_cast<std::size_t>(RunError::CannotWrite) + 1);

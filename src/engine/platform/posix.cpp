@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <utility>
 
@@ -199,6 +200,13 @@ int MakeFolder(const std::string &path) { return ::mkdir(path.c_str(), 0777) != 
 
 int WriteAccessTo(const std::string &folder) {
     return ::access(folder.empty() ? "." : folder.c_str(), W_OK) != 0 ? errno : 0;
+}
+
+std::optional<std::int64_t> FreeBytesIn(const std::string &folder) {
+    struct statvfs fs{};
+    if (::statvfs(folder.empty() ? "." : folder.c_str(), &fs) != 0)
+        return std::nullopt;
+    return static_cast<std::int64_t>(fs.f_bavail) * static_cast<std::int64_t>(fs.f_frsize);
 }
 
 std::optional<std::vector<std::string>> NamesInFolder(const std::string &folder, int &error) {

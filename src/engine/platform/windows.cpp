@@ -348,8 +348,17 @@ int SyncOpenFile(int fd, const std::string &path) {
 }
 
 int SyncFolder(const std::string &folder) {
-    // NTFS journals a folder's entries itself; there is no handle to flush them through.
-    sys::ReportFileEvent(FileEvent::Synced, folder);
+    // Where the system flushes a folder through a handle of its own, it is
+    // flushed, and only then is the flush told; where it cannot (NTFS journals
+    // a folder's entries itself), nothing is flushed and nothing is told.
+    HANDLE handle = Open(folder.empty() ? "." : folder, GENERIC_READ | GENERIC_WRITE, kShareAll, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS);
+    if (handle == INVALID_HANDLE_VALUE)
+        return 0;
+    const bool flushed = ::FlushFileBuffers(handle) != 0;
+    ::CloseHandle(handle);
+    if (flushed)
+        sys::ReportFileEvent(FileEvent::Synced, folder);
     return 0;
 }
 
@@ -374,6 +383,13 @@ int RemoveName(const std::string &path) {
     if (path.empty())
         return ENOENT;
     return ::DeleteFileW(Wide(path).c_str()) ? 0 : LastError();
+}
+
+std::optional<std::int64_t> FreeBytesIn(const std::string &folder) {
+    ULARGE_INTEGER available{};
+    if (!::GetDiskFreeSpaceExW(Wide(folder.empty() ? "." : folder).c_str(), &available, nullptr, nullptr))
+        return std::nullopt;
+    return static_cast<std::int64_t>(available.QuadPart);
 }
 
 int MakeFolder(const std::string &path) {

@@ -1,11 +1,13 @@
 #include "file_helpers.h"
 
+#include "crc_calculator.h"
 #include "file_io.h"
 #include "path_rules.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 
 namespace brolo {
 
@@ -54,6 +56,20 @@ bool FolderIsWritable(std::string_view folder) {
     // stay in the user's folder, and no file of the user's is ever removed.
     FileHandle probe = FileHandle::CreateNameless(WithTrailingSeparator(folder) + ".brolo-probe-XXXXXX");
     return probe.valid();
+}
+
+std::string PathWithSuffix(const std::string &path, std::string_view suffix) {
+    constexpr std::size_t kNameLimit = 255;
+    const std::string folder = FolderOfPath(path);
+    const std::string name = path.substr(folder.size());
+    if (name.size() + suffix.size() <= kNameLimit)
+        return path + std::string(suffix);
+    char mark[10];
+    std::snprintf(mark, sizeof mark, "~%08X", Crc32Update(0, name.data(), name.size()));
+    std::size_t keep = std::min(name.size(), kNameLimit - suffix.size() - 9);
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+        --keep; // never half a character
+    return folder + name.substr(0, keep) + mark + std::string(suffix);
 }
 
 bool DeleteFileQuiet(const std::string &path) { return !path.empty() && RemoveName(path) == 0; }

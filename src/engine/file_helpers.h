@@ -26,6 +26,10 @@ std::string WithTrailingSeparator(std::string_view folder);
 // unique one removed at once), so a killed run leaves none behind.
 bool FolderIsWritable(std::string_view folder);
 bool DeleteFileQuiet(const std::string &path);
+// `path` with `suffix` added to its file name, the name kept within the 255
+// bytes a name may have: where the whole would not fit, the name's start, a
+// mark of the whole name ("~" and eight hex digits of its CRC-32), then the suffix.
+std::string PathWithSuffix(const std::string &path, std::string_view suffix);
 // Creates every missing folder of the path from the left; false on any error
 // (the last folder already existing included), with errno set.
 bool MakeFolderPath(std::string_view path);

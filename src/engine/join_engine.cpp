@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -23,6 +24,10 @@ std::int64_t JoinBlockSize(std::int64_t r, std::int64_t maxBlock) {
         if (r >= step)
             return step;
     return 1;
+}
+
+std::string PartialPathFor(const std::string &folder, const std::string &name) {
+    return PathWithSuffix(folder + name, kPartialSuffix);
 }
 
 namespace {
@@ -142,7 +147,7 @@ bool JoinRun::resolveTarget() {
     folder_ = WithTrailingSeparator(folder_);
     const std::string &name = set_->header().name;
     const std::string &target = result_.target = folder_ + name;
-    partialPath_ = target + kPartialSuffix;
+    partialPath_ = PartialPathFor(folder_, name);
     scan_ = set_->scan();
 
     // The rebuilt file must never land on a file of the set it is made from:

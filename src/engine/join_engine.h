@@ -58,6 +58,8 @@ inline constexpr std::int64_t kJoinPartBlock = 524288;
 inline constexpr std::int64_t kJoinBlocks[] = {524288, 262144, 131072, 65536, 16384, 8192, 1024, 512, 256, 64, 32};
 // The name the rebuilt file has until it is complete and checked.
 inline constexpr const char *kPartialSuffix = ".brolo-partial";
+// The partial file's path for a target `name` in `folder` (see PathWithSuffix).
+std::string PartialPathFor(const std::string &folder, const std::string &name);
 
 // The copy block for what remains of a part; maxBlock is kJoinFirstPartBlock for part 0, kJoinPartBlock for the others.
 std::int64_t JoinBlockSize(std::int64_t remaining, std::int64_t maxBlock);

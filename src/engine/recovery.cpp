@@ -364,9 +364,9 @@ bool SetHealth::doneButUnproven() const {
     });
 }
 
-std::string RepairTemporaryPath(const std::string &partPath) { return partPath + ".brolo-repair"; }
+std::string RepairTemporaryPath(const std::string &partPath) { return PathWithSuffix(partPath, ".brolo-repair"); }
 
-std::string RepairLockPath(const std::string &base) { return base + ".brolo-repair"; }
+std::string RepairLockPath(const std::string &base) { return PathWithSuffix(base, ".brolo-repair"); }
 
 namespace {
 

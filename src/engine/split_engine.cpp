@@ -239,7 +239,7 @@ std::optional<std::pair<std::pair<int, int>, std::vector<MarkerRecord>>> ReadMar
 } // namespace
 
 std::string CutMarkerPath(std::string_view folder, std::string_view baseName) {
-    return std::string(folder) + std::string(baseName) + ".brolo-cut";
+    return PathWithSuffix(std::string(folder) + std::string(baseName), ".brolo-cut");
 }
 
 bool SplitRun::clearKilledCut() {

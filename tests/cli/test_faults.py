@@ -440,6 +440,18 @@ class RepairLeftoversAndLocks(Workspace):
                                       "finished\n" % shown(self.first))
         self.assertEqual(run("repair", self.first).returncode, 0)
 
+    def test_a_name_near_the_limit_is_cut_repaired_and_joined(self):
+        name = "n" * 250  # its parts' names fit; the files a run keeps beside them must too
+        data = pattern(3000, 5)
+        self.cut(data, "-r", "1", name=name)
+        os.remove(self.path(name + ".1"))
+        repair = run("repair", self.path(name + ".0"))
+        self.assertEqual(repair.returncode, 0, repair.stderr)
+        join = run("join", self.path(name + ".0"), "-o", self.path("out"))
+        self.assertEqual(join.returncode, 0, join.stderr)
+        with open(self.path("out", name), "rb") as f:
+            self.assertEqual(f.read(), data)
+
     def test_rebuilt_parts_have_the_mode_of_the_others(self):
         mode = stat.S_IMODE(os.stat(self.path("f.bin.2")).st_mode)
         os.remove(self.path("f.bin.2"))

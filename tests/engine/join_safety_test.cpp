@@ -1,6 +1,7 @@
 // What a join may and may not do to files that are not its result: the
 // user's existing file, the parts, and files that only look like parts.
 
+#include "file_helpers.h"
 #include "file_io.h"
 #include "path_rules.h"
 #include "join_engine.h"
@@ -169,6 +170,31 @@ TEST(JoinTarget, ASecondJoinIntoTheSameFileIsRefusedWhileTheFirstWrites) {
     const auto kept = ReadFile(dir / "s.bin.brolo-partial");
     EXPECT_EQ(std::string(kept.begin(), kept.end()), "a file of the user's");
     EXPECT_FALSE(Exists(dir / "s.bin"));
+}
+
+// A name that fits the file system fits as the partial file too, and a resume finds that file again.
+TEST(JoinTarget, ANameNearTheLimitIsJoinedAndResumed) {
+    TempDir dir, out;
+    const std::string name(250, 'n');
+    const auto source = MakeSet(dir, name, 2500, 1000);
+    ScriptedHost host;
+    host.intoPartsFolder = false;
+    host.chosenFolder = out.str();
+    const JoinResult joined = Join(host, dir / (name + ".0"));
+    ASSERT_TRUE(joined.good()) << joined.error << " " << joined.path << " " << joined.systemError;
+    EXPECT_EQ(ReadFile(out / name), source);
+
+    fs::remove(out / name);
+    const std::string partial = PartialPathFor(WithTrailingSeparator(out.str()), name);
+    EXPECT_LE(fs::path(partial).filename().string().size(), 255u);
+    test::WriteFile(partial, std::vector<unsigned char>(source.begin(), source.begin() + 1500));
+    JoinRequest request{dir / (name + ".0")};
+    request.resume = true;
+    const JoinResult resumed = JoinSet(request, host);
+    ASSERT_TRUE(resumed.good()) << resumed.error << " " << resumed.path;
+    EXPECT_EQ(resumed.resumedAt, 1500);
+    EXPECT_EQ(ReadFile(out / name), source);
+    EXPECT_EQ(Listing(out.path()), std::vector<std::string>{name});
 }
 
 // Whatever the spelling of the paths, the result never lands on a part.

@@ -5,6 +5,7 @@
 #include "file_io.h"
 #include "part_format.h"
 #include "part_set.h"
+#include "path_rules.h"
 #include "scope_exit.h"
 #include "text_codec.h"
 
@@ -31,6 +32,19 @@ std::string PartialPathFor(const std::string &folder, const std::string &name) {
 }
 
 namespace {
+
+// Longer than the 255 units a name may have: bytes on Linux, UTF-16 units on Windows.
+bool NameTooLong(const std::string &name) {
+    std::size_t units = 0;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (!kWindowsNames)
+            ++units;
+        else if ((byte & 0xC0) != 0x80)
+            units += byte >= 0xF0 ? 2 : 1; // a character past the first plane takes two
+    }
+    return units > 255;
+}
 
 // Folders compared as files: any two spellings of one folder are the same.
 bool SameFolder(const std::string &a, const std::string &b) {
@@ -148,6 +162,10 @@ bool JoinRun::resolveTarget() {
     const std::string &name = set_->header().name;
     const std::string &target = result_.target = folder_ + name;
     partialPath_ = PartialPathFor(folder_, name);
+    // A name longer than the file system takes cannot be the result's: said
+    // before anything is created, not found at the final rename.
+    if (NameTooLong(name))
+        return result_.fail(RunError::CannotCreate, target, ENAMETOOLONG);
     scan_ = set_->scan();
 
     // The rebuilt file must never land on a file of the set it is made from:

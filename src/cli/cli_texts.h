@@ -90,6 +90,7 @@ enum class Line {
     Unprovable,
     CutBusy,
     NoRoom,            // {n}: bytes free; {s}: bytes needed
+    SourceMissing,     // a cut's source that is not there
     Count
 };
 

@@ -10,6 +10,9 @@ std::optional<std::string> LanguageFromOption(std::string_view value) {
     for (const std::string_view id : kLanguageIds)
         if (id == value)
             return std::string(id);
+    // The two-letter code, as LANG names it.
+    if (const std::string_view id = LanguageIdOfCode(value); !id.empty())
+        return std::string(id);
     return std::nullopt;
 }
 
@@ -29,10 +32,10 @@ std::string LanguageFromEnvironment() {
 
 std::string LanguageList() {
     std::string list;
-    for (const std::string_view id : kLanguageIds) {
+    for (std::size_t i = 0; i < std::size(kLanguageIds); ++i) {
         if (!list.empty())
             list += ", ";
-        list += id;
+        list += std::string(kLanguageCodes[i]) + " (" + std::string(kLanguageIds[i]) + ")";
     }
     return list;
 }

@@ -7,7 +7,8 @@
 
 namespace brolo::cli {
 
-// The LanguageId for a --lang value: one of the nine identifiers exactly, or no value.
+// The LanguageId for a --lang value: one of the nine identifiers or their
+// two-letter codes ("castellano" or "es") exactly, or no value.
 std::optional<std::string> LanguageFromOption(std::string_view value);
 
 // The LanguageId the environment asks for (LC_ALL, then LC_MESSAGES, then
@@ -15,7 +16,7 @@ std::optional<std::string> LanguageFromOption(std::string_view value);
 // anything unknown, "C" or nothing gives "ingles".
 std::string LanguageFromEnvironment();
 
-// The nine identifiers, comma-separated, for a usage message.
+// The nine codes with their identifiers, "de (aleman), es (castellano), …", for a usage message.
 std::string LanguageList();
 
 } // namespace brolo::cli

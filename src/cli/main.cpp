@@ -85,10 +85,10 @@ void Result(const Common &common, const std::string &line) {
 }
 
 // What stands in the way of reading `path` as a regular file, as a line; "" when nothing does.
-std::string NotAFileLine(const Voice &voice, const std::string &path) {
+std::string NotAFileLine(const Voice &voice, const std::string &path, Line missing = Line::NoSuchFile) {
     const NameStatus status = StatusOfLinkedName(path);
     if (!status.exists())
-        return status.error == ENOENT ? voice.line(Line::NoSuchFile, path)
+        return status.error == ENOENT ? voice.line(missing, path)
                                       : voice.line(Line::CannotRead, path, {}, status.error);
     if (status.kind == NameStatus::Folder)
         return voice.line(Line::IsADirectory, path);
@@ -137,8 +137,8 @@ std::string SplitFailure(const Voice &voice, const SplitResult &result, const Si
     const std::string sourcePath = source.empty() ? result.path : source;
     switch (result.error) {
     case RunError::SourceMissing: {
-        const std::string problem = NotAFileLine(voice, result.path);
-        return problem.empty() ? voice.line(Line::NoSuchFile, result.path) : problem;
+        const std::string problem = NotAFileLine(voice, result.path, Line::SourceMissing);
+        return problem.empty() ? voice.line(Line::SourceMissing, result.path) : problem;
     }
     case RunError::SourceNotLonger:
         return voice.line(Line::SourceNotLonger, sourcePath, {{'n', n}, {'s', s}});
@@ -248,7 +248,7 @@ int RunSplitStream(const Common &common, const std::string &name, const SizeArgu
 int RunSplit(const Common &common, const std::string &source, const SizeArgument &size, std::optional<int> parts,
              std::string out, bool noCrc, bool deleteSource, int recovery) {
     const Voice &voice = common.voice;
-    if (!Passes(NotAFileLine(voice, source)))
+    if (!Passes(NotAFileLine(voice, source, Line::SourceMissing)))
         return kExitFailed;
     // A source that cannot be read ends the cut before anything of the folder is tried or made.
     if (const FileHandle readable = FileHandle::OpenRegular(source, true); !readable.valid()) {

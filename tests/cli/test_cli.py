@@ -791,11 +791,19 @@ class ExactOutput(Workspace):
         ({"LANG": "es_ES.UTF-8"}, ["join", "missing.0"], 1, "", "brolo-cli: {D}/missing.0: No such file\n"),
         # Usage errors name the word.
         ({}, ["--lang", "klingon", "info", "e.0"], 2, "",
-         "brolo-cli: --lang klingon: not a language; the languages are aleman, castellano, catalan, ingles, "
-         "euskera, frances, gallego, italiano, portugues\n" + USAGE),
-        ({}, ["info", "e.0", "--lang", "es"], 2, "",
-         "brolo-cli: --lang es: not a language; the languages are aleman, castellano, catalan, ingles, "
-         "euskera, frances, gallego, italiano, portugues\n" + USAGE),
+         "brolo-cli: --lang klingon: not a language; the languages are de (aleman), es (castellano), ca (catalan), "
+         "en (ingles), eu (euskera), fr (frances), gl (gallego), it (italiano), pt (portugues)\n" + USAGE),
+        ({}, ["info", "e.0", "--lang", "ES"], 2, "",
+         "brolo-cli: --lang ES: not a language; the languages are de (aleman), es (castellano), ca (catalan), "
+         "en (ingles), eu (euskera), fr (frances), gl (gallego), it (italiano), pt (portugues)\n" + USAGE),
+        # The two-letter codes the environment uses are words of --lang too.
+        ({}, ["split", "small", "-s", "1000", "--lang", "es"], 1, "",
+         "brolo-cli: {D}/small: El archivo es mas pequeño que el tamaño del corte.\n"),
+        ({"LANG": "es_ES.UTF-8"}, ["--lang", "en", "split", "small", "-s", "1000"], 1, "",
+         "brolo-cli: {D}/small: 1,000 bytes, not longer than the part size of 1,000 bytes: nothing to cut\n"),
+        # A missing source in the language that has the sentence, and English in those that have it only in Spanish.
+        ({"LANG": "es_ES.UTF-8"}, ["split", "no-such-source"], 1, "", "brolo-cli: {D}/no-such-source: Archivo NO existe!\n"),
+        ({}, ["split", "no-such-source", "--lang", "de"], 1, "", "brolo-cli: {D}/no-such-source: No such file\n"),
         ({}, ["frob"], 2, "",
          "brolo-cli: 'frob' is not a command; the commands are split, join, info, verify, repair and help\n" + USAGE),
         ({}, ["split", "small", "-s", "1.5"], 2, "",

@@ -61,7 +61,7 @@ class Documentation(unittest.TestCase):
             os.mkdir(os.path.join(folder, "sets"))
             cases = [
                 ("brolo-cli ", ["help", "info", "join", "repair", "split", "verify"]),
-                ("brolo-cli --lang ca", ["castellano", "catalan"]),
+                ("brolo-cli --lang ca", ["ca", "castellano", "catalan"]),
                 ("brolo-cli --lang it join ", ["film.mkv.0", "sets"]),
                 ("brolo-cli split --p", ["--parts"]),
                 ("brolo-cli join film.mkv.0 --s", ["--silent", "--stdout"]),

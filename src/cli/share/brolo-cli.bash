@@ -8,7 +8,7 @@ _brolo_cli() {
         words=("${COMP_WORDS[@]}")
         cword=$COMP_CWORD
     }
-    local languages="aleman castellano catalan ingles euskera frances gallego italiano portugues"
+    local languages="aleman castellano catalan ingles euskera frances gallego italiano portugues de es ca en eu fr gl it pt"
 
     # The command is the first word that is not an option or the value of --lang.
     local command="" i

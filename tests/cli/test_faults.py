@@ -29,11 +29,13 @@ def run(*args, cwd=None, env=None):
                           text=True, timeout=120, env=env or QUIET_ENV)
 
 
-def killed_at(syscall, when, *args, cwd=None):
+def killed_at(syscall, when, *args, cwd=None, on=None):
     """Runs the program under strace, killed outright at the `when`-th call of
-    `syscall`: a kill at an exact step, where a timed one would be a guess."""
+    `syscall` (of those on the file `on`, when given): a kill at an exact step,
+    where a timed one would be a guess."""
     command = ["strace", "-f", "-qq", "-o", os.devnull, "-e", "trace=%s" % syscall,
-               "-e", "inject=%s:signal=SIGKILL:when=%d" % (syscall, when), *program.PROGRAM, *args]
+               "-e", "inject=%s:signal=SIGKILL:when=%d" % (syscall, when), *(["-P", on] if on else []),
+               *program.PROGRAM, *args]
     return subprocess.run(command, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120,
                           env=QUIET_ENV)
 
@@ -313,7 +315,7 @@ class ResumeOnlyFromTheSetsOwnBeginning(Workspace):
             with self.subTest(then):
                 for entry in os.listdir(self.path("out")):
                     os.remove(self.path("out", entry))
-                killed = killed_at("write", 3, "join", self.first, "-o", self.path("out"))
+                killed = killed_at("write", 3, "join", self.first, "-o", self.path("out"), on=self.partial)
                 self.assertLess(killed.returncode, 0, killed.stderr)
                 self.assertTrue(os.path.exists(self.partial))
                 again = run("join", self.first, "-o", self.path("out"), *((then,) if then != "plain" else ()))

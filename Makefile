@@ -64,7 +64,10 @@ build-windows: deps build/windows/build.ninja
 run: build
 	./build/default/src/app/brolo $(ARGS)
 
+# The fuzz targets are built here only: outside the default target, they do
+# not compile the engine again with clang after every edit.
 test-default: build
+	cmake --build --preset default -j $(JOBS) --target fuzz_targets
 	ctest --preset default -j $(JOBS)
 
 test-sanitize: build-sanitize

@@ -706,8 +706,10 @@ class TerminalQuestions(Workspace):
             return f.read()
 
     def test_only_an_explicit_yes_replaces(self):
+        # Another language's yes is no yes in English.
         cases = [(b"stop\n", False), (b"o sea, no\n", False), (b"\n", False), (b"yes please\n", False),
-                 (b"\x04", False), (b"y\n", True), (b"YES\n", True), (b" yes \n", True)]
+                 (b"\x04", False), ("sí\n".encode(), False), (b"ja\n", False), (b"oui\n", False),
+                 (b"y\n", True), (b"YES\n", True), (b" yes \n", True)]
         for answer, replaced in cases:
             with self.subTest(answer=answer):
                 with open(self.path("q.bin"), "wb") as f:

@@ -409,6 +409,47 @@ class KilledCuts(Workspace):
         self.assertEqual(sorted(os.listdir(self.dir)), ["f.bin", "f.bin.brolo-cut"])
 
 
+def change_keeping_low_crc_bits(data, at, over):
+    """`data` with two bytes at `at` changed so that the CRC-32 of `over(data)`
+    keeps its low 16 bits and changes its high ones: damage that a check of
+    half the CRC would miss."""
+    import zlib
+    want = zlib.crc32(over(data))
+    for value in range(1, 1 << 16):
+        changed = bytearray(data)
+        changed[at] ^= value & 0xFF
+        changed[at + 1] ^= value >> 8
+        crc = zlib.crc32(over(bytes(changed)))
+        if crc & 0xFFFF == want & 0xFFFF and crc != want:
+            return bytes(changed)
+    raise AssertionError("no such change")
+
+
+class EveryBitOfTheCrc(Workspace):
+    def test_damage_the_low_half_of_a_crc_misses_is_found(self):
+        data = pattern(9000, 10)
+        self.cut(data, "-r", "1")
+        parts = [self.read("f.bin.%d" % n) for n in range(9)]
+        damaged = "damaged: %s" % shown(self.path("f.bin.3"))
+        mismatch = "does not match the set's CRC"
+        cases = [  # what keeps its low half, and what verify and join say
+            # The whole data's CRC, which join compares with the header's.
+            ("the set's CRC", lambda part: b"".join(parts[:3] + [part] + parts[4:])[48:]),
+            # The part's own CRC, which verify compares with the recovery files' record.
+            ("the part's CRC", lambda part: part),
+        ]
+        for what, over in cases:
+            with self.subTest(what):
+                self.write("f.bin.3", change_keeping_low_crc_bits(parts[3], 100, over))
+                verify = run("verify", self.path("f.bin.0"))
+                self.assertEqual(verify.returncode, 1, verify.stdout + verify.stderr)
+                self.assertIn(damaged, verify.stdout)
+                join = run("join", self.path("f.bin.0"), "-o", self.path("out"), "-f")
+                self.assertEqual(join.returncode, 1, join.stderr)
+                self.assertIn(mismatch, join.stderr)
+                self.write("f.bin.3", parts[3])
+
+
 class RepairLeftoversAndLocks(Workspace):
     def setUp(self):
         super().setUp()

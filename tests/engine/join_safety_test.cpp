@@ -110,6 +110,27 @@ TEST(JoinReplacing, TheNewFileIsFlushedBeforeItTakesTheNameOnlyWhenThatMatters) 
     }
 }
 
+// The answer was about one file: another that took its name meanwhile is not the one the user agreed to lose.
+TEST(JoinReplacing, AFileSwappedInAfterTheAnswerIsNeverReplaced) {
+    TempDir dir;
+    const auto source = MakeSet(dir, "t.bin", 2500, 1000);
+    test::WriteFile(dir / "t.bin", std::string("the file the user agreed to replace"));
+    ScriptedHost host;
+    host.replaceAnswers = {true};
+    host.onProgress = [&] {
+        if (host.blocks.size() == 1) {
+            // Moved aside, as an editor saving a new version does (a removed
+            // file's inode could be given to the new one, and look the same).
+            fs::rename(dir / "t.bin", dir / "t.bin~");
+            test::WriteFile(dir / "t.bin", kPrecious);
+        }
+    };
+    const auto result = Join(host, dir / "t.bin.0");
+    EXPECT_EQ(result.error, RunError::TargetTaken);
+    EXPECT_EQ(ReadFile(dir / "t.bin"), kPrecious);
+    EXPECT_EQ(ReadFile(dir / "t.bin.brolo-partial"), source);
+}
+
 TEST(JoinTarget, AFileThatTakesTheNameMeanwhileIsNeverReplaced) {
     for (const bool damaged : {false, true}) {
         TempDir dir;

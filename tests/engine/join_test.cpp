@@ -163,6 +163,32 @@ TEST(Join, MediumWaitGoesOnWhenThePartComesBack) {
     EXPECT_EQ(ReadFile(dir / "m.bin"), source);
 }
 
+// A part that comes on a medium during the wait was never measured with the
+// others: it is measured as it is opened, to the byte.
+TEST(Join, APartThatComesDuringTheWaitMustHaveItsExactSize) {
+    for (const int off : {-1, +1}) {
+        SCOPED_TRACE(off);
+        TempDir dir;
+        MakeSet(dir, "m.bin", 3500, 1000);
+        auto third = ReadFile(dir / "m.bin.2");
+        ScriptedHost host;
+        host.onProgress = [&] {
+            if (host.blocks.size() == 1)
+                fs::remove(dir / "m.bin.2");
+        };
+        host.waitAnswers = {WaitAnswer::Retry};
+        host.onWait = [&](const ScriptedHost::Wait &) {
+            third.resize(third.size() + static_cast<std::size_t>(off), 'x');
+            test::WriteFile(dir / "m.bin.2", third);
+        };
+        const auto result = Join(host, dir / "m.bin.0");
+        EXPECT_EQ(result.error, RunError::PartWrongSize);
+        EXPECT_EQ(result.part, 2);
+        EXPECT_EQ(result.size, 1000 + off);
+        EXPECT_EQ(result.expectedSize, 1000);
+    }
+}
+
 TEST(Join, WrongCrcKeepsTheResultAndTheParts) {
     TempDir dir2;
     MakeSet(dir2, "w.bin", 3000, 1000);

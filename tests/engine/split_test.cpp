@@ -148,12 +148,16 @@ TEST(Split, AnEarlierCutsPartsGoAndNothingElse) {
     test::WriteFile(dir / "v.bin", test::PatternBytes(5500, 9));
     ScriptedHost first;
     ASSERT_TRUE(Cut(first, dir / "v.bin", 1000, dir.str()).good());
+    // The name right after the earlier cut's last part is the user's as much as any other.
+    test::WriteFile(dir / "v.bin.6", std::string("someone else's"));
     test::WriteFile(dir / "v.bin.9", std::string("someone else's"));
     test::WriteFile(dir / "v.bin", test::PatternBytes(5000));
     ScriptedHost host;
     ASSERT_TRUE(Cut(host, dir / "v.bin", 2000, dir.str()).good());
-    EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"v.bin", "v.bin.0", "v.bin.1", "v.bin.2", "v.bin.9"}));
+    EXPECT_EQ(Listing(dir.path()),
+              (std::vector<std::string>{"v.bin", "v.bin.0", "v.bin.1", "v.bin.2", "v.bin.6", "v.bin.9"}));
     EXPECT_EQ(SizeOf(dir / "v.bin.2"), 1000);
+    EXPECT_EQ(ReadFile(dir / "v.bin.6").size(), 14u);
     EXPECT_EQ(ReadFile(dir / "v.bin.9").size(), 14u);
 }
 

@@ -1,0 +1,241 @@
+// libFuzzer target for recovery files, their checks and repairs. The input
+// chooses a set (length, part size, recovery pieces per group), whether the
+// recovery files beside it are another cut's, and what happens to its parts;
+// then it asserts properties, not only that nothing crashes:
+//  - every trailer read back is written again byte for byte;
+//  - a cut of the file and a cut of the same bytes as a stream give the same files;
+//  - a repair changes nothing but regular files at the parts' names and leaves
+//    no file of its own behind;
+//  - what the check calls repairable the repair makes whole, and the reverse;
+//  - any R parts of a group lost, flipped or cut short, a header changed so
+//    that it still reads among them, come back exactly (unless part 0 is
+//    lost together with a part that is still there but wrong: then nothing
+//    proves the recovery files, and nothing is written);
+//  - recovery files of another cut change nothing.
+// Build and run: see docs/fuzzing.md.
+
+#include "file_io.h"
+#include "part_format.h"
+#include "part_set.h"
+#include "recovery.h"
+#include "split_engine.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace brolo;
+
+namespace {
+
+fs::path g_root;
+
+void Check(bool condition, const char *what) {
+    if (!condition) {
+        std::fprintf(stderr, "property broken: %s\n", what);
+        std::abort();
+    }
+}
+
+std::string Read(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Write(const fs::path &path, const std::string &bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+std::map<std::string, std::string> Snapshot(const fs::path &folder) {
+    std::map<std::string, std::string> files;
+    for (const auto &entry : fs::directory_iterator(folder))
+        files[entry.path().filename().string()] = Read(entry.path());
+    return files;
+}
+
+// Reads the input from the front, with zeros once it runs out.
+struct Input {
+    const std::uint8_t *data;
+    std::size_t size;
+    std::size_t at = 0;
+    unsigned next() { return at < size ? data[at++] : 0u; }
+};
+
+std::string Bytes(std::size_t length, unsigned seed) {
+    std::string out(length, '\0');
+    std::uint32_t x = seed * 2654435761u + 1;
+    for (auto &c : out) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    return out;
+}
+
+SplitResult CutFile(const fs::path &folder, const std::string &data, std::int64_t partSize, int recovery) {
+    fs::create_directories(folder);
+    const fs::path source = g_root / "source" / "d.bin";
+    fs::create_directories(source.parent_path());
+    Write(source, data);
+    RunHost host;
+    const SplitResult result = SplitFiles({source.string(), partSize, folder.string() + "/", true, recovery}, host);
+    fs::remove(source);
+    return result;
+}
+
+enum Harm { Remove, Flip, Shorten, HeaderLetter, Kinds };
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    char pattern[] = "/tmp/brolo-recovery-fuzz-XXXXXX";
+    g_root = ::mkdtemp(pattern);
+    std::atexit([] { fs::remove_all(g_root); });
+    return 0;
+}
+
+// Input: length (2 bytes), part size (1), R (1), seed (1), another cut's files (1),
+// then harms of two bytes each: the part, and what happens to it.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    Input in{data, size};
+    const std::int64_t partSize = 64 + in.next() % 200;
+    const std::size_t length = static_cast<std::size_t>(partSize) + 1 + (in.next() | (in.next() << 8)) % 4000;
+    const int recovery = 1 + static_cast<int>(in.next() % 3);
+    const unsigned seed = in.next();
+    const bool otherCut = in.next() % 4 == 0;
+    for (const auto &entry : fs::directory_iterator(g_root))
+        fs::remove_all(entry.path());
+
+    const std::string bytes = Bytes(length, seed);
+    const fs::path set = g_root / "set";
+    const SplitResult cut = CutFile(set, bytes, partSize, recovery);
+    Check(cut.good(), "a cut with recovery succeeds");
+    const int count = cut.partCount;
+    std::vector<std::string> parts;
+    for (int n = 0; n < count; ++n)
+        parts.push_back(Read(set / ("d.bin." + std::to_string(n))));
+
+    // The same bytes as a stream: the same files, byte for byte.
+    {
+        const fs::path streamed = g_root / "stream";
+        fs::create_directories(streamed);
+        const fs::path source = g_root / "stream-source";
+        Write(source, bytes);
+        const int fd = ::open(source.c_str(), O_RDONLY);
+        RunHost host;
+        const SplitResult result = SplitStream({fd, "d.bin", partSize, streamed.string() + "/", true, recovery}, host);
+        ::close(fd);
+        Check(result.good(), "a stream cut with recovery succeeds");
+        Check(Snapshot(streamed) == Snapshot(set), "a file cut and a stream cut give the same files");
+    }
+
+    // Every trailer, written again, is the very bytes it was read from.
+    for (const auto &[name, file] : Snapshot(set)) {
+        const int number = RecoveryNumberOf(name, "d.bin");
+        if (number == 0)
+            continue;
+        const auto trailer = ParseRecoveryTrailer(file, static_cast<std::int64_t>(file.size()));
+        Check(trailer.has_value(), "a recovery file's trailer reads");
+        const std::string again = EncodeRecoveryTrailer(*trailer);
+        Check(file.size() >= again.size() && file.compare(file.size() - again.size(), again.size(), again) == 0,
+              "a trailer is written again byte for byte");
+    }
+
+    if (otherCut) {
+        // An older cut of a file of the same name and length: its recovery files over this set's.
+        const fs::path older = g_root / "older";
+        Check(CutFile(older, Bytes(length, seed + 1), partSize, recovery).good(), "the older cut succeeds");
+        for (const auto &entry : fs::directory_iterator(set))
+            if (RecoveryNumberOf(entry.path().filename().string(), "d.bin") > 0)
+                fs::remove(entry.path());
+        for (const auto &entry : fs::directory_iterator(older))
+            if (RecoveryNumberOf(entry.path().filename().string(), "d.bin") > 0)
+                fs::copy_file(entry.path(), set / entry.path().filename());
+    }
+
+    // Harms, at most R per group and one per part; which count is decided below.
+    const RecoveryGeometry geometry{recovery, count};
+    std::map<int, Harm> harms;
+    std::vector<int> perGroup(static_cast<std::size_t>(geometry.groups()), 0);
+    while (in.at + 1 < in.size && harms.size() < 8) {
+        const int n = static_cast<int>(in.next() % static_cast<unsigned>(count));
+        const auto kind = static_cast<Harm>(in.next() % Kinds);
+        if (harms.count(n) || (kind == HeaderLetter && n != 0))
+            continue;
+        harms[n] = kind;
+        ++perGroup[static_cast<std::size_t>(geometry.groupOf(n))];
+    }
+    for (const auto &[n, kind] : harms) {
+        const fs::path path = set / ("d.bin." + std::to_string(n));
+        std::string file = parts[static_cast<std::size_t>(n)];
+        const std::size_t header = n == 0 ? static_cast<std::size_t>(ParseHeader(file)->headerLength) : 0;
+        switch (kind) {
+        case Remove:
+            fs::remove(path);
+            continue;
+        case Flip:
+            file[header + (file.size() - header) / 2] ^= 0x20;
+            break;
+        case Shorten:
+            file.pop_back();
+            break;
+        case HeaderLetter:
+            file[14] = file[14] == 'e' ? 'f' : 'e'; // the name's first letter: the header still reads
+            break;
+        case Kinds:
+            break;
+        }
+        Write(path, file);
+    }
+
+    const auto before = Snapshot(set);
+    RunHost host;
+    const auto opened = PartSet::Open((set / "d.bin.0").string());
+    const auto files = FindRecoveryFiles((set / "d.bin").string(), opened ? &opened->header() : nullptr);
+    Check(files.has_value(), "the recovery files are found");
+    if (files->pieces.empty()) {
+        Check(otherCut, "the set's own recovery files are its family");
+        return 0;
+    }
+    const SetHealth check = CheckSetHealth(host, *files);
+    const SetHealth repair = RepairSet(host, *files);
+    Check(check.run.good() && repair.run.good(), "check and repair read and write what they need");
+    const auto after = Snapshot(set);
+
+    // Nothing but the parts' names changes, and nothing is left beside them.
+    for (const auto &[name, file] : after) {
+        const auto was = before.find(name);
+        const bool part = IsPartNameOf(name, "d.bin");
+        Check(was != before.end() || part, "a repair leaves no file of its own");
+        Check(part || was->second == file, "a repair changes nothing but parts");
+    }
+    Check(check.repairable() == repair.whole() || check.whole(), "check and repair agree");
+
+    bool lostWithZero = harms.count(0) && harms.at(0) == Remove;
+    bool wrongElsewhere = false;
+    for (const auto &[n, kind] : harms)
+        wrongElsewhere = wrongElsewhere || (n != 0 && kind == Flip);
+    bool withinR = true;
+    for (const int k : perGroup)
+        withinR = withinR && k <= recovery;
+
+    if (otherCut) {
+        // Parts may be made where nothing of the set is left to be wrong about; none that is there changes.
+        for (const auto &[name, file] : before)
+            Check(after.count(name) && after.at(name) == file, "recovery files of another cut change nothing");
+    } else if (withinR && !(lostWithZero && wrongElsewhere)) {
+        Check(repair.whole(), "R harms in a group are repaired");
+        for (int n = 0; n < count; ++n)
+            Check(after.at("d.bin." + std::to_string(n)) == parts[static_cast<std::size_t>(n)],
+                  "every part comes back exactly");
+    } else {
+        Check(after == before, "what cannot be repaired, or proven, is left as it was");
+    }
+    return 0;
+}

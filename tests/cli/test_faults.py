@@ -410,19 +410,34 @@ class KilledCuts(Workspace):
 
 
 def change_keeping_low_crc_bits(data, at, over):
-    """`data` with two bytes at `at` changed so that the CRC-32 of `over(data)`
-    keeps its low 16 bits and changes its high ones: damage that a check of
-    half the CRC would miss."""
+    """`data` with bytes at `at` changed so that the CRC-32 of `over(data)`
+    changes in bit 16 alone: the low 16 bits stay, and so does the sign the
+    header's stored magnitude depends on. Damage that a check of half the CRC
+    would miss. (A CRC changes linearly with the bits: solved, not searched.)"""
     import zlib
-    want = zlib.crc32(over(data))
-    for value in range(1, 1 << 16):
+    base = zlib.crc32(over(data))
+    rows = []  # (effect on the CRC, the bits flipped for it)
+    for bit in range(32):
         changed = bytearray(data)
-        changed[at] ^= value & 0xFF
-        changed[at + 1] ^= value >> 8
-        crc = zlib.crc32(over(bytes(changed)))
-        if crc & 0xFFFF == want & 0xFFFF and crc != want:
-            return bytes(changed)
-    raise AssertionError("no such change")
+        changed[at + bit // 8] ^= 1 << (bit % 8)
+        rows.append((zlib.crc32(over(bytes(changed))) ^ base, 1 << bit))
+    want, flips = 1 << 16, 0
+    for column in range(32):
+        pivot = next((r for r in rows if r[0] >> column & 1), None)
+        if pivot is None:
+            continue
+        rows.remove(pivot)
+        rows = [(e ^ pivot[0], f ^ pivot[1]) if e >> column & 1 else (e, f) for e, f in rows]
+        if want >> column & 1:
+            want ^= pivot[0]
+            flips ^= pivot[1]
+    assert want == 0, "no such change"
+    changed = bytearray(data)
+    for bit in range(32):
+        if flips >> bit & 1:
+            changed[at + bit // 8] ^= 1 << (bit % 8)
+    assert zlib.crc32(over(bytes(changed))) == base ^ (1 << 16)
+    return bytes(changed)
 
 
 class EveryBitOfTheCrc(Workspace):
@@ -430,11 +445,12 @@ class EveryBitOfTheCrc(Workspace):
         data = pattern(9000, 10)
         self.cut(data, "-r", "1")
         parts = [self.read("f.bin.%d" % n) for n in range(9)]
+        header = partset.read_header(parts[0])["header_length"]
         damaged = "damaged: %s" % shown(self.path("f.bin.3"))
         mismatch = "does not match the set's CRC"
-        cases = [  # what keeps its low half, and what verify and join say
-            # The whole data's CRC, which join compares with the header's.
-            ("the set's CRC", lambda part: b"".join(parts[:3] + [part] + parts[4:])[48:]),
+        cases = [  # what keeps its low half
+            # The whole data's CRC, which join compares with the header's stored magnitude.
+            ("the set's CRC", lambda part: b"".join(parts[:3] + [part] + parts[4:])[header:]),
             # The part's own CRC, which verify compares with the recovery files' record.
             ("the part's CRC", lambda part: part),
         ]

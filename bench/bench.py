@@ -138,7 +138,18 @@ def main():
             rec_first = os.path.join(recdir, "source.bin.0")
             rec_parts = " ".join(os.path.join(recdir, p) for p in sorted(os.listdir(recdir)) if ".rec" not in p)
             lost = os.path.join(recdir, "source.bin.1")
+            partial = os.path.join(out, "source.bin.brolo-partial")
+
+            def half_joined():
+                """What a join stopped half-way leaves: the set's first half under the partial name."""
+                with open(src, "rb") as whole, open(partial, "wb") as kept:
+                    for _ in range(mib // 2):
+                        kept.write(whole.read(1 << 20))
+
             recovery_cases = [  # name, ours, counterpart, its label, target, what comes before each run of ours
+                # Going on from half: the kept half is read back and compared, the rest copied.
+                ("join --resume from half", [cli, "join", first, "--out", out, "--quiet", "--resume"],
+                 [cli, "join", first, "--out", out, "--quiet"], "join, CRC checked", 1.0, half_joined),
                 ("split 100M --recovery 2", [cli, "split", src, "--size", "100M", "--recovery", "2", "--out", out,
                                              "--quiet"],
                  [cli, "split", src, "--size", "100M", "--out", out, "--quiet"], "split 100M, CRC", 1.5, None),

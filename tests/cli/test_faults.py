@@ -6,6 +6,7 @@ killed runs leave. Each case ends in a correct result or a clear refusal,
 and no byte of a file that is not the set's own changes."""
 
 import fcntl
+import functools
 import json
 import os
 import shutil
@@ -40,9 +41,22 @@ def killed_at(syscall, when, *args, cwd=None, on=None):
                           env=QUIET_ENV)
 
 
-def needs_strace(test):
-    return unittest.skipUnless(shutil.which("strace") and not program.WINDOWS,
-                               "needs strace and a Linux program to kill at an exact step")(test)
+def needs(condition, why):
+    """Skips a test where `condition()`, asked when the test runs (the program is known only then), is false."""
+    def decorate(test):
+        @functools.wraps(test)
+        def run_or_skip(self, *args):
+            if not condition():
+                self.skipTest(why)
+            return test(self, *args)
+        return run_or_skip
+    return decorate
+
+
+needs_strace = needs(lambda: shutil.which("strace") and not program.WINDOWS,
+                     "needs strace and a Linux program to kill at an exact step")
+# Another run's lock taken from here is a flock, which Wine's sharing modes do not see.
+needs_posix_locks = needs(lambda: not program.WINDOWS, "another run's lock is taken here with flock")
 
 
 def as_nobody(*args, cwd=None):
@@ -52,9 +66,9 @@ def as_nobody(*args, cwd=None):
                           env=QUIET_ENV)
 
 
-def needs_root(test):
-    return unittest.skipUnless(not program.WINDOWS and os.geteuid() == 0 and shutil.which("setpriv"),
-                               "needs root, to be another user")(test)
+# Windows files have no owner the layer compares.
+needs_root = needs(lambda: not program.WINDOWS and os.geteuid() == 0 and shutil.which("setpriv"),
+                   "needs root, to be another user, and files with owners")
 
 
 def pattern(length, seed):
@@ -398,6 +412,7 @@ class KilledCuts(Workspace):
         self.assertIn("f.bin.7: not a part of an earlier cut of this file", again.stderr)
         self.assertEqual(self.read("f.bin.7"), before)
 
+    @needs_posix_locks
     def test_a_cut_running_meanwhile_is_waited_for_not_cleared(self):
         data = pattern(9000, 9)
         self.write("f.bin", data)
@@ -487,6 +502,7 @@ class RepairLeftoversAndLocks(Workspace):
         self.assertEqual(partset.read_set(self.first)[1], self.data)
         self.assertEqual([e for e in os.listdir(self.dir) if "brolo" in e], [])
 
+    @needs_posix_locks
     def test_a_second_repair_at_once_says_the_set_is_being_repaired(self):
         os.remove(self.path("f.bin.3"))
         with open(self.path("f.bin.brolo-repair"), "wb") as held:

@@ -567,13 +567,11 @@ void HealthRun::judge() {
         othersAgree = othersAgree && (n == 0 || h == PartHealth::Good);
         complete = complete && actual_[static_cast<std::size_t>(n)].has_value();
     }
-    if (disagree.empty())
-        return;
     const std::int32_t field = files_.header ? files_.header->crcField : kNoCrc;
     if (files_.tie == FamilyTie::Described && CrcMagnitude(field)) {
         // The set as it lies checks out by its own CRC: it is whole, and the
         // recovery files are another cut's (an older one copied over, say).
-        if (complete) {
+        if (complete && !disagree.empty()) {
             std::vector<PartCrc> parts;
             for (const auto &crc : actual_)
                 parts.push_back(*crc);
@@ -589,9 +587,13 @@ void HealthRun::judge() {
         // Every other part is the family's: part 0's header (its CRC field, say) is what is damaged.
         if (disagree == std::vector<int>{0} && othersAgree)
             return;
-        // The family cannot have made the CRC the header stores: another cut's.
+        // The family cannot have made the CRC the header stores: another
+        // cut's, whose parts would not give this set back even where its
+        // names are free.
         health_.otherCut = true;
     }
+    if (disagree.empty())
+        return;
     for (const int n : disagree)
         health_.parts[static_cast<std::size_t>(n)] = PartHealth::Unproven;
     health_.unprovable = files_.tie == FamilyTie::Alone;

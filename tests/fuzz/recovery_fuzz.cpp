@@ -199,8 +199,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto opened = PartSet::Open((set / "d.bin.0").string());
     const auto files = FindRecoveryFiles((set / "d.bin").string(), opened ? &opened->header() : nullptr);
     Check(files.has_value(), "the recovery files are found");
+    // Without part 0's header, a family counts only where a part there has
+    // the size it gives, or no part is there at all.
+    bool borne = opened.has_value();
+    bool anyThere = false;
+    for (int n = 0; n < count; ++n) {
+        const auto harm = harms.find(n);
+        anyThere = anyThere || harm == harms.end() || harm->second != Remove;
+        borne = borne || harm == harms.end() || harm->second == Flip;
+    }
+    borne = borne || !anyThere;
     if (files->pieces.empty()) {
-        Check(otherCut, "the set's own recovery files are its family");
+        Check(otherCut || !borne, "the set's own recovery files are its family");
         return 0;
     }
     const SetHealth check = CheckSetHealth(host, *files);

@@ -124,6 +124,9 @@ int SyncFolder(const std::string &folder);
 // Flushes the file at a name; opened for writing where the system flushes
 // only through such a handle (Windows), for reading elsewhere.
 int SyncFileByName(const std::string &path);
+// Starts writing a range of an open file to disk without waiting for it, so
+// that a flush to come finds little left to do (nothing where the system has no such call).
+void StartWriteback(int fd, std::int64_t offset, std::int64_t length);
 // Moves an open file's position; 0 or errno.
 int SeekTo(int fd, std::int64_t offset);
 // Cuts or extends an open file to `length` bytes; 0 or errno.

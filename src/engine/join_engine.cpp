@@ -125,6 +125,8 @@ private:
     std::optional<ByteMover> mover_;
     bool crcDuringCopy_ = false;
     std::int64_t written_ = 0;
+    std::int64_t writtenBack_ = 0; // where the writeback started behind the copy has reached
+    static constexpr std::int64_t kWritebackStep = 16 << 20;
     // A resumed join: from the partial file, or from the target renamed to it.
     bool resuming_ = false;
     bool resumeFromTarget_ = false;
@@ -285,6 +287,13 @@ bool JoinRun::copyPart(int n, std::int64_t maxBlock) {
             return result_.fail(RunError::SourceChanged, path);
         copied += block;
         written_ += block;
+        // A file that will replace the user's is flushed before it takes the
+        // name: its writing to disk starts behind the copy, so the flush finds
+        // it done and the copy is never held back by a pile of unwritten pages.
+        if (replacing_ && !streaming() && written_ - writtenBack_ >= kWritebackStep) {
+            StartWriteback(out(), writtenBack_, written_ - writtenBack_);
+            writtenBack_ = written_;
+        }
         if (host_.cancelled())
             return result_.fail(RunError::Cancelled);
         host_.progress(written_, total);

@@ -177,6 +177,10 @@ int SyncOpenFile(int fd, const std::string &path) {
     return 0;
 }
 
+void StartWriteback(int fd, std::int64_t offset, std::int64_t length) {
+    ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+}
+
 int SyncFolder(const std::string &folder) {
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)

@@ -13,7 +13,6 @@ import shutil
 import stat
 import subprocess
 import sys
-import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -21,6 +20,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tools"))
 import partset  # noqa: E402
 import program  # noqa: E402
 from program import shown  # noqa: E402
+import workspace  # noqa: E402
 
 QUIET_ENV = {k: v for k, v in os.environ.items() if k not in ("LANG", "LANGUAGE") and not k.startswith("LC_")}
 
@@ -75,24 +75,8 @@ def pattern(length, seed):
     return bytes((i * 131 + seed * 7 + (i >> 9) * seed) & 0xFF for i in range(length))
 
 
-class Workspace(unittest.TestCase):
-    def setUp(self):
-        self._dir = tempfile.TemporaryDirectory(prefix="brolo-faults-")
-        self.dir = self._dir.name
-
-    def tearDown(self):
-        self._dir.cleanup()
-
-    def path(self, *names):
-        return os.path.join(self.dir, *names)
-
-    def read(self, name):
-        with open(self.path(name), "rb") as f:
-            return f.read()
-
-    def write(self, name, data):
-        with open(self.path(name), "wb") as f:
-            f.write(data)
+class Workspace(workspace.Workspace):
+    PREFIX = "brolo-faults-"
 
     def state(self, folder=None):
         """Every file below the folder and its bytes."""

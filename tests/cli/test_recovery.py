@@ -8,7 +8,6 @@ import os
 import re
 import subprocess
 import sys
-import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -17,6 +16,7 @@ import partset  # noqa: E402
 import program  # noqa: E402
 import recovery  # noqa: E402
 from program import shown  # noqa: E402
+import workspace  # noqa: E402
 
 QUIET_ENV = {k: v for k, v in os.environ.items() if k not in ("LANG", "LANGUAGE") and not k.startswith("LC_")}
 DOC = os.path.join(HERE, "..", "..", "docs", "recovery-format.md")
@@ -31,24 +31,8 @@ def pattern(length, seed):
     return bytes((i * 131 + seed + (i >> 9)) & 0xFF for i in range(length))
 
 
-class Workspace(unittest.TestCase):
-    def setUp(self):
-        self._dir = tempfile.TemporaryDirectory(prefix="brolo-rec-")
-        self.dir = self._dir.name
-
-    def tearDown(self):
-        self._dir.cleanup()
-
-    def path(self, *names):
-        return os.path.join(self.dir, *names)
-
-    def read(self, name):
-        with open(self.path(name), "rb") as f:
-            return f.read()
-
-    def write(self, name, data):
-        with open(self.path(name), "wb") as f:
-            f.write(data)
+class Workspace(workspace.Workspace):
+    PREFIX = "brolo-rec-"
 
     def parts(self, name, count):
         return [self.read("%s.%d" % (name, n)) for n in range(count)]

@@ -5,6 +5,7 @@ forged sizes, a resume pointed at a file that is not the set's, and what
 killed runs leave. Each case ends in a correct result or a clear refusal,
 and no byte of a file that is not the set's own changes."""
 
+import atexit
 import fcntl
 import functools
 import json
@@ -13,6 +14,7 @@ import shutil
 import stat
 import subprocess
 import sys
+import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -59,9 +61,19 @@ needs_strace = needs(lambda: shutil.which("strace") and not program.WINDOWS,
 needs_posix_locks = needs(lambda: not program.WINDOWS, "another run's lock is taken here with flock")
 
 
+_AS_NOBODY = []
+
+
 def as_nobody(*args, cwd=None):
-    """The program run as another user (root only)."""
-    return subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", *program.PROGRAM, *args],
+    """The program run as another user (root only), from a copy that user can
+    reach whatever folder the build is in."""
+    if not _AS_NOBODY:
+        folder = tempfile.mkdtemp(prefix="brolo-nobody-")
+        atexit.register(shutil.rmtree, folder, True)
+        os.chmod(folder, 0o755)
+        _AS_NOBODY.append(shutil.copy(program.BINARY, folder))
+        os.chmod(_AS_NOBODY[0], 0o755)
+    return subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", _AS_NOBODY[0], *args],
                           cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120,
                           env=QUIET_ENV)
 

@@ -400,8 +400,6 @@ bool HeaderAgreesWithRecovery(const Voice &voice, const std::string &first) {
     if (!IsFirstPartPath(first))
         return true;
     const std::string base = first.substr(0, first.size() - 2);
-    if (!HasRecoveryFiles(base))
-        return true;
     const auto set = PartSet::Open(first);
     if (!set)
         return true;

@@ -59,7 +59,6 @@ bool FolderIsWritable(std::string_view folder) {
 }
 
 std::string PathWithSuffix(const std::string &path, std::string_view suffix) {
-    constexpr std::size_t kNameLimit = 255;
     const std::string folder = FolderOfPath(path);
     const std::string name = path.substr(folder.size());
     if (name.size() + suffix.size() <= kNameLimit)

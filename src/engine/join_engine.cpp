@@ -33,19 +33,6 @@ std::string PartialPathFor(const std::string &folder, const std::string &name) {
 
 namespace {
 
-// Longer than the 255 units a name may have: bytes on Linux, UTF-16 units on Windows.
-bool NameTooLong(const std::string &name) {
-    std::size_t units = 0;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (!kWindowsNames)
-            ++units;
-        else if ((byte & 0xC0) != 0x80)
-            units += byte >= 0xF0 ? 2 : 1; // a character past the first plane takes two
-    }
-    return units > 255;
-}
-
 // Folders compared as files: any two spellings of one folder are the same.
 bool SameFolder(const std::string &a, const std::string &b) {
     const auto idA = IdOfLinkedFile(a);
@@ -290,7 +277,7 @@ bool JoinRun::copyPart(int n, std::int64_t maxBlock) {
         // A file that will replace the user's is flushed before it takes the
         // name: its writing to disk starts behind the copy, so the flush finds
         // it done and the copy is never held back by a pile of unwritten pages.
-        if (replacing_ && !streaming() && written_ - writtenBack_ >= kWritebackStep) {
+        if (replacing_ && written_ - writtenBack_ >= kWritebackStep) {
             StartWriteback(out(), writtenBack_, written_ - writtenBack_);
             writtenBack_ = written_;
         }
@@ -326,7 +313,11 @@ bool JoinRun::refuseUnlessOwn(const NameStatus &status, const std::string &path)
 bool JoinRun::provesSetBeginning(int fd, std::int64_t length, std::uint32_t &crc, const std::string &path) {
     crc = 0;
     std::vector<unsigned char> kept(1 << 20), part(1 << 20);
-    bool compared = true;
+    const auto notTheSets = [&] {
+        result_.size = length;
+        result_.expectedSize = set_->header().length;
+        return result_.fail(RunError::PartialNotOurs, path, EEXIST);
+    };
     for (int n = 0; n < set_->count() && startOf(n) < length; ++n) {
         const std::int64_t end = std::min(length, startOf(n) + set_->expectedSize(n) - set_->dataOffset(n));
         // A part on another medium is not compared; part 0 always is, and the final CRC checks the rest.
@@ -334,23 +325,18 @@ bool JoinRun::provesSetBeginning(int fd, std::int64_t length, std::uint32_t &crc
         if (scan_.parts[static_cast<std::size_t>(n)].state == PartState::Present)
             source = FileHandle::OpenRegular(set_->partPath(n), false);
         if (n == 0 && !source.valid())
-            compared = false;
+            return notTheSets();
         for (std::int64_t at = startOf(n); at < end;) {
             const auto want = static_cast<std::size_t>(std::min<std::int64_t>(end - at, static_cast<std::int64_t>(kept.size())));
             const long long got = ReadFullAt(fd, kept.data(), want, at);
             if (got != static_cast<long long>(want))
                 return result_.fail(RunError::CannotRead, path, got < 0 ? errno : EIO);
             crc = Crc32Update(crc, kept.data(), want);
-            if (source.valid()) {
-                const long long had = ReadFullAt(source.fd(), part.data(), want, at - startOf(n) + set_->dataOffset(n));
-                if (had != static_cast<long long>(want) || std::memcmp(kept.data(), part.data(), want) != 0)
-                    compared = false;
-            }
-            if (!compared) {
-                result_.size = length;
-                result_.expectedSize = set_->header().length;
-                return result_.fail(RunError::PartialNotOurs, path, EEXIST);
-            }
+            if (source.valid() &&
+                (ReadFullAt(source.fd(), part.data(), want, at - startOf(n) + set_->dataOffset(n)) !=
+                     static_cast<long long>(want) ||
+                 std::memcmp(kept.data(), part.data(), want) != 0))
+                return notTheSets();
             at += static_cast<std::int64_t>(want);
         }
     }
@@ -414,7 +400,10 @@ bool JoinRun::takeOverLeftover() {
         return true;
     if (!status.soleOwnRegular())
         return result_.fail(RunError::PartialNotOurs, partialPath_, status.ownedByUs ? EEXIST : EPERM);
-    if (const int error = OpenLocked(partialPath_, target_); error != 0) {
+    // Held locked in a handle of its own: it becomes the new file only once it
+    // is shown to be ours, so no other end of the join can move or keep it.
+    FileHandle leftover;
+    if (const int error = OpenLocked(partialPath_, leftover); error != 0) {
         if (error == EWOULDBLOCK)
             return result_.fail(RunError::PartialBusy, result_.target);
         return result_.fail(RunError::CannotWrite, partialPath_, error);
@@ -422,13 +411,14 @@ bool JoinRun::takeOverLeftover() {
     // An earlier join's of this set (killed, say): it begins as the set does.
     // Its bytes are replaced from the start; anything else stays as it is.
     std::uint32_t crc = 0;
-    const std::int64_t length = std::min(target_.length(), set_->header().length);
-    if (target_.length() > set_->header().length || !provesSetBeginning(target_.fd(), length, crc, partialPath_)) {
-        target_.close();
+    const std::int64_t length = leftover.length();
+    if (length > set_->header().length)
         return result_.fail(RunError::PartialNotOurs, partialPath_, EEXIST);
-    }
-    if (const int error = ResizeOpenFile(target_.fd(), 0); error != 0)
+    if (!provesSetBeginning(leftover.fd(), length, crc, partialPath_))
+        return false;
+    if (const int error = ResizeOpenFile(leftover.fd(), 0); error != 0)
         return result_.fail(RunError::CannotWrite, partialPath_, error);
+    target_ = std::move(leftover);
     return true;
 }
 
@@ -437,9 +427,8 @@ bool JoinRun::createPartial() {
         return openResumed();
     if (!takeOverLeftover())
         return false;
-    if (target_.valid()) {
-        // taken over: already locked and emptied
-    } else if (const int error = CreateLocked(partialPath_, target_, false); error != 0) {
+    // Nothing was taken over: the file is made new.
+    if (const int error = target_.valid() ? 0 : CreateLocked(partialPath_, target_, false); error != 0) {
         if (error == EWOULDBLOCK)
             return result_.fail(RunError::PartialBusy, result_.target);
         return result_.fail(RunError::CannotCreate, partialPath_, error);

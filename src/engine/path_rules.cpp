@@ -71,4 +71,16 @@ bool SameNameHere(std::string_view a, std::string_view b) {
     return a == b;
 }
 
+bool NameTooLong(std::string_view name) {
+    if (!kWindowsNames)
+        return name.size() > kNameLimit;
+    std::size_t units = 0;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80)
+            units += byte >= 0xF0 ? 2 : 1; // a character past the first plane takes two
+    }
+    return units > kNameLimit;
+}
+
 } // namespace brolo

@@ -3,6 +3,7 @@
 // place: which characters separate folders, which names it treats as the same
 // file, and which it turns into something else (a device, a stream).
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -31,6 +32,12 @@ std::string Utf8OfPath(const std::filesystem::path &path);
 // without an extension) as the device, and ":" as a data stream of another file.
 // Checked on every system; enforced where names are Windows names.
 bool WindowsAliasesName(std::string_view name);
+
+// The most a file name may take: 255 bytes on Linux, 255 UTF-16 units on
+// Windows (a name within 255 bytes is within it everywhere).
+inline constexpr std::size_t kNameLimit = 255;
+// Whether a name (UTF-8) is longer than this system lets a file have.
+bool NameTooLong(std::string_view name);
 
 // Whether two names of the same folder lead to the same entry by spelling
 // alone: exactly equal, or on Windows equal but for letter case.

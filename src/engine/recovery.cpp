@@ -252,9 +252,9 @@ std::optional<std::uint32_t> FamilyDataCrc(const RecoveryTrailer &family, std::i
     return crc;
 }
 
-bool RecoveryFiles::headerAgrees() const {
-    return header && header->nameBytes == set.nameBytes && header->length == set.length &&
-           header->partSize == set.partSize && header->headerLength == set.headerLength();
+bool Describes(const PartHeader &header, const RecoveryTrailer &family) {
+    return header.nameBytes == family.nameBytes && header.length == family.length &&
+           header.partSize == family.partSize && header.headerLength == family.headerLength();
 }
 
 namespace {
@@ -304,13 +304,12 @@ std::optional<RecoveryFiles> FindRecoveryFiles(const std::string &base, const Pa
     for (std::size_t i = 0; i < readable.size(); ++i) {
         const RecoveryTrailer &t = readable[i].second;
         int rank = 0;
-        files.set = t;
         if (header != nullptr && CrcMagnitude(header->crcField)) {
             const auto crc = FamilyDataCrc(t, header->crcField);
             if (crc && CrcMatchesField(*crc, header->crcField))
                 rank = 3;
         }
-        if (rank == 0 && header != nullptr && files.headerAgrees())
+        if (rank == 0 && header != nullptr && Describes(*header, t))
             rank = 2;
         if (rank == 0 && header == nullptr && PartsBearOut(base, t))
             rank = 1;
@@ -322,7 +321,6 @@ std::optional<RecoveryFiles> FindRecoveryFiles(const std::string &base, const Pa
         }
     }
     if (best == readable.size()) {
-        files.set = {};
         for (const auto &[number, trailer] : readable)
             files.untrusted.push_back(RecoveryPath(base, number));
         std::sort(files.untrusted.begin(), files.untrusted.end());
@@ -726,13 +724,9 @@ bool HealthRun::rebuild(int group) {
             FileHandle file;
             std::string temporary;
             if (was != PartHealth::Unproven) {
-                // A fixed name under the set's lock: a killed run's is found and cleared by the next.
+                // A fixed name under the set's lock (lock() cleared a killed run's):
+                // anything still there is not ours, and stays.
                 temporary = RepairTemporaryPath(path);
-                if (const NameStatus old = StatusOfName(temporary); old.exists()) {
-                    if (!old.soleOwnRegular())
-                        return health_.run.fail(RunError::CannotCreate, temporary, EEXIST);
-                    RemoveName(temporary);
-                }
                 file = FileHandle::CreateNew(temporary);
                 if (!file.valid())
                     return health_.run.fail(RunError::CannotCreate, temporary, file.error());

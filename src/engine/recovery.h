@@ -109,6 +109,9 @@ enum class FamilyTie {
     Alone,
 };
 
+// Whether a header names the set a trailer describes: name, length, part size, header length.
+bool Describes(const PartHeader &header, const RecoveryTrailer &family);
+
 // The recovery files beside a set, and the one set description they agree on.
 struct RecoveryFiles {
     std::string base; // the parts' path without ".N"
@@ -123,8 +126,9 @@ struct RecoveryFiles {
 
     std::string path(int fileNumber) const { return RecoveryPath(base, fileNumber); }
     // Whether part 0's header says what the family says of the set.
-    bool headerAgrees() const;
+    bool headerAgrees() const { return header && Describes(*header, set); }
 };
+
 
 // The CRC-32 of the data of the cut a family records, had that cut stored
 // `crcField` in part 0's header; no value when such a header cannot be made.

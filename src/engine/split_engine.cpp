@@ -76,6 +76,7 @@ private:
     std::int64_t length_ = 0;
     std::string header_;
     std::vector<std::string> created_;
+    std::string markerPath_;
     FileHandle marker_;
     std::size_t noted_ = 0; // created_ entries already in the marker
     bool copying_ = false;
@@ -202,13 +203,19 @@ namespace {
 
 constexpr std::string_view kMarkerTitle = "brolo cut 1";
 
-struct MarkerRecord {
-    FileId id;
-    std::string name;
+// What a marker says: the files the cut was to make, and those it made.
+struct Marker {
+    int parts = 0;
+    int recoveryFiles = 0;
+    struct Made {
+        FileId id;
+        std::string name;
+    };
+    std::vector<Made> made;
 };
 
 // "brolo cut 1", "plan PARTS RECOVERY", then "made DEVICE INODE NAME" per file; no value when it does not read.
-std::optional<std::pair<std::pair<int, int>, std::vector<MarkerRecord>>> ReadMarker(int fd) {
+std::optional<Marker> ReadMarker(int fd) {
     std::string text(64 * 1024, '\0');
     const long long got = ReadFullAt(fd, text.data(), text.size(), 0);
     if (got < 0)
@@ -222,18 +229,18 @@ std::optional<std::pair<std::pair<int, int>, std::vector<MarkerRecord>>> ReadMar
         lines.push_back(text.substr(at, end - at));
         at = end + 1;
     }
-    int parts = 0, recovery = 0;
-    if (lines.size() < 2 || lines[0] != kMarkerTitle || std::sscanf(lines[1].c_str(), "plan %d %d", &parts, &recovery) != 2)
+    Marker marker;
+    if (lines.size() < 2 || lines[0] != kMarkerTitle ||
+        std::sscanf(lines[1].c_str(), "plan %d %d", &marker.parts, &marker.recoveryFiles) != 2)
         return std::nullopt;
-    std::vector<MarkerRecord> records;
     for (std::size_t i = 2; i < lines.size(); ++i) {
         unsigned long long device = 0, inode = 0;
         int used = 0;
         if (std::sscanf(lines[i].c_str(), "made %llu %llu %n", &device, &inode, &used) != 2 || used <= 0)
             return std::nullopt;
-        records.push_back({{device, inode}, lines[i].substr(static_cast<std::size_t>(used))});
+        marker.made.push_back({{device, inode}, lines[i].substr(static_cast<std::size_t>(used))});
     }
-    return std::make_pair(std::make_pair(parts, recovery), records);
+    return marker;
 }
 
 } // namespace
@@ -243,7 +250,7 @@ std::string CutMarkerPath(std::string_view folder, std::string_view baseName) {
 }
 
 bool SplitRun::clearKilledCut() {
-    const std::string path = CutMarkerPath(folder_, baseName_);
+    const std::string &path = markerPath_ = CutMarkerPath(folder_, baseName_);
     const NameStatus status = StatusOfName(path);
     if (!status.exists())
         return true;
@@ -254,17 +261,17 @@ bool SplitRun::clearKilledCut() {
     if (!StatusOfFile(marker.fd()).soleOwnRegular())
         return result_.fail(RunError::ForeignFile, path);
     if (const auto read = ReadMarker(marker.fd())) {
-        const auto &[plan, records] = *read;
+        const auto &records = read->made;
         std::vector<std::string> names;
-        for (int n = 0; n < std::min(plan.first, kMaxParts); ++n)
+        for (int n = 0; n < std::min(read->parts, kMaxParts); ++n)
             names.push_back(PartName(folder_, baseName_, n));
-        for (int n = 1; n <= std::min(plan.second, kMaxParts * kMaxRecovery); ++n)
+        for (int n = 1; n <= std::min(read->recoveryFiles, kMaxParts * kMaxRecovery); ++n)
             names.push_back(RecoveryPath(folder_ + baseName_, n));
         for (const std::string &name : names) {
             const NameStatus file = StatusOfName(name);
             if (!file.soleOwnRegular())
                 continue;
-            const bool noted = std::any_of(records.begin(), records.end(), [&](const MarkerRecord &r) {
+            const bool noted = std::any_of(records.begin(), records.end(), [&](const Marker::Made &r) {
                 return r.id == file.id && folder_ + r.name == name;
             });
             // Made, and killed before it could be noted: nothing written into it yet.
@@ -279,7 +286,7 @@ bool SplitRun::clearKilledCut() {
 }
 
 bool SplitRun::placeMarker() {
-    const std::string path = CutMarkerPath(folder_, baseName_);
+    const std::string &path = markerPath_;
     // A folder that takes no file is said of the first part, the file the user asked for.
     if (const int error = CreateLocked(path, marker_, false); error != 0)
         return result_.fail(error == EWOULDBLOCK || error == EEXIST ? RunError::CutBusy : RunError::CannotCreate,
@@ -306,7 +313,7 @@ bool SplitRun::noteCreated() {
                  path.substr(folder_.size()) + "\n";
     }
     if (!lines.empty() && !WriteAll(marker_.fd(), lines.data(), lines.size()))
-        return result_.fail(RunError::CannotWrite, CutMarkerPath(folder_, baseName_), errno);
+        return result_.fail(RunError::CannotWrite, markerPath_, errno);
     return true;
 }
 
@@ -568,7 +575,7 @@ void SplitRun::settle() {
     }
     if (marker_.valid()) {
         // Whatever this cut leaves now is a set or nothing: the marker goes.
-        RemoveName(CutMarkerPath(folder_, baseName_));
+        RemoveName(markerPath_);
         marker_.close();
     }
     if (keepParts && copying_)

@@ -9,6 +9,8 @@
 #include "part_format.h"
 #include "part_set.h"
 
+#include "fuzz_support.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +23,8 @@
 
 namespace fs = std::filesystem;
 using namespace brolo;
+using brolo::fuzz::Check;
+using brolo::fuzz::Snapshot;
 
 namespace {
 
@@ -36,22 +40,6 @@ public:
     bool verifyCrc() override { return true; }
     bool deleteParts() override { return false; }
 };
-
-void Check(bool condition, const char *what) {
-    if (!condition) {
-        std::fprintf(stderr, "property broken: %s\n", what);
-        std::abort();
-    }
-}
-
-std::map<std::string, std::string> Snapshot() {
-    std::map<std::string, std::string> files;
-    for (const auto &entry : fs::directory_iterator(g_dir)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        files[entry.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    return files;
-}
 
 void RoundTrip(const std::string &bytes) {
     const auto header = ParseHeader(bytes);
@@ -106,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         joinable = report.kind == VerifyReport::Good || report.kind == VerifyReport::NoCrc;
         Check(scan.complete() == (report.kind != VerifyReport::Incomplete), "verify reads what the scan found");
     }
-    const auto before = Snapshot();
+    const auto before = Snapshot(g_dir);
     SilentHost host;
     const JoinResult result = JoinSet({firstPath}, host);
     // A name longer than the file system holds is its limit, not the set's: the
@@ -114,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const bool nameTooLong = result.error == RunError::CannotCreate && result.systemError == ENAMETOOLONG;
     Check(result.good() == joinable || (joinable && nameTooLong),
           "the join succeeds exactly when the set model says it can");
-    const auto after = Snapshot();
+    const auto after = Snapshot(g_dir);
     for (const auto &[name, bytes] : before) {
         const auto now = after.find(name);
         Check(now != after.end() && now->second == bytes, "the join changes no file it found");

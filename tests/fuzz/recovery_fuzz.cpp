@@ -20,6 +20,8 @@
 #include "recovery.h"
 #include "split_engine.h"
 
+#include "fuzz_support.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -34,31 +36,15 @@
 
 namespace fs = std::filesystem;
 using namespace brolo;
+using brolo::fuzz::Check;
+using brolo::fuzz::Read;
+using brolo::fuzz::Snapshot;
 
 namespace {
 
 fs::path g_root;
 
-void Check(bool condition, const char *what) {
-    if (!condition) {
-        std::fprintf(stderr, "property broken: %s\n", what);
-        std::abort();
-    }
-}
-
-std::string Read(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 void Write(const fs::path &path, const std::string &bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-std::map<std::string, std::string> Snapshot(const fs::path &folder) {
-    std::map<std::string, std::string> files;
-    for (const auto &entry : fs::directory_iterator(folder))
-        files[entry.path().filename().string()] = Read(entry.path());
-    return files;
-}
 
 // Reads the input from the front, with zeros once it runs out.
 struct Input {

@@ -491,7 +491,7 @@ int CreateLocked(const std::string &path, FileHandle &out, bool clearLeftover) {
             return opened.error;
         }
         if (::GetLastError() != ERROR_FILE_EXISTS || !clearLeftover)
-            return ::GetLastError() == ERROR_FILE_EXISTS ? EEXIST : LastError();
+            return LastError();
         // Something is at the name already: a run's leftover (nobody holds
         // it), or a run at work (its sharing mode refuses us).
         HANDLE old = Open(path, GENERIC_READ | GENERIC_WRITE | DELETE, kShareLocked, OPEN_EXISTING,

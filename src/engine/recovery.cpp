@@ -211,11 +211,20 @@ int FinishCutRecovery(std::vector<GroupPieces> &groups, int recovery, std::int64
 // ---------------------------------------------------------------------------
 
 StripePlan PlanStripes(std::int64_t length, std::size_t width) {
-    // Each half's buffers near 16 MiB, whatever the number of parts.
+    // Each half's blocks near 4 MiB in all and none over 256 KiB: a stripe
+    // then stays in the processor's cache from its read through the CRC to
+    // the encoding, where 1 MiB blocks went out to memory and back (a repair
+    // took half as long again).
     const std::size_t block =
-        std::clamp<std::size_t>((std::size_t{16} << 20) / width / 65536 * 65536, 65536, std::size_t{1} << 20);
+        std::clamp<std::size_t>((std::size_t{4} << 20) / width / 65536 * 65536, 65536, std::size_t{256} << 10);
     const auto stripes = (length + static_cast<std::int64_t>(block) - 1) / static_cast<std::int64_t>(block);
     return {block, stripes >= 2 ? stripes / 2 * static_cast<std::int64_t>(block) : length};
+}
+
+StripeBlocks::StripeBlocks(std::size_t count, std::size_t block)
+    : bytes_(std::make_unique_for_overwrite<unsigned char[]>(count * block)) {
+    for (std::size_t i = 0; i < count; ++i)
+        pointers_.push_back(bytes_.get() + i * block);
 }
 
 void InTwoHalves(const std::function<void(int, std::int64_t, std::int64_t)> &work, std::int64_t middle,
@@ -748,13 +757,7 @@ bool HealthRun::rebuild(int group) {
         RunResult failures[2];
         const auto work = [&](int half, std::int64_t from, std::int64_t to) {
             RunResult &failure = failures[half];
-            std::vector<std::vector<unsigned char>> in(sources.size(), std::vector<unsigned char>(block));
-            std::vector<std::vector<unsigned char>> out(outputs.size(), std::vector<unsigned char>(block));
-            std::vector<unsigned char *> inPointers, outPointers;
-            for (auto &b : in)
-                inPointers.push_back(b.data());
-            for (auto &b : out)
-                outPointers.push_back(b.data());
+            StripeBlocks in(sources.size(), block), out(outputs.size(), block);
             for (std::int64_t at = from; at < to && !stop; at += static_cast<std::int64_t>(block)) {
                 const auto n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(block), to - at));
                 for (std::size_t i = 0; i < sources.size(); ++i) {
@@ -762,23 +765,23 @@ bool HealthRun::rebuild(int group) {
                     const auto valid = static_cast<std::size_t>(
                         std::clamp<std::int64_t>(source.size - at, 0, static_cast<std::int64_t>(n)));
                     int error = 0;
-                    if (!ReadAt(source.file.fd(), in[i].data(), valid, at, error)) {
+                    if (!ReadAt(source.file.fd(), in[i], valid, at, error)) {
                         failure.fail(RunError::CannotRead, source.path, error);
                         stop = true;
                         return;
                     }
-                    std::memset(in[i].data() + valid, 0, n - valid);
-                    (half == 0 ? source.crc : secondIn[i]).add(in[i].data(), valid);
+                    std::memset(in[i] + valid, 0, n - valid);
+                    (half == 0 ? source.crc : secondIn[i]).add(in[i], valid);
                     read += static_cast<std::int64_t>(valid);
                 }
                 ec_encode_data(static_cast<int>(n), k, static_cast<int>(outputs.size()),
-                               const_cast<unsigned char *>(tables.data()), inPointers.data(), outPointers.data());
+                               const_cast<unsigned char *>(tables.data()), in.pointers(), out.pointers());
                 for (std::size_t o = 0; o < outputs.size(); ++o) {
                     Output &output = outputs[o];
                     const auto valid = static_cast<std::size_t>(
                         std::clamp<std::int64_t>(output.size - at, 0, static_cast<std::int64_t>(n)));
-                    (half == 0 ? output.crc : secondOut[o]).add(out[o].data(), valid);
-                    if (valid > 0 && output.file.valid() && !WriteAllAt(output.file.fd(), out[o].data(), valid, at)) {
+                    (half == 0 ? output.crc : secondOut[o]).add(out[o], valid);
+                    if (valid > 0 && output.file.valid() && !WriteAllAt(output.file.fd(), out[o], valid, at)) {
                         failure.fail(RunError::CannotWrite, output.temporary, errno);
                         stop = true;
                         return;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -91,6 +92,18 @@ struct StripePlan {
     std::int64_t middle;
 };
 StripePlan PlanStripes(std::int64_t length, std::size_t width);
+// A stripe's blocks side by side in one allocation, left unfilled: the reads
+// fill them, and filling them first would only touch every page twice.
+class StripeBlocks {
+public:
+    StripeBlocks(std::size_t count, std::size_t block);
+    unsigned char *operator[](std::size_t i) const { return pointers_[i]; }
+    unsigned char **pointers() { return pointers_.data(); }
+
+private:
+    std::unique_ptr<unsigned char[]> bytes_;
+    std::vector<unsigned char *> pointers_;
+};
 // Runs work(0, 0, middle) on this thread and work(1, middle, end) on a second
 // one, or after the first here when no thread can be had and `stop` is not set.
 void InTwoHalves(const std::function<void(int, std::int64_t, std::int64_t)> &work, std::int64_t middle,

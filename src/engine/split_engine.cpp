@@ -458,11 +458,8 @@ bool SplitRun::copyStriped() {
                 failure.fail(error, path, reason);
                 stop = true;
             };
-            std::vector<std::vector<unsigned char>> buffers(static_cast<std::size_t>(k),
-                                                            std::vector<unsigned char>(block));
-            std::vector<unsigned char *> pointers;
-            for (auto &buffer : buffers)
-                pointers.push_back(buffer.data());
+            StripeBlocks blocks(static_cast<std::size_t>(k), block);
+            unsigned char **pointers = blocks.pointers();
             for (std::int64_t at = from; at < to && !stop; at += static_cast<std::int64_t>(block)) {
                 const auto n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(block), to - at));
                 for (int j = 0; j < k && !stop; ++j) {
@@ -493,7 +490,7 @@ bool SplitRun::copyStriped() {
                         return fail(RunError::CannotWrite, paths[static_cast<std::size_t>(j)], errno);
                     done += static_cast<std::int64_t>(want);
                 }
-                if (!stop && !pieces_.back().write(at, pointers.data(), n, half, failure))
+                if (!stop && !pieces_.back().write(at, pointers, n, half, failure))
                     stop = true;
                 if (half == 0 && !stop) {
                     if (host_.cancelled())

@@ -4,6 +4,7 @@
 #include "path_rules.h"
 #include "text_codec.h"
 
+#include <cassert>
 #include <charconv>
 #include <limits>
 
@@ -21,6 +22,22 @@ std::string PartName(std::string_view folder, std::string_view baseName, int n) 
 }
 
 bool IsFirstPartPath(std::string_view path) { return path.size() > 2 && path.substr(path.size() - 2) == ".0"; }
+
+std::string BaseOfFirstPart(std::string_view first) {
+    assert(IsFirstPartPath(first));
+    return std::string(first.substr(0, first.size() - 2));
+}
+
+std::string FirstPartNear(std::string_view path) {
+    const std::size_t dot = path.rfind('.');
+    std::size_t name = path.size();
+    while (name > 0 && !IsPathSeparator(path[name - 1]))
+        --name;
+    if (dot != std::string_view::npos && dot >= name && dot + 1 < path.size() &&
+        path.find_first_not_of("0123456789", dot + 1) == std::string_view::npos)
+        return PartPath(path.substr(0, dot), 0);
+    return PartPath(path, 0);
+}
 
 std::int32_t CrcFieldFor(std::uint32_t crc32) {
     const auto signedValue = static_cast<std::int32_t>(crc32);

@@ -24,6 +24,10 @@ std::string PartPath(std::string_view base, int n);
 std::string PartName(std::string_view folder, std::string_view baseName, int n);
 // Whether a path names a first part: something, then ".0".
 bool IsFirstPartPath(std::string_view path);
+// The base of a first part's path: "x.bin.0" gives "x.bin".
+std::string BaseOfFirstPart(std::string_view first);
+// The first part of the set a path that names none would belong to: "x.bin.3" and "x.bin" give "x.bin.0".
+std::string FirstPartNear(std::string_view path);
 
 // The CRC field for a CRC-32: its absolute value as a signed 32-bit number.
 // 0x80000000 has no positive counterpart and is stored as that same bit pattern.

@@ -48,7 +48,7 @@ std::optional<PartSet> PartSet::Open(const std::string &firstPartPath, OpenError
         return Refuse(why, OpenError::NotASet);
     PartSet set;
     set.header_ = *header;
-    set.base_ = firstPartPath.substr(0, firstPartPath.size() - 2);
+    set.base_ = BaseOfFirstPart(firstPartPath);
     set.count_ = static_cast<int>(count);
     return set;
 }
@@ -118,7 +118,7 @@ RunResult DeleteCutSource(const std::string &source, const std::string &firstPar
     };
     if (!IsFirstPartPath(firstPart))
         return failed(RunError::SourceNotDeleted, source, EINVAL);
-    const std::string base = firstPart.substr(0, firstPart.size() - 2);
+    const std::string base = BaseOfFirstPart(firstPart);
     for (int n = 0; n < partCount; ++n) {
         const std::string part = PartPath(base, n);
         if (!SyncFile(part))

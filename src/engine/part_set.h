@@ -18,11 +18,19 @@
 
 namespace brolo {
 
+// A part's condition. A look at its name and size tells the first four; its
+// bytes, read against a CRC of its own (the recovery files'), the rest.
 enum class PartState {
-    Present,   // a regular file of the expected size
+    Present,   // a regular file of the expected size, its bytes not judged
     Missing,   // nothing at the name
     WrongSize, // a regular file of another size
-    NotAFile,  // a link, a folder, a FIFO or a device: never read
+    NotAFile,  // a link, a folder, a FIFO or a device: never read, never replaced
+    Good,      // present, and its bytes match their CRC
+    Damaged,   // the right size, but its bytes do not match their CRC
+    Rebuilt,   // was lost, and is now rebuilt and checked
+    // The right size, but not the bytes the recovery files record, and they
+    // cannot be proven to be this cut's: named, never replaced.
+    Unproven,
 };
 
 struct PartStatus {

@@ -351,8 +351,8 @@ std::optional<RecoveryFiles> FindRecoveryFiles(const std::string &base, const Pa
 // ---------------------------------------------------------------------------
 
 bool SetHealth::whole() const {
-    return !parts.empty() && std::all_of(parts.begin(), parts.end(), [](PartHealth h) {
-        return h == PartHealth::Good || h == PartHealth::Rebuilt;
+    return !parts.empty() && std::all_of(parts.begin(), parts.end(), [](PartState h) {
+        return h == PartState::Good || h == PartState::Rebuilt;
     });
 }
 
@@ -362,12 +362,12 @@ bool SetHealth::repairable() const {
     for (std::size_t g = 0; g < lost.size(); ++g)
         if (lost[g] > usable[g])
             return false;
-    return std::none_of(parts.begin(), parts.end(), [](PartHealth h) { return h == PartHealth::NotAFile; });
+    return std::none_of(parts.begin(), parts.end(), [](PartState h) { return h == PartState::NotAFile; });
 }
 
 bool SetHealth::doneButUnproven() const {
-    return !parts.empty() && std::all_of(parts.begin(), parts.end(), [](PartHealth h) {
-        return h == PartHealth::Good || h == PartHealth::Rebuilt || h == PartHealth::Unproven;
+    return !parts.empty() && std::all_of(parts.begin(), parts.end(), [](PartState h) {
+        return h == PartState::Good || h == PartState::Rebuilt || h == PartState::Unproven;
     });
 }
 
@@ -377,7 +377,7 @@ std::string RepairLockPath(const std::string &base) { return PathWithSuffix(base
 
 namespace {
 
-bool IsLost(PartHealth h) { return h != PartHealth::Good && h != PartHealth::Rebuilt; }
+bool IsLost(PartState h) { return h != PartState::Present && h != PartState::Good && h != PartState::Rebuilt; }
 
 // One check or repair: the sizes first, then the reading, group by group.
 class HealthRun {
@@ -435,14 +435,14 @@ private:
         FileHandle file; // none for an unproven part: rebuilt only to solve the others, never kept
         std::int64_t size;
         PartCrc crc;
-        PartHealth was = PartHealth::Missing; // what the part was found to be
+        PartState was = PartState::Missing; // what the part was found to be
     };
     std::vector<Output> pending_;
 };
 
 void HealthRun::measure() {
     const int count = set_.partCount;
-    health_.parts.assign(static_cast<std::size_t>(count), PartHealth::Missing);
+    health_.parts.assign(static_cast<std::size_t>(count), PartState::Missing);
     crcs_.assign(static_cast<std::size_t>(count), std::nullopt);
     actual_.assign(static_cast<std::size_t>(count), std::nullopt);
     for (int n = 0; n < count; ++n) {
@@ -450,15 +450,15 @@ void HealthRun::measure() {
         health_.partPaths.push_back(path);
         const NameStatus status = StatusOfName(path);
         ids_.push_back(status.exists() ? std::optional(status.id) : std::nullopt);
-        PartHealth &h = health_.parts[static_cast<std::size_t>(n)];
+        PartState &h = health_.parts[static_cast<std::size_t>(n)];
         if (!status.exists())
-            h = PartHealth::Missing;
+            h = PartState::Missing;
         else if (status.kind != NameStatus::Regular)
-            h = PartHealth::NotAFile;
+            h = PartState::NotAFile;
         else if (status.size != set_.partFileSize(n))
-            h = PartHealth::WrongSize;
+            h = PartState::WrongSize;
         else
-            h = PartHealth::Good; // until its bytes are read
+            h = PartState::Present;
     }
     trusted_.assign(files_.pieces.size(), false);
     pieceChecked_.assign(files_.pieces.size(), false);
@@ -522,8 +522,10 @@ bool HealthRun::readParts(const std::vector<int> &parts) {
         const auto &crc = crcs_[static_cast<std::size_t>(n)];
         actual_[static_cast<std::size_t>(n)] = crc;
         if (!crc || crc->file() != set_.partCrcs[static_cast<std::size_t>(n)]) {
-            health_.parts[static_cast<std::size_t>(n)] = PartHealth::Damaged;
+            health_.parts[static_cast<std::size_t>(n)] = PartState::Damaged;
             crcs_[static_cast<std::size_t>(n)].reset();
+        } else {
+            health_.parts[static_cast<std::size_t>(n)] = PartState::Good;
         }
     }
     return true;
@@ -568,10 +570,10 @@ void HealthRun::judge() {
     bool othersAgree = true;
     bool complete = true;
     for (int n = 0; n < set_.partCount; ++n) {
-        const PartHealth h = health_.parts[static_cast<std::size_t>(n)];
-        if (h == PartHealth::Damaged && actual_[static_cast<std::size_t>(n)])
+        const PartState h = health_.parts[static_cast<std::size_t>(n)];
+        if (h == PartState::Damaged && actual_[static_cast<std::size_t>(n)])
             disagree.push_back(n);
-        othersAgree = othersAgree && (n == 0 || h == PartHealth::Good);
+        othersAgree = othersAgree && (n == 0 || h == PartState::Good);
         complete = complete && actual_[static_cast<std::size_t>(n)].has_value();
     }
     const std::int32_t field = files_.header ? files_.header->crcField : kNoCrc;
@@ -585,7 +587,7 @@ void HealthRun::judge() {
             if (CrcMatchesField(DataCrcOf(parts), field)) {
                 health_.otherCut = true;
                 for (int n = 0; n < set_.partCount; ++n) {
-                    health_.parts[static_cast<std::size_t>(n)] = PartHealth::Good;
+                    health_.parts[static_cast<std::size_t>(n)] = PartState::Good;
                     crcs_[static_cast<std::size_t>(n)] = actual_[static_cast<std::size_t>(n)];
                 }
                 return;
@@ -602,7 +604,7 @@ void HealthRun::judge() {
     if (disagree.empty())
         return;
     for (const int n : disagree)
-        health_.parts[static_cast<std::size_t>(n)] = PartHealth::Unproven;
+        health_.parts[static_cast<std::size_t>(n)] = PartState::Unproven;
     health_.unprovable = files_.tie == FamilyTie::Alone;
 }
 
@@ -644,7 +646,7 @@ SetHealth HealthRun::check() {
     measure();
     std::vector<int> present;
     for (int n = 0; n < set_.partCount; ++n)
-        if (health_.parts[static_cast<std::size_t>(n)] == PartHealth::Good) {
+        if (health_.parts[static_cast<std::size_t>(n)] == PartState::Present) {
             present.push_back(n);
             total_ += set_.partFileSize(n);
         }
@@ -729,10 +731,10 @@ bool HealthRun::rebuild(int group) {
         for (const int j : lost) {
             const int n = first + j;
             const std::string &path = health_.partPaths[static_cast<std::size_t>(n)];
-            const PartHealth was = health_.parts[static_cast<std::size_t>(n)];
+            const PartState was = health_.parts[static_cast<std::size_t>(n)];
             FileHandle file;
             std::string temporary;
-            if (was != PartHealth::Unproven) {
+            if (was != PartState::Unproven) {
                 // A fixed name under the set's lock (lock() cleared a killed run's):
                 // anything still there is not ours, and stays.
                 temporary = RepairTemporaryPath(path);
@@ -812,9 +814,10 @@ bool HealthRun::rebuild(int group) {
         for (const Source &source : sources) {
             if (source.part >= 0 && source.crc.file() != set_.partCrcs[static_cast<std::size_t>(source.part)]) {
                 health_.parts[static_cast<std::size_t>(source.part)] =
-                    files_.tie == FamilyTie::Proven ? PartHealth::Damaged : PartHealth::Unproven;
+                    files_.tie == FamilyTie::Proven ? PartState::Damaged : PartState::Unproven;
                 spoiled = true;
             } else if (source.part >= 0) {
+                health_.parts[static_cast<std::size_t>(source.part)] = PartState::Good;
                 crcs_[static_cast<std::size_t>(source.part)] = source.crc;
             } else if (source.crc.file() != files_.pieces[static_cast<std::size_t>(source.fileNumber - 1)]->pieceCrc) {
                 trusted_[static_cast<std::size_t>(source.fileNumber - 1)] = false;
@@ -834,7 +837,7 @@ bool HealthRun::rebuild(int group) {
                 continue;
             std::erase(temporaries, output.temporary);
             crcs_[static_cast<std::size_t>(output.part)] = output.crc;
-            health_.parts[static_cast<std::size_t>(output.part)] = PartHealth::Rebuilt;
+            health_.parts[static_cast<std::size_t>(output.part)] = PartState::Rebuilt;
             pending_.push_back(std::move(output));
         }
         return true;
@@ -847,7 +850,7 @@ bool HealthRun::commit() {
     // name is free needs no flush: lost again, it is only missing again.
     bool replacing = false;
     for (Output &output : pending_) {
-        if (output.was != PartHealth::Missing) {
+        if (output.was != PartState::Missing) {
             replacing = true;
             if (const int error = SyncOpenFile(output.file.fd(), output.temporary); error != 0)
                 return health_.run.fail(RunError::CannotWrite, output.temporary, error);
@@ -860,7 +863,7 @@ bool HealthRun::commit() {
         const auto measured = ids_[static_cast<std::size_t>(output.part)];
         if (IdOfName(path) != measured) // changed since it was judged: not the file found damaged
             return health_.run.fail(RunError::CannotWrite, path, EEXIST);
-        const int error = output.was != PartHealth::Missing ? RenameReplacing(output.temporary, path)
+        const int error = output.was != PartState::Missing ? RenameReplacing(output.temporary, path)
                                                             : RenameNoReplace(output.temporary, path);
         if (error != 0)
             return health_.run.fail(RunError::CannotWrite, path, error);
@@ -889,7 +892,7 @@ SetHealth HealthRun::repair() {
         // every part is read first, to judge the family before anything is written.
         std::vector<int> unknown;
         for (int n = 0; n < set_.partCount; ++n)
-            if (health_.parts[static_cast<std::size_t>(n)] == PartHealth::Good &&
+            if (health_.parts[static_cast<std::size_t>(n)] == PartState::Present &&
                 (files_.tie != FamilyTie::Proven || health_.lost[static_cast<std::size_t>(geometry().groupOf(n))] == 0))
                 unknown.push_back(n);
         for (int n = 0; n < set_.partCount; ++n)
@@ -934,8 +937,8 @@ bool HealthRun::roomFor() {
     // end: all of them must fit before a byte is written.
     std::int64_t needed = 0;
     for (int n = 0; n < set_.partCount; ++n) {
-        const PartHealth h = health_.parts[static_cast<std::size_t>(n)];
-        if (IsLost(h) && h != PartHealth::Unproven)
+        const PartState h = health_.parts[static_cast<std::size_t>(n)];
+        if (IsLost(h) && h != PartState::Unproven)
             needed += set_.partFileSize(n);
     }
     const std::string folder = WithTrailingSeparator(FolderOfPath(files_.base));

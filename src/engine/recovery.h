@@ -5,6 +5,7 @@
 #include "crc_calculator.h"
 #include "file_io.h"
 #include "part_format.h"
+#include "part_set.h"
 #include "recovery_format.h"
 #include "run.h"
 
@@ -155,22 +156,10 @@ std::optional<RecoveryFiles> FindRecoveryFiles(const std::string &base, const Pa
 // Whether any file at a recovery name of `base` is there (a join's hint).
 bool HasRecoveryFiles(const std::string &base);
 
-enum class PartHealth {
-    Good,      // its CRC matches the recovery files' table
-    Missing,
-    WrongSize,
-    NotAFile,  // a link, a folder or a device: never read, never replaced
-    Damaged,   // the right size, but its bytes do not match their CRC
-    Rebuilt,   // was lost, and is now rebuilt and checked
-    // The right size, but not the bytes the recovery files record, and they
-    // cannot be proven to be this cut's: named, never replaced.
-    Unproven,
-};
-
 struct SetHealth {
     RunResult run; // CannotRead, CannotWrite, CannotCreate, Cancelled
     std::vector<std::string> partPaths;
-    std::vector<PartHealth> parts;
+    std::vector<PartState> parts;
     // Recovery files found untrusted now (besides RecoveryFiles::untrusted): a piece that fails its CRC.
     std::vector<std::string> badPieces;
     // Recovery files that should be there and are not.

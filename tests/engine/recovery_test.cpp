@@ -118,7 +118,7 @@ TEST_P(RepairEachLoss, RebuildsEveryLostPartByteForByte) {
     ASSERT_TRUE(before.run.good()) << before.run.error;
     std::set<int> lost;
     for (std::size_t n = 0; n < before.parts.size(); ++n)
-        if (before.parts[n] != PartHealth::Good)
+        if (before.parts[n] != PartState::Good)
             lost.insert(static_cast<int>(n));
     std::set<int> harmed;
     for (const Loss &loss : c.losses)
@@ -130,7 +130,7 @@ TEST_P(RepairEachLoss, RebuildsEveryLostPartByteForByte) {
     ASSERT_TRUE(after.run.good()) << after.run.error << " " << after.run.path;
     EXPECT_TRUE(after.whole());
     for (std::size_t n = 0; n < parts.size(); ++n) {
-        EXPECT_EQ(after.parts[n], harmed.count(static_cast<int>(n)) ? PartHealth::Rebuilt : PartHealth::Good) << n;
+        EXPECT_EQ(after.parts[n], harmed.count(static_cast<int>(n)) ? PartState::Rebuilt : PartState::Good) << n;
         EXPECT_EQ(ReadFile(PartPath(dir / "f.bin", static_cast<int>(n))), parts[n]) << "part " << n;
     }
     const auto set = PartSet::Open(dir / "f.bin.0");
@@ -192,7 +192,7 @@ TEST(Repair, WithoutRoomForTheRebuiltPartsNothingIsWritten) {
     EXPECT_EQ(health.run.expectedSize, 100000);
     EXPECT_LT(health.run.size, 100000);
     EXPECT_EQ(Listing(disk.str()), before);
-    EXPECT_EQ(health.parts[1], PartHealth::Damaged);
+    EXPECT_EQ(health.parts[1], PartState::Damaged);
 }
 
 TEST(Repair, ALinkWhereAPartBelongsIsNeitherReadNorReplaced) {
@@ -204,7 +204,7 @@ TEST(Repair, ALinkWhereAPartBelongsIsNeitherReadNorReplaced) {
         GTEST_SKIP() << "no symbolic links here";
     ScriptedHost host;
     const SetHealth health = RepairSet(host, *Recovery(dir / "f.bin"));
-    EXPECT_EQ(health.parts[1], PartHealth::NotAFile);
+    EXPECT_EQ(health.parts[1], PartState::NotAFile);
     EXPECT_FALSE(health.repairable());
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "f.bin.1"));
     EXPECT_EQ(ReadFile(dir / "elsewhere"), std::vector<unsigned char>(1000, 'x'));

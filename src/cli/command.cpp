@@ -1,0 +1,169 @@
+#include "command.h"
+
+#include "console.h"
+
+#include "file_helpers.h"
+#include "file_io.h"
+#include "part_format.h"
+#include "path_rules.h"
+
+#include <CLI/CLI.hpp>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+
+namespace brolo::cli {
+namespace {
+
+constexpr const char *kUsage =
+    "usage: brolo-cli {split SOURCE|join FIRST.0|info FIRST.0|verify FIRST.0|repair FIRST.0|help [COMMAND]} "
+    "[options]; "
+    "brolo-cli --help for more";
+
+std::atomic<CliHost *> g_host{nullptr};
+std::atomic<bool> g_interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<CliHost *>::is_always_lock_free);
+
+// Runs in a signal handler (or, on Windows, on the console's own thread): lock-free atomic stores only.
+void OnInterrupt() {
+    g_interrupted.store(true);
+    if (CliHost *host = g_host.load())
+        host->setCancelFlag();
+}
+
+} // namespace
+
+int ExitInterrupted() { return InterruptedStatus(); }
+
+void Quietness::addTo(CLI::App &command) {
+    command.add_flag("-q,--quiet", quiet,
+                     "No progress line; results are still printed. -qq: no result lines either, only failures");
+    command.add_flag("--silent", silent, "The same as -qq: only failures are printed");
+}
+
+void Say(const std::string &line) { std::cerr << line << '\n'; }
+
+bool Passes(const std::string &problem) {
+    if (!problem.empty())
+        Say(problem);
+    return problem.empty();
+}
+
+bool ShowProgress(const Common &common) { return common.quiet == 0 && IsTerminal(Stream::Err); }
+
+void Result(const Common &common, const std::string &line) {
+    if (common.quiet < 2)
+        Say(line);
+}
+
+void InstallInterruptHandler(CliHost &host) {
+    g_host.store(&host);
+    CatchInterrupt(OnInterrupt);
+}
+
+bool Interrupted() { return g_interrupted.load(); }
+
+int Usage(const std::string &what) {
+    std::cerr << "brolo-cli: " << what << '\n' << kUsage << '\n';
+    return kExitUsage;
+}
+
+std::string WholePath(const std::string &path) {
+    // Only "." steps are dropped: dropping "dir/.." would change the file
+    // meant when dir is a link.
+    std::error_code ec;
+    const auto absolute = std::filesystem::absolute(PathOfUtf8(path), ec);
+    if (ec)
+        return path;
+    std::filesystem::path clean;
+    for (const auto &step : absolute)
+        if (step != ".")
+            clean /= step;
+    std::string text = Utf8OfPath(clean);
+    // A folder named with a trailing separator keeps it.
+    if (!path.empty() && IsPathSeparator(path.back()) && (text.empty() || !IsPathSeparator(text.back())))
+        text += NativeSeparator();
+    return text;
+}
+
+std::optional<int> TakeFirstPart(const Common &common, std::string &first) {
+    if (!IsFirstPartPath(first))
+        return Usage(common.voice.line(Line::NotAFirstPart, first, {{'Y', NativePath(FirstPartNear(first))}})
+                         .substr(std::string("brolo-cli: ").size()));
+    first = WholePath(first);
+    return std::nullopt;
+}
+
+std::string NotAFileLine(const Voice &voice, const std::string &path, Line missing) {
+    const NameStatus status = StatusOfLinkedName(path);
+    if (!status.exists())
+        return status.error == ENOENT ? voice.line(missing, path)
+                                      : voice.line(Line::CannotRead, path, {}, status.error);
+    if (status.kind == NameStatus::Folder)
+        return voice.line(Line::IsADirectory, path);
+    if (status.kind != NameStatus::Regular)
+        return voice.line(Line::NotRegularFile, path);
+    return "";
+}
+
+int WhyNotWritable(const std::string &folder) {
+    const int error = WriteAccessTo(folder);
+    return error != 0 ? error : EACCES;
+}
+
+std::string PrepareFolder(const Voice &voice, const std::string &folder) {
+    NameStatus status = StatusOfLinkedName(folder);
+    if (!status.exists()) {
+        std::string path = folder;
+        while (path.size() > 1 && IsPathSeparator(path.back()))
+            path.pop_back();
+        if (!MakeFolderPath(path))
+            return voice.line(Line::CannotCreate, folder, {}, errno);
+        status = StatusOfLinkedName(folder);
+    }
+    if (status.kind != NameStatus::Folder)
+        return voice.line(Line::FolderNotWritable, folder, {}, ENOTDIR);
+    if (!FolderIsWritable(folder))
+        return voice.line(Line::FolderNotWritable, folder, {}, WhyNotWritable(folder));
+    return "";
+}
+
+std::string FileFailure(const Voice &voice, const RunResult &result) {
+    Line line = Line::CannotWrite;
+    if (result.error == RunError::CannotRead)
+        line = Line::CannotRead;
+    else if (result.error == RunError::CannotCreate)
+        line = Line::CannotCreate;
+    return voice.line(line, result.path, {}, result.systemError);
+}
+
+std::optional<PartSet> OpenSet(const Voice &voice, const std::string &first) {
+    if (!Passes(NotAFileLine(voice, first)))
+        return std::nullopt;
+    PartSet::OpenError why;
+    auto set = PartSet::Open(first, &why);
+    if (!set) {
+        if (why.kind == PartSet::OpenError::CannotOpen)
+            Say(voice.line(Line::CannotRead, first, {}, why.error));
+        else
+            Say(voice.line(Line::NotASet, first));
+    }
+    return set;
+}
+
+std::string Counted(int n, const std::string &one, const std::string &many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string PartsWord(int n) { return Counted(n, "part", "parts"); }
+
+std::string Hex(std::uint32_t crc) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", crc);
+    return text;
+}
+
+} // namespace brolo::cli

@@ -1,0 +1,97 @@
+#pragma once
+// What brolo-cli's commands share: the shape of a command, exit codes, the
+// options every command has, and how lines reach the terminal.
+
+#include "cli_host.h"
+#include "cli_texts.h"
+
+#include "part_set.h"
+#include "run.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace brolo::cli {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+// 130 on a POSIX system; what a Ctrl-C'd program gives on Windows.
+int ExitInterrupted();
+
+inline constexpr const char *kStandardInput = "standard input";
+inline constexpr const char *kStandardOutput = "standard output";
+
+struct Common {
+    Voice voice;
+    // 1: no progress; 2: no result lines either, only failures.
+    int quiet = 0;
+};
+
+// -q, -qq and --silent, one set of values whichever command took them.
+struct Quietness {
+    int quiet = 0;
+    bool silent = false;
+    void addTo(CLI::App &command);
+    int level() const { return silent ? 2 : quiet; }
+};
+
+class Command {
+public:
+    virtual ~Command() = default;
+    // Adds the command, its options and its help to the parser.
+    virtual CLI::App &add(CLI::App &app, Quietness &quietness) = 0;
+    // Runs what was parsed, after the checks no parser can make; gives the exit status.
+    virtual int run(const Common &common) = 0;
+};
+
+std::unique_ptr<Command> SplitCommand();
+std::unique_ptr<Command> JoinCommand();
+std::unique_ptr<Command> InfoCommand();
+std::unique_ptr<Command> VerifyCommand();
+std::unique_ptr<Command> RepairCommand();
+
+// Messages go to standard error, one line each.
+void Say(const std::string &line);
+// Says a check's problem, if it found one; true when there is none.
+bool Passes(const std::string &problem);
+bool ShowProgress(const Common &common);
+// A result line, unless -qq.
+void Result(const Common &common, const std::string &line);
+// Ctrl-C cancels the run `host` serves from now on.
+void InstallInterruptHandler(CliHost &host);
+// Whether Ctrl-C was pressed.
+bool Interrupted();
+// A usage error: the line, the short usage, status 2.
+int Usage(const std::string &what);
+
+// The engine names parts after the text behind the last separator: commands
+// give it whole paths.
+std::string WholePath(const std::string &path);
+// FIRST made whole, or the exit status when it names no first part.
+std::optional<int> TakeFirstPart(const Common &common, std::string &first);
+
+// What stands in the way of reading `path` as a regular file, as a line; "" when nothing does.
+std::string NotAFileLine(const Voice &voice, const std::string &path, Line missing = Line::NoSuchFile);
+// The system's reason a folder found unwritable is so; EACCES when it gives none.
+int WhyNotWritable(const std::string &folder);
+// A folder to write in: made when missing (as 7z -o does), then tried. A line when it cannot be.
+std::string PrepareFolder(const Voice &voice, const std::string &folder);
+// A failure to read, create or write, as a line.
+std::string FileFailure(const Voice &voice, const RunResult &result);
+// The set FIRST starts, or no value once the reason is said.
+std::optional<PartSet> OpenSet(const Voice &voice, const std::string &first);
+
+// "1 group", "4 groups": a count and its noun.
+std::string Counted(int n, const std::string &one, const std::string &many);
+std::string PartsWord(int n);
+// A CRC-32 as rhash --crc32 prints it.
+std::string Hex(std::uint32_t crc);
+
+} // namespace brolo::cli

@@ -1,0 +1,102 @@
+#include "health_report.h"
+
+#include "command.h"
+
+#include "part_format.h"
+#include "path_rules.h"
+#include "text_tools.h"
+
+#include <algorithm>
+#include <iostream>
+
+namespace brolo::cli {
+
+std::optional<RecoveryFiles> RecoveryOf(const std::string &first, const std::optional<PartSet> &set) {
+    return FindRecoveryFiles(BaseOfFirstPart(first), set ? &set->header() : nullptr);
+}
+
+void ListHealth(const SetHealth &health, const RecoveryFiles &files, const RecoveryTrailer &set) {
+    for (std::size_t n = 0; n < health.parts.size(); ++n) {
+        const std::string &path = health.partPaths[n];
+        switch (health.parts[n]) {
+        case PartState::Missing:
+            std::cout << "missing: " << NativePath(path) << '\n';
+            break;
+        case PartState::WrongSize:
+            std::cout << "wrong size: " << NativePath(path) << ", " << Bytes(set.partFileSize(static_cast<int>(n))) << " expected\n";
+            break;
+        case PartState::NotAFile:
+            std::cout << "not a regular file: " << NativePath(path) << " (a link, a folder or a device is never read)\n";
+            break;
+        case PartState::Damaged:
+            std::cout << "damaged: " << NativePath(path) << " (its data does not match its CRC)\n";
+            break;
+        case PartState::Rebuilt:
+            std::cout << "rebuilt: " << NativePath(path) << '\n';
+            break;
+        case PartState::Unproven:
+            std::cout << "not as the recovery files record: " << NativePath(path)
+                      << " (damaged, or of a newer cut; never replaced on their word)\n";
+            break;
+        case PartState::Present:
+        case PartState::Good:
+            break;
+        }
+    }
+    for (const auto &path : files.untrusted)
+        std::cout << "recovery file not used: " << NativePath(path) << " (damaged, or of another set)\n";
+    if (health.otherCut)
+        for (std::size_t i = 0; i < files.pieces.size(); ++i)
+            if (files.pieces[i])
+                std::cout << "recovery file not used: " << NativePath(files.path(static_cast<int>(i) + 1))
+                          << " (of another cut of this file)\n";
+    for (const auto &path : health.badPieces)
+        std::cout << "recovery file damaged: " << NativePath(path) << " (its data does not match its CRC)\n";
+    for (const auto &path : health.missingPieces)
+        std::cout << "recovery file missing: " << NativePath(path) << '\n';
+}
+
+int LostCount(const SetHealth &health) {
+    return static_cast<int>(std::count_if(health.parts.begin(), health.parts.end(), [](PartState h) {
+        return h != PartState::Present && h != PartState::Good && h != PartState::Rebuilt;
+    }));
+}
+
+std::string BeyondRepairLine(const Voice &voice, Line line, const std::string &first, const SetHealth &health) {
+    std::size_t g = 0;
+    while (g + 1 < health.lost.size() && health.lost[g] <= health.usable[g])
+        ++g;
+    const int rebuilt = static_cast<int>(std::count(health.parts.begin(), health.parts.end(), PartState::Rebuilt));
+    return voice.line(line, first,
+                      {{'R', PartsWord(rebuilt)},
+                       {'N', PartsWord(LostCount(health))},
+                       {'G', std::to_string(g + 1)},
+                       {'L', std::to_string(health.lost.empty() ? 0 : health.lost[g])},
+                       {'U', std::to_string(health.usable.empty() ? 0 : health.usable[g])}});
+}
+
+int UnprovenCount(const SetHealth &health) {
+    return static_cast<int>(std::count(health.parts.begin(), health.parts.end(), PartState::Unproven));
+}
+
+void SayWhatIsLost(const Voice &voice, const std::string &first, const SetHealth &health, Line beyond) {
+    if (health.otherCut) {
+        Say(voice.line(Line::RecoveryOtherCut, first));
+        return;
+    }
+    const int unproven = UnprovenCount(health);
+    if (unproven > 0)
+        Say(voice.line(Line::Unproven, first, {{'N', PartsWord(unproven)}}));
+    if (health.unprovable) {
+        Say(voice.line(Line::Unprovable, first));
+        return;
+    }
+    if (LostCount(health) == unproven)
+        return;
+    if (health.repairable())
+        Say(voice.line(Line::VerifyRepairable, first, {{'N', PartsWord(LostCount(health) - unproven)}}));
+    else
+        Say(BeyondRepairLine(voice, beyond, first, health));
+}
+
+} // namespace brolo::cli

@@ -1,0 +1,28 @@
+#pragma once
+// What verify and repair say of a set with recovery files: part by part on
+// standard output, and what is lost or beyond repair on standard error.
+
+#include "cli_texts.h"
+
+#include "part_set.h"
+#include "recovery.h"
+
+#include <optional>
+#include <string>
+
+namespace brolo::cli {
+
+// The set's recovery files, judged by part 0's header when it reads.
+std::optional<RecoveryFiles> RecoveryOf(const std::string &first, const std::optional<PartSet> &set);
+// What a check or a repair found, part by part and file by file, on standard output.
+void ListHealth(const SetHealth &health, const RecoveryFiles &files, const RecoveryTrailer &set);
+// Parts neither whole nor rebuilt.
+int LostCount(const SetHealth &health);
+int UnprovenCount(const SetHealth &health);
+// A line that names the first group beyond its pieces: "group 2: 4 lost, 3 recovery pieces usable".
+std::string BeyondRepairLine(const Voice &voice, Line line, const std::string &first, const SetHealth &health);
+// What stands between the set and whole: recovery files of another cut,
+// parts they cannot be proven against, and what they can or cannot rebuild.
+void SayWhatIsLost(const Voice &voice, const std::string &first, const SetHealth &health, Line beyond);
+
+} // namespace brolo::cli

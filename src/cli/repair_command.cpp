@@ -1,0 +1,133 @@
+// brolo-cli repair: lost or damaged parts rebuilt from the set's recovery files.
+
+#include "command.h"
+#include "health_report.h"
+
+#include "part_format.h"
+#include "part_set.h"
+#include "path_rules.h"
+#include "recovery.h"
+#include "text_tools.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <iostream>
+
+namespace brolo::cli {
+namespace {
+
+constexpr const char *kRepairFooter = R"(
+Rebuilds the set's missing and damaged parts from its recovery files
+(FIRST.rec1, ...), part 0 included. Every part is read once; each rebuilt part
+is written under a temporary name and takes its own name only once its CRC
+checks, and the whole set is checked against its CRC at the end. When more
+parts are lost in a group than it has sound recovery pieces, nothing is
+written.
+
+Exit status: 0 the set is whole (rebuilt or already), 1 it is not, 2 usage
+error, 130 interrupted.
+
+Examples:
+  brolo-cli repair film.mkv.0
+  brolo-cli repair film.mkv.0 && brolo-cli join film.mkv.0
+)";
+
+int RunRepair(const Common &common, const std::string &first) {
+    const Voice &voice = common.voice;
+    const auto files = RecoveryOf(first, PartSet::Open(first));
+    if (!files || files->pieces.empty()) {
+        if (files)
+            for (const auto &path : files->untrusted)
+                std::cout << "recovery file not used: " << NativePath(path) << " (damaged, or of another set)\n";
+        Say(voice.line(Line::NoRecovery, first));
+        return kExitFailed;
+    }
+    CliHost host(voice, -1, ShowProgress(common));
+    InstallInterruptHandler(host);
+    const SetHealth health = RepairSet(host, *files);
+    host.endProgress();
+    ListHealth(health, *files, files->set);
+    if (health.run.error == RunError::Cancelled) {
+        Say(voice.line(Line::Interrupted, ""));
+        return ExitInterrupted();
+    }
+    if (health.run.error == RunError::RepairBusy) {
+        Say(voice.line(Line::RepairBusy, health.run.path));
+        return kExitFailed;
+    }
+    if (health.run.error == RunError::NoRoom) {
+        Say(voice.line(Line::NoRoom, health.run.path,
+                       {{'n', Bytes(health.run.size)}, {'s', Bytes(health.run.expectedSize)}}));
+        return kExitFailed;
+    }
+    if (!health.run.good()) {
+        Say(FileFailure(voice, health.run));
+        return kExitFailed;
+    }
+    if (!health.whole() && (health.otherCut || UnprovenCount(health) > 0)) {
+        SayWhatIsLost(voice, first, health, Line::RepairImpossible);
+        return kExitFailed;
+    }
+    if (!health.whole()) {
+        const auto notAFile = std::find(health.parts.begin(), health.parts.end(), PartState::NotAFile);
+        if (notAFile != health.parts.end())
+            Say(voice.line(Line::RepairNotAFile, health.partPaths[static_cast<std::size_t>(notAFile - health.parts.begin())]));
+        else
+            // A piece found damaged only on the way may stop a later group after earlier ones were rebuilt.
+            Say(BeyondRepairLine(voice,
+                                 std::count(health.parts.begin(), health.parts.end(), PartState::Rebuilt) > 0
+                                     ? Line::RepairPartly
+                                     : Line::RepairImpossible,
+                                 first, health));
+        return kExitFailed;
+    }
+    const int rebuilt = static_cast<int>(std::count(health.parts.begin(), health.parts.end(), PartState::Rebuilt));
+    const std::string all = std::to_string(files->set.partCount);
+    // The whole set, part 0's header included, checked as it now lies.
+    const auto set = PartSet::Open(first);
+    if (!set) {
+        Say(voice.line(Line::NotASet, first));
+        return kExitFailed;
+    }
+    const bool hasCrc = CrcMagnitude(set->header().crcField).has_value();
+    if (hasCrc && !CrcMatchesField(*health.dataCrc, set->header().crcField)) {
+        Say(voice.line(Line::VerifyCrcMismatch, first, {{'H', Hex(*health.dataCrc)}}));
+        return kExitFailed;
+    }
+    if (rebuilt == 0)
+        Result(common, voice.line(Line::RepairNothing, first, {{'M', all}}));
+    else if (hasCrc)
+        Result(common, voice.line(Line::RepairDone, first,
+                                  {{'N', PartsWord(rebuilt)}, {'M', all}, {'H', Hex(*health.dataCrc)}}));
+    else
+        Result(common, voice.line(Line::RepairDoneNoCrc, first, {{'N', PartsWord(rebuilt)}, {'M', all}}));
+    return kExitOk;
+}
+
+class Repair : public Command {
+public:
+    CLI::App &add(CLI::App &app, Quietness &quietness) override {
+        CLI::App &repair =
+            *app.add_subcommand("repair", "Rebuild lost or damaged parts from the set's recovery files");
+        repair.add_option("FIRST", first_, "First part, ending in .0 (it may be the part that is lost)")->required();
+        quietness.addTo(repair);
+        repair.footer(kRepairFooter);
+        return repair;
+    }
+
+    int run(const Common &common) override {
+        if (const auto refused = TakeFirstPart(common, first_))
+            return *refused;
+        return RunRepair(common, first_);
+    }
+
+private:
+    std::string first_;
+};
+
+} // namespace
+
+std::unique_ptr<Command> RepairCommand() { return std::make_unique<Repair>(); }
+
+} // namespace brolo::cli

@@ -1,0 +1,269 @@
+// brolo-cli split: a file, or standard input, cut into a part set.
+
+#include "command.h"
+#include "console.h"
+#include "size_argument.h"
+
+#include "file_helpers.h"
+#include "file_io.h"
+#include "part_format.h"
+#include "recovery.h"
+#include "split_engine.h"
+#include "text_tools.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <optional>
+
+namespace brolo::cli {
+namespace {
+
+constexpr const char *kSplitFooter = R"(
+SIZE is whole bytes, or a number with a unit (a decimal point only then):
+K, M, G, T are powers of 1024 (KiB, MiB... too), KB, MB, GB, TB powers of
+1000; the default is 1M. A set has at most 1000 parts, the last one shorter
+than the rest: when SIZE gives more, the message names the smallest SIZE that
+works. --parts N (1 to 1000) picks the smallest SIZE that gives at most N.
+
+SOURCE - reads standard input, whose length is known only at its end; the
+parts are named after --name, part 0 comes last, and the cut refuses when any
+file named like a part of the set exists already.
+
+--recovery R also writes recovery files SOURCE.rec1, SOURCE.rec2... beside
+the parts: any R parts that are lost or damaged, whichever they are, can then
+be rebuilt byte for byte with brolo-cli repair. The parts fall into groups of
+at most 255 - R, and each group costs R parts' worth of recovery data; the
+cost is said before the cut. The parts themselves stay exactly as without
+recovery. A cut with --recovery interrupted by Ctrl-C keeps nothing.
+
+Exit status: 0 done, 1 failed (nothing of this cut is left behind; a cut of a
+file interrupted by Ctrl-C keeps what it wrote), 2 usage error, 130 interrupted.
+
+Examples:
+  brolo-cli split film.mkv -s 700M -o /media/usb
+  brolo-cli split film.mkv -s 100M --recovery 2
+  tar c photos | brolo-cli split - --name photos.tar -s 100M
+)";
+
+std::string SplitFailure(const Voice &voice, const SplitResult &result, const SizeArgument &typed,
+                         const std::string &source = {}) {
+    const std::string n = Bytes(result.size), s = Bytes(result.expectedSize);
+    // A stream has no path of its own: the engine gives its name.
+    const std::string sourcePath = source.empty() ? result.path : source;
+    switch (result.error) {
+    case RunError::SourceMissing: {
+        const std::string problem = NotAFileLine(voice, result.path, Line::SourceMissing);
+        return problem.empty() ? voice.line(Line::SourceMissing, result.path) : problem;
+    }
+    case RunError::SourceNotLonger:
+        return voice.line(Line::SourceNotLonger, sourcePath, {{'n', n}, {'s', s}});
+    case RunError::TooManyParts:
+        return voice.line(Line::TooManyParts, result.path,
+                          {{'n', n}, {'s', s}, {'H', SmallestSizeText(result.size, typed)}});
+    case RunError::NameNotStorable:
+        return voice.line(Line::NameNotStorable, result.path);
+    case RunError::ForeignFile:
+        return voice.line(Line::ForeignFile, result.path);
+    case RunError::SourceIsPart:
+        return voice.line(Line::SourceIsPart, result.path);
+    case RunError::CutBusy:
+        return voice.line(Line::CutBusy, result.path);
+    case RunError::SourceChanged:
+        return voice.line(Line::SourceChanged, result.path);
+    case RunError::Cancelled:
+        return voice.line(Line::Interrupted, "");
+    default:
+        return FileFailure(voice, result);
+    }
+}
+
+// "cut into N parts, NAME.0 to NAME.N-1".
+std::string SplitDoneLine(const Voice &voice, const std::string &source, const SplitResult &result) {
+    const std::string base = BaseOfFirstPart(result.firstPart);
+    return voice.line(Line::SplitDone, source,
+                      {{'N', std::to_string(result.partCount)},
+                       {'X', FileNameOfPath(result.firstPart)},
+                       {'Y', FileNameOfPath(PartPath(base, result.partCount - 1))}});
+}
+
+// "recovery: 3 x 4 groups = 12 parts' worth, 1.2 % of the parts".
+std::string RecoveryPlanLine(const Voice &voice, int recovery, int partCount) {
+    const RecoveryGeometry geometry{recovery, partCount};
+    char percent[32];
+    std::snprintf(percent, sizeof percent, "%.1f %%", 100.0 * geometry.files() / partCount);
+    return voice.line(Line::RecoveryPlan, "",
+                      {{'R', std::to_string(recovery)},
+                       {'G', Counted(geometry.groups(), "group", "groups")},
+                       {'W', Counted(geometry.files(), "part's worth", "parts' worth")},
+                       {'P', percent}});
+}
+
+// "and 12 recovery files, NAME.rec1 to NAME.rec12: any 3 lost or damaged parts can be rebuilt".
+std::string RecoveryWrittenLine(const Voice &voice, const std::string &source, const SplitResult &result,
+                                int recovery) {
+    const std::string base = BaseOfFirstPart(result.firstPart);
+    std::string files = Counted(result.recoveryFiles, "recovery file", "recovery files") + ", " +
+                        FileNameOfPath(RecoveryPath(base, 1));
+    if (result.recoveryFiles > 1)
+        files += " to " + FileNameOfPath(RecoveryPath(base, result.recoveryFiles));
+    return voice.line(Line::RecoveryWritten, source,
+                      {{'N', files}, {'R', Counted(recovery, "lost or damaged part", "lost or damaged parts")}});
+}
+
+// A cut of standard input: the parts are named after --name.
+int RunSplitStream(const Common &common, const std::string &name, const SizeArgument &size, std::string out,
+                   bool noCrc, int recovery) {
+    const Voice &voice = common.voice;
+    if (IsTerminal(Stream::In)) {
+        Say(voice.line(Line::InputIsTerminal, kStandardInput));
+        return kExitUsage;
+    }
+    const std::string folder = WithTrailingSeparator(out);
+    if (!Passes(PrepareFolder(voice, folder)))
+        return kExitFailed;
+    CliHost host(voice, -1, ShowProgress(common));
+    InstallInterruptHandler(host);
+    const SplitResult result = SplitStream({DescriptorOf(Stream::In), name, size.bytes, folder, !noCrc, recovery}, host);
+    host.endProgress();
+    if (!result.good()) {
+        switch (result.error) {
+        case RunError::ForeignFile:
+            Say(voice.line(Line::StreamNameTaken, result.path));
+            break;
+        case RunError::TooManyParts:
+            Say(voice.line(Line::StreamTooLong, kStandardInput,
+                           {{'n', Bytes(result.size)}, {'s', Bytes(result.expectedSize)}}));
+            break;
+        case RunError::CannotRead:
+            Say(voice.line(Line::CannotRead, result.path.empty() ? kStandardInput : result.path, {},
+                           result.systemError));
+            break;
+        case RunError::NameNotStorable:
+            Say(voice.line(Line::NameNotStorable, name));
+            return kExitUsage;
+        default:
+            Say(SplitFailure(voice, result, size, kStandardInput));
+        }
+        return result.error == RunError::Cancelled && Interrupted() ? ExitInterrupted() : kExitFailed;
+    }
+    Result(common, SplitDoneLine(voice, kStandardInput, result));
+    if (recovery > 0) {
+        // The length, and so the cost, was known only at the end.
+        Result(common, RecoveryPlanLine(voice, recovery, result.partCount));
+        Result(common, RecoveryWrittenLine(voice, kStandardInput, result, recovery));
+    }
+    return kExitOk;
+}
+
+int RunSplit(const Common &common, const std::string &source, const SizeArgument &size, std::optional<int> parts,
+             std::string out, bool noCrc, bool deleteSource, int recovery) {
+    const Voice &voice = common.voice;
+    if (!Passes(NotAFileLine(voice, source, Line::SourceMissing)))
+        return kExitFailed;
+    // A source that cannot be read ends the cut before anything of the folder is tried or made.
+    if (const FileHandle readable = FileHandle::OpenRegular(source, true); !readable.valid()) {
+        Say(voice.line(Line::CannotRead, source, {}, readable.error()));
+        return kExitFailed;
+    }
+    if (out.empty())
+        out = FolderOfPath(source);
+    const std::string folder = WithTrailingSeparator(out);
+    if (!Passes(PrepareFolder(voice, folder)))
+        return kExitFailed;
+    std::int64_t partSize = size.bytes;
+    if (parts)
+        partSize = PartSizeForCount(FileSize64(source), *parts);
+    const std::int64_t length = FileSize64(source);
+    if (recovery > 0 && partSize > 0 && length > partSize && !TooManyPartsFor(length, partSize))
+        Result(common, RecoveryPlanLine(voice, recovery, static_cast<int>(PartCountFor(length, partSize))));
+    CliHost host(voice, -1, ShowProgress(common));
+    InstallInterruptHandler(host);
+    const SplitResult result = SplitFiles({source, partSize, folder, !noCrc, recovery}, host);
+    host.endProgress();
+    if (!result.good()) {
+        Say(SplitFailure(voice, result, size));
+        return result.error == RunError::Cancelled && Interrupted() ? ExitInterrupted() : kExitFailed;
+    }
+    if (deleteSource) {
+        const RunResult removal = DeleteCutSource(source, result.firstPart, result.partCount, host);
+        switch (removal.error) {
+        case RunError::None:
+            break;
+        case RunError::Cancelled: // interrupted while the parts were flushed: the source stays
+            Say(voice.line(Line::Interrupted, ""));
+            return ExitInterrupted();
+        case RunError::CannotWrite:
+            Say(FileFailure(voice, removal));
+            return kExitFailed;
+        default:
+            Say(voice.line(Line::SourceNotDeleted, source, {}, removal.systemError));
+            return kExitFailed;
+        }
+    }
+    Result(common, SplitDoneLine(voice, source, result));
+    if (recovery > 0)
+        Result(common, RecoveryWrittenLine(voice, source, result, recovery));
+    return kExitOk;
+}
+
+class Split : public Command {
+public:
+    CLI::App &add(CLI::App &app, Quietness &quietness) override {
+        CLI::App &split = *app.add_subcommand("split", "Cut SOURCE into parts SOURCE.0, SOURCE.1, ...");
+        split.add_option("SOURCE", source_, "File to cut; - reads standard input (needs --name)")->required();
+        split.add_option("--name", streamName_, "With SOURCE -: the name stored in the set, and the parts' name");
+        auto *sizeOption = split.add_option("-s,--size", sizeText_, "Part size (default 1M; see below)");
+        split.add_option("-n,--parts", parts_, "At most N parts (1 to 1000), as small as the rule allows")
+            ->excludes(sizeOption);
+        split.add_option("-o,--out", out_, "Folder for the parts, made when missing (default: beside the source)");
+        split.add_flag("--no-crc", noCrc_, "Store no CRC of the source");
+        split.add_flag("--delete-source", deleteSource_,
+                       "Delete the source after a good cut, once the parts are flushed");
+        split.add_option("-r,--recovery", recovery_,
+                         "Also write recovery files from which any R lost or damaged parts can be rebuilt (1 to 64)");
+        quietness.addTo(split);
+        split.footer(kSplitFooter);
+        return split;
+    }
+
+    int run(const Common &common) override {
+        std::string problem;
+        const std::string text = sizeText_.empty() ? "1M" : sizeText_;
+        const auto size = ParseSizeArgument(text, &problem);
+        if (!size)
+            return Usage("--size " + text + ": " + problem);
+        if (parts_ && (*parts_ < 1 || *parts_ > kMaxParts))
+            return Usage("--parts " + std::to_string(*parts_) + ": a set has 1 to 1000 parts");
+        if (out_ == "-")
+            return Usage("--out -: parts are files; give a folder");
+        if (recovery_ < 0 || recovery_ > kMaxRecovery)
+            return Usage("--recovery " + std::to_string(recovery_) + ": give 1 to 64 recovery pieces per group");
+        if (source_ == "-") {
+            if (streamName_.empty())
+                return Usage("split -: give the set a name with --name NAME");
+            if (parts_)
+                return Usage("--parts: the length of standard input is not known beforehand; use --size");
+            if (deleteSource_)
+                return Usage("--delete-source: standard input is not a file to delete");
+            return RunSplitStream(common, streamName_, *size, WholePath(out_.empty() ? "." : out_), noCrc_,
+                                  recovery_);
+        }
+        if (!streamName_.empty())
+            return Usage("--name: only with SOURCE - (a file's parts are named after it)");
+        return RunSplit(common, WholePath(source_), *size, parts_, out_.empty() ? out_ : WholePath(out_), noCrc_,
+                        deleteSource_, recovery_);
+    }
+
+private:
+    std::string source_, streamName_, sizeText_, out_;
+    std::optional<int> parts_;
+    bool noCrc_ = false, deleteSource_ = false;
+    int recovery_ = 0;
+};
+
+} // namespace
+
+std::unique_ptr<Command> SplitCommand() { return std::make_unique<Split>(); }
+
+} // namespace brolo::cli

@@ -1,0 +1,205 @@
+// brolo-cli verify: a whole set checked, nothing written.
+
+#include "command.h"
+#include "health_report.h"
+#include "json_output.h"
+
+#include "part_format.h"
+#include "part_set.h"
+#include "path_rules.h"
+#include "recovery.h"
+#include "text_tools.h"
+
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+namespace brolo::cli {
+namespace {
+
+constexpr const char *kVerifyFooter = R"(
+Reads every part and checks the data against the CRC stored in the first
+part, writing nothing. Names every missing or wrong-sized part and every file
+past the set, and prints the data's CRC-32 in hexadecimal, as rhash --crc32
+prints it.
+
+When the set has recovery files, each part is checked against its own CRC
+from them, so a damaged part is named, part 0 included, and the result says
+whether brolo-cli repair can rebuild what is lost. Recovery files are read
+only when something is lost; one whose data or header fails its CRC is named
+and not used.
+
+Exit status: 0 the set is whole (and its CRC matches, where it has one),
+1 it is not, 2 usage error, 130 interrupted.
+
+Examples:
+  brolo-cli verify film.mkv.0
+  brolo-cli verify film.mkv.0 --json
+)";
+
+// verify with recovery files: every part against its own CRC, and whether what is lost can be rebuilt.
+int VerifyByRecovery(const Common &common, const std::string &first, const std::optional<PartSet> &header,
+                     const RecoveryFiles &files, bool json) {
+    const Voice &voice = common.voice;
+    const RecoveryTrailer &set = files.set;
+    CliHost host(voice, -1, ShowProgress(common) && !json);
+    InstallInterruptHandler(host);
+    const SetHealth health = CheckSetHealth(host, files);
+    host.endProgress();
+    if (health.run.error == RunError::Cancelled) {
+        Say(voice.line(Line::Interrupted, ""));
+        return ExitInterrupted();
+    }
+    if (!health.run.good()) {
+        Say(FileFailure(voice, health.run));
+        return kExitFailed;
+    }
+    const bool setCrcBad = health.dataCrc && header && CrcMagnitude(header->header().crcField) &&
+                           !CrcMatchesField(*health.dataCrc, header->header().crcField);
+    if (json) {
+        nlohmann::ordered_json out;
+        out["result"] = health.whole() ? (setCrcBad ? "crc-mismatch" : "good")
+                        : health.otherCut ? "other-cut"
+                        : UnprovenCount(health) > 0 ? "unproven"
+                        : (health.repairable() ? "repairable" : "not-repairable");
+        out["crc32"] = health.dataCrc ? nlohmann::ordered_json(Hex(*health.dataCrc)) : nlohmann::ordered_json(nullptr);
+        out["partCount"] = set.partCount;
+        auto parts = nlohmann::ordered_json::array();
+        for (std::size_t n = 0; n < health.parts.size(); ++n)
+            parts.push_back({{"number", n}, {"path", health.partPaths[n]}, {"state", ConditionName(health.parts[n])}});
+        out["parts"] = parts;
+        nlohmann::ordered_json recovery;
+        recovery["perGroup"] = set.recovery;
+        recovery["groups"] = set.geometry().groups();
+        recovery["lost"] = health.lost;
+        recovery["usable"] = health.usable;
+        recovery["untrusted"] = files.untrusted;
+        recovery["damaged"] = health.badPieces;
+        recovery["missing"] = health.missingPieces;
+        recovery["otherCut"] = health.otherCut;
+        out["recovery"] = recovery;
+        PrintJson(out);
+    } else {
+        ListHealth(health, files, set);
+    }
+    const std::string count = std::to_string(set.partCount);
+    if (health.whole() && setCrcBad) {
+        if (!json)
+            Say(voice.line(Line::VerifyCrcMismatch, first, {{'H', Hex(*health.dataCrc)}}));
+        return kExitFailed;
+    }
+    if (health.whole()) {
+        if (!json) {
+            if (header && CrcMagnitude(header->header().crcField))
+                Result(common, voice.line(Line::VerifyGood, first, {{'N', count}, {'H', Hex(*health.dataCrc)}}));
+            else
+                Result(common, voice.line(Line::VerifyByRecovery, first, {{'N', count}}));
+        }
+        return kExitOk;
+    }
+    if (!json)
+        SayWhatIsLost(voice, first, health, Line::VerifyNotRepairable);
+    return kExitFailed;
+}
+
+int RunVerify(const Common &common, const std::string &first, bool json) {
+    const Voice &voice = common.voice;
+    // With recovery files, every part is checked against its own CRC, part 0 lost or not.
+    const auto opened = PartSet::Open(first);
+    if (const auto files = RecoveryOf(first, opened); files && !files->pieces.empty())
+        return VerifyByRecovery(common, first, opened, *files, json);
+    // Opened again only to say why it does not open.
+    const auto set = opened ? opened : OpenSet(voice, first);
+    if (!set)
+        return kExitFailed;
+    const SetScan scan = set->scan();
+    VerifyReport report;
+    report.kind = VerifyReport::Incomplete;
+    int bad = 0;
+    for (const auto &part : scan.parts)
+        bad += part.state != PartState::Present ? 1 : 0;
+    if (scan.complete()) {
+        CliHost host(voice, -1, ShowProgress(common) && !json);
+        InstallInterruptHandler(host);
+        report = VerifyPartSet(host, *set, scan);
+        host.endProgress();
+    }
+    const bool crcKnown = report.kind == VerifyReport::Good || report.kind == VerifyReport::CrcMismatch;
+    if (json) {
+        static constexpr const char *kResults[] = {"good", "incomplete", "crc-mismatch", "no-crc", "read-failed",
+                                                   "interrupted"};
+        nlohmann::ordered_json out;
+        out["result"] = kResults[report.kind];
+        out["crc32"] = crcKnown ? nlohmann::ordered_json(Hex(report.crc32)) : nlohmann::ordered_json(nullptr);
+        out["partCount"] = set->count();
+        out["parts"] = PartsJson(scan);
+        out["extra"] = scan.extra;
+        PrintJson(out);
+    } else {
+        for (const auto &path : scan.extra)
+            std::cout << "extra: " << NativePath(path) << " is past the set's last part and not part of it\n";
+        for (const auto &part : scan.parts) {
+            if (part.state == PartState::Missing)
+                std::cout << "missing: " << NativePath(part.path) << '\n';
+            else if (part.state == PartState::WrongSize)
+                std::cout << "wrong size: " << NativePath(part.path) << " has " << Bytes(part.actualSize) << ", "
+                          << Bytes(part.expectedSize) << " expected\n";
+            else if (part.state == PartState::NotAFile)
+                std::cout << "not a regular file: " << NativePath(part.path) << " (a link, a folder or a device is never read)\n";
+        }
+    }
+    const std::string count = std::to_string(set->count());
+    switch (report.kind) {
+    case VerifyReport::Good:
+        if (!json)
+            Result(common, voice.line(Line::VerifyGood, first, {{'N', count}, {'H', Hex(report.crc32)}}));
+        return kExitOk;
+    case VerifyReport::NoCrc:
+        if (!json)
+            Result(common, voice.line(Line::VerifyNoCrc, first, {{'N', count}}));
+        return kExitOk;
+    case VerifyReport::CrcMismatch:
+        if (!json)
+            Say(voice.line(Line::VerifyCrcMismatch, first, {{'H', Hex(report.crc32)}}));
+        return kExitFailed;
+    case VerifyReport::Incomplete:
+        if (!json)
+            Say(voice.line(Line::VerifyIncomplete, first, {{'N', std::to_string(bad > 0 ? bad : 1)}}));
+        return kExitFailed;
+    case VerifyReport::ReadFailed:
+        Say(voice.line(Line::CannotRead, report.failedPath, {}, report.systemError));
+        return kExitFailed;
+    case VerifyReport::Cancelled:
+        Say(voice.line(Line::Interrupted, ""));
+        return ExitInterrupted();
+    }
+    return kExitFailed;
+}
+
+class Verify : public Command {
+public:
+    CLI::App &add(CLI::App &app, Quietness &quietness) override {
+        CLI::App &verify = *app.add_subcommand("verify", "Check a whole set without writing anything");
+        verify.add_option("FIRST", first_, "First part, ending in .0")->required();
+        verify.add_flag("--json", json_, "Print one JSON object (the result, the CRC-32, every part)");
+        quietness.addTo(verify);
+        verify.footer(kVerifyFooter);
+        return verify;
+    }
+
+    int run(const Common &common) override {
+        if (const auto refused = TakeFirstPart(common, first_))
+            return *refused;
+        return RunVerify(common, first_, json_);
+    }
+
+private:
+    std::string first_;
+    bool json_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<Command> VerifyCommand() { return std::make_unique<Verify>(); }
+
+} // namespace brolo::cli

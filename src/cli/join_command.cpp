@@ -109,9 +109,27 @@ std::string JoinFailure(const Voice &voice, const JoinResult &result, bool inter
     case RunError::NotResumable:
         return voice.line(Line::NotResumable, result.path,
                           {{'n', Bytes(result.size)}, {'s', Bytes(result.expectedSize)}});
-    default:
-        return FileFailure(voice, result);
+    // A cut's and a repair's own kinds never come from a join; the rest are the file layer's.
+    case RunError::None:
+    case RunError::SourceMissing:
+    case RunError::BadPartSize:
+    case RunError::BadRecovery:
+    case RunError::SourceNotLonger:
+    case RunError::TooManyParts:
+    case RunError::NameNotStorable:
+    case RunError::ForeignFile:
+    case RunError::SourceIsPart:
+    case RunError::NoTargetFolder:
+    case RunError::RepairBusy:
+    case RunError::NoRoom:
+    case RunError::CutBusy:
+    case RunError::SourceNotDeleted:
+    case RunError::CannotCreate:
+    case RunError::CannotRead:
+    case RunError::CannotWrite:
+        break;
     }
+    return FileFailure(voice, result);
 }
 
 // A join that found the set short or damaged names the repair, when the set has recovery files.
@@ -130,9 +148,38 @@ bool RepairCouldHelp(RunError error) {
     case RunError::LengthMismatch:
     case RunError::CrcMismatch:
         return true;
-    default:
-        return false;
+    // Nothing a repair rebuilds changes these.
+    case RunError::None:
+    case RunError::Cancelled:
+    case RunError::SourceMissing:
+    case RunError::BadPartSize:
+    case RunError::BadRecovery:
+    case RunError::SourceNotLonger:
+    case RunError::TooManyParts:
+    case RunError::NameNotStorable:
+    case RunError::ForeignFile:
+    case RunError::SourceIsPart:
+    case RunError::FolderNotWritable:
+    case RunError::NoTargetFolder:
+    case RunError::TargetIsPart:
+    case RunError::ReplaceDeclined:
+    case RunError::PartialBusy:
+    case RunError::PartialNotOurs:
+    case RunError::RepairBusy:
+    case RunError::NoRoom:
+    case RunError::CutBusy:
+    case RunError::NotOurFile:
+    case RunError::ResumeNeedsCrc:
+    case RunError::NotResumable:
+    case RunError::SourceChanged:
+    case RunError::TargetTaken:
+    case RunError::SourceNotDeleted:
+    case RunError::CannotCreate:
+    case RunError::CannotRead:
+    case RunError::CannotWrite:
+        break;
     }
+    return false;
 }
 
 // The first part, or what stands in its way; with recovery files beside it, the repair is named.
@@ -251,7 +298,39 @@ int RunJoinStream(const Common &common, const std::string &first, bool noCrcChec
     case RunError::TargetIsPart:
         Say(voice.line(Line::OutputIsPart, kStandardOutput));
         break;
-    default:
+    // Worded as for a join into a file.
+    case RunError::None:
+    case RunError::Cancelled:
+    case RunError::SourceMissing:
+    case RunError::BadPartSize:
+    case RunError::BadRecovery:
+    case RunError::SourceNotLonger:
+    case RunError::TooManyParts:
+    case RunError::NameNotStorable:
+    case RunError::ForeignFile:
+    case RunError::SourceIsPart:
+    case RunError::NotASet:
+    case RunError::FolderNotWritable:
+    case RunError::NoTargetFolder:
+    case RunError::ReplaceDeclined:
+    case RunError::NoPartsFound:
+    case RunError::PartMissing:
+    case RunError::PartWrongSize:
+    case RunError::GaveUpWaiting:
+    case RunError::PartialBusy:
+    case RunError::PartialNotOurs:
+    case RunError::RepairBusy:
+    case RunError::NoRoom:
+    case RunError::CutBusy:
+    case RunError::NotOurFile:
+    case RunError::ResumeNeedsCrc:
+    case RunError::NotResumable:
+    case RunError::SourceChanged:
+    case RunError::LengthMismatch:
+    case RunError::TargetTaken:
+    case RunError::SourceNotDeleted:
+    case RunError::CannotCreate:
+    case RunError::CannotRead:
         Say(JoinFailure(voice, result, host.interactive(), force));
     }
     if (RepairCouldHelp(result.error))

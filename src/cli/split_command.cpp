@@ -73,9 +73,36 @@ std::string SplitFailure(const Voice &voice, const SplitResult &result, const Si
         return voice.line(Line::SourceChanged, result.path);
     case RunError::Cancelled:
         return voice.line(Line::Interrupted, "");
-    default:
-        return FileFailure(voice, result);
+    // A join's and a repair's own kinds never come from a cut; the rest are the file layer's.
+    case RunError::None:
+    case RunError::BadPartSize:
+    case RunError::BadRecovery:
+    case RunError::NotASet:
+    case RunError::FolderNotWritable:
+    case RunError::NoTargetFolder:
+    case RunError::TargetIsPart:
+    case RunError::ReplaceDeclined:
+    case RunError::NoPartsFound:
+    case RunError::PartMissing:
+    case RunError::PartWrongSize:
+    case RunError::GaveUpWaiting:
+    case RunError::PartialBusy:
+    case RunError::PartialNotOurs:
+    case RunError::RepairBusy:
+    case RunError::NoRoom:
+    case RunError::NotOurFile:
+    case RunError::ResumeNeedsCrc:
+    case RunError::NotResumable:
+    case RunError::LengthMismatch:
+    case RunError::CrcMismatch:
+    case RunError::TargetTaken:
+    case RunError::SourceNotDeleted:
+    case RunError::CannotCreate:
+    case RunError::CannotRead:
+    case RunError::CannotWrite:
+        break;
     }
+    return FileFailure(voice, result);
 }
 
 // "cut into N parts, NAME.0 to NAME.N-1".
@@ -142,7 +169,38 @@ int RunSplitStream(const Common &common, const std::string &name, const SizeArgu
         case RunError::NameNotStorable:
             Say(voice.line(Line::NameNotStorable, name));
             return kExitUsage;
-        default:
+        // Worded as for a cut of a file.
+        case RunError::None:
+        case RunError::Cancelled:
+        case RunError::SourceMissing:
+        case RunError::BadPartSize:
+        case RunError::BadRecovery:
+        case RunError::SourceNotLonger:
+        case RunError::SourceIsPart:
+        case RunError::NotASet:
+        case RunError::FolderNotWritable:
+        case RunError::NoTargetFolder:
+        case RunError::TargetIsPart:
+        case RunError::ReplaceDeclined:
+        case RunError::NoPartsFound:
+        case RunError::PartMissing:
+        case RunError::PartWrongSize:
+        case RunError::GaveUpWaiting:
+        case RunError::PartialBusy:
+        case RunError::PartialNotOurs:
+        case RunError::RepairBusy:
+        case RunError::NoRoom:
+        case RunError::CutBusy:
+        case RunError::NotOurFile:
+        case RunError::ResumeNeedsCrc:
+        case RunError::NotResumable:
+        case RunError::SourceChanged:
+        case RunError::LengthMismatch:
+        case RunError::CrcMismatch:
+        case RunError::TargetTaken:
+        case RunError::SourceNotDeleted:
+        case RunError::CannotCreate:
+        case RunError::CannotWrite:
             Say(SplitFailure(voice, result, size, kStandardInput));
         }
         return result.error == RunError::Cancelled && Interrupted() ? ExitInterrupted() : kExitFailed;
@@ -196,7 +254,39 @@ int RunSplit(const Common &common, const std::string &source, const SizeArgument
         case RunError::CannotWrite:
             Say(FileFailure(voice, removal));
             return kExitFailed;
-        default:
+        // The source stays: said with the system's reason.
+        case RunError::SourceMissing:
+        case RunError::BadPartSize:
+        case RunError::BadRecovery:
+        case RunError::SourceNotLonger:
+        case RunError::TooManyParts:
+        case RunError::NameNotStorable:
+        case RunError::ForeignFile:
+        case RunError::SourceIsPart:
+        case RunError::NotASet:
+        case RunError::FolderNotWritable:
+        case RunError::NoTargetFolder:
+        case RunError::TargetIsPart:
+        case RunError::ReplaceDeclined:
+        case RunError::NoPartsFound:
+        case RunError::PartMissing:
+        case RunError::PartWrongSize:
+        case RunError::GaveUpWaiting:
+        case RunError::PartialBusy:
+        case RunError::PartialNotOurs:
+        case RunError::RepairBusy:
+        case RunError::NoRoom:
+        case RunError::CutBusy:
+        case RunError::NotOurFile:
+        case RunError::ResumeNeedsCrc:
+        case RunError::NotResumable:
+        case RunError::SourceChanged:
+        case RunError::LengthMismatch:
+        case RunError::CrcMismatch:
+        case RunError::TargetTaken:
+        case RunError::SourceNotDeleted:
+        case RunError::CannotCreate:
+        case RunError::CannotRead:
             Say(voice.line(Line::SourceNotDeleted, source, {}, removal.systemError));
             return kExitFailed;
         }

@@ -34,9 +34,36 @@ std::string SplitFailureText(const SplitResult &result, std::string_view lang) {
         return Text(Msg::IoLengthChanged, lang, {{'X', result.path}});
     case RunError::Cancelled:
         return Text(Msg::SplitCancelled, lang);
-    default:
-        return FileFailureText(result, lang);
+    // A join's and a repair's own kinds never come from a cut; the rest are the file layer's.
+    case RunError::None:
+    case RunError::BadRecovery:
+    case RunError::NotASet:
+    case RunError::FolderNotWritable:
+    case RunError::NoTargetFolder:
+    case RunError::TargetIsPart:
+    case RunError::ReplaceDeclined:
+    case RunError::NoPartsFound:
+    case RunError::PartMissing:
+    case RunError::PartWrongSize:
+    case RunError::GaveUpWaiting:
+    case RunError::PartialBusy:
+    case RunError::PartialNotOurs:
+    case RunError::RepairBusy:
+    case RunError::NoRoom:
+    case RunError::CutBusy:
+    case RunError::NotOurFile:
+    case RunError::ResumeNeedsCrc:
+    case RunError::NotResumable:
+    case RunError::LengthMismatch:
+    case RunError::CrcMismatch:
+    case RunError::TargetTaken:
+    case RunError::SourceNotDeleted:
+    case RunError::CannotCreate:
+    case RunError::CannotRead:
+    case RunError::CannotWrite:
+        break;
     }
+    return FileFailureText(result, lang);
 }
 
 namespace {
@@ -73,9 +100,30 @@ std::string JoinErrorText(const JoinResult &result, std::string_view lang) {
         return Text(Msg::JoinCrcMismatch, lang);
     case RunError::TargetTaken:
         return Text(Msg::JoinResultKeptAs, lang, {{'X', result.path}, {'Y', result.otherPath}});
-    default:
-        return FileFailureText(result, lang);
+    // A cut's and a repair's own kinds never come from a join; the rest are the file layer's.
+    case RunError::None:
+    case RunError::SourceMissing:
+    case RunError::BadPartSize:
+    case RunError::BadRecovery:
+    case RunError::SourceNotLonger:
+    case RunError::TooManyParts:
+    case RunError::NameNotStorable:
+    case RunError::ForeignFile:
+    case RunError::SourceIsPart:
+    case RunError::PartialNotOurs:
+    case RunError::RepairBusy:
+    case RunError::NoRoom:
+    case RunError::CutBusy:
+    case RunError::NotOurFile:
+    case RunError::ResumeNeedsCrc:
+    case RunError::NotResumable:
+    case RunError::SourceNotDeleted:
+    case RunError::CannotCreate:
+    case RunError::CannotRead:
+    case RunError::CannotWrite:
+        break;
     }
+    return FileFailureText(result, lang);
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 #include "recovery.h"
 
+#include "stripes.h"
+
 #include "file_helpers.h"
 #include "part_format.h"
 #include "part_set.h"
 #include "scope_exit.h"
+#include "stripes.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,8 +15,6 @@
 #include <cstring>
 #include <isa-l/erasure_code.h>
 #include <map>
-#include <system_error>
-#include <thread>
 
 namespace brolo {
 
@@ -57,17 +58,10 @@ bool GroupPieces::create(const std::string &base, std::vector<std::string> &crea
     return true;
 }
 
-bool GroupPieces::write(std::int64_t offset, unsigned char *const *data, std::size_t n, int half,
-                        RunResult &result) {
-    auto &buffers = buffers_[half];
-    buffers.resize(static_cast<std::size_t>(recovery_));
-    std::vector<unsigned char *> out;
-    for (auto &buffer : buffers) {
-        buffer.resize(n);
-        out.push_back(buffer.data());
-    }
+bool GroupPieces::write(std::int64_t offset, unsigned char *const *data, unsigned char *const *out, std::size_t n,
+                        int half, RunResult &result) {
     ec_encode_data(static_cast<int>(n), columns_, recovery_, tables_.data(), const_cast<unsigned char **>(data),
-                   out.data());
+                   const_cast<unsigned char **>(out));
     for (int r = 0; r < recovery_; ++r) {
         Piece &piece = pieces_[static_cast<std::size_t>(r)];
         const unsigned char *bytes = out[static_cast<std::size_t>(r)];
@@ -85,15 +79,15 @@ bool GroupPieces::write(std::int64_t offset, unsigned char *const *data, std::si
 }
 
 void GroupPieces::hold(std::int64_t pieceSize) {
-    for (auto &buffer : buffers_[0])
+    for (auto &buffer : buffers_)
         buffer = {};
-    buffers_[0].assign(static_cast<std::size_t>(recovery_),
+    buffers_.assign(static_cast<std::size_t>(recovery_),
                        std::vector<unsigned char>(static_cast<std::size_t>(pieceSize), 0));
 }
 
 void GroupPieces::addHeld(int column, std::int64_t offset, const unsigned char *data, std::size_t n) {
     std::vector<unsigned char *> out;
-    for (auto &buffer : buffers_[0])
+    for (auto &buffer : buffers_)
         out.push_back(buffer.data() + offset);
     ec_encode_data_update(static_cast<int>(n), columns_, recovery_, column, tables_.data(),
                           const_cast<unsigned char *>(data), out.data());
@@ -102,7 +96,7 @@ void GroupPieces::addHeld(int column, std::int64_t offset, const unsigned char *
 bool GroupPieces::writeHeld(RunResult &result) {
     for (int r = 0; r < recovery_; ++r) {
         Piece &piece = pieces_[static_cast<std::size_t>(r)];
-        std::vector<unsigned char> &bytes = buffers_[0][static_cast<std::size_t>(r)];
+        std::vector<unsigned char> &bytes = buffers_[static_cast<std::size_t>(r)];
         const std::size_t head = std::min(bytes.size(), kHeadBytes);
         piece.head.assign(reinterpret_cast<const char *>(bytes.data()), head);
         piece.crc[0] = Crc32Update(0, bytes.data() + head, bytes.size() - head);
@@ -117,10 +111,10 @@ bool GroupPieces::writeHeld(RunResult &result) {
 bool GroupPieces::add(int column, std::int64_t offset, const unsigned char *data, std::size_t n, bool first,
                       RunResult &result) {
     updated_ = true;
-    buffers_[0].resize(static_cast<std::size_t>(recovery_));
+    buffers_.resize(static_cast<std::size_t>(recovery_));
     std::vector<unsigned char *> out;
     for (int r = 0; r < recovery_; ++r) {
-        auto &buffer = buffers_[0][static_cast<std::size_t>(r)];
+        auto &buffer = buffers_[static_cast<std::size_t>(r)];
         buffer.resize(n);
         Piece &piece = pieces_[static_cast<std::size_t>(r)];
         int error = 0;
@@ -209,39 +203,6 @@ int FinishCutRecovery(std::vector<GroupPieces> &groups, int recovery, std::int64
 }
 
 // ---------------------------------------------------------------------------
-
-StripePlan PlanStripes(std::int64_t length, std::size_t width) {
-    // Each half's blocks near 4 MiB in all and none over 256 KiB: a stripe
-    // then stays in the processor's cache from its read through the CRC to
-    // the encoding, where 1 MiB blocks went out to memory and back (a repair
-    // took half as long again).
-    const std::size_t block =
-        std::clamp<std::size_t>((std::size_t{4} << 20) / width / 65536 * 65536, 65536, std::size_t{256} << 10);
-    const auto stripes = (length + static_cast<std::int64_t>(block) - 1) / static_cast<std::int64_t>(block);
-    return {block, stripes >= 2 ? stripes / 2 * static_cast<std::int64_t>(block) : length};
-}
-
-StripeBlocks::StripeBlocks(std::size_t count, std::size_t block)
-    : bytes_(std::make_unique_for_overwrite<unsigned char[]>(count * block)) {
-    for (std::size_t i = 0; i < count; ++i)
-        pointers_.push_back(bytes_.get() + i * block);
-}
-
-void InTwoHalves(const std::function<void(int, std::int64_t, std::int64_t)> &work, std::int64_t middle,
-                 std::int64_t end, const std::atomic<bool> &stop) {
-    std::thread helper;
-    if (middle < end) {
-        try {
-            helper = std::thread(work, 1, middle, end);
-        } catch (const std::system_error &) {
-        }
-    }
-    work(0, 0, middle);
-    if (helper.joinable())
-        helper.join();
-    else if (middle < end && !stop)
-        work(1, middle, end); // no thread to be had: this one does the second half too
-}
 
 bool HasRecoveryFiles(const std::string &base) {
     const auto names = RecoveryNamesOf(base);
@@ -405,6 +366,19 @@ private:
     bool checkPieces(int group);
     // Rebuilds the group's lost parts under temporary names; false when the run ends.
     bool rebuild(int group);
+    struct GroupTry;
+    // What is lost in the group and which trusted pieces stand in for it;
+    // false when nothing is lost or too few pieces are left.
+    bool planTry(int group, GroupTry &t) const;
+    bool decodingTables(const GroupTry &t, std::vector<unsigned char> &tables);
+    bool openSources(GroupTry &t);
+    bool createOutputs(GroupTry &t);
+    // Reads every source once, rebuilding the lost columns from them as it goes.
+    bool decodeStripes(GroupTry &t, const std::vector<unsigned char> &tables);
+    // Whether every source matched its CRC; those that did not are lost or untrusted from now on.
+    bool sourcesHold(const GroupTry &t);
+    // Checks what was rebuilt and holds it for commit().
+    bool keepOutputs(GroupTry &t);
     // Gives every rebuilt part its name, once all are rebuilt and flushed.
     bool commit();
     void count();
@@ -438,6 +412,23 @@ private:
         PartState was = PartState::Missing; // what the part was found to be
     };
     std::vector<Output> pending_;
+    struct Source {
+        std::string path;
+        FileHandle file;
+        std::int64_t size;
+        int part; // -1 for a piece
+        int fileNumber;
+        PartCrc crc;
+    };
+    // One try at a group: which of its columns are lost and kept, which
+    // pieces (r) stand in for the lost ones, the files read and written.
+    struct GroupTry {
+        int group = 0, first = 0, k = 0;
+        std::vector<int> lost, kept, pieces;
+        std::vector<Source> sources; // in the decoding matrix's row order
+        std::vector<Output> outputs;
+        std::vector<std::string> temporaries; // removed unless kept
+    };
 };
 
 void HealthRun::measure() {
@@ -665,183 +656,176 @@ SetHealth HealthRun::check() {
 }
 
 bool HealthRun::rebuild(int group) {
-    const RecoveryGeometry shape = geometry();
-    const int first = shape.firstPartOf(group);
-    const int k = shape.partsIn(group);
+    // A source found damaged on the way spoils a try: the group is tried
+    // again without it, until it is rebuilt or beyond its pieces.
     for (;;) {
-        std::vector<int> lost, kept, pieces;
-        for (int j = 0; j < k; ++j)
-            (IsLost(health_.parts[static_cast<std::size_t>(first + j)]) ? lost : kept).push_back(j);
-        if (lost.empty())
-            return true;
-        for (int r = 0; r < set_.recovery && pieces.size() < lost.size(); ++r)
-            if (trusted_[static_cast<std::size_t>(shape.fileNumber(group, r) - 1)])
-                pieces.push_back(r);
-        if (pieces.size() < lost.size())
-            return true; // counted as not repairable
-        // The matrix from the sources we have to the group's parts: kept
-        // parts give their own row, pieces their coefficients. Inverted, its
-        // rows for the lost columns rebuild them.
-        const std::vector<unsigned char> coefficients = RecoveryMatrix(set_.recovery, k);
-        std::vector<unsigned char> a(static_cast<std::size_t>(k * k), 0), inverse(a.size());
-        int row = 0;
-        for (const int j : kept)
-            a[static_cast<std::size_t>(row++ * k + j)] = 1;
-        for (const int r : pieces) {
-            std::copy_n(coefficients.begin() + r * k, k, a.begin() + row * k);
-            ++row;
-        }
-        if (gf_invert_matrix(a.data(), inverse.data(), k) != 0)
-            return health_.run.fail(RunError::CannotRead, files_.path(shape.fileNumber(group, pieces[0])), EINVAL);
-        std::vector<unsigned char> decode;
-        for (const int j : lost)
-            decode.insert(decode.end(), inverse.begin() + j * k, inverse.begin() + (j + 1) * k);
-        const std::vector<unsigned char> tables = Tables(k, static_cast<int>(lost.size()), decode);
-
-        // Sources in the matrix's row order.
-        struct Source {
-            std::string path;
-            FileHandle file;
-            std::int64_t size;
-            int part; // -1 for a piece
-            int fileNumber;
-            PartCrc crc;
-        };
-        std::vector<Source> sources;
-        for (const int j : kept) {
-            const int n = first + j;
-            sources.push_back({health_.partPaths[static_cast<std::size_t>(n)], {}, set_.partFileSize(n), n, 0,
-                               PartCrc{n == 0 ? set_.headerLength() : 0}});
-        }
-        for (const int r : pieces) {
-            const int number = shape.fileNumber(group, r);
-            sources.push_back({files_.path(number), {}, set_.pieceSize, -1, number, PartCrc{}});
-        }
-        for (Source &source : sources) {
-            source.file = FileHandle::OpenRegular(source.path, false);
-            if (!source.file.valid())
-                return health_.run.fail(RunError::CannotRead, source.path, source.file.error());
-        }
-        std::vector<Output> outputs;
-        std::vector<std::string> temporaries;
-        ScopeExit dropTemporaries([&temporaries] {
-            for (const std::string &path : temporaries)
+        GroupTry t;
+        if (!planTry(group, t))
+            return true; // nothing lost, or counted as not repairable
+        ScopeExit dropTemporaries([&t] {
+            for (const std::string &path : t.temporaries)
                 RemoveName(path);
         });
-        for (const int j : lost) {
-            const int n = first + j;
-            const std::string &path = health_.partPaths[static_cast<std::size_t>(n)];
-            const PartState was = health_.parts[static_cast<std::size_t>(n)];
-            FileHandle file;
-            std::string temporary;
-            if (was != PartState::Unproven) {
-                // A fixed name under the set's lock (lock() cleared a killed run's):
-                // anything still there is not ours, and stays.
-                temporary = RepairTemporaryPath(path);
-                file = FileHandle::CreateNew(temporary);
-                if (!file.valid())
-                    return health_.run.fail(RunError::CannotCreate, temporary, file.error());
-                temporaries.push_back(temporary);
-            }
-            outputs.push_back({n, temporary, std::move(file), set_.partFileSize(n),
-                               PartCrc{n == 0 ? set_.headerLength() : 0}, was});
-        }
+        std::vector<unsigned char> tables;
+        if (!decodingTables(t, tables) || !openSources(t) || !createOutputs(t) || !decodeStripes(t, tables))
+            return false;
+        if (sourcesHold(t))
+            return keepOutputs(t);
+    }
+}
 
-        // Stripes across the sources, as large as keeps memory bounded; the two
-        // halves of them side by side, on this thread and one more, each with
-        // its own CRCs, joined at the end. Only this thread talks to the host.
-        const StripePlan plan = PlanStripes(set_.pieceSize, sources.size() + outputs.size());
-        const std::size_t block = plan.block;
-        const std::int64_t middle = plan.middle;
-        std::vector<PartCrc> secondIn(sources.size()), secondOut(outputs.size());
-        std::atomic<std::int64_t> read{0};
-        std::atomic<bool> stop{false};
-        RunResult failures[2];
-        const auto work = [&](int half, std::int64_t from, std::int64_t to) {
-            RunResult &failure = failures[half];
-            StripeBlocks in(sources.size(), block), out(outputs.size(), block);
-            for (std::int64_t at = from; at < to && !stop; at += static_cast<std::int64_t>(block)) {
-                const auto n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(block), to - at));
-                for (std::size_t i = 0; i < sources.size(); ++i) {
-                    Source &source = sources[i];
-                    const auto valid = static_cast<std::size_t>(
-                        std::clamp<std::int64_t>(source.size - at, 0, static_cast<std::int64_t>(n)));
-                    int error = 0;
-                    if (!ReadAt(source.file.fd(), in[i], valid, at, error)) {
-                        failure.fail(RunError::CannotRead, source.path, error);
-                        stop = true;
-                        return;
-                    }
-                    std::memset(in[i] + valid, 0, n - valid);
-                    (half == 0 ? source.crc : secondIn[i]).add(in[i], valid);
-                    read += static_cast<std::int64_t>(valid);
-                }
-                ec_encode_data(static_cast<int>(n), k, static_cast<int>(outputs.size()),
-                               const_cast<unsigned char *>(tables.data()), in.pointers(), out.pointers());
-                for (std::size_t o = 0; o < outputs.size(); ++o) {
-                    Output &output = outputs[o];
-                    const auto valid = static_cast<std::size_t>(
-                        std::clamp<std::int64_t>(output.size - at, 0, static_cast<std::int64_t>(n)));
-                    (half == 0 ? output.crc : secondOut[o]).add(out[o], valid);
-                    if (valid > 0 && output.file.valid() && !WriteAllAt(output.file.fd(), out[o], valid, at)) {
-                        failure.fail(RunError::CannotWrite, output.temporary, errno);
-                        stop = true;
-                        return;
-                    }
-                }
-                if (half == 0) {
-                    if (host_.cancelled()) {
-                        failure.fail(RunError::Cancelled);
-                        stop = true;
-                        return;
-                    }
-                    host_.progress(done_ + read.load(), total_);
-                }
-            }
-        };
-        InTwoHalves(work, middle, set_.pieceSize, stop);
-        done_ += read.load();
-        for (const RunResult &failure : failures)
-            if (!failure.good())
-                return health_.run.fail(failure.error, failure.path, failure.systemError);
-        for (std::size_t i = 0; i < sources.size(); ++i)
-            sources[i].crc.append(secondIn[i]);
-        for (std::size_t o = 0; o < outputs.size(); ++o)
-            outputs[o].crc.append(secondOut[o]);
-        // A source that fails its CRC spoiled what was rebuilt: it is lost or
-        // untrusted from now on, and the group is tried again without it.
-        bool spoiled = false;
-        for (const Source &source : sources) {
-            if (source.part >= 0 && source.crc.file() != set_.partCrcs[static_cast<std::size_t>(source.part)]) {
-                health_.parts[static_cast<std::size_t>(source.part)] =
-                    files_.tie == FamilyTie::Proven ? PartState::Damaged : PartState::Unproven;
-                spoiled = true;
-            } else if (source.part >= 0) {
-                health_.parts[static_cast<std::size_t>(source.part)] = PartState::Good;
-                crcs_[static_cast<std::size_t>(source.part)] = source.crc;
-            } else if (source.crc.file() != files_.pieces[static_cast<std::size_t>(source.fileNumber - 1)]->pieceCrc) {
-                trusted_[static_cast<std::size_t>(source.fileNumber - 1)] = false;
-                health_.badPieces.push_back(source.path);
-                spoiled = true;
-            }
+bool HealthRun::planTry(int group, GroupTry &t) const {
+    const RecoveryGeometry shape = geometry();
+    t.group = group;
+    t.first = shape.firstPartOf(group);
+    t.k = shape.partsIn(group);
+    for (int j = 0; j < t.k; ++j)
+        (IsLost(health_.parts[static_cast<std::size_t>(t.first + j)]) ? t.lost : t.kept).push_back(j);
+    for (int r = 0; r < set_.recovery && t.pieces.size() < t.lost.size(); ++r)
+        if (trusted_[static_cast<std::size_t>(shape.fileNumber(group, r) - 1)])
+            t.pieces.push_back(r);
+    return !t.lost.empty() && t.pieces.size() == t.lost.size();
+}
+
+bool HealthRun::decodingTables(const GroupTry &t, std::vector<unsigned char> &tables) {
+    // The matrix from the sources we have to the group's parts: kept parts
+    // give their own row, pieces their coefficients. Inverted, its rows for
+    // the lost columns rebuild them.
+    const int k = t.k;
+    const std::vector<unsigned char> coefficients = RecoveryMatrix(set_.recovery, k);
+    std::vector<unsigned char> a(static_cast<std::size_t>(k * k), 0), inverse(a.size());
+    int row = 0;
+    for (const int j : t.kept)
+        a[static_cast<std::size_t>(row++ * k + j)] = 1;
+    for (const int r : t.pieces) {
+        std::copy_n(coefficients.begin() + r * k, k, a.begin() + row * k);
+        ++row;
+    }
+    if (gf_invert_matrix(a.data(), inverse.data(), k) != 0)
+        return health_.run.fail(RunError::CannotRead, files_.path(geometry().fileNumber(t.group, t.pieces[0])), EINVAL);
+    std::vector<unsigned char> decode;
+    for (const int j : t.lost)
+        decode.insert(decode.end(), inverse.begin() + j * k, inverse.begin() + (j + 1) * k);
+    tables = Tables(k, static_cast<int>(t.lost.size()), decode);
+    return true;
+}
+
+bool HealthRun::openSources(GroupTry &t) {
+    // In the matrix's row order.
+    for (const int j : t.kept) {
+        const int n = t.first + j;
+        t.sources.push_back({health_.partPaths[static_cast<std::size_t>(n)], {}, set_.partFileSize(n), n, 0,
+                             PartCrc{n == 0 ? set_.headerLength() : 0}});
+    }
+    for (const int r : t.pieces) {
+        const int number = geometry().fileNumber(t.group, r);
+        t.sources.push_back({files_.path(number), {}, set_.pieceSize, -1, number, PartCrc{}});
+    }
+    for (Source &source : t.sources) {
+        source.file = FileHandle::OpenRegular(source.path, false);
+        if (!source.file.valid())
+            return health_.run.fail(RunError::CannotRead, source.path, source.file.error());
+    }
+    return true;
+}
+
+bool HealthRun::createOutputs(GroupTry &t) {
+    for (const int j : t.lost) {
+        const int n = t.first + j;
+        const std::string &path = health_.partPaths[static_cast<std::size_t>(n)];
+        const PartState was = health_.parts[static_cast<std::size_t>(n)];
+        FileHandle file;
+        std::string temporary;
+        if (was != PartState::Unproven) {
+            // A fixed name under the set's lock (lock() cleared a killed run's):
+            // anything still there is not ours, and stays.
+            temporary = RepairTemporaryPath(path);
+            file = FileHandle::CreateNew(temporary);
+            if (!file.valid())
+                return health_.run.fail(RunError::CannotCreate, temporary, file.error());
+            t.temporaries.push_back(temporary);
         }
-        if (spoiled)
-            continue;
-        for (Output &output : outputs)
-            if (output.crc.file() != set_.partCrcs[static_cast<std::size_t>(output.part)])
-                return health_.run.fail(RunError::CannotWrite, output.temporary, EIO);
-        // Checked; they take their names once every group is done. An
-        // unproven part's bytes stay as they are.
-        for (Output &output : outputs) {
-            if (!output.file.valid())
-                continue;
-            std::erase(temporaries, output.temporary);
-            crcs_[static_cast<std::size_t>(output.part)] = output.crc;
-            health_.parts[static_cast<std::size_t>(output.part)] = PartState::Rebuilt;
-            pending_.push_back(std::move(output));
+        t.outputs.push_back(
+            {n, temporary, std::move(file), set_.partFileSize(n), PartCrc{n == 0 ? set_.headerLength() : 0}, was});
+    }
+    return true;
+}
+
+bool HealthRun::decodeStripes(GroupTry &t, const std::vector<unsigned char> &tables) {
+    // Each half keeps CRCs of its own, joined at the end.
+    std::vector<PartCrc> secondIn(t.sources.size()), secondOut(t.outputs.size());
+    std::atomic<std::int64_t> read{0};
+    const auto step = [&](int half, std::int64_t at, std::size_t n, StripeBlocks &blocks, RunResult &failure) {
+        for (std::size_t i = 0; i < t.sources.size(); ++i) {
+            Source &source = t.sources[i];
+            const std::size_t valid = BytesWithin(source.size, at, n);
+            int error = 0;
+            if (!ReadAt(source.file.fd(), blocks[i], valid, at, error))
+                return failure.fail(RunError::CannotRead, source.path, error);
+            std::memset(blocks[i] + valid, 0, n - valid);
+            (half == 0 ? source.crc : secondIn[i]).add(blocks[i], valid);
+            read += static_cast<std::int64_t>(valid);
+        }
+        unsigned char **out = blocks.pointers() + t.sources.size();
+        ec_encode_data(static_cast<int>(n), t.k, static_cast<int>(t.outputs.size()),
+                       const_cast<unsigned char *>(tables.data()), blocks.pointers(), out);
+        for (std::size_t o = 0; o < t.outputs.size(); ++o) {
+            Output &output = t.outputs[o];
+            const std::size_t valid = BytesWithin(output.size, at, n);
+            (half == 0 ? output.crc : secondOut[o]).add(out[o], valid);
+            if (valid > 0 && output.file.valid() && !WriteAllAt(output.file.fd(), out[o], valid, at))
+                return failure.fail(RunError::CannotWrite, output.temporary, errno);
         }
         return true;
+    };
+    const RunResult failure = RunStripes(host_, t.sources.size() + t.outputs.size(), set_.pieceSize, step,
+                                         [&] { host_.progress(done_ + read.load(), total_); });
+    done_ += read.load();
+    if (!failure.good())
+        return health_.run.fail(failure.error, failure.path, failure.systemError);
+    for (std::size_t i = 0; i < t.sources.size(); ++i)
+        t.sources[i].crc.append(secondIn[i]);
+    for (std::size_t o = 0; o < t.outputs.size(); ++o)
+        t.outputs[o].crc.append(secondOut[o]);
+    return true;
+}
+
+bool HealthRun::sourcesHold(const GroupTry &t) {
+    // A source that fails its CRC spoiled what was rebuilt: it is lost or
+    // untrusted from now on.
+    bool hold = true;
+    for (const Source &source : t.sources) {
+        if (source.part >= 0 && source.crc.file() != set_.partCrcs[static_cast<std::size_t>(source.part)]) {
+            health_.parts[static_cast<std::size_t>(source.part)] =
+                files_.tie == FamilyTie::Proven ? PartState::Damaged : PartState::Unproven;
+            hold = false;
+        } else if (source.part >= 0) {
+            health_.parts[static_cast<std::size_t>(source.part)] = PartState::Good;
+            crcs_[static_cast<std::size_t>(source.part)] = source.crc;
+        } else if (source.crc.file() != files_.pieces[static_cast<std::size_t>(source.fileNumber - 1)]->pieceCrc) {
+            trusted_[static_cast<std::size_t>(source.fileNumber - 1)] = false;
+            health_.badPieces.push_back(source.path);
+            hold = false;
+        }
     }
+    return hold;
+}
+
+bool HealthRun::keepOutputs(GroupTry &t) {
+    for (Output &output : t.outputs)
+        if (output.crc.file() != set_.partCrcs[static_cast<std::size_t>(output.part)])
+            return health_.run.fail(RunError::CannotWrite, output.temporary, EIO);
+    // Checked; they take their names once every group is done. An unproven
+    // part's bytes stay as they are.
+    for (Output &output : t.outputs) {
+        if (!output.file.valid())
+            continue;
+        std::erase(t.temporaries, output.temporary);
+        crcs_[static_cast<std::size_t>(output.part)] = output.crc;
+        health_.parts[static_cast<std::size_t>(output.part)] = PartState::Rebuilt;
+        pending_.push_back(std::move(output));
+    }
+    return true;
 }
 
 bool HealthRun::commit() {

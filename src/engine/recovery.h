@@ -31,10 +31,11 @@ public:
     // Creates NAME.rec... exclusively; each path joins `created` as it is made.
     bool create(const std::string &base, std::vector<std::string> &created, RunResult &result);
     // Encodes one stripe: `data` holds a block of each column at `offset`,
-    // `n` bytes each (zero beyond a part's end); the pieces' bytes there are
-    // written. Two threads may write at once, one for each half of the
-    // pieces, each in order from the start of its half.
-    bool write(std::int64_t offset, unsigned char *const *data, std::size_t n, int half, RunResult &result);
+    // `n` bytes each (zero beyond a part's end); the pieces' bytes there go
+    // into `out` (a block for each) and are written. Two threads may write at
+    // once, one for each half of the pieces, each in order from the start of its half.
+    bool write(std::int64_t offset, unsigned char *const *data, unsigned char *const *out, std::size_t n, int half,
+               RunResult &result);
     // Adds column j's bytes at `offset` into the pieces; `first`: nothing was
     // added at those offsets yet, so nothing is read back.
     bool add(int column, std::int64_t offset, const unsigned char *data, std::size_t n, bool first,
@@ -45,11 +46,8 @@ public:
     void hold(std::int64_t pieceSize);
     void addHeld(int column, std::int64_t offset, const unsigned char *data, std::size_t n);
     bool writeHeld(RunResult &result);
-    // The stripes are all written: their buffers go.
-    void release() {
-        for (auto &buffers : buffers_)
-            buffers = {};
-    }
+    // The pieces are all written: their buffers go.
+    void release() { buffers_ = {}; }
     // Part 0's bytes at `offset` changed from `was` to `now` after they were
     // written into the pieces (the CRC field): the pieces change with them.
     void amendColumnZero(std::size_t offset, const std::string &was, const std::string &now);
@@ -75,7 +73,7 @@ private:
     std::vector<unsigned char> matrix_;
     std::vector<unsigned char> tables_;
     std::vector<Piece> pieces_;
-    std::vector<std::vector<unsigned char>> buffers_[2];
+    std::vector<std::vector<unsigned char>> buffers_; // held pieces, or add()'s blocks
     bool updated_ = false; // add() was used: the CRC is read back at the end
 };
 
@@ -84,31 +82,6 @@ private:
 // Gives the number of files written, or -1 with the failure in `result`.
 int FinishCutRecovery(std::vector<GroupPieces> &groups, int recovery, std::int64_t length, std::int64_t partSize,
                       const std::string &header, const std::vector<PartCrc> &crcs, RunResult &result);
-
-// How pieces `length` bytes long are gone through in stripes when `width`
-// blocks of a stripe are held at once by each of two threads: the block, and
-// where the second thread's half begins (`length`: there is no second half).
-struct StripePlan {
-    std::size_t block;
-    std::int64_t middle;
-};
-StripePlan PlanStripes(std::int64_t length, std::size_t width);
-// A stripe's blocks side by side in one allocation, left unfilled: the reads
-// fill them, and filling them first would only touch every page twice.
-class StripeBlocks {
-public:
-    StripeBlocks(std::size_t count, std::size_t block);
-    unsigned char *operator[](std::size_t i) const { return pointers_[i]; }
-    unsigned char **pointers() { return pointers_.data(); }
-
-private:
-    std::unique_ptr<unsigned char[]> bytes_;
-    std::vector<unsigned char *> pointers_;
-};
-// Runs work(0, 0, middle) on this thread and work(1, middle, end) on a second
-// one, or after the first here when no thread can be had and `stop` is not set.
-void InTwoHalves(const std::function<void(int, std::int64_t, std::int64_t)> &work, std::int64_t middle,
-                 std::int64_t end, const std::atomic<bool> &stop);
 
 // How far a family of recovery files is known to be the set's own.
 enum class FamilyTie {

@@ -6,6 +6,7 @@
 #include "part_set.h"
 #include "recovery.h"
 #include "scope_exit.h"
+#include "stripes.h"
 #include "text_codec.h"
 
 #include <algorithm>
@@ -48,6 +49,16 @@ private:
     bool copy();
     // The cut with recovery pieces: a group's parts side by side, stripe by stripe.
     bool copyStriped();
+    struct StripedGroup {
+        int first, k; // its first part, and how many it has
+        std::vector<FileHandle> parts;
+        std::vector<std::string> paths;
+    };
+    // Creates the group's parts and recovery files, each noted as made.
+    bool createGroup(int g, StripedGroup &group);
+    // Reads the group's stretch of the source once into its parts and pieces.
+    bool copyGroup(StripedGroup &group, std::int64_t &copied);
+    bool closeGroup(StripedGroup &group);
     // With pieces held in memory: part n begins, and maybe a group with it.
     bool startHeldPart(int n);
     bool finishRecovery();
@@ -409,123 +420,109 @@ bool SplitRun::copyStriped() {
     host_.working(true);
     copying_ = true;
     host_.progress(0, length_);
-    const std::int64_t partSize = request_.partSize;
-    const auto headerLength = static_cast<std::int64_t>(header_.size());
-    const RecoveryGeometry geometry{request_.recovery, static_cast<int>(PartCountFor(length_, partSize))};
-    const std::int64_t pieceSize = partSize + headerLength;
+    const RecoveryGeometry geometry{request_.recovery, static_cast<int>(PartCountFor(length_, request_.partSize))};
     partCrcs_.assign(static_cast<std::size_t>(geometry.partCount), PartCrc{});
-    const auto fileSize = [&](int n) {
-        const std::int64_t data = std::min(partSize, length_ - n * partSize);
-        return n == 0 ? data + headerLength : data;
-    };
     std::int64_t copied = 0;
     for (int g = 0; g < geometry.groups(); ++g) {
-        const int first = geometry.firstPartOf(g);
-        const int k = geometry.partsIn(g);
-        std::vector<FileHandle> parts;
-        std::vector<std::string> paths;
-        for (int j = 0; j < k; ++j) {
-            const std::string &path = paths.emplace_back(PartName(folder_, baseName_, first + j));
-            // Exclusive: a file that took one of the names since the check is never replaced.
-            parts.push_back(FileHandle::CreateNew(path));
-            if (!parts.back().valid())
-                return result_.fail(RunError::CannotCreate, path, parts.back().error());
-            created_.push_back(path);
-            if (!noteCreated())
-                return false;
-            if (first + j == 0)
-                result_.firstPart = path;
-        }
-        pieces_.emplace_back(request_.recovery, g, k);
-        if (!pieces_.back().create(folder_ + baseName_, created_, result_) || !noteCreated())
+        StripedGroup group{geometry.firstPartOf(g), geometry.partsIn(g), {}, {}};
+        if (!createGroup(g, group) || !copyGroup(group, copied) || !closeGroup(group))
             return false;
-        // The two halves of the stripes side by side, on this thread and one
-        // more, each reading, checksumming and writing its own; only this one
-        // talks to the host.
-        const StripePlan plan = PlanStripes(pieceSize, static_cast<std::size_t>(k + request_.recovery));
-        const std::size_t block = plan.block;
-        const std::int64_t middle = plan.middle;
-        std::vector<PartCrc> halves[2] = {std::vector<PartCrc>(static_cast<std::size_t>(k)),
-                                          std::vector<PartCrc>(static_cast<std::size_t>(k))};
-        if (first == 0)
-            halves[0][0].headerLength = headerLength;
-        std::atomic<std::int64_t> done{0};
-        std::atomic<bool> stop{false};
-        RunResult failures[2];
-        const auto work = [&](int half, std::int64_t from, std::int64_t to) {
-            RunResult &failure = failures[half];
-            const auto fail = [&](RunError error, const std::string &path, int reason) {
-                failure.fail(error, path, reason);
-                stop = true;
-            };
-            StripeBlocks blocks(static_cast<std::size_t>(k), block);
-            unsigned char **pointers = blocks.pointers();
-            for (std::int64_t at = from; at < to && !stop; at += static_cast<std::int64_t>(block)) {
-                const auto n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(block), to - at));
-                for (int j = 0; j < k && !stop; ++j) {
-                    const int part = first + j;
-                    unsigned char *buffer = pointers[static_cast<std::size_t>(j)];
-                    const auto valid = static_cast<std::size_t>(
-                        std::clamp<std::int64_t>(fileSize(part) - at, 0, static_cast<std::int64_t>(n)));
-                    // Part 0 begins with its header; its data follows from the source's start.
-                    std::size_t from0 = 0;
-                    std::int64_t sourceAt = part * partSize + at;
-                    if (part == 0) {
-                        if (at < headerLength) {
-                            from0 = static_cast<std::size_t>(
-                                std::min<std::int64_t>(headerLength - at, static_cast<std::int64_t>(valid)));
-                            std::memcpy(buffer, header_.data() + at, from0);
-                        }
-                        sourceAt = at + static_cast<std::int64_t>(from0) - headerLength;
-                    }
-                    const std::size_t want = valid - from0;
-                    const long long got = ReadFullAt(source_.fd(), buffer + from0, want, sourceAt);
-                    if (got < 0)
-                        return fail(RunError::CannotRead, request_.source, errno);
-                    if (static_cast<std::size_t>(got) != want)
-                        return fail(RunError::SourceChanged, request_.source, 0);
-                    std::memset(buffer + valid, 0, n - valid);
-                    halves[half][static_cast<std::size_t>(j)].add(buffer, valid);
-                    if (valid > 0 && !WriteAllAt(parts[static_cast<std::size_t>(j)].fd(), buffer, valid, at))
-                        return fail(RunError::CannotWrite, paths[static_cast<std::size_t>(j)], errno);
-                    done += static_cast<std::int64_t>(want);
-                }
-                if (!stop && !pieces_.back().write(at, pointers, n, half, failure))
-                    stop = true;
-                if (half == 0 && !stop) {
-                    if (host_.cancelled())
-                        return fail(RunError::Cancelled, {}, 0);
-                    host_.progress(copied + done.load(), length_);
-                }
-            }
-        };
-        InTwoHalves(work, middle, pieceSize, stop);
-        copied += done.load();
-        for (const RunResult &failure : failures)
-            if (!failure.good())
-                return result_.fail(failure.error, failure.path, failure.systemError);
-        // A cancel while the other half finished still stops the cut.
-        if (host_.cancelled())
-            return result_.fail(RunError::Cancelled);
-        for (int j = 0; j < k; ++j) {
-            PartCrc &crc = partCrcs_[static_cast<std::size_t>(first + j)] = halves[0][static_cast<std::size_t>(j)];
-            crc.append(halves[1][static_cast<std::size_t>(j)]);
-        }
-        pieces_.back().release();
-        for (int j = 0; j < k; ++j) {
-            FileHandle &part = parts[static_cast<std::size_t>(j)];
-            if (first + j == 0) {
-                firstPart_ = std::move(part);
-            } else if (const int error = part.close(); error != 0) {
-                return result_.fail(RunError::CannotWrite, paths[static_cast<std::size_t>(j)], error);
-            }
-        }
-        result_.partCount = first + k;
     }
     crc_ = DataCrcOf(partCrcs_);
     // A source that changed its length while it was read would otherwise go unnoticed.
     if (source_.length() != length_)
         return result_.fail(RunError::SourceChanged, request_.source);
+    return true;
+}
+
+bool SplitRun::createGroup(int g, StripedGroup &group) {
+    for (int j = 0; j < group.k; ++j) {
+        const std::string &path = group.paths.emplace_back(PartName(folder_, baseName_, group.first + j));
+        // Exclusive: a file that took one of the names since the check is never replaced.
+        group.parts.push_back(FileHandle::CreateNew(path));
+        if (!group.parts.back().valid())
+            return result_.fail(RunError::CannotCreate, path, group.parts.back().error());
+        created_.push_back(path);
+        if (!noteCreated())
+            return false;
+        if (group.first + j == 0)
+            result_.firstPart = path;
+    }
+    pieces_.emplace_back(request_.recovery, g, group.k);
+    return pieces_.back().create(folder_ + baseName_, created_, result_) && noteCreated();
+}
+
+bool SplitRun::copyGroup(StripedGroup &group, std::int64_t &copied) {
+    const std::int64_t partSize = request_.partSize;
+    const auto headerLength = static_cast<std::int64_t>(header_.size());
+    const auto fileSize = [&](int n) {
+        const std::int64_t data = std::min(partSize, length_ - n * partSize);
+        return n == 0 ? data + headerLength : data;
+    };
+    const auto k = static_cast<std::size_t>(group.k);
+    // Each half keeps CRCs of its own, joined at the end.
+    std::vector<PartCrc> halves[2] = {std::vector<PartCrc>(k), std::vector<PartCrc>(k)};
+    if (group.first == 0)
+        halves[0][0].headerLength = headerLength;
+    std::atomic<std::int64_t> done{0};
+    // A stripe: the group's parts read from the source side by side (part 0
+    // begins with its header), checksummed and written, then the pieces encoded.
+    const auto step = [&](int half, std::int64_t at, std::size_t n, StripeBlocks &blocks, RunResult &failure) {
+        for (std::size_t j = 0; j < k; ++j) {
+            const int part = group.first + static_cast<int>(j);
+            unsigned char *buffer = blocks[j];
+            const std::size_t valid = BytesWithin(fileSize(part), at, n);
+            std::size_t from0 = 0;
+            std::int64_t sourceAt = part * partSize + at;
+            if (part == 0) {
+                if (at < headerLength) {
+                    from0 = static_cast<std::size_t>(
+                        std::min<std::int64_t>(headerLength - at, static_cast<std::int64_t>(valid)));
+                    std::memcpy(buffer, header_.data() + at, from0);
+                }
+                sourceAt = at + static_cast<std::int64_t>(from0) - headerLength;
+            }
+            const std::size_t want = valid - from0;
+            const long long got = ReadFullAt(source_.fd(), buffer + from0, want, sourceAt);
+            if (got < 0)
+                return failure.fail(RunError::CannotRead, request_.source, errno);
+            if (static_cast<std::size_t>(got) != want)
+                return failure.fail(RunError::SourceChanged, request_.source, 0);
+            std::memset(buffer + valid, 0, n - valid);
+            halves[half][j].add(buffer, valid);
+            if (valid > 0 && !WriteAllAt(group.parts[j].fd(), buffer, valid, at))
+                return failure.fail(RunError::CannotWrite, group.paths[j], errno);
+            done += static_cast<std::int64_t>(want);
+        }
+        return pieces_.back().write(at, blocks.pointers(), blocks.pointers() + k, n, half, failure);
+    };
+    const RunResult failure = RunStripes(host_, k + static_cast<std::size_t>(request_.recovery),
+                                         partSize + headerLength, step,
+                                         [&] { host_.progress(copied + done.load(), length_); });
+    copied += done.load();
+    if (!failure.good())
+        return result_.fail(failure.error, failure.path, failure.systemError);
+    // A cancel while the other half finished still stops the cut.
+    if (host_.cancelled())
+        return result_.fail(RunError::Cancelled);
+    for (std::size_t j = 0; j < k; ++j) {
+        PartCrc &crc = partCrcs_[static_cast<std::size_t>(group.first) + j] = halves[0][j];
+        crc.append(halves[1][j]);
+    }
+    return true;
+}
+
+bool SplitRun::closeGroup(StripedGroup &group) {
+    pieces_.back().release();
+    for (int j = 0; j < group.k; ++j) {
+        FileHandle &part = group.parts[static_cast<std::size_t>(j)];
+        if (group.first + j == 0) {
+            firstPart_ = std::move(part); // its CRC field is written at the end
+        } else if (const int error = part.close(); error != 0) {
+            return result_.fail(RunError::CannotWrite, group.paths[static_cast<std::size_t>(j)], error);
+        }
+    }
+    result_.partCount = group.first + group.k;
     return true;
 }
 

@@ -3,7 +3,8 @@
 #include "console.h"
 
 #include "file_helpers.h"
-#include "file_io.h"
+#include "file_identity.h"
+#include "file_names.h"
 #include "part_format.h"
 #include "path_rules.h"
 

@@ -5,7 +5,10 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include "platform/windows_text.h"
+#include "wide_text.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 
 #include <shellapi.h>
 
@@ -86,7 +89,7 @@ int ReadTerminalByte(int terminal, char &c, int milliseconds) {
         if (!::ReadConsoleW(input, line, 511, &got, nullptr) || got == 0)
             return -1;
         line[got] = L'\0';
-        pending = windows::Utf8(line);
+        pending = Utf8OfWide(line);
         next = 0;
         if (pending.empty())
             return 0;
@@ -116,7 +119,7 @@ std::vector<std::string> Utf8Arguments(int argc, char **argv) {
         return {argv, argv + argc};
     std::vector<std::string> out;
     for (int i = 0; i < count; ++i)
-        out.push_back(windows::Utf8(words[i]));
+        out.push_back(Utf8OfWide(words[i]));
     ::LocalFree(words);
     return out;
 }

@@ -3,6 +3,7 @@
 #include "command.h"
 #include "console.h"
 
+#include "file_identity.h"
 #include "join_engine.h"
 #include "part_format.h"
 #include "part_set.h"

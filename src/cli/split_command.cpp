@@ -4,8 +4,8 @@
 #include "console.h"
 #include "size_argument.h"
 
+#include "file_handle.h"
 #include "file_helpers.h"
-#include "file_io.h"
 #include "part_format.h"
 #include "recovery.h"
 #include "split_engine.h"

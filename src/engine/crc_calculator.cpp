@@ -4,8 +4,9 @@
 
 #include <isa-l/crc.h>
 
+#include "file_handle.h"
 #include "file_helpers.h"
-#include "file_io.h"
+#include "read_write.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,9 @@
 #include "file_helpers.h"
 
 #include "crc_calculator.h"
-#include "file_io.h"
+#include "file_handle.h"
+#include "file_identity.h"
+#include "file_names.h"
 #include "path_rules.h"
 
 #include <algorithm>
@@ -90,8 +92,7 @@ bool MakeFolderPath(std::string_view path) {
         if (piece.empty() || piece == "." || piece == "..")
             continue; // the root, a doubled separator, or a step that names an existing folder
         const std::string folder = prefix.substr(0, prefix.size() - 1);
-        // "C:" on Windows is a drive, there already.
-        if (kWindowsNames && folder.size() == 2 && folder[1] == ':')
+        if (IsDriveOnly(folder))
             continue;
         if (StatusOfLinkedName(folder).kind == NameStatus::Folder)
             continue;

@@ -1,11 +1,15 @@
 #include "join_engine.h"
 
 #include "crc_calculator.h"
+#include "file_handle.h"
 #include "file_helpers.h"
-#include "file_io.h"
+#include "file_identity.h"
+#include "file_names.h"
 #include "part_format.h"
 #include "part_set.h"
 #include "path_rules.h"
+#include "read_ahead.h"
+#include "read_write.h"
 #include "scope_exit.h"
 #include "text_codec.h"
 

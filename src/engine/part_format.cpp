@@ -144,7 +144,7 @@ bool IsPlainFileName(std::string_view name) {
     if (!IsValidUtf8(name))
         return false;
     // Windows would open another file (or a device) than the one named.
-    if (kWindowsNames && WindowsAliasesName(name))
+    if (NameAliasedHere(name))
         return false;
     for (std::size_t i = 0; i < name.size(); ++i) {
         const auto b = static_cast<unsigned char>(name[i]);

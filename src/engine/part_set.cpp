@@ -1,9 +1,11 @@
 #include "part_set.h"
 
 #include "crc_calculator.h"
+#include "file_handle.h"
 #include "file_helpers.h"
+#include "file_identity.h"
 #include "path_rules.h"
-#include "file_io.h"
+#include "read_write.h"
 
 #include <algorithm>
 #include <array>

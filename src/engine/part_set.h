@@ -4,7 +4,7 @@
 // The join, verify, info and a new cut's clean-up all ask this one model, so
 // they never disagree about what the set is.
 
-#include "file_io.h"
+#include "file_identity.h"
 #include "part_format.h"
 #include "run.h"
 

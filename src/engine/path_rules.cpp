@@ -65,6 +65,10 @@ bool WindowsAliasesName(std::string_view name) {
     return false;
 }
 
+bool NameAliasedHere(std::string_view name) { return kWindowsNames && WindowsAliasesName(name); }
+
+bool IsDriveOnly(std::string_view path) { return kWindowsNames && path.size() == 2 && path[1] == ':'; }
+
 bool SameNameHere(std::string_view a, std::string_view b) {
     if constexpr (kWindowsNames)
         return EqualIgnoringAsciiCase(a, b);

@@ -32,6 +32,10 @@ std::string Utf8OfPath(const std::filesystem::path &path);
 // without an extension) as the device, and ":" as a data stream of another file.
 // Checked on every system; enforced where names are Windows names.
 bool WindowsAliasesName(std::string_view name);
+// The same where names are Windows names; never elsewhere.
+bool NameAliasedHere(std::string_view name);
+// Whether a path names a drive alone ("C:" on Windows): there already, never made.
+bool IsDriveOnly(std::string_view path);
 
 // The most a file name may take: 255 bytes on Linux, 255 UTF-16 units on
 // Windows (a name within 255 bytes is within it everywhere).

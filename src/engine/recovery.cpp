@@ -2,9 +2,13 @@
 
 #include "stripes.h"
 
+#include "file_handle.h"
 #include "file_helpers.h"
+#include "file_identity.h"
+#include "file_names.h"
 #include "part_format.h"
 #include "part_set.h"
+#include "read_write.h"
 #include "scope_exit.h"
 #include "stripes.h"
 

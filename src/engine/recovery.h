@@ -3,7 +3,7 @@
 // are lost or damaged, and rebuilding them.
 
 #include "crc_calculator.h"
-#include "file_io.h"
+#include "file_handle.h"
 #include "part_format.h"
 #include "part_set.h"
 #include "recovery_format.h"

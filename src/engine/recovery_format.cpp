@@ -1,9 +1,11 @@
 #include "recovery_format.h"
 
 #include "crc_calculator.h"
+#include "file_handle.h"
 #include "file_helpers.h"
-#include "file_io.h"
+#include "file_names.h"
 #include "part_format.h"
+#include "read_write.h"
 
 #include <algorithm>
 #include <cerrno>

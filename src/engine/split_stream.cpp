@@ -3,10 +3,13 @@
 // waits in a nameless file in the same folder and becomes part 0 last.
 
 #include "crc_calculator.h"
+#include "file_handle.h"
 #include "file_helpers.h"
-#include "file_io.h"
+#include "file_names.h"
 #include "part_format.h"
 #include "part_set.h"
+#include "read_ahead.h"
+#include "read_write.h"
 #include "recovery.h"
 #include "scope_exit.h"
 #include "split_engine.h"

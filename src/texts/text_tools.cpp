@@ -1,6 +1,6 @@
 #include "text_tools.h"
 
-#include "file_io.h"
+#include "file_identity.h"
 
 #include <cstring>
 

@@ -1,5 +1,7 @@
 #include "crc_calculator.h"
-#include "file_io.h"
+#include "file_handle.h"
+#include "read_ahead.h"
+#include "read_write.h"
 
 #include "temp_dir.h"
 

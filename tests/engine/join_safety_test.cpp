@@ -2,11 +2,12 @@
 // user's existing file, the parts, and files that only look like parts.
 
 #include "file_helpers.h"
-#include "file_io.h"
-#include "path_rules.h"
+#include "file_identity.h"
+#include "file_names.h"
 #include "join_engine.h"
 #include "part_format.h"
 #include "part_set.h"
+#include "path_rules.h"
 #include "split_engine.h"
 
 #include "scripted_host.h"

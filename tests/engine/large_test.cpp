@@ -1,7 +1,8 @@
-#include "file_io.h"
+#include "file_handle.h"
 #include "join_engine.h"
 #include "part_format.h"
 #include "part_set.h"
+#include "read_write.h"
 #include "split_engine.h"
 
 #include "scripted_host.h"

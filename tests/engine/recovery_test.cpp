@@ -3,12 +3,13 @@
 // that is itself damaged is never trusted.
 
 #include "crc_calculator.h"
-#include "path_rules.h"
 #include "part_format.h"
 #include "part_set.h"
+#include "path_rules.h"
 #include "recovery.h"
 #include "split_engine.h"
 
+#include "file_names.h"
 #include "scripted_host.h"
 #include "temp_dir.h"
 

@@ -1,7 +1,7 @@
 // Cuts from a pipe and joins into one: the same set and the same bytes as
 // with files, and every refusal leaves nothing behind.
 
-#include "file_io.h"
+#include "file_handle.h"
 #include "join_engine.h"
 #include "part_format.h"
 #include "split_engine.h"

@@ -14,7 +14,6 @@
 //  - recovery files of another cut change nothing.
 // Build and run: see docs/fuzzing.md.
 
-#include "file_io.h"
 #include "part_format.h"
 #include "part_set.h"
 #include "recovery.h"

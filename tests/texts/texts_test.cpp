@@ -5,7 +5,7 @@
 #include "result_texts.h"
 #include "text_tools.h"
 
-#include "file_io.h"
+#include "file_identity.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>

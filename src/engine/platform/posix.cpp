@@ -1,7 +1,10 @@
 // The file layer on POSIX systems (Linux): descriptors, lstat identities,
 // flock locks and the kernel's own copy.
-#include "file_io.h"
+#include "file_handle.h"
+#include "file_identity.h"
+#include "file_names.h"
 #include "platform/system_files.h"
+#include "read_write.h"
 
 #include <cerrno>
 #include <cstring>
@@ -153,6 +156,8 @@ int FileHandle::close() {
     const int rc = ::close(std::exchange(fd_, -1));
     return rc == 0 ? 0 : errno;
 }
+
+FileHandle sys::OpenForFlush(const std::string &path) { return FileHandle::OpenRead(path); }
 
 long long sys::ReadSome(int fd, void *buffer, std::size_t n) { return ::read(fd, buffer, n); }
 

@@ -4,8 +4,12 @@
 // volume serial and file index, and sharing modes as the lock between runs.
 // The descriptors the engine sees are the C runtime's, in binary mode, over
 // the handles opened here; every read and write goes to the handle itself.
-#include "file_io.h"
+#include "file_handle.h"
+#include "file_identity.h"
+#include "file_names.h"
 #include "platform/system_files.h"
+#include "read_write.h"
+#include "wide_text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -320,6 +324,12 @@ int FileHandle::close() {
     const int rc = ::_close(std::exchange(fd_, -1));
     return rc == 0 ? 0 : errno;
 }
+
+std::wstring WideOfUtf8(const std::string &utf8) { return windows::Wide(utf8); }
+
+std::string Utf8OfWide(const wchar_t *wide) { return windows::Utf8(wide); }
+
+FileHandle sys::OpenForFlush(const std::string &path) { return FileHandle::OpenWriteExisting(path); }
 
 long long sys::ReadSome(int fd, void *buffer, std::size_t n) { return Read(HandleOf(fd), buffer, n, nullptr); }
 

@@ -1,0 +1,26 @@
+#pragma once
+// The file layer, reading and writing: whole counts or a failure, at the
+// file's position or at an offset that leaves it alone.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace brolo {
+
+// Reads until n bytes or the end of the file; returns the count, or -1 (errno set).
+long long ReadFull(int fd, void *buffer, std::size_t n);
+// The same from a position, leaving the file's own position alone.
+long long ReadFullAt(int fd, void *buffer, std::size_t n, std::int64_t offset);
+// Writes all n bytes; false on failure (errno set).
+bool WriteAll(int fd, const void *buffer, std::size_t n);
+bool WriteAllAt(int fd, const void *buffer, std::size_t n, std::int64_t offset);
+// The CRC-32 of an open file's first `length` bytes (-1: all of it), read
+// from its start without moving its position; 0 or the errno of a failed read
+// (EIO when it ends before `length`).
+int Crc32OfOpenFile(int fd, std::uint32_t &crc, std::int64_t length = -1);
+// Moves an open file's position; 0 or errno.
+int SeekTo(int fd, std::int64_t offset);
+// Cuts or extends an open file to `length` bytes; 0 or errno.
+int ResizeOpenFile(int fd, std::int64_t length);
+
+} // namespace brolo

@@ -80,11 +80,20 @@ private:
     bool kept(int n) const { return n > 0 && startOf(n) + set_->expectedSize(n) <= resumeAt_; }
     bool copyParts();
     bool checkResult();
+    // The new file takes its name, and the parts go when asked, in the one
+    // order that never leaves the user with neither the old file nor the new.
     bool finish();
+    bool flushNewFile();
+    bool takeName();
+    bool flushFolder();
+    bool closeNewFile();
+    bool deleteReadParts();
     // What every end undoes: the reader stops, files close, the pointer comes
     // back, and what became of the new file is settled.
     void settle();
-    void settlePartial();
+    void settleNewFile();
+    // A made file that failed: dropped when it was to replace the user's file, else left for the user.
+    void settleMade();
 
     bool waitForMedium(int n);
     bool copyPart(int n, std::int64_t maxBlock);
@@ -109,7 +118,6 @@ private:
     FileHandle part_;
     // The new file, under its partial name and locked while it is open.
     FileHandle target_;
-    bool renamed_ = false;
     // Each part as it was read, so that only those very files are deleted.
     std::vector<std::optional<FileId>> copiedIds_;
     // After the files: it stops reading before they close.
@@ -118,11 +126,28 @@ private:
     std::int64_t written_ = 0;
     std::int64_t writtenBack_ = 0; // where the writeback started behind the copy has reached
     static constexpr std::int64_t kWritebackStep = 16 << 20;
-    // A resumed join: from the partial file, or from the target renamed to it.
-    bool resuming_ = false;
-    bool resumeFromTarget_ = false;
-    bool movedTarget_ = false;
+    // Where the new file's first bytes come from.
+    enum class Origin {
+        Made,        // created by this join (a proven leftover of an earlier one counts: it starts empty)
+        FromPartial, // an earlier join's partial file, gone on from
+        FromTarget,  // a shorter file at the target's name that a stopped join left, gone on from
+    };
+    // What has become of the new file. Each change is made in one place:
+    // Moved in openResumed (the shorter target under the partial name), Open
+    // where the file is made, taken over or opened, Named in takeName.
+    enum class NewFile {
+        Absent, // nothing made, taken over or moved yet
+        Moved,  // FromTarget only: the target renamed to the partial name, not yet open
+        Open,   // open and locked under the partial name, being written
+        Named,  // its name is settled: the target's, or the partial one when a file took the target's meanwhile
+    };
+    Origin origin_ = Origin::Made;
+    NewFile newFile_ = NewFile::Absent;
+    bool resuming() const { return origin_ != Origin::Made; }
+    // A file of the user's that was moved to the partial name and must go back on any failure.
+    bool targetMovedAside() const { return origin_ == Origin::FromTarget && newFile_ != NewFile::Absent; }
     std::int64_t resumeAt_ = 0;
+    FileId rebuilt_{}; // the new file's identity, once it has its name
 };
 
 bool JoinRun::readSet() {
@@ -169,23 +194,22 @@ bool JoinRun::resolveTarget() {
     const auto existing = IdOfName(target);
     if (request_.resume) {
         // What an earlier run left: its partial file, or else a target shorter than the set.
-        resuming_ = true;
         const NameStatus partial = StatusOfName(partialPath_);
         const NameStatus shorter = StatusOfName(target);
         if (partial.exists()) {
+            origin_ = Origin::FromPartial;
             if (!refuseUnlessOwn(partial, partialPath_))
                 return false;
             resumeAt_ = partial.size;
         } else if (existing && shorter.kind == NameStatus::Regular && shorter.size < set_->header().length &&
                    !scan_.holds(*existing)) {
+            origin_ = Origin::FromTarget;
             if (!refuseUnlessOwn(shorter, target))
                 return false;
             resumeAt_ = shorter.size;
-            resumeFromTarget_ = true;
             return true;
-        } else {
-            resuming_ = false; // nothing to go on from: a join from the start
         }
+        // Else nothing to go on from: a join from the start.
     }
     if (!existing)
         return true;
@@ -207,7 +231,7 @@ bool JoinRun::checkParts() {
     // the set's. Parts after the last one present may come on another medium.
     const int last = scan_.lastPresent();
     // A resumed join waits for the part it needs next, like any part to come on another medium.
-    if (!resuming_ && set_->count() > 1 && last == 0)
+    if (!resuming() && set_->count() > 1 && last == 0)
         return result_.fail(RunError::NoPartsFound, request_.firstPart);
     for (int n = 1; n <= last; ++n) {
         if (kept(n))
@@ -349,7 +373,7 @@ bool JoinRun::provesSetBeginning(int fd, std::int64_t length, std::uint32_t &crc
 
 bool JoinRun::openResumed() {
     std::uint32_t crc = 0;
-    if (resumeFromTarget_) {
+    if (origin_ == Origin::FromTarget) {
         // The target becomes the partial file until it is whole and checked,
         // but only once its bytes are shown to be the set's beginning: a
         // user's file that merely has the name is never appended to or moved.
@@ -364,7 +388,7 @@ bool JoinRun::openResumed() {
         if (const int error = RenameNoReplace(result_.target, partialPath_); error != 0)
             return result_.fail(error == EEXIST ? RunError::PartialBusy : RunError::CannotWrite,
                                 error == EEXIST ? result_.target : partialPath_, error);
-        movedTarget_ = true;
+        newFile_ = NewFile::Moved;
         if (IdOfName(partialPath_) != status.id)
             return result_.fail(RunError::PartialBusy, result_.target);
     }
@@ -374,10 +398,11 @@ bool JoinRun::openResumed() {
         // Not ours to write (another user's, a read-only file): the system says why.
         return result_.fail(RunError::CannotWrite, partialPath_, error);
     }
+    newFile_ = NewFile::Open;
     if (const auto id = IdOfFile(target_.fd()); !id || scan_.holds(*id))
         return result_.fail(RunError::TargetIsPart, result_.target);
     const NameStatus status = StatusOfFile(target_.fd());
-    if (!movedTarget_ && !refuseUnlessOwn(status, partialPath_))
+    if (origin_ == Origin::FromPartial && !refuseUnlessOwn(status, partialPath_))
         return false;
     resumeAt_ = status.size;
     if (resumeAt_ > set_->header().length) {
@@ -387,7 +412,7 @@ bool JoinRun::openResumed() {
     }
     // The kept bytes go into the CRC as they are on the disk now: a tail that
     // never reached it before a power cut is caught by the final check.
-    if (!movedTarget_ && !provesSetBeginning(target_.fd(), resumeAt_, crc, partialPath_))
+    if (origin_ == Origin::FromPartial && !provesSetBeginning(target_.fd(), resumeAt_, crc, partialPath_))
         return false;
     if (const int error = SeekTo(target_.fd(), resumeAt_); error != 0)
         return result_.fail(RunError::CannotRead, partialPath_, error);
@@ -427,7 +452,7 @@ bool JoinRun::takeOverLeftover() {
 }
 
 bool JoinRun::createPartial() {
-    if (resuming_)
+    if (resuming())
         return openResumed();
     if (!takeOverLeftover())
         return false;
@@ -437,6 +462,7 @@ bool JoinRun::createPartial() {
             return result_.fail(RunError::PartialBusy, result_.target);
         return result_.fail(RunError::CannotCreate, partialPath_, error);
     }
+    newFile_ = NewFile::Open;
     if (const auto id = IdOfFile(target_.fd()); !id || scan_.holds(*id))
         return result_.fail(RunError::TargetIsPart, result_.target);
     return true;
@@ -487,16 +513,23 @@ bool JoinRun::checkResult() {
 }
 
 bool JoinRun::finish() {
-    const std::string &target = result_.target;
+    // The new file is on stable storage before it takes the name when that
+    // replaces the user's file or the parts are to go (otherwise a power cut
+    // could leave neither), and the name's change is, before a part goes.
     const bool deleteParts = host_.deleteParts();
-    // The new file takes the name in one step. When that step replaces the
-    // user's file, or the parts are to go, it must be on stable storage first:
-    // otherwise a power cut could leave neither the old file nor the new one.
     const bool durable = replacing_.has_value() || deleteParts;
-    if (durable) {
-        if (const int error = SyncOpenFile(target_.fd(), partialPath_); error != 0)
-            return result_.fail(RunError::CannotWrite, partialPath_, error);
-    }
+    return (!durable || flushNewFile()) && takeName() && (!durable || flushFolder()) && closeNewFile() &&
+           (!deleteParts || deleteReadParts());
+}
+
+bool JoinRun::flushNewFile() {
+    if (const int error = SyncOpenFile(target_.fd(), partialPath_); error != 0)
+        return result_.fail(RunError::CannotWrite, partialPath_, error);
+    return true;
+}
+
+bool JoinRun::takeName() {
+    const std::string &target = result_.target;
     const auto now = IdOfName(target);
     int error = 0;
     if (replacing_ && now == replacing_)
@@ -507,22 +540,30 @@ bool JoinRun::finish() {
         error = RenameNoReplace(partialPath_, target);
     if (error == EEXIST) {
         // Someone else's file took the name meanwhile: ours stays, complete, under its partial name.
-        renamed_ = true;
+        newFile_ = NewFile::Named;
         result_.otherPath = target;
         return result_.fail(RunError::TargetTaken, partialPath_);
     }
     if (error != 0)
         return result_.fail(RunError::CannotWrite, target, error);
-    renamed_ = true;
-    if (durable) {
-        if (const int syncError = SyncFolder(folder_); syncError != 0)
-            return result_.fail(RunError::CannotWrite, folder_, syncError);
-    }
-    const FileId rebuilt = IdOfFile(target_.fd()).value_or(FileId{});
-    if (const int closeError = target_.close(); closeError != 0)
-        return result_.fail(RunError::CannotWrite, target, closeError);
-    if (!deleteParts)
-        return true;
+    newFile_ = NewFile::Named;
+    return true;
+}
+
+bool JoinRun::flushFolder() {
+    if (const int error = SyncFolder(folder_); error != 0)
+        return result_.fail(RunError::CannotWrite, folder_, error);
+    return true;
+}
+
+bool JoinRun::closeNewFile() {
+    rebuilt_ = IdOfFile(target_.fd()).value_or(FileId{});
+    if (const int error = target_.close(); error != 0)
+        return result_.fail(RunError::CannotWrite, result_.target, error);
+    return true;
+}
+
+bool JoinRun::deleteReadParts() {
     // Interrupted while the file was being flushed: the parts stay.
     if (host_.cancelled())
         return result_.fail(RunError::Cancelled);
@@ -533,7 +574,7 @@ bool JoinRun::finish() {
             continue;
         const std::string path = set_->partPath(n);
         const auto id = IdOfName(path);
-        if (!id || id != copiedIds_[static_cast<std::size_t>(n)] || *id == rebuilt || RemoveName(path) != 0)
+        if (!id || id != copiedIds_[static_cast<std::size_t>(n)] || *id == rebuilt_ || RemoveName(path) != 0)
             result_.partsNotDeleted.push_back(path);
     }
     return true;
@@ -552,7 +593,7 @@ void JoinRun::settleResumed() {
     if (ours && !keepAdded && ResizeOpenFile(target_.fd(), resumeAt_) != 0)
         result_.keptAs = partialPath_;
     target_.close();
-    if (!movedTarget_ && !(ours && keepAdded && !replacing_)) {
+    if (!targetMovedAside() && !(ours && keepAdded && !replacing_)) {
         if (ours)
             result_.keptAs = partialPath_;
         return;
@@ -562,15 +603,23 @@ void JoinRun::settleResumed() {
         result_.keptAs = partialPath_;
 }
 
-void JoinRun::settlePartial() {
-    if (renamed_ || result_.good()) {
+void JoinRun::settleNewFile() {
+    if (newFile_ == NewFile::Named || result_.good()) {
         target_.close();
         return;
     }
-    if (resuming_) {
+    switch (origin_) {
+    case Origin::Made:
+        settleMade();
+        return;
+    case Origin::FromPartial:
+    case Origin::FromTarget:
         settleResumed();
         return;
     }
+}
+
+void JoinRun::settleMade() {
     const bool ours = target_.valid() && IdOfFile(target_.fd()) == IdOfName(partialPath_);
     if (replacing_) {
         // The user's file stays exactly as it was; the failed new data goes.
@@ -594,7 +643,7 @@ void JoinRun::settle() {
     if (mover_)
         mover_->end();
     part_.close();
-    settlePartial();
+    settleNewFile();
     switch (result_.error) {
     case RunError::None:
     case RunError::Cancelled:

@@ -163,6 +163,16 @@ TEST(Resume, AFailedCheckLeavesTheFileAsItWasFound) {
     EXPECT_EQ(result.error, RunError::CrcMismatch);
     EXPECT_EQ(ReadFile(partial), beginning);
 
+    // The same left at the target's name: moved to the partial name while it
+    // is gone on from, and back under its own, as it was, when the check fails.
+    std::filesystem::rename(partial, dir / "f.bin");
+    result = JoinSet(request, host);
+    EXPECT_EQ(result.error, RunError::CrcMismatch);
+    EXPECT_EQ(result.resumedAt, static_cast<std::int64_t>(beginning.size()));
+    EXPECT_EQ(ReadFile(dir / "f.bin"), beginning);
+    EXPECT_FALSE(std::filesystem::exists(partial));
+    std::filesystem::remove(dir / "f.bin");
+
     // One longer than the set is no earlier join of it.
     WriteFile(partial, test::PatternBytes(kLength + 1, 1));
     result = JoinSet(request, host);

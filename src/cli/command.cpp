@@ -90,12 +90,15 @@ std::string WholePath(const std::string &path) {
     return text;
 }
 
-std::optional<int> TakeFirstPart(const Common &common, std::string &first) {
-    if (!IsFirstPartPath(first))
-        return Usage(common.voice.line(Line::NotAFirstPart, first, {{'Y', NativePath(FirstPartNear(first))}})
+int SetCommand::run(const Common &common) {
+    if (!IsFirstPartPath(first_))
+        return Usage(common.voice.line(Line::NotAFirstPart, first_, {{'Y', NativePath(FirstPartNear(first_))}})
                          .substr(std::string("brolo-cli: ").size()));
-    first = WholePath(first);
-    return std::nullopt;
+    return runOnSet(common, WholePath(first_));
+}
+
+void SetCommand::addFirst(CLI::App &command, const std::string &help) {
+    command.add_option("FIRST", first_, help)->required();
 }
 
 std::string NotAFileLine(const Voice &voice, const std::string &path, Line missing) {
@@ -130,15 +133,6 @@ std::string PrepareFolder(const Voice &voice, const std::string &folder) {
     if (!FolderIsWritable(folder))
         return voice.line(Line::FolderNotWritable, folder, {}, WhyNotWritable(folder));
     return "";
-}
-
-std::string FileFailure(const Voice &voice, const RunResult &result) {
-    Line line = Line::CannotWrite;
-    if (result.error == RunError::CannotRead)
-        line = Line::CannotRead;
-    else if (result.error == RunError::CannotCreate)
-        line = Line::CannotCreate;
-    return voice.line(line, result.path, {}, result.systemError);
 }
 
 std::optional<PartSet> OpenSet(const Voice &voice, const std::string &first) {

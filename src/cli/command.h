@@ -51,6 +51,20 @@ public:
     virtual int run(const Common &common) = 0;
 };
 
+// A command on a set, named by its first part: FIRST is checked and made
+// whole before the command runs on it.
+class SetCommand : public Command {
+public:
+    int run(const Common &common) final;
+
+protected:
+    void addFirst(CLI::App &command, const std::string &help = "First part, ending in .0");
+    virtual int runOnSet(const Common &common, const std::string &first) = 0;
+
+private:
+    std::string first_;
+};
+
 std::unique_ptr<Command> SplitCommand();
 std::unique_ptr<Command> JoinCommand();
 std::unique_ptr<Command> InfoCommand();
@@ -74,8 +88,6 @@ int Usage(const std::string &what);
 // The engine names parts after the text behind the last separator: commands
 // give it whole paths.
 std::string WholePath(const std::string &path);
-// FIRST made whole, or the exit status when it names no first part.
-std::optional<int> TakeFirstPart(const Common &common, std::string &first);
 
 // What stands in the way of reading `path` as a regular file, as a line; "" when nothing does.
 std::string NotAFileLine(const Voice &voice, const std::string &path, Line missing = Line::NoSuchFile);
@@ -83,8 +95,6 @@ std::string NotAFileLine(const Voice &voice, const std::string &path, Line missi
 int WhyNotWritable(const std::string &folder);
 // A folder to write in: made when missing (as 7z -o does), then tried. A line when it cannot be.
 std::string PrepareFolder(const Voice &voice, const std::string &folder);
-// A failure to read, create or write, as a line.
-std::string FileFailure(const Voice &voice, const RunResult &result);
 // The set FIRST starts, or no value once the reason is said.
 std::optional<PartSet> OpenSet(const Voice &voice, const std::string &first);
 

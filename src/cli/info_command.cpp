@@ -70,24 +70,19 @@ int RunInfo(const Common &common, const std::string &first, bool json) {
     return kExitOk;
 }
 
-class Info : public Command {
+class Info : public SetCommand {
 public:
     CLI::App &add(CLI::App &app, Quietness &) override {
         CLI::App &info = *app.add_subcommand("info", "Show a set's header and which parts are there");
-        info.add_option("FIRST", first_, "First part, ending in .0")->required();
+        addFirst(info);
         info.add_flag("--json", json_, "Print one JSON object");
         info.footer(kInfoFooter);
         return info;
     }
 
-    int run(const Common &common) override {
-        if (const auto refused = TakeFirstPart(common, first_))
-            return *refused;
-        return RunInfo(common, first_, json_);
-    }
-
 private:
-    std::string first_;
+    int runOnSet(const Common &common, const std::string &first) override { return RunInfo(common, first, json_); }
+
     bool json_ = false;
 };
 

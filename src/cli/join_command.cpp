@@ -2,6 +2,7 @@
 
 #include "command.h"
 #include "console.h"
+#include "failure_line.h"
 
 #include "file_identity.h"
 #include "join_engine.h"
@@ -12,7 +13,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 
 namespace brolo::cli {
 namespace {
@@ -48,139 +51,18 @@ Examples:
   brolo-cli join film.mkv.0 --resume
 )";
 
-// Why a file is not one a resumed join may go on in.
-std::string NotOursReason(int why) {
-    switch (why) {
-    case kErrSymbolicLink:
-        return "a symbolic link";
-    case kErrNotRegularFile:
-        return "not a regular file";
-    case EPERM:
-        return "another user's file";
-    default:
-        return "it has another name too (a hard link), which would change with it";
-    }
-}
-
-std::string JoinFailure(const Voice &voice, const JoinResult &result, bool interactive, bool force) {
-    switch (result.error) {
-    case RunError::Cancelled:
-        return voice.line(Line::Interrupted, "");
-    case RunError::GaveUpWaiting:
-        return interactive ? voice.line(Line::JoinStopped, "") : voice.line(Line::PartNotInserted, result.path);
-    case RunError::NotASet:
-        return voice.line(Line::NotASet, result.path);
-    case RunError::FolderNotWritable:
-        return voice.line(Line::FolderNotWritable, result.path, {}, WhyNotWritable(result.path));
-    case RunError::TargetIsPart:
-        return voice.line(Line::TargetIsPart, result.path);
-    case RunError::ReplaceDeclined:
-        return !interactive && !force ? voice.line(Line::TargetExists, result.path)
-                                      : voice.line(Line::ReplaceDeclined, result.path);
-    case RunError::NoPartsFound:
-        return voice.line(Line::NoPartsFound, result.path, {{'N', std::to_string(result.partCount - 1)}});
-    case RunError::PartMissing:
-        return voice.line(Line::PartMissing, result.path);
-    case RunError::PartWrongSize:
-        return voice.line(Line::PartWrongSize, result.path,
-                          {{'n', Bytes(result.size)},
-                           {'s', Bytes(result.expectedSize)},
-                           {'N', std::to_string(result.size)},
-                           {'S', std::to_string(result.expectedSize)}});
-    case RunError::PartialBusy:
-        return voice.line(Line::PartialBusy, result.path);
-    case RunError::PartialNotOurs:
-        return voice.line(result.systemError == EPERM ? Line::PartialOfAnotherUser : Line::PartialNotOurs, result.path);
-    case RunError::NotOurFile:
-        return voice.line(Line::NotOurFile, result.path, {{'W', NotOursReason(result.systemError)}});
-    case RunError::SourceChanged:
-        return voice.line(Line::SourceChanged, result.path);
-    case RunError::LengthMismatch:
-        return voice.line(Line::LengthMismatch, result.path,
-                          {{'g', Bytes(result.size)},
-                           {'s', Bytes(result.expectedSize)},
-                           {'G', ponComa(result.size)},
-                           {'S', ponComa(result.expectedSize)}});
-    case RunError::CrcMismatch:
-        return voice.line(Line::CrcMismatch, result.path);
-    case RunError::TargetTaken:
-        return voice.line(Line::ResultKeptAs, result.path, {{'Y', result.otherPath}});
-    case RunError::ResumeNeedsCrc:
-        return voice.line(Line::ResumeNeedsCrc, result.path);
-    case RunError::NotResumable:
-        return voice.line(Line::NotResumable, result.path,
-                          {{'n', Bytes(result.size)}, {'s', Bytes(result.expectedSize)}});
-    // A cut's and a repair's own kinds never come from a join; the rest are the file layer's.
-    case RunError::None:
-    case RunError::SourceMissing:
-    case RunError::BadPartSize:
-    case RunError::BadRecovery:
-    case RunError::SourceNotLonger:
-    case RunError::TooManyParts:
-    case RunError::NameNotStorable:
-    case RunError::ForeignFile:
-    case RunError::SourceIsPart:
-    case RunError::NoTargetFolder:
-    case RunError::RepairBusy:
-    case RunError::NoRoom:
-    case RunError::CutBusy:
-    case RunError::SourceNotDeleted:
-    case RunError::CannotCreate:
-    case RunError::CannotRead:
-    case RunError::CannotWrite:
-        break;
-    }
-    return FileFailure(voice, result);
-}
-
 // A join that found the set short or damaged names the repair, when the set has recovery files.
 void SayRepairHint(const Voice &voice, const std::string &first) {
     if (HasRecoveryFiles(BaseOfFirstPart(first)))
         Say(voice.line(Line::RepairHint, first, {{'X', first}}));
 }
 
+// Kinds that tell of a lost or damaged part, which a repair can rebuild.
 bool RepairCouldHelp(RunError error) {
-    switch (error) {
-    case RunError::NotASet:
-    case RunError::NoPartsFound:
-    case RunError::PartMissing:
-    case RunError::PartWrongSize:
-    case RunError::GaveUpWaiting:
-    case RunError::LengthMismatch:
-    case RunError::CrcMismatch:
-        return true;
-    // Nothing a repair rebuilds changes these.
-    case RunError::None:
-    case RunError::Cancelled:
-    case RunError::SourceMissing:
-    case RunError::BadPartSize:
-    case RunError::BadRecovery:
-    case RunError::SourceNotLonger:
-    case RunError::TooManyParts:
-    case RunError::NameNotStorable:
-    case RunError::ForeignFile:
-    case RunError::SourceIsPart:
-    case RunError::FolderNotWritable:
-    case RunError::NoTargetFolder:
-    case RunError::TargetIsPart:
-    case RunError::ReplaceDeclined:
-    case RunError::PartialBusy:
-    case RunError::PartialNotOurs:
-    case RunError::RepairBusy:
-    case RunError::NoRoom:
-    case RunError::CutBusy:
-    case RunError::NotOurFile:
-    case RunError::ResumeNeedsCrc:
-    case RunError::NotResumable:
-    case RunError::SourceChanged:
-    case RunError::TargetTaken:
-    case RunError::SourceNotDeleted:
-    case RunError::CannotCreate:
-    case RunError::CannotRead:
-    case RunError::CannotWrite:
-        break;
-    }
-    return false;
+    constexpr RunError kLosses[] = {RunError::NotASet,       RunError::NoPartsFound,   RunError::PartMissing,
+                                    RunError::PartWrongSize, RunError::GaveUpWaiting,  RunError::LengthMismatch,
+                                    RunError::CrcMismatch};
+    return std::find(std::begin(kLosses), std::end(kLosses), error) != std::end(kLosses);
 }
 
 // The first part, or what stands in its way; with recovery files beside it, the repair is named.
@@ -248,7 +130,7 @@ int RunJoin(const Common &common, const std::string &first, const std::string &o
         Result(common, voice.line(Line::JoinDone, result.target, {{'n', Bytes(result.length)}}));
         return result.partsNotDeleted.empty() ? kExitOk : kExitFailed;
     }
-    Say(JoinFailure(voice, result, host.interactive(), force));
+    Say(FailureLine(voice, result, {FailureContext::Pipe::None, {}, nullptr, host.interactive(), force}));
     if (result.existingKept && result.error != RunError::NoPartsFound)
         Say(voice.line(Line::ExistingKept, result.target));
     const bool checkFailed = result.error == RunError::CrcMismatch || result.error == RunError::LengthMismatch;
@@ -289,61 +171,17 @@ int RunJoinStream(const Common &common, const std::string &first, bool noCrcChec
         Say(voice.line(Line::Interrupted, ""));
         return ExitInterrupted();
     }
-    switch (result.error) {
-    case RunError::CrcMismatch:
-        Say(voice.line(Line::StreamCrcMismatch, kStandardOutput));
-        break;
-    case RunError::CannotWrite:
-        Say(voice.line(Line::CannotWrite, kStandardOutput, {}, result.systemError));
-        break;
-    case RunError::TargetIsPart:
-        Say(voice.line(Line::OutputIsPart, kStandardOutput));
-        break;
-    // Worded as for a join into a file.
-    case RunError::None:
-    case RunError::Cancelled:
-    case RunError::SourceMissing:
-    case RunError::BadPartSize:
-    case RunError::BadRecovery:
-    case RunError::SourceNotLonger:
-    case RunError::TooManyParts:
-    case RunError::NameNotStorable:
-    case RunError::ForeignFile:
-    case RunError::SourceIsPart:
-    case RunError::NotASet:
-    case RunError::FolderNotWritable:
-    case RunError::NoTargetFolder:
-    case RunError::ReplaceDeclined:
-    case RunError::NoPartsFound:
-    case RunError::PartMissing:
-    case RunError::PartWrongSize:
-    case RunError::GaveUpWaiting:
-    case RunError::PartialBusy:
-    case RunError::PartialNotOurs:
-    case RunError::RepairBusy:
-    case RunError::NoRoom:
-    case RunError::CutBusy:
-    case RunError::NotOurFile:
-    case RunError::ResumeNeedsCrc:
-    case RunError::NotResumable:
-    case RunError::SourceChanged:
-    case RunError::LengthMismatch:
-    case RunError::TargetTaken:
-    case RunError::SourceNotDeleted:
-    case RunError::CannotCreate:
-    case RunError::CannotRead:
-        Say(JoinFailure(voice, result, host.interactive(), force));
-    }
+    Say(FailureLine(voice, result, {FailureContext::Pipe::Output, {}, nullptr, host.interactive(), force}));
     if (RepairCouldHelp(result.error))
         SayRepairHint(voice, first);
     return kExitFailed;
 }
 
-class Join : public Command {
+class Join : public SetCommand {
 public:
     CLI::App &add(CLI::App &app, Quietness &quietness) override {
         CLI::App &join = *app.add_subcommand("join", "Rebuild the file from its set, given its first part (.0)");
-        join.add_option("FIRST", first_, "First part, ending in .0")->required();
+        addFirst(join);
         join.add_option("-o,--out", out_,
                         "Folder for the rebuilt file, made when missing (default: beside the parts); "
                         "- writes the bytes to standard output");
@@ -358,23 +196,21 @@ public:
         return join;
     }
 
-    int run(const Common &common) override {
-        if (const auto refused = TakeFirstPart(common, first_))
-            return *refused;
+private:
+    int runOnSet(const Common &common, const std::string &first) override {
         if (toStdout_ || out_ == "-") {
             if (deleteParts_)
                 return Usage("--delete-parts with -o -: a pipe can fail after the bytes have left; delete the parts "
                              "yourself once the data is safe");
             if (resume_)
                 return Usage("--resume with -o -: what went down a pipe cannot be read back");
-            return RunJoinStream(common, first_, noCrcCheck_, force_);
+            return RunJoinStream(common, first, noCrcCheck_, force_);
         }
-        return RunJoin(common, first_, out_.empty() ? out_ : WholePath(out_), noCrcCheck_, deleteParts_, force_,
+        return RunJoin(common, first, out_.empty() ? out_ : WholePath(out_), noCrcCheck_, deleteParts_, force_,
                        resume_);
     }
 
-private:
-    std::string first_, out_;
+    std::string out_;
     bool toStdout_ = false, noCrcCheck_ = false, deleteParts_ = false, force_ = false, resume_ = false;
 };
 

@@ -1,6 +1,7 @@
 // brolo-cli repair: lost or damaged parts rebuilt from the set's recovery files.
 
 #include "command.h"
+#include "failure_line.h"
 #include "health_report.h"
 
 #include "part_format.h"
@@ -48,23 +49,8 @@ int RunRepair(const Common &common, const std::string &first) {
     const SetHealth health = RepairSet(host, *files);
     host.endProgress();
     ListHealth(health, *files, files->set);
-    if (health.run.error == RunError::Cancelled) {
-        Say(voice.line(Line::Interrupted, ""));
-        return ExitInterrupted();
-    }
-    if (health.run.error == RunError::RepairBusy) {
-        Say(voice.line(Line::RepairBusy, health.run.path));
-        return kExitFailed;
-    }
-    if (health.run.error == RunError::NoRoom) {
-        Say(voice.line(Line::NoRoom, health.run.path,
-                       {{'n', Bytes(health.run.size)}, {'s', Bytes(health.run.expectedSize)}}));
-        return kExitFailed;
-    }
-    if (!health.run.good()) {
-        Say(FileFailure(voice, health.run));
-        return kExitFailed;
-    }
+    if (const auto failed = SayFailure(voice, health.run))
+        return *failed;
     if (!health.whole() && (health.otherCut || UnprovenCount(health) > 0)) {
         SayWhatIsLost(voice, first, health, Line::RepairImpossible);
         return kExitFailed;
@@ -105,25 +91,19 @@ int RunRepair(const Common &common, const std::string &first) {
     return kExitOk;
 }
 
-class Repair : public Command {
+class Repair : public SetCommand {
 public:
     CLI::App &add(CLI::App &app, Quietness &quietness) override {
         CLI::App &repair =
             *app.add_subcommand("repair", "Rebuild lost or damaged parts from the set's recovery files");
-        repair.add_option("FIRST", first_, "First part, ending in .0 (it may be the part that is lost)")->required();
+        addFirst(repair, "First part, ending in .0 (it may be the part that is lost)");
         quietness.addTo(repair);
         repair.footer(kRepairFooter);
         return repair;
     }
 
-    int run(const Common &common) override {
-        if (const auto refused = TakeFirstPart(common, first_))
-            return *refused;
-        return RunRepair(common, first_);
-    }
-
 private:
-    std::string first_;
+    int runOnSet(const Common &common, const std::string &first) override { return RunRepair(common, first); }
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "command.h"
 #include "console.h"
+#include "failure_line.h"
 #include "size_argument.h"
 
 #include "file_handle.h"
@@ -45,65 +46,6 @@ Examples:
   brolo-cli split film.mkv -s 100M --recovery 2
   tar c photos | brolo-cli split - --name photos.tar -s 100M
 )";
-
-std::string SplitFailure(const Voice &voice, const SplitResult &result, const SizeArgument &typed,
-                         const std::string &source = {}) {
-    const std::string n = Bytes(result.size), s = Bytes(result.expectedSize);
-    // A stream has no path of its own: the engine gives its name.
-    const std::string sourcePath = source.empty() ? result.path : source;
-    switch (result.error) {
-    case RunError::SourceMissing: {
-        const std::string problem = NotAFileLine(voice, result.path, Line::SourceMissing);
-        return problem.empty() ? voice.line(Line::SourceMissing, result.path) : problem;
-    }
-    case RunError::SourceNotLonger:
-        return voice.line(Line::SourceNotLonger, sourcePath, {{'n', n}, {'s', s}});
-    case RunError::TooManyParts:
-        return voice.line(Line::TooManyParts, result.path,
-                          {{'n', n}, {'s', s}, {'H', SmallestSizeText(result.size, typed)}});
-    case RunError::NameNotStorable:
-        return voice.line(Line::NameNotStorable, result.path);
-    case RunError::ForeignFile:
-        return voice.line(Line::ForeignFile, result.path);
-    case RunError::SourceIsPart:
-        return voice.line(Line::SourceIsPart, result.path);
-    case RunError::CutBusy:
-        return voice.line(Line::CutBusy, result.path);
-    case RunError::SourceChanged:
-        return voice.line(Line::SourceChanged, result.path);
-    case RunError::Cancelled:
-        return voice.line(Line::Interrupted, "");
-    // A join's and a repair's own kinds never come from a cut; the rest are the file layer's.
-    case RunError::None:
-    case RunError::BadPartSize:
-    case RunError::BadRecovery:
-    case RunError::NotASet:
-    case RunError::FolderNotWritable:
-    case RunError::NoTargetFolder:
-    case RunError::TargetIsPart:
-    case RunError::ReplaceDeclined:
-    case RunError::NoPartsFound:
-    case RunError::PartMissing:
-    case RunError::PartWrongSize:
-    case RunError::GaveUpWaiting:
-    case RunError::PartialBusy:
-    case RunError::PartialNotOurs:
-    case RunError::RepairBusy:
-    case RunError::NoRoom:
-    case RunError::NotOurFile:
-    case RunError::ResumeNeedsCrc:
-    case RunError::NotResumable:
-    case RunError::LengthMismatch:
-    case RunError::CrcMismatch:
-    case RunError::TargetTaken:
-    case RunError::SourceNotDeleted:
-    case RunError::CannotCreate:
-    case RunError::CannotRead:
-    case RunError::CannotWrite:
-        break;
-    }
-    return FileFailure(voice, result);
-}
 
 // "cut into N parts, NAME.0 to NAME.N-1".
 std::string SplitDoneLine(const Voice &voice, const std::string &source, const SplitResult &result) {
@@ -154,55 +96,10 @@ int RunSplitStream(const Common &common, const std::string &name, const SizeArgu
     const SplitResult result = SplitStream({DescriptorOf(Stream::In), name, size.bytes, folder, !noCrc, recovery}, host);
     host.endProgress();
     if (!result.good()) {
-        switch (result.error) {
-        case RunError::ForeignFile:
-            Say(voice.line(Line::StreamNameTaken, result.path));
-            break;
-        case RunError::TooManyParts:
-            Say(voice.line(Line::StreamTooLong, kStandardInput,
-                           {{'n', Bytes(result.size)}, {'s', Bytes(result.expectedSize)}}));
-            break;
-        case RunError::CannotRead:
-            Say(voice.line(Line::CannotRead, result.path.empty() ? kStandardInput : result.path, {},
-                           result.systemError));
-            break;
-        case RunError::NameNotStorable:
-            Say(voice.line(Line::NameNotStorable, name));
+        FailureContext context{FailureContext::Pipe::Input, name, &size};
+        Say(FailureLine(voice, result, context));
+        if (result.error == RunError::NameNotStorable)
             return kExitUsage;
-        // Worded as for a cut of a file.
-        case RunError::None:
-        case RunError::Cancelled:
-        case RunError::SourceMissing:
-        case RunError::BadPartSize:
-        case RunError::BadRecovery:
-        case RunError::SourceNotLonger:
-        case RunError::SourceIsPart:
-        case RunError::NotASet:
-        case RunError::FolderNotWritable:
-        case RunError::NoTargetFolder:
-        case RunError::TargetIsPart:
-        case RunError::ReplaceDeclined:
-        case RunError::NoPartsFound:
-        case RunError::PartMissing:
-        case RunError::PartWrongSize:
-        case RunError::GaveUpWaiting:
-        case RunError::PartialBusy:
-        case RunError::PartialNotOurs:
-        case RunError::RepairBusy:
-        case RunError::NoRoom:
-        case RunError::CutBusy:
-        case RunError::NotOurFile:
-        case RunError::ResumeNeedsCrc:
-        case RunError::NotResumable:
-        case RunError::SourceChanged:
-        case RunError::LengthMismatch:
-        case RunError::CrcMismatch:
-        case RunError::TargetTaken:
-        case RunError::SourceNotDeleted:
-        case RunError::CannotCreate:
-        case RunError::CannotWrite:
-            Say(SplitFailure(voice, result, size, kStandardInput));
-        }
         return result.error == RunError::Cancelled && Interrupted() ? ExitInterrupted() : kExitFailed;
     }
     Result(common, SplitDoneLine(voice, kStandardInput, result));
@@ -240,53 +137,20 @@ int RunSplit(const Common &common, const std::string &source, const SizeArgument
     const SplitResult result = SplitFiles({source, partSize, folder, !noCrc, recovery}, host);
     host.endProgress();
     if (!result.good()) {
-        Say(SplitFailure(voice, result, size));
+        Say(FailureLine(voice, result, {FailureContext::Pipe::None, {}, &size}));
         return result.error == RunError::Cancelled && Interrupted() ? ExitInterrupted() : kExitFailed;
     }
     if (deleteSource) {
         const RunResult removal = DeleteCutSource(source, result.firstPart, result.partCount, host);
-        switch (removal.error) {
-        case RunError::None:
-            break;
-        case RunError::Cancelled: // interrupted while the parts were flushed: the source stays
+        if (removal.error == RunError::Cancelled) { // interrupted while the parts were flushed: the source stays
             Say(voice.line(Line::Interrupted, ""));
             return ExitInterrupted();
-        case RunError::CannotWrite:
-            Say(FileFailure(voice, removal));
+        }
+        if (removal.error == RunError::CannotWrite) {
+            Say(FailureLine(voice, removal));
             return kExitFailed;
-        // The source stays: said with the system's reason.
-        case RunError::SourceMissing:
-        case RunError::BadPartSize:
-        case RunError::BadRecovery:
-        case RunError::SourceNotLonger:
-        case RunError::TooManyParts:
-        case RunError::NameNotStorable:
-        case RunError::ForeignFile:
-        case RunError::SourceIsPart:
-        case RunError::NotASet:
-        case RunError::FolderNotWritable:
-        case RunError::NoTargetFolder:
-        case RunError::TargetIsPart:
-        case RunError::ReplaceDeclined:
-        case RunError::NoPartsFound:
-        case RunError::PartMissing:
-        case RunError::PartWrongSize:
-        case RunError::GaveUpWaiting:
-        case RunError::PartialBusy:
-        case RunError::PartialNotOurs:
-        case RunError::RepairBusy:
-        case RunError::NoRoom:
-        case RunError::CutBusy:
-        case RunError::NotOurFile:
-        case RunError::ResumeNeedsCrc:
-        case RunError::NotResumable:
-        case RunError::SourceChanged:
-        case RunError::LengthMismatch:
-        case RunError::CrcMismatch:
-        case RunError::TargetTaken:
-        case RunError::SourceNotDeleted:
-        case RunError::CannotCreate:
-        case RunError::CannotRead:
+        }
+        if (!removal.good()) {
             Say(voice.line(Line::SourceNotDeleted, source, {}, removal.systemError));
             return kExitFailed;
         }

@@ -1,6 +1,7 @@
 // brolo-cli verify: a whole set checked, nothing written.
 
 #include "command.h"
+#include "failure_line.h"
 #include "health_report.h"
 #include "json_output.h"
 
@@ -46,14 +47,8 @@ int VerifyByRecovery(const Common &common, const std::string &first, const std::
     InstallInterruptHandler(host);
     const SetHealth health = CheckSetHealth(host, files);
     host.endProgress();
-    if (health.run.error == RunError::Cancelled) {
-        Say(voice.line(Line::Interrupted, ""));
-        return ExitInterrupted();
-    }
-    if (!health.run.good()) {
-        Say(FileFailure(voice, health.run));
-        return kExitFailed;
-    }
+    if (const auto failed = SayFailure(voice, health.run))
+        return *failed;
     const bool setCrcBad = health.dataCrc && header && CrcMagnitude(header->header().crcField) &&
                            !CrcMatchesField(*health.dataCrc, header->header().crcField);
     if (json) {
@@ -176,25 +171,20 @@ int RunVerify(const Common &common, const std::string &first, bool json) {
     return kExitFailed;
 }
 
-class Verify : public Command {
+class Verify : public SetCommand {
 public:
     CLI::App &add(CLI::App &app, Quietness &quietness) override {
         CLI::App &verify = *app.add_subcommand("verify", "Check a whole set without writing anything");
-        verify.add_option("FIRST", first_, "First part, ending in .0")->required();
+        addFirst(verify);
         verify.add_flag("--json", json_, "Print one JSON object (the result, the CRC-32, every part)");
         quietness.addTo(verify);
         verify.footer(kVerifyFooter);
         return verify;
     }
 
-    int run(const Common &common) override {
-        if (const auto refused = TakeFirstPart(common, first_))
-            return *refused;
-        return RunVerify(common, first_, json_);
-    }
-
 private:
-    std::string first_;
+    int runOnSet(const Common &common, const std::string &first) override { return RunVerify(common, first, json_); }
+
     bool json_ = false;
 };
 

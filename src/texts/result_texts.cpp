@@ -14,8 +14,19 @@ std::string FileFailureText(const RunResult &result, std::string_view lang) {
     return Text(id, lang, {{'X', result.path}, {'R', SystemReason(result.systemError)}});
 }
 
-std::string SplitFailureText(const SplitResult &result, std::string_view lang) {
+namespace {
+
+enum class Operation { Cut, Join };
+
+// Every error kind once: those only one operation gives in its own words,
+// the file layer's for the rest.
+std::string ErrorText(const RunResult &result, std::string_view lang, Operation operation) {
     switch (result.error) {
+    case RunError::Cancelled:
+        return Text(operation == Operation::Cut ? Msg::SplitCancelled : Msg::JoinCancelled, lang);
+    case RunError::SourceChanged:
+        return Text(Msg::IoLengthChanged, lang, {{'X', result.path}});
+    // A cut's.
     case RunError::SourceMissing:
         return Text(Msg::SplitSourceMissing, lang);
     case RunError::BadPartSize:
@@ -30,47 +41,7 @@ std::string SplitFailureText(const SplitResult &result, std::string_view lang) {
         return Text(Msg::SplitForeignFile, lang, {{'X', result.path}});
     case RunError::SourceIsPart:
         return Text(Msg::SplitSourceIsPart, lang, {{'X', result.path}});
-    case RunError::SourceChanged:
-        return Text(Msg::IoLengthChanged, lang, {{'X', result.path}});
-    case RunError::Cancelled:
-        return Text(Msg::SplitCancelled, lang);
-    // A join's and a repair's own kinds never come from a cut; the rest are the file layer's.
-    case RunError::None:
-    case RunError::BadRecovery:
-    case RunError::NotASet:
-    case RunError::FolderNotWritable:
-    case RunError::NoTargetFolder:
-    case RunError::TargetIsPart:
-    case RunError::ReplaceDeclined:
-    case RunError::NoPartsFound:
-    case RunError::PartMissing:
-    case RunError::PartWrongSize:
-    case RunError::GaveUpWaiting:
-    case RunError::PartialBusy:
-    case RunError::PartialNotOurs:
-    case RunError::RepairBusy:
-    case RunError::NoRoom:
-    case RunError::CutBusy:
-    case RunError::NotOurFile:
-    case RunError::ResumeNeedsCrc:
-    case RunError::NotResumable:
-    case RunError::LengthMismatch:
-    case RunError::CrcMismatch:
-    case RunError::TargetTaken:
-    case RunError::SourceNotDeleted:
-    case RunError::CannotCreate:
-    case RunError::CannotRead:
-    case RunError::CannotWrite:
-        break;
-    }
-    return FileFailureText(result, lang);
-}
-
-namespace {
-
-std::string JoinErrorText(const JoinResult &result, std::string_view lang) {
-    switch (result.error) {
-    case RunError::Cancelled:
+    // A join's.
     case RunError::GaveUpWaiting:
         return Text(Msg::JoinCancelled, lang);
     case RunError::NotASet:
@@ -90,8 +61,6 @@ std::string JoinErrorText(const JoinResult &result, std::string_view lang) {
         return Text(Msg::JoinPartWrongSize, lang, {{'X', result.path}, {'N', std::to_string(result.size)}});
     case RunError::PartialBusy:
         return Text(Msg::JoinPartialBusy, lang, {{'X', result.path}});
-    case RunError::SourceChanged:
-        return Text(Msg::IoLengthChanged, lang, {{'X', result.path}});
     case RunError::LengthMismatch:
         if (result.size == 0)
             return Text(Msg::JoinTargetEmpty, lang, {{'S', ponComa(result.expectedSize)}});
@@ -100,16 +69,9 @@ std::string JoinErrorText(const JoinResult &result, std::string_view lang) {
         return Text(Msg::JoinCrcMismatch, lang);
     case RunError::TargetTaken:
         return Text(Msg::JoinResultKeptAs, lang, {{'X', result.path}, {'Y', result.otherPath}});
-    // A cut's and a repair's own kinds never come from a join; the rest are the file layer's.
+    // The file layer's, and kinds the window's runs never give (the terminal tool's own).
     case RunError::None:
-    case RunError::SourceMissing:
-    case RunError::BadPartSize:
     case RunError::BadRecovery:
-    case RunError::SourceNotLonger:
-    case RunError::TooManyParts:
-    case RunError::NameNotStorable:
-    case RunError::ForeignFile:
-    case RunError::SourceIsPart:
     case RunError::PartialNotOurs:
     case RunError::RepairBusy:
     case RunError::NoRoom:
@@ -128,6 +90,10 @@ std::string JoinErrorText(const JoinResult &result, std::string_view lang) {
 
 } // namespace
 
+std::string SplitFailureText(const SplitResult &result, std::string_view lang) {
+    return ErrorText(result, lang, Operation::Cut);
+}
+
 std::string JoinAftermathText(const JoinResult &result, std::string_view lang) {
     std::string text;
     if (result.error == RunError::NoPartsFound)
@@ -141,7 +107,7 @@ std::string JoinAftermathText(const JoinResult &result, std::string_view lang) {
 }
 
 std::string JoinFailureText(const JoinResult &result, std::string_view lang) {
-    std::string text = JoinErrorText(result, lang);
+    std::string text = ErrorText(result, lang, Operation::Join);
     if (const std::string aftermath = JoinAftermathText(result, lang); !aftermath.empty())
         text += "\r\n\r\n" + aftermath;
     return text;

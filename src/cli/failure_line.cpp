@@ -1,0 +1,138 @@
+#include "failure_line.h"
+
+#include "command.h"
+
+#include "file_identity.h"
+#include "text_tools.h"
+
+#include <cerrno>
+
+namespace brolo::cli {
+namespace {
+
+// Why a file is not one a resumed join may go on in.
+std::string NotOursReason(int why) {
+    switch (why) {
+    case kErrSymbolicLink:
+        return "a symbolic link";
+    case kErrNotRegularFile:
+        return "not a regular file";
+    case EPERM:
+        return "another user's file";
+    default:
+        return "it has another name too (a hard link), which would change with it";
+    }
+}
+
+} // namespace
+
+std::string FailureLine(const Voice &voice, const RunResult &result, const FailureContext &context) {
+    using Pipe = FailureContext::Pipe;
+    const std::string n = Bytes(result.size), s = Bytes(result.expectedSize);
+    switch (result.error) {
+    case RunError::Cancelled:
+        return voice.line(Line::Interrupted, "");
+    case RunError::SourceChanged:
+        return voice.line(Line::SourceChanged, result.path);
+    // A cut's refusals.
+    case RunError::SourceMissing: {
+        const std::string problem = NotAFileLine(voice, result.path, Line::SourceMissing);
+        return problem.empty() ? voice.line(Line::SourceMissing, result.path) : problem;
+    }
+    case RunError::SourceNotLonger:
+        // A stream has no path of its own: the engine gives its name.
+        return voice.line(Line::SourceNotLonger, context.pipe == Pipe::Input ? kStandardInput : result.path,
+                          {{'n', n}, {'s', s}});
+    case RunError::TooManyParts:
+        if (context.pipe == Pipe::Input)
+            return voice.line(Line::StreamTooLong, kStandardInput, {{'n', n}, {'s', s}});
+        return voice.line(Line::TooManyParts, result.path,
+                          {{'n', n},
+                           {'s', s},
+                           {'H', context.typed ? SmallestSizeText(result.size, *context.typed) : Bytes(result.size)}});
+    case RunError::NameNotStorable:
+        return voice.line(Line::NameNotStorable, context.pipe == Pipe::Input ? context.streamName : result.path);
+    case RunError::ForeignFile:
+        return voice.line(context.pipe == Pipe::Input ? Line::StreamNameTaken : Line::ForeignFile, result.path);
+    case RunError::SourceIsPart:
+        return voice.line(Line::SourceIsPart, result.path);
+    case RunError::CutBusy:
+        return voice.line(Line::CutBusy, result.path);
+    // A join's.
+    case RunError::GaveUpWaiting:
+        return context.interactive ? voice.line(Line::JoinStopped, "") : voice.line(Line::PartNotInserted, result.path);
+    case RunError::NotASet:
+        return voice.line(Line::NotASet, result.path);
+    case RunError::FolderNotWritable:
+        return voice.line(Line::FolderNotWritable, result.path, {}, WhyNotWritable(result.path));
+    case RunError::TargetIsPart:
+        if (context.pipe == Pipe::Output)
+            return voice.line(Line::OutputIsPart, kStandardOutput);
+        return voice.line(Line::TargetIsPart, result.path);
+    case RunError::ReplaceDeclined:
+        return !context.interactive && !context.force ? voice.line(Line::TargetExists, result.path)
+                                                      : voice.line(Line::ReplaceDeclined, result.path);
+    case RunError::NoPartsFound:
+        return voice.line(Line::NoPartsFound, result.path, {{'N', std::to_string(result.partCount - 1)}});
+    case RunError::PartMissing:
+        return voice.line(Line::PartMissing, result.path);
+    case RunError::PartWrongSize:
+        return voice.line(Line::PartWrongSize, result.path,
+                          {{'n', n},
+                           {'s', s},
+                           {'N', std::to_string(result.size)},
+                           {'S', std::to_string(result.expectedSize)}});
+    case RunError::PartialBusy:
+        return voice.line(Line::PartialBusy, result.path);
+    case RunError::PartialNotOurs:
+        return voice.line(result.systemError == EPERM ? Line::PartialOfAnotherUser : Line::PartialNotOurs, result.path);
+    case RunError::NotOurFile:
+        return voice.line(Line::NotOurFile, result.path, {{'W', NotOursReason(result.systemError)}});
+    case RunError::LengthMismatch:
+        return voice.line(Line::LengthMismatch, result.path,
+                          {{'g', n}, {'s', s}, {'G', ponComa(result.size)}, {'S', ponComa(result.expectedSize)}});
+    case RunError::CrcMismatch:
+        if (context.pipe == Pipe::Output)
+            return voice.line(Line::StreamCrcMismatch, kStandardOutput);
+        return voice.line(Line::CrcMismatch, result.path);
+    case RunError::TargetTaken:
+        return voice.line(Line::ResultKeptAs, result.path, {{'Y', result.otherPath}});
+    case RunError::ResumeNeedsCrc:
+        return voice.line(Line::ResumeNeedsCrc, result.path);
+    case RunError::NotResumable:
+        return voice.line(Line::NotResumable, result.path, {{'n', n}, {'s', s}});
+    // A repair's.
+    case RunError::RepairBusy:
+        return voice.line(Line::RepairBusy, result.path);
+    case RunError::NoRoom:
+        return voice.line(Line::NoRoom, result.path, {{'n', n}, {'s', s}});
+    // The file layer's, with the system's reason.
+    case RunError::CannotRead:
+        return voice.line(Line::CannotRead,
+                          context.pipe == Pipe::Input && result.path.empty() ? kStandardInput : result.path, {},
+                          result.systemError);
+    case RunError::CannotWrite:
+        return voice.line(Line::CannotWrite, context.pipe == Pipe::Output ? kStandardOutput : result.path, {},
+                          result.systemError);
+    case RunError::CannotCreate:
+        return voice.line(Line::CannotCreate, result.path, {}, result.systemError);
+    // Kinds no command of this tool gives (the window's own, or none at all):
+    // the file layer's words, as for any failure on a path.
+    case RunError::None:
+    case RunError::BadPartSize:
+    case RunError::BadRecovery:
+    case RunError::NoTargetFolder:
+    case RunError::SourceNotDeleted:
+        break;
+    }
+    return voice.line(Line::CannotWrite, result.path, {}, result.systemError);
+}
+
+std::optional<int> SayFailure(const Voice &voice, const RunResult &result) {
+    if (result.good())
+        return std::nullopt;
+    Say(FailureLine(voice, result));
+    return result.error == RunError::Cancelled ? ExitInterrupted() : kExitFailed;
+}
+
+} // namespace brolo::cli

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace brolo {
@@ -71,6 +72,16 @@ bool WriteAllAt(int fd, const void *buffer, std::size_t n, std::int64_t offset) 
     return WriteLoop(buffer, n, [fd, offset](const void *p, std::size_t count, std::size_t done) {
         return sys::WriteSomeAt(fd, p, count, offset + static_cast<std::int64_t>(done));
     });
+}
+
+bool ReadPaddedAt(int fd, unsigned char *into, std::size_t n, std::int64_t offset, int &error) {
+    const long long got = ReadFullAt(fd, into, n, offset);
+    if (got < 0) {
+        error = errno;
+        return false;
+    }
+    std::memset(into + got, 0, n - static_cast<std::size_t>(got));
+    return true;
 }
 
 int Crc32OfOpenFile(int fd, std::uint32_t &crc, std::int64_t length) {

@@ -11,6 +11,9 @@ namespace brolo {
 long long ReadFull(int fd, void *buffer, std::size_t n);
 // The same from a position, leaving the file's own position alone.
 long long ReadFullAt(int fd, void *buffer, std::size_t n, std::int64_t offset);
+// Reads n bytes at `offset`, zeros where the file ends before them; false
+// with `error` set when the read fails.
+bool ReadPaddedAt(int fd, unsigned char *into, std::size_t n, std::int64_t offset, int &error);
 // Writes all n bytes; false on failure (errno set).
 bool WriteAll(int fd, const void *buffer, std::size_t n);
 bool WriteAllAt(int fd, const void *buffer, std::size_t n, std::int64_t offset);

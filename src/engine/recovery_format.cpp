@@ -47,6 +47,12 @@ std::vector<unsigned char> RecoveryMatrix(int recovery, int columns) {
     return rows;
 }
 
+std::vector<unsigned char> CodingTables(int columns, int rows, const std::vector<unsigned char> &matrix) {
+    std::vector<unsigned char> tables(static_cast<std::size_t>(32 * columns * rows));
+    ec_init_tables(columns, rows, const_cast<unsigned char *>(matrix.data()), tables.data());
+    return tables;
+}
+
 std::string RecoveryPath(std::string_view base, int number) {
     std::string path(base);
     path += ".rec";

@@ -47,6 +47,8 @@ struct RecoveryGeometry {
 // Cauchy matrix inverts, so any R lost parts of a group can be solved for.
 // Rows: R; columns: `columns` (at most K); row-major.
 std::vector<unsigned char> RecoveryMatrix(int recovery, int columns);
+// ISA-L's tables for encoding with a rows x columns matrix (row-major).
+std::vector<unsigned char> CodingTables(int columns, int rows, const std::vector<unsigned char> &matrix);
 
 // "NAME.rec" + number, beside the parts; never NAME.<digits>.
 std::string RecoveryPath(std::string_view base, int number);

@@ -1,13 +1,12 @@
-#include "recovery.h"
+// A set with recovery files checked part by part, and repaired.
 
-#include "stripes.h"
+#include "recovery.h"
 
 #include "file_handle.h"
 #include "file_helpers.h"
 #include "file_identity.h"
 #include "file_names.h"
 #include "part_format.h"
-#include "part_set.h"
 #include "read_write.h"
 #include "scope_exit.h"
 #include "stripes.h"
@@ -15,305 +14,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <isa-l/erasure_code.h>
-#include <map>
 
 namespace brolo {
-
-namespace {
-
-// Bytes of each piece kept in memory until the end: part 0's CRC field lies in them.
-constexpr std::size_t kHeadBytes = kCrcFieldOffset + 4;
-
-std::vector<unsigned char> Tables(int columns, int rows, const std::vector<unsigned char> &matrix) {
-    std::vector<unsigned char> tables(static_cast<std::size_t>(32 * columns * rows));
-    ec_init_tables(columns, rows, const_cast<unsigned char *>(matrix.data()), tables.data());
-    return tables;
-}
-
-// Reads n bytes at `at`, zeros where the file ends before them.
-bool ReadAt(int fd, unsigned char *into, std::size_t n, std::int64_t at, int &error) {
-    const long long got = ReadFullAt(fd, into, n, at);
-    if (got < 0) {
-        error = errno;
-        return false;
-    }
-    std::memset(into + got, 0, n - static_cast<std::size_t>(got));
-    return true;
-}
-
-} // namespace
-
-GroupPieces::GroupPieces(int recovery, int group, int columns)
-    : recovery_(recovery), group_(group), columns_(columns), matrix_(RecoveryMatrix(recovery, columns)),
-      tables_(Tables(columns, recovery, matrix_)), pieces_(static_cast<std::size_t>(recovery)) {}
-
-bool GroupPieces::create(const std::string &base, std::vector<std::string> &created, RunResult &result) {
-    for (int r = 0; r < recovery_; ++r) {
-        Piece &piece = pieces_[static_cast<std::size_t>(r)];
-        piece.path = RecoveryPath(base, group_ * recovery_ + r + 1);
-        piece.file = FileHandle::CreateNew(piece.path);
-        if (!piece.file.valid())
-            return result.fail(RunError::CannotCreate, piece.path, piece.file.error());
-        created.push_back(piece.path);
-    }
-    return true;
-}
-
-bool GroupPieces::write(std::int64_t offset, unsigned char *const *data, unsigned char *const *out, std::size_t n,
-                        int half, RunResult &result) {
-    ec_encode_data(static_cast<int>(n), columns_, recovery_, tables_.data(), const_cast<unsigned char **>(data),
-                   const_cast<unsigned char **>(out));
-    for (int r = 0; r < recovery_; ++r) {
-        Piece &piece = pieces_[static_cast<std::size_t>(r)];
-        const unsigned char *bytes = out[static_cast<std::size_t>(r)];
-        std::size_t skip = 0;
-        if (offset == 0) {
-            skip = std::min(n, kHeadBytes);
-            piece.head.assign(reinterpret_cast<const char *>(bytes), skip);
-        }
-        piece.crc[half] = Crc32Update(piece.crc[half], bytes + skip, n - skip);
-        piece.bytes[half] += static_cast<std::int64_t>(n - skip);
-        if (!WriteAllAt(piece.file.fd(), bytes, n, offset))
-            return result.fail(RunError::CannotWrite, piece.path, errno);
-    }
-    return true;
-}
-
-void GroupPieces::hold(std::int64_t pieceSize) {
-    for (auto &buffer : buffers_)
-        buffer = {};
-    buffers_.assign(static_cast<std::size_t>(recovery_),
-                       std::vector<unsigned char>(static_cast<std::size_t>(pieceSize), 0));
-}
-
-void GroupPieces::addHeld(int column, std::int64_t offset, const unsigned char *data, std::size_t n) {
-    std::vector<unsigned char *> out;
-    for (auto &buffer : buffers_)
-        out.push_back(buffer.data() + offset);
-    ec_encode_data_update(static_cast<int>(n), columns_, recovery_, column, tables_.data(),
-                          const_cast<unsigned char *>(data), out.data());
-}
-
-bool GroupPieces::writeHeld(RunResult &result) {
-    for (int r = 0; r < recovery_; ++r) {
-        Piece &piece = pieces_[static_cast<std::size_t>(r)];
-        std::vector<unsigned char> &bytes = buffers_[static_cast<std::size_t>(r)];
-        const std::size_t head = std::min(bytes.size(), kHeadBytes);
-        piece.head.assign(reinterpret_cast<const char *>(bytes.data()), head);
-        piece.crc[0] = Crc32Update(0, bytes.data() + head, bytes.size() - head);
-        piece.bytes[0] = static_cast<std::int64_t>(bytes.size() - head);
-        if (!WriteAllAt(piece.file.fd(), bytes.data(), bytes.size(), 0))
-            return result.fail(RunError::CannotWrite, piece.path, errno);
-        bytes = {};
-    }
-    return true;
-}
-
-bool GroupPieces::add(int column, std::int64_t offset, const unsigned char *data, std::size_t n, bool first,
-                      RunResult &result) {
-    updated_ = true;
-    buffers_.resize(static_cast<std::size_t>(recovery_));
-    std::vector<unsigned char *> out;
-    for (int r = 0; r < recovery_; ++r) {
-        auto &buffer = buffers_[static_cast<std::size_t>(r)];
-        buffer.resize(n);
-        Piece &piece = pieces_[static_cast<std::size_t>(r)];
-        int error = 0;
-        if (first)
-            std::fill(buffer.begin(), buffer.end(), 0);
-        else if (!ReadAt(piece.file.fd(), buffer.data(), n, offset, error))
-            return result.fail(RunError::CannotRead, piece.path, error);
-        out.push_back(buffer.data());
-    }
-    ec_encode_data_update(static_cast<int>(n), columns_, recovery_, column, tables_.data(),
-                          const_cast<unsigned char *>(data), out.data());
-    for (int r = 0; r < recovery_; ++r) {
-        Piece &piece = pieces_[static_cast<std::size_t>(r)];
-        if (!WriteAllAt(piece.file.fd(), out[static_cast<std::size_t>(r)], n, offset))
-            return result.fail(RunError::CannotWrite, piece.path, errno);
-        piece.written = std::max(piece.written, offset + static_cast<std::int64_t>(n));
-    }
-    return true;
-}
-
-void GroupPieces::amendColumnZero(std::size_t offset, const std::string &was, const std::string &now) {
-    for (int r = 0; r < recovery_; ++r) {
-        Piece &piece = pieces_[static_cast<std::size_t>(r)];
-        const unsigned char c = matrix_[static_cast<std::size_t>(r * columns_)];
-        for (std::size_t i = 0; i < was.size() && offset + i < piece.head.size(); ++i)
-            piece.head[offset + i] = static_cast<char>(
-                static_cast<unsigned char>(piece.head[offset + i]) ^
-                gf_mul(c, static_cast<unsigned char>(was[i] ^ now[i])));
-    }
-}
-
-bool GroupPieces::finish(RecoveryTrailer trailer, RunResult &result) {
-    for (int r = 0; r < recovery_; ++r) {
-        Piece &piece = pieces_[static_cast<std::size_t>(r)];
-        const int fd = piece.file.fd();
-        if (updated_ && piece.written < trailer.pieceSize)
-            if (const int error = ResizeOpenFile(fd, trailer.pieceSize); error != 0)
-                return result.fail(RunError::CannotWrite, piece.path, error);
-        if (updated_) {
-            // Added into many times: the bytes as they now lie are read once for the CRC.
-            std::uint32_t crc = 0;
-            if (const int error = Crc32OfOpenFile(fd, crc, trailer.pieceSize); error != 0)
-                return result.fail(RunError::CannotRead, piece.path, error);
-            trailer.pieceCrc = crc;
-        } else {
-            if (!WriteAllAt(fd, piece.head.data(), piece.head.size(), 0))
-                return result.fail(RunError::CannotWrite, piece.path, errno);
-            // Written stripe by stripe from both ends of the halves: every byte once.
-            std::uint32_t crc = Crc32Update(0, piece.head.data(), piece.head.size());
-            crc = Crc32Combine(crc, piece.crc[0], piece.bytes[0]);
-            trailer.pieceCrc = Crc32Combine(crc, piece.crc[1], piece.bytes[1]);
-        }
-        trailer.group = group_;
-        trailer.piece = r;
-        const std::string bytes = EncodeRecoveryTrailer(trailer);
-        if (!WriteAllAt(fd, bytes.data(), bytes.size(), trailer.pieceSize))
-            return result.fail(RunError::CannotWrite, piece.path, errno);
-        if (const int error = piece.file.close(); error != 0)
-            return result.fail(RunError::CannotWrite, piece.path, error);
-    }
-    return true;
-}
-
-void GroupPieces::close() {
-    for (Piece &piece : pieces_)
-        piece.file.close();
-}
-
-int FinishCutRecovery(std::vector<GroupPieces> &groups, int recovery, std::int64_t length, std::int64_t partSize,
-                      const std::string &header, const std::vector<PartCrc> &crcs, RunResult &result) {
-    RecoveryTrailer trailer;
-    trailer.recovery = recovery;
-    trailer.partCount = static_cast<int>(crcs.size());
-    trailer.length = length;
-    trailer.partSize = partSize;
-    trailer.pieceSize = partSize + static_cast<std::int64_t>(header.size());
-    trailer.nameBytes = ParseHeader(header)->nameBytes;
-    // Part 0's file is its header as it stands now, then a whole part of data.
-    trailer.partCrcs.push_back(Crc32Combine(Crc32Update(0, header.data(), header.size()), crcs[0].data, partSize));
-    for (std::size_t n = 1; n < crcs.size(); ++n)
-        trailer.partCrcs.push_back(crcs[n].file());
-    for (GroupPieces &group : groups)
-        if (!group.finish(trailer, result))
-            return -1;
-    return static_cast<int>(groups.size()) * recovery;
-}
-
-// ---------------------------------------------------------------------------
-
-bool HasRecoveryFiles(const std::string &base) {
-    const auto names = RecoveryNamesOf(base);
-    return names && !names->empty();
-}
-
-std::optional<std::uint32_t> FamilyDataCrc(const RecoveryTrailer &family, std::int32_t crcField) {
-    const auto header = EncodeHeader(crcField, family.nameBytes, family.length, family.partSize);
-    if (!header || static_cast<std::int64_t>(header->size()) != family.headerLength() || family.partCrcs.empty())
-        return std::nullopt;
-    // Part 0's file CRC is its header's moved past the data, plus the data's:
-    // taking the header's away leaves the CRC of part 0's data.
-    const std::uint32_t headerCrc = Crc32Update(0, header->data(), header->size());
-    std::uint32_t crc = family.partCrcs[0] ^ Crc32Combine(headerCrc, 0, family.partSize);
-    for (int n = 1; n < family.partCount; ++n)
-        crc = Crc32Combine(crc, family.partCrcs[static_cast<std::size_t>(n)], family.partFileSize(n));
-    return crc;
-}
-
-bool Describes(const PartHeader &header, const RecoveryTrailer &family) {
-    return header.nameBytes == family.nameBytes && header.length == family.length &&
-           header.partSize == family.partSize && header.headerLength == family.headerLength();
-}
-
-namespace {
-
-// Whether the part files there bear out a family's sizes: one of them has the
-// size the family gives it, or none is there at all. A family claiming sizes
-// no file there has is another set's, or forged, and is never read.
-bool PartsBearOut(const std::string &base, const RecoveryTrailer &family) {
-    bool any = false;
-    for (int n = 0; n < family.partCount; ++n) {
-        const NameStatus status = StatusOfName(PartPath(base, n));
-        if (status.kind == NameStatus::Regular && status.size == family.partFileSize(n))
-            return true;
-        any = any || status.exists();
-    }
-    return !any;
-}
-
-} // namespace
-
-std::optional<RecoveryFiles> FindRecoveryFiles(const std::string &base, const PartHeader *header) {
-    const auto found = RecoveryNamesOf(base);
-    if (!found || found->empty())
-        return std::nullopt;
-    RecoveryFiles files;
-    files.base = base;
-    if (header != nullptr)
-        files.header = *header;
-    std::vector<std::pair<int, RecoveryTrailer>> readable;
-    for (const auto &[number, path] : *found) {
-        if (auto trailer = ReadRecoveryFile(path, number))
-            readable.emplace_back(number, std::move(*trailer));
-        else
-            files.untrusted.push_back(path);
-    }
-    // Files of other cuts may stand beside this one's: each family is judged
-    // on its own. One that part 0's stored CRC proves wins, whatever its
-    // size; then one the header describes; with no header, the largest one
-    // the parts' sizes bear out.
-    std::size_t best = readable.size();
-    int bestRank = 0;
-    std::size_t bestCount = 0;
-    const auto countOf = [&](const RecoveryTrailer &t) {
-        return static_cast<std::size_t>(std::count_if(readable.begin(), readable.end(),
-                                                      [&](const auto &other) { return other.second.sameSet(t); }));
-    };
-    for (std::size_t i = 0; i < readable.size(); ++i) {
-        const RecoveryTrailer &t = readable[i].second;
-        int rank = 0;
-        if (header != nullptr && CrcMagnitude(header->crcField)) {
-            const auto crc = FamilyDataCrc(t, header->crcField);
-            if (crc && CrcMatchesField(*crc, header->crcField))
-                rank = 3;
-        }
-        if (rank == 0 && header != nullptr && Describes(*header, t))
-            rank = 2;
-        if (rank == 0 && header == nullptr && PartsBearOut(base, t))
-            rank = 1;
-        const std::size_t count = countOf(t);
-        if (rank > bestRank || (rank == bestRank && rank > 0 && count > bestCount)) {
-            best = i;
-            bestRank = rank;
-            bestCount = count;
-        }
-    }
-    if (best == readable.size()) {
-        for (const auto &[number, trailer] : readable)
-            files.untrusted.push_back(RecoveryPath(base, number));
-        std::sort(files.untrusted.begin(), files.untrusted.end());
-        return files;
-    }
-    files.set = readable[best].second;
-    files.tie = bestRank == 3 ? FamilyTie::Proven : bestRank == 2 ? FamilyTie::Described : FamilyTie::Alone;
-    files.pieces.assign(static_cast<std::size_t>(files.set.geometry().files()), std::nullopt);
-    for (auto &[number, trailer] : readable) {
-        if (trailer.sameSet(files.set))
-            files.pieces[static_cast<std::size_t>(number - 1)] = trailer;
-        else
-            files.untrusted.push_back(files.path(number));
-    }
-    std::sort(files.untrusted.begin(), files.untrusted.end());
-    return files;
-}
-
-// ---------------------------------------------------------------------------
 
 bool SetHealth::whole() const {
     return !parts.empty() && std::all_of(parts.begin(), parts.end(), [](PartState h) {
@@ -541,7 +245,7 @@ bool HealthRun::checkPieces(int group) {
             const auto n = static_cast<std::size_t>(
                 std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), set_.pieceSize - at));
             int error = 0;
-            if (!ReadAt(file.fd(), buffer.data(), n, at, error))
+            if (!ReadPaddedAt(file.fd(), buffer.data(), n, at, error))
                 return health_.run.fail(RunError::CannotRead, path, error);
             crc = Crc32Update(crc, buffer.data(), n);
             at += static_cast<std::int64_t>(n);
@@ -710,7 +414,7 @@ bool HealthRun::decodingTables(const GroupTry &t, std::vector<unsigned char> &ta
     std::vector<unsigned char> decode;
     for (const int j : t.lost)
         decode.insert(decode.end(), inverse.begin() + j * k, inverse.begin() + (j + 1) * k);
-    tables = Tables(k, static_cast<int>(t.lost.size()), decode);
+    tables = CodingTables(k, static_cast<int>(t.lost.size()), decode);
     return true;
 }
 
@@ -764,7 +468,7 @@ bool HealthRun::decodeStripes(GroupTry &t, const std::vector<unsigned char> &tab
             Source &source = t.sources[i];
             const std::size_t valid = BytesWithin(source.size, at, n);
             int error = 0;
-            if (!ReadAt(source.file.fd(), blocks[i], valid, at, error))
+            if (!ReadPaddedAt(source.file.fd(), blocks[i], valid, at, error))
                 return failure.fail(RunError::CannotRead, source.path, error);
             std::memset(blocks[i] + valid, 0, n - valid);
             (half == 0 ? source.crc : secondIn[i]).add(blocks[i], valid);

@@ -1,0 +1,181 @@
+// Recovery pieces as a cut writes them, one group's R files at a time.
+
+#include "recovery.h"
+
+#include "file_handle.h"
+#include "read_write.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <isa-l/erasure_code.h>
+
+namespace brolo {
+
+namespace {
+
+// Bytes of each piece kept in memory until the end: part 0's CRC field lies in them.
+constexpr std::size_t kHeadBytes = kCrcFieldOffset + 4;
+
+} // namespace
+
+GroupPieces::GroupPieces(int recovery, int group, int columns)
+    : recovery_(recovery), group_(group), columns_(columns), matrix_(RecoveryMatrix(recovery, columns)),
+      tables_(CodingTables(columns, recovery, matrix_)), pieces_(static_cast<std::size_t>(recovery)) {}
+
+bool GroupPieces::create(const std::string &base, std::vector<std::string> &created, RunResult &result) {
+    for (int r = 0; r < recovery_; ++r) {
+        Piece &piece = pieces_[static_cast<std::size_t>(r)];
+        piece.path = RecoveryPath(base, group_ * recovery_ + r + 1);
+        piece.file = FileHandle::CreateNew(piece.path);
+        if (!piece.file.valid())
+            return result.fail(RunError::CannotCreate, piece.path, piece.file.error());
+        created.push_back(piece.path);
+    }
+    return true;
+}
+
+bool GroupPieces::write(std::int64_t offset, unsigned char *const *data, unsigned char *const *out, std::size_t n,
+                        int half, RunResult &result) {
+    ec_encode_data(static_cast<int>(n), columns_, recovery_, tables_.data(), const_cast<unsigned char **>(data),
+                   const_cast<unsigned char **>(out));
+    for (int r = 0; r < recovery_; ++r) {
+        Piece &piece = pieces_[static_cast<std::size_t>(r)];
+        const unsigned char *bytes = out[static_cast<std::size_t>(r)];
+        std::size_t skip = 0;
+        if (offset == 0) {
+            skip = std::min(n, kHeadBytes);
+            piece.head.assign(reinterpret_cast<const char *>(bytes), skip);
+        }
+        piece.crc[half] = Crc32Update(piece.crc[half], bytes + skip, n - skip);
+        piece.bytes[half] += static_cast<std::int64_t>(n - skip);
+        if (!WriteAllAt(piece.file.fd(), bytes, n, offset))
+            return result.fail(RunError::CannotWrite, piece.path, errno);
+    }
+    return true;
+}
+
+void GroupPieces::hold(std::int64_t pieceSize) {
+    for (auto &buffer : buffers_)
+        buffer = {};
+    buffers_.assign(static_cast<std::size_t>(recovery_),
+                       std::vector<unsigned char>(static_cast<std::size_t>(pieceSize), 0));
+}
+
+void GroupPieces::addHeld(int column, std::int64_t offset, const unsigned char *data, std::size_t n) {
+    std::vector<unsigned char *> out;
+    for (auto &buffer : buffers_)
+        out.push_back(buffer.data() + offset);
+    ec_encode_data_update(static_cast<int>(n), columns_, recovery_, column, tables_.data(),
+                          const_cast<unsigned char *>(data), out.data());
+}
+
+bool GroupPieces::writeHeld(RunResult &result) {
+    for (int r = 0; r < recovery_; ++r) {
+        Piece &piece = pieces_[static_cast<std::size_t>(r)];
+        std::vector<unsigned char> &bytes = buffers_[static_cast<std::size_t>(r)];
+        const std::size_t head = std::min(bytes.size(), kHeadBytes);
+        piece.head.assign(reinterpret_cast<const char *>(bytes.data()), head);
+        piece.crc[0] = Crc32Update(0, bytes.data() + head, bytes.size() - head);
+        piece.bytes[0] = static_cast<std::int64_t>(bytes.size() - head);
+        if (!WriteAllAt(piece.file.fd(), bytes.data(), bytes.size(), 0))
+            return result.fail(RunError::CannotWrite, piece.path, errno);
+        bytes = {};
+    }
+    return true;
+}
+
+bool GroupPieces::add(int column, std::int64_t offset, const unsigned char *data, std::size_t n, bool first,
+                      RunResult &result) {
+    updated_ = true;
+    buffers_.resize(static_cast<std::size_t>(recovery_));
+    std::vector<unsigned char *> out;
+    for (int r = 0; r < recovery_; ++r) {
+        auto &buffer = buffers_[static_cast<std::size_t>(r)];
+        buffer.resize(n);
+        Piece &piece = pieces_[static_cast<std::size_t>(r)];
+        int error = 0;
+        if (first)
+            std::fill(buffer.begin(), buffer.end(), 0);
+        else if (!ReadPaddedAt(piece.file.fd(), buffer.data(), n, offset, error))
+            return result.fail(RunError::CannotRead, piece.path, error);
+        out.push_back(buffer.data());
+    }
+    ec_encode_data_update(static_cast<int>(n), columns_, recovery_, column, tables_.data(),
+                          const_cast<unsigned char *>(data), out.data());
+    for (int r = 0; r < recovery_; ++r) {
+        Piece &piece = pieces_[static_cast<std::size_t>(r)];
+        if (!WriteAllAt(piece.file.fd(), out[static_cast<std::size_t>(r)], n, offset))
+            return result.fail(RunError::CannotWrite, piece.path, errno);
+        piece.written = std::max(piece.written, offset + static_cast<std::int64_t>(n));
+    }
+    return true;
+}
+
+void GroupPieces::amendColumnZero(std::size_t offset, const std::string &was, const std::string &now) {
+    for (int r = 0; r < recovery_; ++r) {
+        Piece &piece = pieces_[static_cast<std::size_t>(r)];
+        const unsigned char c = matrix_[static_cast<std::size_t>(r * columns_)];
+        for (std::size_t i = 0; i < was.size() && offset + i < piece.head.size(); ++i)
+            piece.head[offset + i] = static_cast<char>(
+                static_cast<unsigned char>(piece.head[offset + i]) ^
+                gf_mul(c, static_cast<unsigned char>(was[i] ^ now[i])));
+    }
+}
+
+bool GroupPieces::finish(RecoveryTrailer trailer, RunResult &result) {
+    for (int r = 0; r < recovery_; ++r) {
+        Piece &piece = pieces_[static_cast<std::size_t>(r)];
+        const int fd = piece.file.fd();
+        if (updated_ && piece.written < trailer.pieceSize)
+            if (const int error = ResizeOpenFile(fd, trailer.pieceSize); error != 0)
+                return result.fail(RunError::CannotWrite, piece.path, error);
+        if (updated_) {
+            // Added into many times: the bytes as they now lie are read once for the CRC.
+            std::uint32_t crc = 0;
+            if (const int error = Crc32OfOpenFile(fd, crc, trailer.pieceSize); error != 0)
+                return result.fail(RunError::CannotRead, piece.path, error);
+            trailer.pieceCrc = crc;
+        } else {
+            if (!WriteAllAt(fd, piece.head.data(), piece.head.size(), 0))
+                return result.fail(RunError::CannotWrite, piece.path, errno);
+            // Written stripe by stripe from both ends of the halves: every byte once.
+            std::uint32_t crc = Crc32Update(0, piece.head.data(), piece.head.size());
+            crc = Crc32Combine(crc, piece.crc[0], piece.bytes[0]);
+            trailer.pieceCrc = Crc32Combine(crc, piece.crc[1], piece.bytes[1]);
+        }
+        trailer.group = group_;
+        trailer.piece = r;
+        const std::string bytes = EncodeRecoveryTrailer(trailer);
+        if (!WriteAllAt(fd, bytes.data(), bytes.size(), trailer.pieceSize))
+            return result.fail(RunError::CannotWrite, piece.path, errno);
+        if (const int error = piece.file.close(); error != 0)
+            return result.fail(RunError::CannotWrite, piece.path, error);
+    }
+    return true;
+}
+
+void GroupPieces::close() {
+    for (Piece &piece : pieces_)
+        piece.file.close();
+}
+
+int FinishCutRecovery(std::vector<GroupPieces> &groups, int recovery, std::int64_t length, std::int64_t partSize,
+                      const std::string &header, const std::vector<PartCrc> &crcs, RunResult &result) {
+    RecoveryTrailer trailer;
+    trailer.recovery = recovery;
+    trailer.partCount = static_cast<int>(crcs.size());
+    trailer.length = length;
+    trailer.partSize = partSize;
+    trailer.pieceSize = partSize + static_cast<std::int64_t>(header.size());
+    trailer.nameBytes = ParseHeader(header)->nameBytes;
+    // Part 0's file is its header as it stands now, then a whole part of data.
+    trailer.partCrcs.push_back(Crc32Combine(Crc32Update(0, header.data(), header.size()), crcs[0].data, partSize));
+    for (std::size_t n = 1; n < crcs.size(); ++n)
+        trailer.partCrcs.push_back(crcs[n].file());
+    for (GroupPieces &group : groups)
+        if (!group.finish(trailer, result))
+            return -1;
+    return static_cast<int>(groups.size()) * recovery;
+}
+
+} // namespace brolo

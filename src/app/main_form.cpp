@@ -296,6 +296,10 @@ void MainForm::build() {
     cmd_cortar = new QPushButton(QStringLiteral("cortar"), this);
     cmd_cortar->setObjectName(QStringLiteral("cmd_cortar"));
     cmd_cortar->setGeometry(TwipRect(2025, 9150, 915, 270));
+    // The boxes' clicks fire these; the keyboard never may: a key on one would
+    // run its command over a panel that is open.
+    cmd_pegar->setFocusPolicy(Qt::NoFocus);
+    cmd_cortar->setFocusPolicy(Qt::NoFocus);
     caja2 = new Surface(this, QStringLiteral("caja2"), kBoxBackground);
     caja2->setGeometry(TwipRect(2175, 225, 1365, 795));
     caja1 = new Surface(this, QStringLiteral("caja1"), kBoxBackground);
@@ -524,6 +528,8 @@ void MainForm::muestraCajas() {
 }
 
 void MainForm::showPanel(Surface *panel) { panel->move(Px(kPanelLeft), Px(kShownTop)); }
+
+bool MainForm::atHome() const { return !caja1->isHidden(); }
 
 void MainForm::parkPanel(Surface *panel) {
     panel->move(panel->x(), Px(panel == Fra_destino ? kParkedDestinationTop : kParkedTop));

@@ -67,6 +67,8 @@ public:
     void ocultaCajas();
     void muestraCajas();
     void showPanel(Surface *panel);
+    // Whether the boxes are up: not while a panel, a picker or a run is, when no box command may start.
+    bool atHome() const;
     void parkPanel(Surface *panel);
 
     void mi_lengua(const std::string &id);

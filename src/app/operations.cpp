@@ -104,6 +104,8 @@ void MainForm::txtSFName_Click() {
 }
 
 void MainForm::cmd_cortar_Click() {
+    if (!atHome())
+        return;
     ocultaCajas();
     txtSFName_Click();
     const QString path = txtSFName->text();
@@ -358,6 +360,8 @@ void MainForm::txtSegfname_Click() {
 }
 
 void MainForm::cmd_pegar_Click() {
+    if (!atHome())
+        return;
     ocultaCajas();
     txtSegfname_Click();
     if (Blank(txtSegfname->text()))

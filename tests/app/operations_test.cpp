@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QRadioButton>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -98,6 +99,25 @@ private slots:
     void cleanup() {
         form_.reset();
         host_.reset();
+    }
+
+    // The hidden triggers are never in the keyboard's way: they take no focus,
+    // and one fired while a panel is open starts nothing over it.
+    void hiddenTriggersNeverStackAPanel() {
+        QCOMPARE(form_->cmd_cortar->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(form_->cmd_pegar->focusPolicy(), Qt::NoFocus);
+        WriteBytes(path(QStringLiteral("a.bin")), 1000);
+        files_.answers = {path(QStringLiteral("a.bin"))};
+        pressBox(form_->caja1);
+        QCOMPARE(form_->Fra_cortar->y(), Px(130));
+        files_.answers = {path(QStringLiteral("a.bin"))};
+        form_->cmd_pegar->click();
+        form_->cmd_cortar->click();
+        QCOMPARE(files_.answers.size(), size_t{1}); // no picker was opened
+        QVERIFY(form_->Fra_pegar->y() != Px(130));
+        QCOMPARE(form_->Fra_cortar->y(), Px(130));
+        QCOMPARE(form_->windowTitle(), QStringLiteral(" Cut as"));
+        QCOMPARE(form_->txtSFName->text(), path(QStringLiteral("a.bin")));
     }
 
     void cutBesideTheSource() {

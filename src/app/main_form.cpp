@@ -748,8 +748,16 @@ bool MainForm::eventFilter(QObject *watched, QEvent *event) {
     // box was up the focus may have moved, so no focus test can tell them apart.
     if (event->type() == QEvent::KeyPress && event->spontaneous()) {
         auto *widget = qobject_cast<QWidget *>(watched);
-        if (widget != nullptr && (widget == this || isAncestorOf(widget)))
-            Form_KeyDown(static_cast<QKeyEvent *>(event)->key());
+        if (widget != nullptr && (widget == this || isAncestorOf(widget))) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            // The menu the logo's right button opens, from the keyboard: the
+            // Menu key or Shift+F10, under the logo.
+            if (key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier)) {
+                mnu_titulo->popup(Image1->mapToGlobal(Image1->rect().center()));
+                return true;
+            }
+            Form_KeyDown(key->key());
+        }
     }
     return false;
 }

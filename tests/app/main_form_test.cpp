@@ -610,6 +610,30 @@ private slots:
         QCOMPARE(form_->txtSegSize->text(), QStringLiteral("2.57")); // keys still reach the child
     }
 
+    // The language menu is the keyboard's too: the Menu key and Shift+F10
+    // open it from a focused child, and the child's own menu stays shut.
+    void languageMenuFromTheKeyboard() {
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        form_->activateWindow();
+        form_->showPanel(form_->Fra_cortar);
+        for (const auto &[key, modifiers] : {std::pair{Qt::Key_Menu, Qt::KeyboardModifiers()},
+                                             std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
+            form_->txtSegSize->setFocus();
+            QTRY_VERIFY(form_->txtSegSize->hasFocus());
+            QTest::keyClick(form_->txtSegSize, key, modifiers);
+            QTRY_VERIFY(form_->mnu_titulo->isVisible());
+            for (QMenu *menu : form_->findChildren<QMenu *>())
+                QVERIFY(menu == form_->mnu_titulo || !menu->isVisible());
+            form_->mnu_titulo->hide();
+        }
+        // F10 alone is no menu key.
+        form_->txtSegSize->setFocus();
+        QTest::keyClick(form_->txtSegSize, Qt::Key_F10);
+        QTest::qWait(50);
+        QVERIFY(!form_->mnu_titulo->isVisible());
+    }
+
     // Typing, the menu's Paste and a drop (an insert) meet the same rule.
     void everyWayIntoTheTextFieldsIsFiltered() {
         struct Row {

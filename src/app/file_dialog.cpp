@@ -62,9 +62,16 @@ void QtFileDialogBackend::Configure(QFileDialog &box, const FileDialog &dialog, 
 std::optional<QString> QtFileDialogBackend::run(const FileDialog &dialog, bool openDialog) {
     QFileDialog box(dialog.hWndParent);
     Configure(box, dialog, openDialog);
+    // Where the last file was picked, unless the caller names a folder: Qt's
+    // own memory of the last folder is shared with the folder chooser, which
+    // starts at the root.
+    if (dialog.InitialDir.isEmpty() && !lastFolder_.isEmpty())
+        box.setDirectory(lastFolder_);
     if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty())
         return std::nullopt;
-    return box.selectedFiles().first();
+    const QString chosen = box.selectedFiles().first();
+    lastFolder_ = QFileInfo(chosen).absolutePath();
+    return chosen;
 }
 
 std::optional<QString> ScriptedFileDialogBackend::run(const FileDialog &dialog, bool) {

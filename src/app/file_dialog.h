@@ -30,6 +30,9 @@ public:
     static QStringList NameFilters(const QString &filter);
     // Sets `box` up as run() shows it.
     static void Configure(QFileDialog &box, const FileDialog &dialog, bool openDialog);
+
+private:
+    QString lastFolder_; // of the last file picked
 };
 
 // Answers from a queue; records the dialogs it was shown.

@@ -23,9 +23,11 @@
 #include <QRadioButton>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <random>
 
@@ -464,6 +466,48 @@ private slots:
         for (int i = 0; i < types->count(); ++i)
             shown << types->itemText(i);
         QCOMPARE(shown, (QStringList{QStringLiteral("All Files (*.*)"), QStringLiteral("Brolo Files (*.0)")}));
+    }
+
+    // A file picker opens where the last file was picked, even after the
+    // folder chooser, which starts at the root, was used in between.
+    void filePickersOpenAtTheLastFolderUsed() {
+        const QString here = path(QStringLiteral("here")), there = path(QStringLiteral("there"));
+        QVERIFY(QDir().mkpath(here) && QDir().mkpath(there));
+        WriteBytes(here + QStringLiteral("/a.bin"), 10);
+        // Each modal dialog is answered as it comes up.
+        const auto whenUp = [](const std::function<void(QFileDialog &)> &answer) {
+            QTimer::singleShot(0, [answer] {
+                auto *box = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                QVERIFY(box != nullptr);
+                answer(*box);
+            });
+        };
+        QtFileDialogBackend files;
+        FileDialog dialog;
+        dialog.Filter = QStringLiteral("All Files (*.*)|*.*");
+        dialog.Flags = FileDialog::OFN_FILEMUSTEXIST | FileDialog::OFN_HIDEREADONLY;
+        whenUp([&](QFileDialog &box) {
+            box.selectFile(here + QStringLiteral("/a.bin"));
+            QMetaObject::invokeMethod(&box, "accept");
+        });
+        QCOMPARE(files.run(dialog, true), std::optional(here + QStringLiteral("/a.bin")));
+        for (const bool chosen : {true, false}) {
+            whenUp([&](QFileDialog &box) {
+                if (!chosen)
+                    return box.reject();
+                box.setDirectory(there);
+                box.selectFile(there);
+                QMetaObject::invokeMethod(&box, "accept");
+            });
+            QtFolderPicker().browse(nullptr, QStringLiteral("Folder"));
+            QString opened;
+            whenUp([&](QFileDialog &box) {
+                opened = box.directory().absolutePath();
+                box.reject();
+            });
+            QCOMPARE(files.run(dialog, true), std::nullopt);
+            QCOMPARE(opened, here);
+        }
     }
 
     void deleteSourceAfterAGoodCut() {

@@ -5,6 +5,9 @@
 
 #include "message_box.h"
 
+#include <QStringList>
+
+class QFontMetrics;
 class QMessageBox;
 class QWidget;
 
@@ -21,6 +24,9 @@ public:
     BoxAnswer show(QWidget *parent, const MessageBox &box) override;
     // Sets `dialog` up to show `box`, as show() does before it waits.
     static void Prepare(QMessageBox &dialog, const MessageBox &box);
+    // A line as lines no wider than `room`: broken after blanks and path
+    // separators first, then wherever a piece reaches the edge.
+    static QStringList WrappedToRoom(const QString &line, const QFontMetrics &metrics, int room);
 };
 
 class ConsoleBoxPresenter : public BoxPresenter {

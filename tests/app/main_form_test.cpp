@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <memory>
@@ -316,6 +317,32 @@ private slots:
                          qPrintable(line));
             QCOMPARE(label->heightForWidth(label->contentsRect().width()),
                      label->heightForWidth(10000)); // laid out as wide as it likes: no more lines
+        }
+        // A path wider than the screen wraps, after its separators where it can:
+        // every line fits the label and not a character is lost.
+        {
+            const std::string name = "/srv/" + std::string(60, 'a') + "/" + std::string(180, 'n') + ".bin";
+            MessageBox question;
+            question.icon = BoxIcon::Question;
+            question.buttons = BoxButtons::YesNo;
+            question.text = Text(Msg::JoinOverwriteQuestion, "ingles", {{'X', name}});
+            QMessageBox dialog;
+            QtBoxPresenter::Prepare(dialog, question);
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            auto *label = dialog.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+            QVERIFY(label != nullptr);
+            const QStringList lines = label->text().split(u'\n');
+            for (const QString &line : lines)
+                QVERIFY2(label->contentsRect().width() >= label->fontMetrics().horizontalAdvance(line),
+                         qPrintable(line));
+            // The break falls after the separator, not inside the folder's name.
+            QVERIFY(std::any_of(lines.begin(), lines.end(), [](const QString &line) {
+                return line.endsWith(QStringLiteral("/srv/") + QString(60, u'a') + u'/');
+            }));
+            QCOMPARE(QString(label->text()).remove(u'\n'),
+                     QString::fromStdString(question.text).remove(u'\r').remove(u'\n'));
+            QVERIFY(dialog.frameGeometry().width() <= dialog.screen()->availableGeometry().width());
         }
         // A line wider than the screen wraps, and the box stays on the screen.
         MessageBox wide;

@@ -237,10 +237,17 @@ void MainForm::b_Xcancelar_Click() {
     muestraCajas();
 }
 
+namespace {
+
+// Tab moves the focus on; it is not a character the box could take.
+bool MovesFocus(const QKeyEvent *event) { return event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab; }
+
+} // namespace
+
 bool MainForm::filterSizeKey(QKeyEvent *event) {
     const QString text = event->text();
-    if (text.isEmpty())
-        return false; // not a character: moving the caret and the like
+    if (text.isEmpty() || MovesFocus(event))
+        return false; // not a character: moving the caret or the focus and the like
     const QChar c = text.front();
     if (c == u'\b')
         return false;
@@ -300,7 +307,7 @@ void MainForm::des_nue_Click() {
 
 bool MainForm::filterFolderKey(QKeyEvent *event) {
     const QString text = event->text();
-    if (text.isEmpty())
+    if (text.isEmpty() || MovesFocus(event))
         return false;
     const QChar c = text.front();
     if (FolderNameCharacter(c))

@@ -637,6 +637,26 @@ private slots:
         QCOMPARE(form_->txtSegSize->text(), QStringLiteral("2.57")); // keys still reach the child
     }
 
+    // Tab leaves the size box and the folder box as it leaves any other, and
+    // changes neither.
+    void tabLeavesTheFilteredBoxes() {
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        form_->activateWindow();
+        form_->showPanel(form_->Fra_cortar);
+        form_->showPanel(form_->Fra_destino);
+        form_->Txt_Folder->setEnabled(true); // as choosing a new folder there leaves it
+        form_->Txt_Folder->setText(QStringLiteral("out"));
+        for (QLineEdit *field : {form_->txtSegSize, form_->Txt_Folder}) {
+            const QString before = field->text();
+            field->setFocus();
+            QTRY_VERIFY(field->hasFocus());
+            QTest::keyClick(field, Qt::Key_Tab);
+            QTRY_VERIFY(!field->hasFocus());
+            QCOMPARE(field->text(), before);
+        }
+    }
+
     // The language menu is the keyboard's too: the Menu key and Shift+F10
     // open it from a focused child, and the child's own menu stays shut.
     void languageMenuFromTheKeyboard() {

@@ -37,8 +37,6 @@ void OnInterrupt() {
 
 } // namespace
 
-int ExitInterrupted() { return InterruptedStatus(); }
-
 void Quietness::addTo(CLI::App &command) {
     command.add_flag("-q,--quiet", quiet,
                      "No progress line; results are still printed. -qq: no result lines either, only failures");

@@ -22,8 +22,6 @@ namespace brolo::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
-// 130 on a POSIX system; what a Ctrl-C'd program gives on Windows.
-int ExitInterrupted();
 
 inline constexpr const char *kStandardInput = "standard input";
 inline constexpr const char *kStandardOutput = "standard output";

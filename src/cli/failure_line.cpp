@@ -1,6 +1,7 @@
 #include "failure_line.h"
 
 #include "command.h"
+#include "console.h"
 
 #include "file_identity.h"
 #include "text_tools.h"
@@ -132,7 +133,7 @@ std::optional<int> SayFailure(const Voice &voice, const RunResult &result) {
     if (result.good())
         return std::nullopt;
     Say(FailureLine(voice, result));
-    return result.error == RunError::Cancelled ? ExitInterrupted() : kExitFailed;
+    return result.error == RunError::Cancelled ? InterruptedStatus() : kExitFailed;
 }
 
 } // namespace brolo::cli

@@ -56,27 +56,17 @@ void ListHealth(const SetHealth &health, const RecoveryFiles &files, const Recov
         std::cout << "recovery file missing: " << NativePath(path) << '\n';
 }
 
-int LostCount(const SetHealth &health) {
-    return static_cast<int>(std::count_if(health.parts.begin(), health.parts.end(), [](PartState h) {
-        return h != PartState::Present && h != PartState::Good && h != PartState::Rebuilt;
-    }));
-}
-
 std::string BeyondRepairLine(const Voice &voice, Line line, const std::string &first, const SetHealth &health) {
     std::size_t g = 0;
     while (g + 1 < health.lost.size() && health.lost[g] <= health.usable[g])
         ++g;
-    const int rebuilt = static_cast<int>(std::count(health.parts.begin(), health.parts.end(), PartState::Rebuilt));
+    const int rebuilt = health.count(PartState::Rebuilt);
     return voice.line(line, first,
                       {{'R', PartsWord(rebuilt)},
-                       {'N', PartsWord(LostCount(health))},
+                       {'N', PartsWord(health.lostCount())},
                        {'G', std::to_string(g + 1)},
                        {'L', std::to_string(health.lost.empty() ? 0 : health.lost[g])},
                        {'U', std::to_string(health.usable.empty() ? 0 : health.usable[g])}});
-}
-
-int UnprovenCount(const SetHealth &health) {
-    return static_cast<int>(std::count(health.parts.begin(), health.parts.end(), PartState::Unproven));
 }
 
 void SayWhatIsLost(const Voice &voice, const std::string &first, const SetHealth &health, Line beyond) {
@@ -84,17 +74,17 @@ void SayWhatIsLost(const Voice &voice, const std::string &first, const SetHealth
         Say(voice.line(Line::RecoveryOtherCut, first));
         return;
     }
-    const int unproven = UnprovenCount(health);
+    const int unproven = health.count(PartState::Unproven);
     if (unproven > 0)
         Say(voice.line(Line::Unproven, first, {{'N', PartsWord(unproven)}}));
     if (health.unprovable) {
         Say(voice.line(Line::Unprovable, first));
         return;
     }
-    if (LostCount(health) == unproven)
+    if (health.lostCount() == unproven)
         return;
     if (health.repairable())
-        Say(voice.line(Line::VerifyRepairable, first, {{'N', PartsWord(LostCount(health) - unproven)}}));
+        Say(voice.line(Line::VerifyRepairable, first, {{'N', PartsWord(health.lostCount() - unproven)}}));
     else
         Say(BeyondRepairLine(voice, beyond, first, health));
 }

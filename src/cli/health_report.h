@@ -16,9 +16,6 @@ namespace brolo::cli {
 std::optional<RecoveryFiles> RecoveryOf(const std::string &first, const std::optional<PartSet> &set);
 // What a check or a repair found, part by part and file by file, on standard output.
 void ListHealth(const SetHealth &health, const RecoveryFiles &files, const RecoveryTrailer &set);
-// Parts neither whole nor rebuilt.
-int LostCount(const SetHealth &health);
-int UnprovenCount(const SetHealth &health);
 // A line that names the first group beyond its pieces: "group 2: 4 lost, 3 recovery pieces usable".
 std::string BeyondRepairLine(const Voice &voice, Line line, const std::string &first, const SetHealth &health);
 // What stands between the set and whole: recovery files of another cut,

@@ -122,7 +122,7 @@ int RunJoin(const Common &common, const std::string &first, const std::string &o
             Say(voice.line(Line::ExistingKept, result.target));
         if (resume && result.resumedAt >= 0)
             Say(voice.line(Line::ResumeKept, result.keptAs.empty() ? result.target : result.keptAs));
-        return ExitInterrupted();
+        return InterruptedStatus();
     }
     if (result.good()) {
         for (const auto &part : result.partsNotDeleted)
@@ -169,7 +169,7 @@ int RunJoinStream(const Common &common, const std::string &first, bool noCrcChec
     }
     if (Interrupted()) {
         Say(voice.line(Line::Interrupted, ""));
-        return ExitInterrupted();
+        return InterruptedStatus();
     }
     Say(FailureLine(voice, result, {FailureContext::Pipe::Output, {}, nullptr, host.interactive(), force}));
     if (RepairCouldHelp(result.error))

@@ -51,7 +51,7 @@ int RunRepair(const Common &common, const std::string &first) {
     ListHealth(health, *files, files->set);
     if (const auto failed = SayFailure(voice, health.run))
         return *failed;
-    if (!health.whole() && (health.otherCut || UnprovenCount(health) > 0)) {
+    if (!health.whole() && (health.otherCut || health.count(PartState::Unproven) > 0)) {
         SayWhatIsLost(voice, first, health, Line::RepairImpossible);
         return kExitFailed;
     }
@@ -62,13 +62,13 @@ int RunRepair(const Common &common, const std::string &first) {
         else
             // A piece found damaged only on the way may stop a later group after earlier ones were rebuilt.
             Say(BeyondRepairLine(voice,
-                                 std::count(health.parts.begin(), health.parts.end(), PartState::Rebuilt) > 0
+                                 health.count(PartState::Rebuilt) > 0
                                      ? Line::RepairPartly
                                      : Line::RepairImpossible,
                                  first, health));
         return kExitFailed;
     }
-    const int rebuilt = static_cast<int>(std::count(health.parts.begin(), health.parts.end(), PartState::Rebuilt));
+    const int rebuilt = health.count(PartState::Rebuilt);
     const std::string all = std::to_string(files->set.partCount);
     // The whole set, part 0's header included, checked as it now lies.
     const auto set = PartSet::Open(first);

@@ -100,7 +100,7 @@ int RunSplitStream(const Common &common, const std::string &name, const SizeArgu
         Say(FailureLine(voice, result, context));
         if (result.error == RunError::NameNotStorable)
             return kExitUsage;
-        return result.error == RunError::Cancelled && Interrupted() ? ExitInterrupted() : kExitFailed;
+        return result.error == RunError::Cancelled && Interrupted() ? InterruptedStatus() : kExitFailed;
     }
     Result(common, SplitDoneLine(voice, kStandardInput, result));
     if (recovery > 0) {
@@ -138,13 +138,13 @@ int RunSplit(const Common &common, const std::string &source, const SizeArgument
     host.endProgress();
     if (!result.good()) {
         Say(FailureLine(voice, result, {FailureContext::Pipe::None, {}, &size}));
-        return result.error == RunError::Cancelled && Interrupted() ? ExitInterrupted() : kExitFailed;
+        return result.error == RunError::Cancelled && Interrupted() ? InterruptedStatus() : kExitFailed;
     }
     if (deleteSource) {
         const RunResult removal = DeleteCutSource(source, result.firstPart, result.partCount, host);
         if (removal.error == RunError::Cancelled) { // interrupted while the parts were flushed: the source stays
             Say(voice.line(Line::Interrupted, ""));
-            return ExitInterrupted();
+            return InterruptedStatus();
         }
         if (removal.error == RunError::CannotWrite) {
             Say(FailureLine(voice, removal));

@@ -1,6 +1,7 @@
 // brolo-cli verify: a whole set checked, nothing written.
 
 #include "command.h"
+#include "console.h"
 #include "failure_line.h"
 #include "health_report.h"
 #include "json_output.h"
@@ -55,7 +56,7 @@ int VerifyByRecovery(const Common &common, const std::string &first, const std::
         nlohmann::ordered_json out;
         out["result"] = health.whole() ? (setCrcBad ? "crc-mismatch" : "good")
                         : health.otherCut ? "other-cut"
-                        : UnprovenCount(health) > 0 ? "unproven"
+                        : health.count(PartState::Unproven) > 0 ? "unproven"
                         : (health.repairable() ? "repairable" : "not-repairable");
         out["crc32"] = health.dataCrc ? nlohmann::ordered_json(Hex(*health.dataCrc)) : nlohmann::ordered_json(nullptr);
         out["partCount"] = set.partCount;
@@ -166,7 +167,7 @@ int RunVerify(const Common &common, const std::string &first, bool json) {
         return kExitFailed;
     case VerifyReport::Cancelled:
         Say(voice.line(Line::Interrupted, ""));
-        return ExitInterrupted();
+        return InterruptedStatus();
     }
     return kExitFailed;
 }

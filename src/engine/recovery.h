@@ -9,10 +9,7 @@
 #include "recovery_format.h"
 #include "run.h"
 
-#include <atomic>
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -116,7 +113,6 @@ struct RecoveryFiles {
     bool headerAgrees() const { return header && Describes(*header, set); }
 };
 
-
 // The CRC-32 of the data of the cut a family records, had that cut stored
 // `crcField` in part 0's header; no value when such a header cannot be made.
 std::optional<std::uint32_t> FamilyDataCrc(const RecoveryTrailer &family, std::int32_t crcField);
@@ -151,6 +147,9 @@ struct SetHealth {
     bool unprovable = false;
 
     bool whole() const;
+    // Parts neither good, rebuilt nor merely not yet read.
+    int lostCount() const;
+    int count(PartState state) const;
     bool repairable() const;
     // Nothing is left to rebuild but what is never replaced (Unproven parts).
     bool doneButUnproven() const;

@@ -19,10 +19,22 @@
 
 namespace brolo {
 
+namespace {
+
+bool IsLost(PartState h) { return h != PartState::Present && h != PartState::Good && h != PartState::Rebuilt; }
+
+} // namespace
+
 bool SetHealth::whole() const {
     return !parts.empty() && std::all_of(parts.begin(), parts.end(), [](PartState h) {
         return h == PartState::Good || h == PartState::Rebuilt;
     });
+}
+
+int SetHealth::lostCount() const { return static_cast<int>(std::count_if(parts.begin(), parts.end(), IsLost)); }
+
+int SetHealth::count(PartState state) const {
+    return static_cast<int>(std::count(parts.begin(), parts.end(), state));
 }
 
 bool SetHealth::repairable() const {
@@ -46,7 +58,6 @@ std::string RepairLockPath(const std::string &base) { return PathWithSuffix(base
 
 namespace {
 
-bool IsLost(PartState h) { return h != PartState::Present && h != PartState::Good && h != PartState::Rebuilt; }
 
 // One check or repair: the sizes first, then the reading, group by group.
 class HealthRun {

@@ -64,6 +64,8 @@ std::string FailureLine(const Voice &voice, const RunResult &result, const Failu
         return context.interactive ? voice.line(Line::JoinStopped, "") : voice.line(Line::PartNotInserted, result.path);
     case RunError::NotASet:
         return voice.line(Line::NotASet, result.path);
+    case RunError::HeaderDisagrees:
+        return voice.line(Line::HeaderDisagrees, result.path, {{'X', result.path}});
     case RunError::FolderNotWritable:
         return voice.line(Line::FolderNotWritable, result.path, {}, WhyNotWritable(result.path));
     case RunError::TargetIsPart:

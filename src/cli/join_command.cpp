@@ -75,27 +75,10 @@ bool FirstPartReadable(const Voice &voice, const std::string &first) {
     return false;
 }
 
-// A header that the set's own recovery files prove damaged (a name or a size
-// changed, the stored CRC still theirs) would rebuild the wrong file: refused.
-bool HeaderAgreesWithRecovery(const Voice &voice, const std::string &first) {
-    if (!IsFirstPartPath(first))
-        return true;
-    const std::string base = BaseOfFirstPart(first);
-    const auto set = PartSet::Open(first);
-    if (!set)
-        return true;
-    const auto files = FindRecoveryFiles(base, &set->header());
-    if (files && !files->pieces.empty() && files->tie == FamilyTie::Proven && !files->headerAgrees()) {
-        Say(voice.line(Line::HeaderDisagrees, first, {{'X', first}}));
-        return false;
-    }
-    return true;
-}
-
 int RunJoin(const Common &common, const std::string &first, const std::string &out, bool noCrcCheck,
             bool deleteParts, bool force, bool resume) {
     const Voice &voice = common.voice;
-    if (!FirstPartReadable(voice, first) || !HeaderAgreesWithRecovery(voice, first))
+    if (!FirstPartReadable(voice, first))
         return kExitFailed;
     if (!out.empty()) {
         if (!Passes(PrepareFolder(voice, out)))
@@ -148,7 +131,7 @@ int RunJoin(const Common &common, const std::string &first, const std::string &o
 // A join down standard output: nothing is created, replaced or deleted.
 int RunJoinStream(const Common &common, const std::string &first, bool noCrcCheck, bool force) {
     const Voice &voice = common.voice;
-    if (!FirstPartReadable(voice, first) || !HeaderAgreesWithRecovery(voice, first))
+    if (!FirstPartReadable(voice, first))
         return kExitFailed;
     if (IsTerminal(Stream::Out) && !force) {
         Say(voice.line(Line::OutputIsTerminal, kStandardOutput));

@@ -10,6 +10,7 @@
 #include "path_rules.h"
 #include "read_ahead.h"
 #include "read_write.h"
+#include "recovery.h"
 #include "scope_exit.h"
 #include "text_codec.h"
 
@@ -154,6 +155,11 @@ bool JoinRun::readSet() {
     PartSet::OpenError why;
     set_ = PartSet::Open(request_.firstPart, &why);
     if (set_) {
+        // A header the set's own recovery files prove changed (a name or a
+        // size, the stored CRC still theirs) would rebuild the wrong file.
+        if (const auto files = FindRecoveryFiles(set_->base(), &set_->header());
+            files && !files->pieces.empty() && files->tie == FamilyTie::Proven && !files->headerAgrees())
+            return result_.fail(RunError::HeaderDisagrees, request_.firstPart);
         result_.partCount = set_->count();
         result_.length = set_->header().length;
         if (request_.resume && (!CrcMagnitude(set_->header().crcField) || !host_.verifyCrc()))

@@ -371,6 +371,34 @@ private slots:
         QVERIFY(atHome());
     }
 
+    // A first part whose header the set's own recovery files prove changed
+    // (one letter of the stored name, the header still reading) is refused as
+    // damaged, and no file is made under either name.
+    void joinRefusesAHeaderTheRecoveryFilesDisprove() {
+        WriteBytes(path(QStringLiteral("h.bin")), 9000);
+        RunHost quiet;
+        QVERIFY(SplitFiles({path(QStringLiteral("h.bin")).toStdString(), 2000, dir_->path().toStdString() + "/", true, 1},
+                           quiet)
+                    .good());
+        QVERIFY(QFile::remove(path(QStringLiteral("h.bin"))));
+        QFile first(path(QStringLiteral("h.bin.0")));
+        QVERIFY(first.open(QIODevice::ReadWrite));
+        QByteArray bytes = first.readAll();
+        const qsizetype at = bytes.indexOf("h.bin");
+        QVERIFY(at >= 0 && at < 512);
+        bytes[at] = 'i';
+        QVERIFY(first.seek(0) && first.write(bytes) == bytes.size());
+        first.close();
+
+        files_.answers = {path(QStringLiteral("h.bin.0"))};
+        pressBox(form_->caja2);
+        click(form_->pegar);
+        QCOMPARE(lastText(), std::string("File [*.0] damaged..."));
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("i.bin"))));
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("h.bin"))));
+        QVERIFY(atHome());
+    }
+
     void cancelDuringACut() {
         WriteBytes(path(QStringLiteral("big.bin")), 40 * 1048576);
         files_.answers = {path(QStringLiteral("big.bin"))};

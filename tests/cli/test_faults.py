@@ -218,7 +218,7 @@ class HeaderChangedSoThatItStillReads(Workspace):
         for what, offset, byte in self.cases:
             with self.subTest(what):
                 for entry in os.listdir(self.dir):
-                    os.remove(self.path(entry))
+                    (shutil.rmtree if os.path.isdir(self.path(entry)) else os.remove)(self.path(entry))
                 self.cut(data, "-r", "2")
                 first = self.path("f.bin.0")
                 header = bytearray(self.read("f.bin.0"))

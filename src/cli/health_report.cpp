@@ -15,9 +15,31 @@ std::optional<RecoveryFiles> RecoveryOf(const std::string &first, const std::opt
     return FindRecoveryFiles(BaseOfFirstPart(first), set ? &set->header() : nullptr);
 }
 
+namespace {
+
+// ", bytes 0-1023, 4096-5119": where a part's blocks do not match, as far as is known.
+std::string Stretches(const SetHealth &health, std::size_t n) {
+    if (n >= health.damagedRanges.size() || health.damagedRanges[n].empty())
+        return {};
+    constexpr std::size_t kShown = 8;
+    const auto &ranges = health.damagedRanges[n];
+    std::string out = ", bytes ";
+    for (std::size_t i = 0; i < ranges.size() && i < kShown; ++i)
+        out += (i > 0 ? ", " : "") + std::to_string(ranges[i].from) + "-" + std::to_string(ranges[i].to - 1);
+    if (ranges.size() > kShown)
+        out += " and " + std::to_string(ranges.size() - kShown) + " more stretches";
+    return out;
+}
+
+} // namespace
+
 void ListHealth(const SetHealth &health, const RecoveryFiles &files, const RecoveryTrailer &set) {
     for (std::size_t n = 0; n < health.parts.size(); ++n) {
         const std::string &path = health.partPaths[n];
+        if (health.parts[n] == PartState::Rebuilt && n < health.mendedBlocks.size() && health.mendedBlocks[n] > 0) {
+            std::cout << "mended: " << NativePath(path) << Stretches(health, n) << " rewritten in place\n";
+            continue;
+        }
         switch (health.parts[n]) {
         case PartState::Missing:
             std::cout << "missing: " << NativePath(path) << '\n';
@@ -29,13 +51,13 @@ void ListHealth(const SetHealth &health, const RecoveryFiles &files, const Recov
             std::cout << "not a regular file: " << NativePath(path) << " (a link, a folder or a device is never read)\n";
             break;
         case PartState::Damaged:
-            std::cout << "damaged: " << NativePath(path) << " (its data does not match its CRC)\n";
+            std::cout << "damaged: " << NativePath(path) << Stretches(health, n) << " (its data does not match its CRC)\n";
             break;
         case PartState::Rebuilt:
             std::cout << "rebuilt: " << NativePath(path) << '\n';
             break;
         case PartState::Unproven:
-            std::cout << "not as the recovery files record: " << NativePath(path)
+            std::cout << "not as the recovery files record: " << NativePath(path) << Stretches(health, n)
                       << " (damaged, or of a newer cut; never replaced on their word)\n";
             break;
         case PartState::Present:

@@ -20,10 +20,14 @@ namespace {
 
 constexpr const char *kRepairFooter = R"(
 Rebuilds the set's missing and damaged parts from its recovery files
-(FIRST.rec1, ...), part 0 included. Every part is read once; each rebuilt part
-is written under a temporary name and takes its own name only once its CRC
-checks, and the whole set is checked against its CRC at the end. When more
-parts are lost in a group than it has sound recovery pieces, nothing is
+(NAME.rec1, ...), part 0 included. Damage is found and rebuilt block by block
+(recovery files of version 2): each stripe, the same stretch of every part and
+piece of a group, gets back as many damaged blocks as it has sound pieces, so
+scattered damage in many parts is repaired with one piece per group. A part
+that is missing or of the wrong size is rebuilt under a temporary name and
+takes its own name once checked; a damaged part that is a file of yours with
+no other name gets only its rebuilt blocks, each checked, written in place
+("mended"). When any stripe has lost more than its sound pieces, nothing is
 written.
 
 Exit status: 0 the set is whole (rebuilt or already), 1 it is not, 2 usage

@@ -26,8 +26,9 @@ past the set, and prints the data's CRC-32 in hexadecimal, as rhash --crc32
 prints it.
 
 When the set has recovery files, each part is checked against its own CRC
-from them, so a damaged part is named, part 0 included, and the result says
-whether brolo-cli repair can rebuild what is lost. Recovery files are read
+from them, so a damaged part is named, part 0 included, with the stretches of
+it that do not match (bytes FROM-TO, counted from the part file's start), and
+the result says whether brolo-cli repair can rebuild what is lost. Recovery files are read
 only when something is lost; one whose data or header fails its CRC is named
 and not used.
 
@@ -61,11 +62,21 @@ int VerifyByRecovery(const Common &common, const std::string &first, const std::
         out["crc32"] = health.dataCrc ? nlohmann::ordered_json(Hex(*health.dataCrc)) : nlohmann::ordered_json(nullptr);
         out["partCount"] = set.partCount;
         auto parts = nlohmann::ordered_json::array();
-        for (std::size_t n = 0; n < health.parts.size(); ++n)
-            parts.push_back({{"number", n}, {"path", health.partPaths[n]}, {"state", ConditionName(health.parts[n])}});
+        for (std::size_t n = 0; n < health.parts.size(); ++n) {
+            nlohmann::ordered_json part = {
+                {"number", n}, {"path", health.partPaths[n]}, {"state", ConditionName(health.parts[n])}};
+            if (n < health.damagedRanges.size() && !health.damagedRanges[n].empty()) {
+                auto ranges = nlohmann::ordered_json::array();
+                for (const ByteRange &range : health.damagedRanges[n])
+                    ranges.push_back({{"from", range.from}, {"to", range.to}});
+                part["damagedBytes"] = ranges;
+            }
+            parts.push_back(part);
+        }
         out["parts"] = parts;
         nlohmann::ordered_json recovery;
         recovery["perGroup"] = set.recovery;
+        recovery["blockSize"] = health.blockSize > 0 ? nlohmann::ordered_json(health.blockSize) : nlohmann::ordered_json(nullptr);
         recovery["groups"] = set.geometry().groups();
         recovery["lost"] = health.lost;
         recovery["usable"] = health.usable;

@@ -2,6 +2,7 @@
 // Writing recovery pieces during a cut, and using them: which parts of a set
 // are lost or damaged, and rebuilding them.
 
+#include "block_crcs.h"
 #include "crc_calculator.h"
 #include "file_handle.h"
 #include "part_format.h"
@@ -22,8 +23,11 @@ namespace brolo {
 // as they come (add: the cut of a stream, which holds R blocks, not R pieces).
 class GroupPieces {
 public:
-    // columns: the parts the group will hold, or K when that is not known yet.
-    GroupPieces(int recovery, int group, int columns);
+    // columns: the parts the group will hold, or K when that is not known yet;
+    // the block size follows the part size; pieceSize: the length of every
+    // piece (part 0's file), 0 while a stream's header is not known (then
+    // write() is not used).
+    GroupPieces(int recovery, int group, int columns, std::int64_t partSize, std::int64_t pieceSize);
 
     // Creates NAME.rec... exclusively; each path joins `created` as it is made.
     bool create(const std::string &base, std::vector<std::string> &created, RunResult &result);
@@ -46,10 +50,10 @@ public:
     // The pieces are all written: their buffers go.
     void release() { buffers_ = {}; }
     // Part 0's bytes at `offset` changed from `was` to `now` after they were
-    // written into the pieces (the CRC field): the pieces change with them.
+    // written into the pieces (the CRC field): the pieces, and the block CRCs, change with them.
     void amendColumnZero(std::size_t offset, const std::string &was, const std::string &now);
     // Brings every piece to `trailer.pieceSize` (zeros past what was added),
-    // appends its trailer and closes it.
+    // appends the group's block CRCs and its trailer, and closes it.
     bool finish(RecoveryTrailer trailer, RunResult &result);
     void close();
 
@@ -64,9 +68,25 @@ private:
         std::int64_t bytes[2] = {0, 0};
         std::int64_t written = 0; // with add()
     };
+    // Block CRCs of column c (parts, then pieces at columns_ + r) are row c of table_.
+    std::uint32_t *row(int column) { return table_.data() + static_cast<std::size_t>(column) * static_cast<std::size_t>(blocks_); }
+    // Part 0's CRC field, changed after its bytes went into the block CRCs.
+    struct Amendment {
+        std::size_t offset;
+        std::string was, now;
+        std::vector<std::string> pieceHeads; // each piece's first bytes before
+    };
+
     const int recovery_;
     const int group_;
     const int columns_;
+    const std::int64_t block_;
+    const std::int64_t blocks_; // of write()'s table
+
+    std::vector<std::uint32_t> table_;
+    // Columns fed in order (held pieces, a stream): their block CRCs as they come.
+    std::vector<BlockCrcs> fed_;
+    std::optional<Amendment> amendment_;
     std::vector<unsigned char> matrix_;
     std::vector<unsigned char> tables_;
     std::vector<Piece> pieces_;
@@ -125,6 +145,13 @@ std::optional<RecoveryFiles> FindRecoveryFiles(const std::string &base, const Pa
 // Whether any file at a recovery name of `base` is there (a join's hint).
 bool HasRecoveryFiles(const std::string &base);
 
+// Bytes [from, to) of a file.
+struct ByteRange {
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+    bool operator==(const ByteRange &) const = default;
+};
+
 struct SetHealth {
     RunResult run; // CannotRead, CannotWrite, CannotCreate, Cancelled
     std::vector<std::string> partPaths;
@@ -133,9 +160,16 @@ struct SetHealth {
     std::vector<std::string> badPieces;
     // Recovery files that should be there and are not.
     std::vector<std::string> missingPieces;
-    // Per group: pieces that can be used, and parts lost.
+    // Per group: pieces that can be used, and parts lost; with block CRCs,
+    // at the group's stripe (block offset) that is furthest beyond its pieces, or has most lost.
     std::vector<int> usable;
     std::vector<int> lost;
+    // With block CRCs: each damaged part's stretches that do not match (empty
+    // when the part is lost whole, or nothing is known of its blocks), and
+    // the blocks a repair rewrote in place (0: none, or rebuilt whole).
+    std::int64_t blockSize = 0;
+    std::vector<std::vector<ByteRange>> damagedRanges;
+    std::vector<int> mendedBlocks;
     // The CRC-32 of the set's data when every part is good (or rebuilt).
     std::optional<std::uint32_t> dataCrc;
     // The recovery files record another cut of this name: the set was judged

@@ -1,5 +1,6 @@
 #include "recovery_format.h"
 
+#include "block_crcs.h"
 #include "crc_calculator.h"
 #include "file_handle.h"
 #include "file_helpers.h"
@@ -81,15 +82,17 @@ std::int64_t RecoveryTrailer::partFileSize(int n) const {
     return ExpectedPartFileSize(header, n);
 }
 
+std::int64_t RecoveryTrailer::blocks() const { return hasBlocks() ? BlocksIn(pieceSize, blockSize) : 1; }
+
 bool RecoveryTrailer::sameSet(const RecoveryTrailer &other) const {
-    return recovery == other.recovery && partCount == other.partCount && length == other.length &&
+    return version == other.version && blockSize == other.blockSize && recovery == other.recovery && partCount == other.partCount && length == other.length &&
            partSize == other.partSize && pieceSize == other.pieceSize && nameBytes == other.nameBytes &&
            partCrcs == other.partCrcs;
 }
 
 std::string EncodeRecoveryTrailer(const RecoveryTrailer &t) {
     std::string out(kRecoveryMagic);
-    Put(out, kRecoveryVersion, 2);
+    Put(out, static_cast<std::uint64_t>(t.version), 2);
     Put(out, static_cast<std::uint64_t>(t.recovery), 2);
     Put(out, static_cast<std::uint64_t>(t.group), 2);
     Put(out, static_cast<std::uint64_t>(t.piece), 2);
@@ -102,6 +105,10 @@ std::string EncodeRecoveryTrailer(const RecoveryTrailer &t) {
     out += t.nameBytes;
     for (const std::uint32_t crc : t.partCrcs)
         Put(out, crc, 4);
+    if (t.version >= 2) {
+        Put(out, static_cast<std::uint64_t>(t.blockSize), 4);
+        Put(out, t.tableCrc, 4);
+    }
     Put(out, out.size() + kTrailerEnd, 4);
     Put(out, Crc32Update(0, out.data(), out.size()), 4);
     return out;
@@ -114,10 +121,12 @@ std::optional<RecoveryTrailer> ParseRecoveryTrailer(std::string_view tail, std::
     if (size < kFixedFields + kTrailerEnd || size > tail.size())
         return std::nullopt;
     const std::string_view t = tail.substr(tail.size() - size);
+    const auto version = static_cast<int>(Get(t, 8, 2));
     if (Crc32Update(0, t.data(), size - 4) != Get(t, size - 4, 4) || t.substr(0, 8) != kRecoveryMagic ||
-        Get(t, 8, 2) != kRecoveryVersion)
+        version < 1 || version > kRecoveryVersion)
         return std::nullopt;
     RecoveryTrailer r;
+    r.version = version;
     r.recovery = static_cast<int>(Get(t, 10, 2));
     r.group = static_cast<int>(Get(t, 12, 2));
     r.piece = static_cast<int>(Get(t, 14, 2));
@@ -135,14 +144,45 @@ std::optional<RecoveryTrailer> ParseRecoveryTrailer(std::string_view tail, std::
     r.pieceSize = static_cast<std::int64_t>(pieceSize);
     if (r.recovery < 1 || r.recovery > kMaxRecovery || r.partCount != PartCountFor(r.length, r.partSize) ||
         r.partCount > kMaxParts || r.group >= r.geometry().groups() || r.piece >= r.recovery ||
-        size != kFixedFields + nameLength + 4 * static_cast<std::size_t>(r.partCount) + kTrailerEnd ||
-        fileSize != r.pieceSize + static_cast<std::int64_t>(size))
+        size != kFixedFields + nameLength + 4 * static_cast<std::size_t>(r.partCount) + (version >= 2 ? 8 : 0) +
+                    kTrailerEnd)
+        return std::nullopt;
+    if (version >= 2) {
+        const std::size_t at = size - kTrailerEnd - 8;
+        r.blockSize = static_cast<std::int64_t>(Get(t, at, 4));
+        r.tableCrc = static_cast<std::uint32_t>(Get(t, at + 4, 4));
+        // Blocks never split a stripe: a power of two no larger than one.
+        if (r.blockSize < kMinBlock || r.blockSize > kMaxBlock || (r.blockSize & (r.blockSize - 1)) != 0)
+            return std::nullopt;
+    }
+    if (fileSize != r.pieceSize + r.tableLength() + static_cast<std::int64_t>(size))
         return std::nullopt;
     r.nameBytes = std::string(t.substr(kFixedFields, nameLength));
     for (int n = 0; n < r.partCount; ++n)
         r.partCrcs.push_back(
             static_cast<std::uint32_t>(Get(t, kFixedFields + nameLength + 4 * static_cast<std::size_t>(n), 4)));
     return r;
+}
+
+std::string EncodeBlockTable(const std::vector<std::uint32_t> &table) {
+    std::string out;
+    out.reserve(table.size() * 4);
+    for (const std::uint32_t crc : table)
+        Put(out, crc, 4);
+    return out;
+}
+
+std::optional<std::vector<std::uint32_t>> ReadBlockTable(int fd, const RecoveryTrailer &trailer) {
+    if (!trailer.hasBlocks())
+        return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(trailer.tableLength()), '\0');
+    if (ReadFullAt(fd, bytes.data(), bytes.size(), trailer.pieceSize) != static_cast<long long>(bytes.size()) ||
+        Crc32Update(0, bytes.data(), bytes.size()) != trailer.tableCrc)
+        return std::nullopt;
+    std::vector<std::uint32_t> table(bytes.size() / 4);
+    for (std::size_t i = 0; i < table.size(); ++i)
+        table[i] = static_cast<std::uint32_t>(Get(bytes, 4 * i, 4));
+    return table;
 }
 
 std::optional<RecoveryTrailer> ReadRecoveryTrailer(int fd, std::int64_t fileSize) {

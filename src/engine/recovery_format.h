@@ -19,7 +19,9 @@ inline constexpr int kCodeWord = 255;
 // More pieces per group than parts a medium is likely to lose buys nothing but size.
 inline constexpr int kMaxRecovery = 64;
 inline constexpr std::string_view kRecoveryMagic = "BROLOREC";
-inline constexpr int kRecoveryVersion = 1;
+// Version 2 adds a CRC for every block of every part and piece; version 1
+// files (one CRC per part) stay readable.
+inline constexpr int kRecoveryVersion = 2;
 // The closing length-and-CRC fields, and the most a trailer can take up.
 inline constexpr std::size_t kTrailerEnd = 8;
 inline constexpr std::size_t kMaxTrailer = 64 * 1024;
@@ -68,8 +70,19 @@ struct RecoveryTrailer {
     std::uint32_t pieceCrc = 0;
     std::string nameBytes; // as part 0's header stores the name
     std::vector<std::uint32_t> partCrcs; // CRC-32 of every part file, header included for part 0
+    int version = kRecoveryVersion;
+    // Version 2: the block size of the table of block CRCs before the trailer, and its CRC.
+    std::int64_t blockSize = 0;
+    std::uint32_t tableCrc = 0;
 
     RecoveryGeometry geometry() const { return {recovery, partCount}; }
+    bool hasBlocks() const { return blockSize > 0; }
+    // Blocks of every column; without a table, a column is one block.
+    std::int64_t blocks() const;
+    std::int64_t block() const { return hasBlocks() ? blockSize : pieceSize; }
+    // Columns of this file's group: its parts, then its pieces.
+    int columns() const { return geometry().partsIn(group) + recovery; }
+    std::int64_t tableLength() const { return hasBlocks() ? columns() * blocks() * 4 : 0; }
     std::int64_t headerLength() const { return pieceSize - partSize; }
     // File size of part n.
     std::int64_t partFileSize(int n) const;
@@ -78,6 +91,11 @@ struct RecoveryTrailer {
 };
 
 std::string EncodeRecoveryTrailer(const RecoveryTrailer &trailer);
+// The table of block CRCs, column by column (the group's parts, then its
+// pieces), as it lies in the file; and read back from a recovery file whose
+// trailer is `trailer`, no value when it does not match its CRC.
+std::string EncodeBlockTable(const std::vector<std::uint32_t> &table);
+std::optional<std::vector<std::uint32_t>> ReadBlockTable(int fd, const RecoveryTrailer &trailer);
 // Reads a trailer from the end of a recovery file `fileSize` bytes long; no
 // value when it is not there whole, its own CRC fails or its numbers cannot
 // describe a set.

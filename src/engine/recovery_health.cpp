@@ -13,6 +13,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <cerrno>
 #include <cstring>
 #include <isa-l/erasure_code.h>
@@ -102,6 +105,22 @@ private:
     bool commit();
     void count();
     void wholeCrc();
+    // With block CRCs: the group's table, from the first of its recovery
+    // files whose table reads; null when none does (its parts are then judged whole).
+    const std::vector<std::uint32_t> *table(int group);
+    // Which blocks of part n do not match the table, from the CRCs it was read with.
+    void markBadBlocks(int n);
+    bool partBlockLost(int n, std::int64_t b) const;
+    bool pieceBlockGood(std::size_t i, std::int64_t b) const;
+    void countBlocks(int group);
+    // Rebuilds a group stripe by stripe: in each, any blocks lost or damaged
+    // that the pieces good there can stand in for.
+    bool rebuildBlocks(int group);
+    struct Output;
+    // Writes a part's rebuilt blocks into it where they belong, or into a
+    // whole copy that replaces it when the part is not only this user's.
+    bool mend(Output &output);
+    void ranges();
     void report(std::int64_t n) {
         done_ += n;
         host_.progress(done_, total_);
@@ -120,6 +139,15 @@ private:
     // Pieces that may be used, by file number - 1 (their CRC checked or not yet read).
     std::vector<bool> trusted_;
     std::vector<bool> pieceChecked_;
+    std::vector<std::optional<std::vector<std::uint32_t>>> tables_;
+    std::vector<bool> tableTried_;
+    // With block CRCs: per part, the CRCs of its blocks as read (padded as
+    // in the pieces), and which do not match (empty: not known; a lost part
+    // is then lost whole).
+    std::vector<std::vector<std::uint32_t>> readBlocks_;
+    std::vector<std::vector<char>> badBlocks_;
+    // Per recovery file: the blocks of its piece that do not match (empty: none known).
+    std::vector<std::vector<char>> pieceBadBlocks_;
     std::int64_t done_ = 0;
     std::int64_t total_ = 0;
     struct Output {
@@ -129,6 +157,9 @@ private:
         std::int64_t size;
         PartCrc crc;
         PartState was = PartState::Missing; // what the part was found to be
+        // Rebuilt blocks only, at their offsets in `temporary`, mended into the part at the end.
+        bool patch = false;
+        std::vector<std::int64_t> patched;
     };
     std::vector<Output> pending_;
     struct Source {
@@ -172,6 +203,12 @@ void HealthRun::measure() {
     }
     trusted_.assign(files_.pieces.size(), false);
     pieceChecked_.assign(files_.pieces.size(), false);
+    tables_.assign(static_cast<std::size_t>(geometry().groups()), std::nullopt);
+    tableTried_.assign(tables_.size(), false);
+    readBlocks_.assign(static_cast<std::size_t>(count), {});
+    badBlocks_.assign(static_cast<std::size_t>(count), {});
+    pieceBadBlocks_.assign(files_.pieces.size(), {});
+    health_.mendedBlocks.assign(static_cast<std::size_t>(count), 0);
     for (std::size_t i = 0; i < files_.pieces.size(); ++i) {
         trusted_[i] = files_.pieces[i].has_value();
         if (!trusted_[i])
@@ -204,7 +241,11 @@ bool HealthRun::readParts(const std::vector<int> &parts) {
                 return;
             }
             PartCrc crc{n == 0 ? set_.headerLength() : 0};
-            for (;;) {
+            // With block CRCs, the part's CRC comes from its blocks' (part 0's
+            // apart: its header is counted on its own); without, from its bytes.
+            const bool byBlocks = set_.hasBlocks() && n > 0;
+            std::vector<std::uint32_t> blocks;
+            for (std::int64_t at = 0;;) {
                 const long long got = ReadFull(file.fd(), buffer.data(), buffer.size());
                 if (got < 0) {
                     failure = {path, errno};
@@ -213,9 +254,24 @@ bool HealthRun::readParts(const std::vector<int> &parts) {
                 }
                 if (got == 0 || stop)
                     break;
-                crc.add(buffer.data(), static_cast<std::size_t>(got));
+                if (set_.hasBlocks()) {
+                    blocks.resize(static_cast<std::size_t>(BlocksIn(at + got, set_.blockSize)));
+                    CrcEachBlock(buffer.data(), static_cast<std::size_t>(got), static_cast<std::size_t>(set_.blockSize),
+                                 blocks.data() + at / set_.blockSize);
+                }
+                if (!byBlocks)
+                    crc.add(buffer.data(), static_cast<std::size_t>(got));
+                at += got;
                 progress += got;
             }
+            const std::int64_t size = set_.partFileSize(n);
+            if (byBlocks && !stop) {
+                crc.at = size;
+                crc.data = CrcOfBlocks(blocks.data(), size, set_.blockSize);
+            }
+            if (set_.hasBlocks())
+                readBlocks_[static_cast<std::size_t>(n)] =
+                    PaddedBlockCrcs(std::move(blocks), size, set_.pieceSize, set_.blockSize);
             crcs_[static_cast<std::size_t>(n)] = crc;
         }
     };
@@ -234,6 +290,7 @@ bool HealthRun::readParts(const std::vector<int> &parts) {
         if (!crc || crc->file() != set_.partCrcs[static_cast<std::size_t>(n)]) {
             health_.parts[static_cast<std::size_t>(n)] = PartState::Damaged;
             crcs_[static_cast<std::size_t>(n)].reset();
+            markBadBlocks(n);
         } else {
             health_.parts[static_cast<std::size_t>(n)] = PartState::Good;
         }
@@ -252,22 +309,40 @@ bool HealthRun::checkPieces(int group) {
         if (!file.valid())
             return health_.run.fail(RunError::CannotRead, path, file.error());
         std::uint32_t crc = 0;
+        BlockCrcs blocks(set_.block());
+        const std::vector<std::uint32_t> *groupTable = set_.hasBlocks() ? table(group) : nullptr;
         for (std::int64_t at = 0; at < set_.pieceSize;) {
             const auto n = static_cast<std::size_t>(
                 std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), set_.pieceSize - at));
             int error = 0;
             if (!ReadPaddedAt(file.fd(), buffer.data(), n, at, error))
                 return health_.run.fail(RunError::CannotRead, path, error);
-            crc = Crc32Update(crc, buffer.data(), n);
+            if (groupTable != nullptr)
+                blocks.add(buffer.data(), n);
+            else
+                crc = Crc32Update(crc, buffer.data(), n);
             at += static_cast<std::int64_t>(n);
             report(static_cast<std::int64_t>(n));
             if (host_.cancelled())
                 return health_.run.fail(RunError::Cancelled);
         }
         pieceChecked_[i] = true;
+        const std::vector<std::uint32_t> pieceBlocks = blocks.crcs();
+        if (groupTable != nullptr)
+            crc = CrcOfBlocks(pieceBlocks.data(), set_.pieceSize, set_.blockSize);
         if (crc != files_.pieces[i]->pieceCrc) {
-            trusted_[i] = false;
             health_.badPieces.push_back(path);
+            if (groupTable == nullptr) {
+                trusted_[i] = false;
+                continue;
+            }
+            // Its blocks that match the table still stand in for what is lost beside them.
+            const std::int64_t nb = set_.blocks();
+            const auto row = static_cast<std::size_t>((geometry().partsIn(group) + r) * nb);
+            auto &bad = pieceBadBlocks_[i];
+            bad.assign(static_cast<std::size_t>(nb), 0);
+            for (std::int64_t b = 0; b < nb; ++b)
+                bad[static_cast<std::size_t>(b)] = pieceBlocks[static_cast<std::size_t>(b)] != (*groupTable)[row + static_cast<std::size_t>(b)];
         }
     }
     return true;
@@ -341,6 +416,106 @@ void HealthRun::count() {
             IsLost(health_.parts[static_cast<std::size_t>(n)]) ? 1 : 0;
     for (std::size_t i = 0; i < trusted_.size(); ++i)
         health_.usable[i / static_cast<std::size_t>(set_.recovery)] += trusted_[i] ? 1 : 0;
+    for (int g = 0; g < groups; ++g)
+        if (health_.lost[static_cast<std::size_t>(g)] > 0 && set_.hasBlocks() && table(g) != nullptr)
+            countBlocks(g);
+}
+
+const std::vector<std::uint32_t> *HealthRun::table(int group) {
+    const auto g = static_cast<std::size_t>(group);
+    if (!tableTried_[g]) {
+        tableTried_[g] = true;
+        for (int r = 0; r < set_.recovery && !tables_[g]; ++r) {
+            const auto i = static_cast<std::size_t>(geometry().fileNumber(group, r) - 1);
+            if (!files_.pieces[i])
+                continue;
+            FileHandle file = FileHandle::OpenRegular(files_.path(static_cast<int>(i) + 1), false);
+            if (file.valid())
+                tables_[g] = ReadBlockTable(file.fd(), *files_.pieces[i]);
+        }
+    }
+    return tables_[g] ? &*tables_[g] : nullptr;
+}
+
+void HealthRun::markBadBlocks(int n) {
+    const auto &read = readBlocks_[static_cast<std::size_t>(n)];
+    const std::vector<std::uint32_t> *groupTable =
+        set_.hasBlocks() && !read.empty() ? table(geometry().groupOf(n)) : nullptr;
+    if (groupTable == nullptr)
+        return;
+    const std::int64_t nb = set_.blocks();
+    const auto row = static_cast<std::size_t>(geometry().columnOf(n) * nb);
+    auto &bad = badBlocks_[static_cast<std::size_t>(n)];
+    bad.assign(static_cast<std::size_t>(nb), 0);
+    bool any = false;
+    for (std::size_t b = 0; b < bad.size(); ++b) {
+        bad[b] = read[b] != (*groupTable)[row + b];
+        any = any || bad[b];
+    }
+    // A part whose CRC fails while each block matches: the table cannot say where; all of it is lost.
+    if (!any)
+        bad.clear();
+}
+
+bool HealthRun::partBlockLost(int n, std::int64_t b) const {
+    if (!IsLost(health_.parts[static_cast<std::size_t>(n)]))
+        return false;
+    const auto &bad = badBlocks_[static_cast<std::size_t>(n)];
+    return bad.empty() || bad[static_cast<std::size_t>(b)] != 0;
+}
+
+bool HealthRun::pieceBlockGood(std::size_t i, std::int64_t b) const {
+    const auto &bad = pieceBadBlocks_[i];
+    return trusted_[i] && (bad.empty() || bad[static_cast<std::size_t>(b)] == 0);
+}
+
+void HealthRun::countBlocks(int group) {
+    // Every stripe is a code word of its own: the group is as far beyond its
+    // pieces as its worst stripe.
+    const int first = geometry().firstPartOf(group), k = geometry().partsIn(group);
+    const auto g = static_cast<std::size_t>(group);
+    int worstLost = 0, worstUsable = 0;
+    bool found = false;
+    for (std::int64_t b = 0; b < set_.blocks(); ++b) {
+        int lost = 0, usable = 0;
+        for (int j = 0; j < k; ++j)
+            lost += partBlockLost(first + j, b) ? 1 : 0;
+        if (lost == 0)
+            continue;
+        for (int r = 0; r < set_.recovery; ++r)
+            usable += pieceBlockGood(static_cast<std::size_t>(geometry().fileNumber(group, r) - 1), b) ? 1 : 0;
+        if (!found || lost - usable > worstLost - worstUsable ||
+            (lost - usable == worstLost - worstUsable && lost > worstLost)) {
+            worstLost = lost;
+            worstUsable = usable;
+            found = true;
+        }
+    }
+    health_.lost[g] = worstLost;
+    if (found)
+        health_.usable[g] = worstUsable;
+}
+
+void HealthRun::ranges() {
+    health_.blockSize = set_.hasBlocks() ? set_.blockSize : 0;
+    health_.damagedRanges.assign(static_cast<std::size_t>(set_.partCount), {});
+    for (int n = 0; n < set_.partCount; ++n) {
+        const auto &bad = badBlocks_[static_cast<std::size_t>(n)];
+        auto &out = health_.damagedRanges[static_cast<std::size_t>(n)];
+        const std::int64_t size = set_.partFileSize(n);
+        for (std::size_t b = 0; b < bad.size(); ++b) {
+            if (bad[b] == 0)
+                continue;
+            const std::int64_t from = static_cast<std::int64_t>(b) * set_.blockSize;
+            const std::int64_t to = std::min(size, from + set_.blockSize);
+            if (from >= to)
+                continue;
+            if (!out.empty() && out.back().to == from)
+                out.back().to = to;
+            else
+                out.push_back({from, to});
+        }
+    }
 }
 
 void HealthRun::wholeCrc() {
@@ -370,11 +545,14 @@ SetHealth HealthRun::check() {
         count();
         wholeCrc();
     }
+    ranges();
     host_.progress(0, total_);
     return health_;
 }
 
 bool HealthRun::rebuild(int group) {
+    if (set_.hasBlocks() && table(group) != nullptr)
+        return rebuildBlocks(group);
     // A source found damaged on the way spoils a try: the group is tried
     // again without it, until it is rebuilt or beyond its pieces.
     for (;;) {
@@ -391,6 +569,331 @@ bool HealthRun::rebuild(int group) {
         if (sourcesHold(t))
             return keepOutputs(t);
     }
+}
+
+bool HealthRun::rebuildBlocks(int group) {
+    const std::vector<std::uint32_t> &crcs = *table(group);
+    const RecoveryGeometry shape = geometry();
+    const int first = shape.firstPartOf(group), k = shape.partsIn(group), recovery = set_.recovery;
+    const std::int64_t block = set_.blockSize, blocks = set_.blocks();
+    const auto expected = [&](int column, std::int64_t b) {
+        return crcs[static_cast<std::size_t>(column * blocks + b)];
+    };
+    // Columns: the group's parts, then its pieces; those not read are lost in every stripe.
+    struct Column {
+        std::string path;
+        FileHandle file;
+        std::int64_t size;
+        int fileNumber = 0; // of a piece
+    };
+    std::vector<Column> columns;
+    for (int j = 0; j < k; ++j) {
+        const int n = first + j;
+        const PartState h = health_.parts[static_cast<std::size_t>(n)];
+        const bool there = h == PartState::Present || h == PartState::Good || h == PartState::Damaged ||
+                           h == PartState::Unproven;
+        columns.push_back({health_.partPaths[static_cast<std::size_t>(n)], {}, set_.partFileSize(n)});
+        if (there)
+            columns.back().file = FileHandle::OpenRegular(columns.back().path, false);
+        if (there && !columns.back().file.valid())
+            return health_.run.fail(RunError::CannotRead, columns.back().path, columns.back().file.error());
+    }
+    for (int r = 0; r < recovery; ++r) {
+        const int number = shape.fileNumber(group, r);
+        columns.push_back({files_.path(number), {}, set_.pieceSize, number});
+        if (trusted_[static_cast<std::size_t>(number - 1)]) {
+            columns.back().file = FileHandle::OpenRegular(columns.back().path, false);
+            if (!columns.back().file.valid())
+                return health_.run.fail(RunError::CannotRead, columns.back().path, columns.back().file.error());
+        }
+    }
+    // Where each part's rebuilt blocks go: a whole new file for a part that
+    // is not there as it should be; for one that is, its rebuilt blocks only,
+    // in a file made when the first is found. An unproven part's stay unwritten.
+    struct Target {
+        Output output;
+        std::mutex made;
+    };
+    std::vector<std::unique_ptr<Target>> targets(static_cast<std::size_t>(k));
+    ScopeExit dropTargets([&targets] {
+        for (const auto &target : targets)
+            if (target && !target->output.temporary.empty())
+                RemoveName(target->output.temporary);
+    });
+    for (int j = 0; j < k; ++j) {
+        const int n = first + j;
+        const PartState h = health_.parts[static_cast<std::size_t>(n)];
+        if (h == PartState::Unproven)
+            continue;
+        auto target = std::make_unique<Target>();
+        target->output = {n, "", {}, set_.partFileSize(n), PartCrc{}, h, false, {}};
+        target->output.patch = columns[static_cast<std::size_t>(j)].file.valid();
+        if (!target->output.patch) {
+            target->output.temporary = RepairTemporaryPath(health_.partPaths[static_cast<std::size_t>(n)]);
+            target->output.file = FileHandle::CreateNew(target->output.temporary);
+            if (!target->output.file.valid()) {
+                const std::string path = target->output.temporary;
+                target->output.temporary.clear();
+                return health_.run.fail(RunError::CannotCreate, path, target->output.file.error());
+            }
+        }
+        targets[static_cast<std::size_t>(j)] = std::move(target);
+    }
+    const auto createPatch = [&](Target &target) {
+        std::lock_guard lock(target.made);
+        if (!target.output.file.valid() && target.output.temporary.empty()) {
+            const std::string path = RepairTemporaryPath(health_.partPaths[static_cast<std::size_t>(target.output.part)]);
+            target.output.file = FileHandle::CreateNew(path);
+            if (target.output.file.valid())
+                target.output.temporary = path;
+            else
+                return target.output.file.error();
+        }
+        return 0;
+    };
+    // What each half found: blocks that do not match, by part or by recovery
+    // file number, and the first stripe beyond its pieces.
+    struct Found {
+        std::vector<std::pair<int, std::int64_t>> parts, pieces, rebuilt;
+        std::map<std::vector<int>, std::vector<unsigned char>> decoders;
+        std::optional<std::pair<int, int>> beyond; // lost, usable
+    };
+    Found found[2];
+    std::string head; // part 0's header as it stands in the end
+    const std::vector<unsigned char> coefficients = RecoveryMatrix(recovery, k);
+    std::atomic<std::int64_t> read{0};
+    const std::size_t width = columns.size() + static_cast<std::size_t>(recovery);
+    const auto step = [&](int half, std::int64_t at, std::size_t n, StripeBlocks &buffers, RunResult &failure) {
+        Found &mine = found[half];
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const Column &column = columns[c];
+            if (!column.file.valid())
+                continue;
+            const std::size_t valid = BytesWithin(column.size, at, n);
+            int error = 0;
+            if (!ReadPaddedAt(column.file.fd(), buffers[c], valid, at, error))
+                return failure.fail(RunError::CannotRead, column.path, error);
+            std::memset(buffers[c] + valid, 0, n - valid);
+            read += static_cast<std::int64_t>(valid);
+        }
+        std::vector<int> lost, kept, pieces;
+        std::vector<unsigned char *> sources, out;
+        for (std::size_t o = 0; o < n; o += static_cast<std::size_t>(block)) {
+            const std::int64_t b = (at + static_cast<std::int64_t>(o)) / block;
+            const std::size_t length = std::min(static_cast<std::size_t>(block), n - o);
+            const auto good = [&](int c) {
+                return columns[static_cast<std::size_t>(c)].file.valid() &&
+                       Crc32Update(0, buffers[static_cast<std::size_t>(c)] + o, length) == expected(c, b);
+            };
+            lost.clear();
+            kept.clear();
+            pieces.clear();
+            for (int j = 0; j < k; ++j) {
+                const bool ok = good(j);
+                (ok ? kept : lost).push_back(j);
+                if (!ok && columns[static_cast<std::size_t>(j)].file.valid())
+                    mine.parts.emplace_back(first + j, b);
+            }
+            if (lost.empty())
+                continue;
+            int usable = 0;
+            for (int r = 0; r < recovery; ++r) {
+                const bool ok = good(k + r);
+                usable += ok ? 1 : 0;
+                if (ok && pieces.size() < lost.size())
+                    pieces.push_back(r);
+                if (!ok && columns[static_cast<std::size_t>(k + r)].file.valid())
+                    mine.pieces.emplace_back(columns[static_cast<std::size_t>(k + r)].fileNumber, b);
+            }
+            if (pieces.size() < lost.size()) {
+                // Nothing is written: what was found says how far beyond.
+                mine.beyond = std::pair(static_cast<int>(lost.size()), usable);
+                return false;
+            }
+            // The matrix from what is good here to the group's parts, inverted;
+            // its rows for the lost columns rebuild them. One per pattern of loss.
+            std::vector<int> key = lost;
+            key.push_back(-1);
+            key.insert(key.end(), pieces.begin(), pieces.end());
+            auto decoder = mine.decoders.find(key);
+            if (decoder == mine.decoders.end()) {
+                std::vector<unsigned char> a(static_cast<std::size_t>(k * k), 0), inverse(a.size());
+                int row = 0;
+                for (const int j : kept)
+                    a[static_cast<std::size_t>(row++ * k + j)] = 1;
+                for (const int r : pieces)
+                    std::copy_n(coefficients.begin() + r * k, k, a.begin() + row++ * k);
+                if (gf_invert_matrix(a.data(), inverse.data(), k) != 0)
+                    return failure.fail(RunError::CannotRead, columns[static_cast<std::size_t>(k + pieces[0])].path, EINVAL);
+                std::vector<unsigned char> rows;
+                for (const int j : lost)
+                    rows.insert(rows.end(), inverse.begin() + j * k, inverse.begin() + (j + 1) * k);
+                decoder = mine.decoders.emplace(key, CodingTables(k, static_cast<int>(lost.size()), rows)).first;
+            }
+            sources.clear();
+            for (const int j : kept)
+                sources.push_back(buffers[static_cast<std::size_t>(j)] + o);
+            for (const int r : pieces)
+                sources.push_back(buffers[static_cast<std::size_t>(k + r)] + o);
+            out.clear();
+            for (std::size_t i = 0; i < lost.size(); ++i)
+                out.push_back(buffers[columns.size() + i]);
+            ec_encode_data(static_cast<int>(length), k, static_cast<int>(lost.size()), decoder->second.data(),
+                           sources.data(), out.data());
+            for (std::size_t i = 0; i < lost.size(); ++i) {
+                const int j = lost[i];
+                // Each rebuilt block is checked before it is kept: sources
+                // that match their CRCs and still give a wrong block mean the
+                // recovery files cannot be believed.
+                if (Crc32Update(0, out[i], length) != expected(j, b))
+                    return failure.fail(RunError::CannotRead, columns[static_cast<std::size_t>(k + pieces[0])].path, EIO);
+                if (first + j == 0 && b == 0)
+                    head.assign(reinterpret_cast<const char *>(out[i]), static_cast<std::size_t>(set_.headerLength()));
+                Target *target = targets[static_cast<std::size_t>(j)].get();
+                if (target == nullptr)
+                    continue;
+                if (target->output.patch)
+                    if (const int error = createPatch(*target); error != 0)
+                        return failure.fail(RunError::CannotCreate,
+                                            RepairTemporaryPath(health_.partPaths[static_cast<std::size_t>(first + j)]), error);
+                const std::int64_t offset = at + static_cast<std::int64_t>(o);
+                const std::size_t valid = BytesWithin(target->output.size, offset, length);
+                if (valid > 0 && !WriteAllAt(target->output.file.fd(), out[i], valid, offset))
+                    return failure.fail(RunError::CannotWrite, target->output.temporary, errno);
+                mine.rebuilt.emplace_back(j, b);
+            }
+        }
+        if (first == 0 && at == 0 && columns[0].file.valid() && head.empty())
+            head.assign(reinterpret_cast<const char *>(buffers[0]), static_cast<std::size_t>(set_.headerLength()));
+        return true;
+    };
+    const RunResult failure =
+        RunStripes(host_, width, set_.pieceSize, step, [&] { host_.progress(done_ + read.load(), total_); });
+    done_ += read.load();
+    // What was found is kept whatever the end: it says what is damaged.
+    for (const Found &half : found) {
+        for (const auto &[n, b] : half.parts) {
+            auto &bad = badBlocks_[static_cast<std::size_t>(n)];
+            bad.resize(static_cast<std::size_t>(blocks), 0);
+            bad[static_cast<std::size_t>(b)] = 1;
+            PartState &h = health_.parts[static_cast<std::size_t>(n)];
+            if (h == PartState::Present || h == PartState::Good)
+                h = files_.tie == FamilyTie::Proven ? PartState::Damaged : PartState::Unproven;
+        }
+        for (const auto &[number, b] : half.pieces) {
+            const auto i = static_cast<std::size_t>(number - 1);
+            auto &bad = pieceBadBlocks_[i];
+            bad.resize(static_cast<std::size_t>(blocks), 0);
+            bad[static_cast<std::size_t>(b)] = 1;
+            if (std::find(health_.badPieces.begin(), health_.badPieces.end(), files_.path(number)) ==
+                health_.badPieces.end())
+                health_.badPieces.push_back(files_.path(number));
+        }
+    }
+    if (found[0].beyond || found[1].beyond)
+        return true; // counted as beyond its pieces: nothing is kept
+    if (!failure.good())
+        return health_.run.fail(failure.error, failure.path, failure.systemError);
+    for (const Found &half : found)
+        for (const auto &[j, b] : half.rebuilt)
+            if (Target *target = targets[static_cast<std::size_t>(j)].get(); target && target->output.patch)
+                target->output.patched.push_back(b);
+    // Every part of the group now holds, or will once its blocks are in, the
+    // bytes the recovery files record.
+    for (int j = 0; j < k; ++j) {
+        const int n = first + j;
+        PartState &h = health_.parts[static_cast<std::size_t>(n)];
+        if (h == PartState::Unproven)
+            continue;
+        Target *target = targets[static_cast<std::size_t>(j)].get();
+        const bool rebuilt = !target->output.temporary.empty();
+        PartCrc crc{n == 0 ? set_.headerLength() : 0};
+        crc.at = set_.partFileSize(n);
+        crc.data = set_.partCrcs[static_cast<std::size_t>(n)];
+        if (n == 0) {
+            crc.header = Crc32Update(0, head.data(), head.size());
+            crc.data ^= Crc32Combine(crc.header, 0, crc.at - crc.headerLength);
+        }
+        crcs_[static_cast<std::size_t>(n)] = crc;
+        if (!rebuilt) {
+            h = PartState::Good;
+            continue;
+        }
+        target->output.crc = crc;
+        target->output.was = h == PartState::Present || h == PartState::Good ? PartState::Damaged : h;
+        std::sort(target->output.patched.begin(), target->output.patched.end());
+        h = PartState::Rebuilt;
+        pending_.push_back(std::move(target->output));
+        target->output.temporary.clear();
+    }
+    return true;
+}
+
+bool HealthRun::mend(Output &output) {
+    const std::string &path = health_.partPaths[static_cast<std::size_t>(output.part)];
+    const auto measured = ids_[static_cast<std::size_t>(output.part)];
+    const NameStatus status = StatusOfName(path);
+    if (!status.exists() || status.id != measured) // changed since it was judged: not the file found damaged
+        return health_.run.fail(RunError::CannotWrite, path, EEXIST);
+    const std::int64_t block = set_.blockSize;
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(block));
+    if (status.soleOwnRegular() && status.size == output.size) {
+        // Only bytes whose right value is known are written, each where it
+        // belongs: stopped halfway, the part is no worse than damaged, and a
+        // repair mends it again.
+        FileHandle part = FileHandle::OpenWriteExisting(path);
+        if (!part.valid())
+            return health_.run.fail(RunError::CannotWrite, path, part.error());
+        if (IdOfFile(part.fd()) != measured)
+            return health_.run.fail(RunError::CannotWrite, path, EEXIST);
+        for (const std::int64_t b : output.patched) {
+            const std::size_t valid = BytesWithin(output.size, b * block, static_cast<std::size_t>(block));
+            int error = 0;
+            if (!ReadPaddedAt(output.file.fd(), buffer.data(), valid, b * block, error))
+                return health_.run.fail(RunError::CannotRead, output.temporary, error);
+            if (!WriteAllAt(part.fd(), buffer.data(), valid, b * block))
+                return health_.run.fail(RunError::CannotWrite, path, errno);
+        }
+        if (const int error = SyncOpenFile(part.fd(), path); error != 0)
+            return health_.run.fail(RunError::CannotWrite, path, error);
+        if (const int error = part.close(); error != 0)
+            return health_.run.fail(RunError::CannotWrite, path, error);
+        output.file.close();
+        RemoveName(output.temporary);
+        output.temporary.clear();
+        health_.mendedBlocks[static_cast<std::size_t>(output.part)] = static_cast<int>(output.patched.size());
+        return true;
+    }
+    // Another name, or another user, shares the file: a whole mended copy
+    // takes its name, its other blocks checked again as they are copied.
+    FileHandle part = FileHandle::OpenRegular(path, false);
+    if (!part.valid())
+        return health_.run.fail(RunError::CannotRead, path, part.error());
+    const std::vector<std::uint32_t> &crcs = *table(geometry().groupOf(output.part));
+    const auto row = static_cast<std::size_t>(geometry().columnOf(output.part) * set_.blocks());
+    for (std::int64_t b = 0; b * block < output.size; ++b) {
+        if (std::binary_search(output.patched.begin(), output.patched.end(), b))
+            continue;
+        const std::size_t valid = BytesWithin(output.size, b * block, static_cast<std::size_t>(block));
+        const std::size_t padded = BytesWithin(set_.pieceSize, b * block, static_cast<std::size_t>(block));
+        int error = 0;
+        if (!ReadPaddedAt(part.fd(), buffer.data(), valid, b * block, error))
+            return health_.run.fail(RunError::CannotRead, path, error);
+        std::memset(buffer.data() + valid, 0, padded - valid);
+        if (Crc32Update(0, buffer.data(), padded) != crcs[row + static_cast<std::size_t>(b)])
+            return health_.run.fail(RunError::CannotRead, path, EIO);
+        if (!WriteAllAt(output.file.fd(), buffer.data(), valid, b * block))
+            return health_.run.fail(RunError::CannotWrite, output.temporary, errno);
+    }
+    if (const int error = SyncOpenFile(output.file.fd(), output.temporary); error != 0)
+        return health_.run.fail(RunError::CannotWrite, output.temporary, error);
+    if (const int error = output.file.close(); error != 0)
+        return health_.run.fail(RunError::CannotWrite, output.temporary, error);
+    if (const int error = RenameReplacing(output.temporary, path); error != 0)
+        return health_.run.fail(RunError::CannotWrite, path, error);
+    output.temporary.clear();
+    return SyncFolder(WithTrailingSeparator(FolderOfPath(files_.base))) == 0 ||
+           health_.run.fail(RunError::CannotWrite, FolderOfPath(files_.base), errno);
 }
 
 bool HealthRun::planTry(int group, GroupTry &t) const {
@@ -465,7 +968,7 @@ bool HealthRun::createOutputs(GroupTry &t) {
             t.temporaries.push_back(temporary);
         }
         t.outputs.push_back(
-            {n, temporary, std::move(file), set_.partFileSize(n), PartCrc{n == 0 ? set_.headerLength() : 0}, was});
+            {n, temporary, std::move(file), set_.partFileSize(n), PartCrc{n == 0 ? set_.headerLength() : 0}, was, false, {}});
     }
     return true;
 }
@@ -553,6 +1056,8 @@ bool HealthRun::commit() {
     // name is free needs no flush: lost again, it is only missing again.
     bool replacing = false;
     for (Output &output : pending_) {
+        if (output.patch)
+            continue;
         if (output.was != PartState::Missing) {
             replacing = true;
             if (const int error = SyncOpenFile(output.file.fd(), output.temporary); error != 0)
@@ -562,6 +1067,8 @@ bool HealthRun::commit() {
             return health_.run.fail(RunError::CannotWrite, output.temporary, error);
     }
     for (Output &output : pending_) {
+        if (output.patch)
+            continue;
         const std::string &path = health_.partPaths[static_cast<std::size_t>(output.part)];
         const auto measured = ids_[static_cast<std::size_t>(output.part)];
         if (IdOfName(path) != measured) // changed since it was judged: not the file found damaged
@@ -574,6 +1081,9 @@ bool HealthRun::commit() {
     }
     if (const int error = replacing ? SyncFolder(WithTrailingSeparator(FolderOfPath(files_.base))) : 0; error != 0)
         return health_.run.fail(RunError::CannotWrite, FolderOfPath(files_.base), error);
+    for (Output &output : pending_)
+        if (output.patch && !mend(output))
+            return false;
     return true;
 }
 
@@ -631,6 +1141,7 @@ SetHealth HealthRun::repair() {
 SetHealth HealthRun::finishRepair() {
     count();
     wholeCrc();
+    ranges();
     host_.progress(0, total_);
     return health_;
 }
@@ -641,8 +1152,10 @@ bool HealthRun::roomFor() {
     std::int64_t needed = 0;
     for (int n = 0; n < set_.partCount; ++n) {
         const PartState h = health_.parts[static_cast<std::size_t>(n)];
+        const auto &bad = badBlocks_[static_cast<std::size_t>(n)];
         if (IsLost(h) && h != PartState::Unproven)
-            needed += set_.partFileSize(n);
+            needed += bad.empty() ? set_.partFileSize(n)
+                                  : std::count(bad.begin(), bad.end(), 1) * set_.blockSize;
     }
     const std::string folder = WithTrailingSeparator(FolderOfPath(files_.base));
     const auto free = FreeBytesIn(folder);

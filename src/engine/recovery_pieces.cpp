@@ -16,11 +16,28 @@ namespace {
 // Bytes of each piece kept in memory until the end: part 0's CRC field lies in them.
 constexpr std::size_t kHeadBytes = kCrcFieldOffset + 4;
 
+// The block CRCs of a file's first `length` bytes, in one read.
+int ReadBlockCrcs(int fd, std::int64_t length, BlockCrcs &crcs) {
+    std::vector<unsigned char> buffer(1 << 20);
+    for (std::int64_t at = 0; at < length;) {
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), length - at));
+        int error = 0;
+        if (!ReadPaddedAt(fd, buffer.data(), n, at, error))
+            return error;
+        crcs.add(buffer.data(), n);
+        at += static_cast<std::int64_t>(n);
+    }
+    return 0;
+}
+
 } // namespace
 
-GroupPieces::GroupPieces(int recovery, int group, int columns)
-    : recovery_(recovery), group_(group), columns_(columns), matrix_(RecoveryMatrix(recovery, columns)),
-      tables_(CodingTables(columns, recovery, matrix_)), pieces_(static_cast<std::size_t>(recovery)) {}
+GroupPieces::GroupPieces(int recovery, int group, int columns, std::int64_t partSize, std::int64_t pieceSize)
+    : recovery_(recovery), group_(group), columns_(columns), block_(BlockSizeFor(partSize)),
+      blocks_(BlocksIn(pieceSize, block_)), matrix_(RecoveryMatrix(recovery, columns)),
+      tables_(CodingTables(columns, recovery, matrix_)), pieces_(static_cast<std::size_t>(recovery)) {
+    table_.assign(static_cast<std::size_t>((columns + recovery) * blocks_), 0);
+}
 
 bool GroupPieces::create(const std::string &base, std::vector<std::string> &created, RunResult &result) {
     for (int r = 0; r < recovery_; ++r) {
@@ -38,6 +55,13 @@ bool GroupPieces::write(std::int64_t offset, unsigned char *const *data, unsigne
                         int half, RunResult &result) {
     ec_encode_data(static_cast<int>(n), columns_, recovery_, tables_.data(), const_cast<unsigned char **>(data),
                    const_cast<unsigned char **>(out));
+    // Stripes begin on block boundaries: each column's blocks here are whole.
+    const auto first = static_cast<std::size_t>(offset / block_);
+    const auto block = static_cast<std::size_t>(block_);
+    for (int j = 0; j < columns_; ++j)
+        CrcEachBlock(data[j], n, block, row(j) + first);
+    for (int r = 0; r < recovery_; ++r)
+        CrcEachBlock(out[r], n, block, row(columns_ + r) + first);
     for (int r = 0; r < recovery_; ++r) {
         Piece &piece = pieces_[static_cast<std::size_t>(r)];
         const unsigned char *bytes = out[static_cast<std::size_t>(r)];
@@ -62,6 +86,8 @@ void GroupPieces::hold(std::int64_t pieceSize) {
 }
 
 void GroupPieces::addHeld(int column, std::int64_t offset, const unsigned char *data, std::size_t n) {
+    fed_.resize(static_cast<std::size_t>(columns_ + recovery_), BlockCrcs(block_));
+    fed_[static_cast<std::size_t>(column)].add(data, n);
     std::vector<unsigned char *> out;
     for (auto &buffer : buffers_)
         out.push_back(buffer.data() + offset);
@@ -77,6 +103,7 @@ bool GroupPieces::writeHeld(RunResult &result) {
         piece.head.assign(reinterpret_cast<const char *>(bytes.data()), head);
         piece.crc[0] = Crc32Update(0, bytes.data() + head, bytes.size() - head);
         piece.bytes[0] = static_cast<std::int64_t>(bytes.size() - head);
+        fed_[static_cast<std::size_t>(columns_ + r)].add(bytes.data(), bytes.size());
         if (!WriteAllAt(piece.file.fd(), bytes.data(), bytes.size(), 0))
             return result.fail(RunError::CannotWrite, piece.path, errno);
         bytes = {};
@@ -87,6 +114,8 @@ bool GroupPieces::writeHeld(RunResult &result) {
 bool GroupPieces::add(int column, std::int64_t offset, const unsigned char *data, std::size_t n, bool first,
                       RunResult &result) {
     updated_ = true;
+    fed_.resize(static_cast<std::size_t>(columns_ + recovery_), BlockCrcs(block_));
+    fed_[static_cast<std::size_t>(column)].add(data, n);
     buffers_.resize(static_cast<std::size_t>(recovery_));
     std::vector<unsigned char *> out;
     for (int r = 0; r < recovery_; ++r) {
@@ -112,6 +141,9 @@ bool GroupPieces::add(int column, std::int64_t offset, const unsigned char *data
 }
 
 void GroupPieces::amendColumnZero(std::size_t offset, const std::string &was, const std::string &now) {
+    amendment_ = Amendment{offset, was, now, {}};
+    for (const Piece &piece : pieces_)
+        amendment_->pieceHeads.push_back(piece.head);
     for (int r = 0; r < recovery_; ++r) {
         Piece &piece = pieces_[static_cast<std::size_t>(r)];
         const unsigned char c = matrix_[static_cast<std::size_t>(r * columns_)];
@@ -123,6 +155,36 @@ void GroupPieces::amendColumnZero(std::size_t offset, const std::string &was, co
 }
 
 bool GroupPieces::finish(RecoveryTrailer trailer, RunResult &result) {
+    trailer.version = kRecoveryVersion;
+    trailer.blockSize = block_;
+    trailer.group = group_;
+    const int parts = trailer.geometry().partsIn(group_);
+    const std::int64_t blocks = trailer.blocks();
+    const auto at = [&](int column) { return table_.begin() + column * blocks; };
+    if (!fed_.empty()) {
+        // Columns fed in order come to the pieces' length, as write() saw them.
+        table_.assign(static_cast<std::size_t>((columns_ + recovery_) * blocks), 0);
+        for (int c = 0; c < columns_ + recovery_; ++c) {
+            // A stream's last group has fewer parts than columns; pieces added
+            // into many times are read back below.
+            if ((c >= parts && c < columns_) || (updated_ && c >= columns_))
+                continue;
+            BlockCrcs &column = fed_[static_cast<std::size_t>(c)];
+            column.padTo(trailer.pieceSize);
+            const std::vector<std::uint32_t> crcs = column.crcs();
+            std::copy(crcs.begin(), crcs.end(), at(c));
+        }
+    }
+    if (amendment_) {
+        // Part 0's block and the pieces' first blocks held the CRC field as it was.
+        const auto length = static_cast<std::size_t>(std::min(block_, trailer.pieceSize));
+        const Amendment &a = *amendment_;
+        *at(0) = AmendedCrc(*at(0), length, a.offset, a.was, a.now);
+        for (int r = 0; r < recovery_; ++r)
+            *at(columns_ + r) = AmendedCrc(*at(columns_ + r), length, 0, a.pieceHeads[static_cast<std::size_t>(r)],
+                                           pieces_[static_cast<std::size_t>(r)].head);
+    }
+    std::vector<std::uint32_t> pieceCrcs;
     for (int r = 0; r < recovery_; ++r) {
         Piece &piece = pieces_[static_cast<std::size_t>(r)];
         const int fd = piece.file.fd();
@@ -130,22 +192,33 @@ bool GroupPieces::finish(RecoveryTrailer trailer, RunResult &result) {
             if (const int error = ResizeOpenFile(fd, trailer.pieceSize); error != 0)
                 return result.fail(RunError::CannotWrite, piece.path, error);
         if (updated_) {
-            // Added into many times: the bytes as they now lie are read once for the CRC.
-            std::uint32_t crc = 0;
-            if (const int error = Crc32OfOpenFile(fd, crc, trailer.pieceSize); error != 0)
+            // Added into many times: the bytes as they now lie are read once for their CRCs.
+            BlockCrcs crcs(block_);
+            if (const int error = ReadBlockCrcs(fd, trailer.pieceSize, crcs); error != 0)
                 return result.fail(RunError::CannotRead, piece.path, error);
-            trailer.pieceCrc = crc;
+            const std::vector<std::uint32_t> blockCrcs = crcs.crcs();
+            std::copy(blockCrcs.begin(), blockCrcs.end(), at(columns_ + r));
+            pieceCrcs.push_back(CrcOfBlocks(blockCrcs.data(), trailer.pieceSize, block_));
         } else {
             if (!WriteAllAt(fd, piece.head.data(), piece.head.size(), 0))
                 return result.fail(RunError::CannotWrite, piece.path, errno);
             // Written stripe by stripe from both ends of the halves: every byte once.
             std::uint32_t crc = Crc32Update(0, piece.head.data(), piece.head.size());
             crc = Crc32Combine(crc, piece.crc[0], piece.bytes[0]);
-            trailer.pieceCrc = Crc32Combine(crc, piece.crc[1], piece.bytes[1]);
+            pieceCrcs.push_back(Crc32Combine(crc, piece.crc[1], piece.bytes[1]));
         }
-        trailer.group = group_;
+    }
+    // The group's parts (a stream's last group has fewer than K), then its pieces.
+    std::vector<std::uint32_t> table(at(0), at(parts));
+    table.insert(table.end(), at(columns_), at(columns_ + recovery_));
+    const std::string tableBytes = EncodeBlockTable(table);
+    trailer.tableCrc = Crc32Update(0, tableBytes.data(), tableBytes.size());
+    for (int r = 0; r < recovery_; ++r) {
+        Piece &piece = pieces_[static_cast<std::size_t>(r)];
+        const int fd = piece.file.fd();
+        trailer.pieceCrc = pieceCrcs[static_cast<std::size_t>(r)];
         trailer.piece = r;
-        const std::string bytes = EncodeRecoveryTrailer(trailer);
+        const std::string bytes = tableBytes + EncodeRecoveryTrailer(trailer);
         if (!WriteAllAt(fd, bytes.data(), bytes.size(), trailer.pieceSize))
             return result.fail(RunError::CannotWrite, piece.path, errno);
         if (const int error = piece.file.close(); error != 0)

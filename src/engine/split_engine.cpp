@@ -338,7 +338,8 @@ bool SplitRun::startHeldPart(int n) {
     if (static_cast<int>(pieces_.size()) <= group) {
         if (!pieces_.empty() && !pieces_.back().writeHeld(result_))
             return false;
-        pieces_.emplace_back(request_.recovery, group, geometry.partsIn(group));
+        pieces_.emplace_back(request_.recovery, group, geometry.partsIn(group), request_.partSize,
+                             request_.partSize + static_cast<std::int64_t>(header_.size()));
         if (!pieces_.back().create(folder_ + baseName_, created_, result_) || !noteCreated())
             return false;
         pieces_.back().hold(request_.partSize + static_cast<std::int64_t>(header_.size()));
@@ -452,7 +453,8 @@ bool SplitRun::createGroup(int g, StripedGroup &group) {
         if (group.first + j == 0)
             result_.firstPart = path;
     }
-    pieces_.emplace_back(request_.recovery, g, group.k);
+    pieces_.emplace_back(request_.recovery, g, group.k, request_.partSize,
+                         request_.partSize + static_cast<std::int64_t>(header_.size()));
     return pieces_.back().create(folder_ + baseName_, created_, result_) && noteCreated();
 }
 

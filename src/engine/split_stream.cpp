@@ -134,7 +134,7 @@ bool StreamSplitRun::place(const unsigned char *data, std::size_t n) {
                 const RecoveryGeometry geometry{request_.recovery, number + 1};
                 const int group = geometry.groupOf(number);
                 if (static_cast<int>(pieces_.size()) <= group) {
-                    pieces_.emplace_back(request_.recovery, group, geometry.groupParts());
+                    pieces_.emplace_back(request_.recovery, group, geometry.groupParts(), partSize, 0);
                     if (!pieces_.back().create(folder_ + request_.name, created_, result_))
                         return false;
                 }

@@ -250,7 +250,7 @@ class ForgedSizes(Workspace):
         piece_size = (1 << 40) + 48
         for number in (1, 2):
             forged = recovery.trailer(2, 0, number - 1, 2, (1 << 40) + 1, 1 << 40, piece_size, 0,
-                                      trailer["name_bytes"], [0, 0])
+                                      trailer["name_bytes"], [0, 0], version=1)
             with open(self.path("f.bin.rec%d" % number), "wb") as f:
                 f.truncate(piece_size)
                 f.seek(piece_size)
@@ -487,9 +487,8 @@ class RepairLeftoversAndLocks(Workspace):
     @needs_strace
     def test_a_killed_repair_leaves_nothing_a_later_one_does_not_clear(self):
         os.remove(self.path("f.bin.3"))
-        damaged = bytearray(self.read("f.bin.5"))
-        damaged[7] ^= 1
-        self.write("f.bin.5", bytes(damaged))
+        # Cut short: rebuilt whole, and replaced by a rename.
+        self.write("f.bin.5", self.read("f.bin.5")[:-1])
         killed = killed_at("rename", 1, "repair", self.first)
         self.assertLess(killed.returncode, 0, killed.stderr)
         self.assertIn("f.bin.brolo-repair", os.listdir(self.dir), "the kill came before the end")

@@ -83,9 +83,16 @@ class WorkedExample(Workspace):
         self.assertEqual(hex_block(doc, "Part 0's header:"), parts[0][:header["header_length"]])
         trailer, piece = recovery.read_trailer(rec)
         self.assertEqual(hex_block(doc, "Its first 48 bytes"), piece[:48])
-        self.assertEqual(hex_block(doc, "The trailer is 73 bytes"), rec[len(piece):])
-        self.assertIn("the file 1,048,697", doc.replace("\n", " "))
-        self.assertEqual(len(rec), 1048697)
+        self.assertEqual(hex_block(doc, "The trailer is 81 bytes"), rec[-81:])
+        self.assertIn("the file 1,049,745", doc.replace("\n", " "))
+        self.assertEqual(len(rec), 1049745)
+        table = trailer["table"]
+        self.assertEqual(trailer["block_size"], 16384)
+        self.assertIn("0x%08X" % table[0][0], doc)
+        self.assertIn("0x%08X" % recovery.zlib.crc32(rec[len(piece):-81]), doc)
+        self.assertEqual({table[0][b] for b in range(1, 64)} | {table[1][b] for b in range(64)}
+                         | {table[2][b] for b in range(55)}, {0xEBEE44FB})
+        self.assertIn("0x%08X" % 0xEBEE44FB, doc)
         # The table's rows of one value each (the header's row is the hex block above).
         rows = re.findall(r"^\| ([\d,]+) … ([\d,]+) \| [^|]+ \| (?:[^|]*= )?(0x[0-9a-f]{2}) \|$", doc, re.M)
         self.assertEqual(len(rows), 3)
@@ -132,6 +139,77 @@ class IndependentReader(Workspace):
                 self.assertEqual(recovery.rebuild(lost, real), parts)
 
 
+class BlockRepair(Workspace):
+    def cut(self, data, r, *extra):
+        self.write("d.bin", data)
+        result = run("split", "d.bin", "--size", "40000", "--recovery", str(r), "-q", *extra, cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        os.remove(self.path("d.bin"))
+        return self.parts("d.bin", 10), self.recovery_files("d.bin")
+
+    def flip(self, name, at):
+        data = bytearray(self.read(name))
+        data[at] ^= 0x20
+        self.write(name, bytes(data))
+
+    def test_scattered_flips_are_repaired_by_the_tool_and_by_the_independent_decoder(self):
+        data = pattern(395000, 11)
+        for how in ("file", "stream"):
+            with self.subTest(how=how):
+                for entry in os.listdir(self.dir):
+                    os.remove(self.path(entry))
+                if how == "stream":
+                    result = subprocess.run([*program.PROGRAM, "split", "-", "--name", "d.bin", "--size", "40000",
+                                             "--recovery", "1", "-q"], input=data, cwd=self.dir,
+                                            capture_output=True, timeout=300, env=QUIET_ENV)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    parts, rec = self.parts("d.bin", 10), self.recovery_files("d.bin")
+                else:
+                    parts, rec = self.cut(data, 1)
+                header = partset.read_header(parts[0])
+                self.assertEqual(rec, recovery.encode(parts, 1, header["name_bytes"], len(data), 40000))
+                # One flip in each of four parts, each in a stripe of its own, and one in the piece.
+                for name, at in (("d.bin.0", 30000), ("d.bin.2", 1000), ("d.bin.5", 7000), ("d.bin.9", 34999),
+                                 ("d.bin.rec1", 20000)):
+                    self.flip(name, at)
+                damaged = self.parts("d.bin", 10)
+                self.assertEqual(recovery.repair_blocks(damaged, self.recovery_files("d.bin")), parts)
+                verify = run("verify", self.path("d.bin.0"))
+                self.assertEqual(verify.returncode, 1)
+                self.assertIn("damaged: %s, bytes 6144-7167 (its data does not match its CRC)\n"
+                              % shown(self.path("d.bin.5")), verify.stdout)
+                repair = run("repair", self.path("d.bin.0"))
+                self.assertEqual(repair.returncode, 0, repair.stdout + repair.stderr)
+                self.assertEqual(self.parts("d.bin", 10), parts)
+
+    def test_two_flips_in_one_stripe_with_one_piece_are_refused_and_nothing_is_written(self):
+        parts, rec = self.cut(pattern(395000, 12), 1)
+        self.flip("d.bin.3", 5000)
+        self.flip("d.bin.6", 5100)
+        before = self.state()
+        with self.assertRaises(recovery.RecoveryError):
+            recovery.repair_blocks(self.parts("d.bin", 10), rec)
+        repair = run("repair", self.path("d.bin.0"))
+        self.assertEqual(repair.returncode, 1)
+        self.assertIn("(group 1: 2 lost, 1 recovery pieces usable)", repair.stderr)
+        self.assertEqual(self.state(), before)
+
+    def test_version_1_files_still_repair_a_lost_part(self):
+        parts, _ = self.cut(pattern(395000, 13), 2)
+        header = partset.read_header(parts[0])
+        for name in [e for e in os.listdir(self.dir) if ".rec" in e]:
+            os.remove(self.path(name))
+        for number, data in recovery.encode(parts, 2, header["name_bytes"], 395000, 40000, version=1).items():
+            self.write("d.bin.rec%d" % number, data)
+        os.remove(self.path("d.bin.4"))
+        self.flip("d.bin.7", 100)
+        repair = run("repair", self.path("d.bin.0"))
+        self.assertEqual(repair.returncode, 0, repair.stdout + repair.stderr)
+        self.assertEqual(repair.stdout, "rebuilt: %s\nrebuilt: %s\n" % (shown(self.path("d.bin.4")),
+                                                                         shown(self.path("d.bin.7"))))
+        self.assertEqual(self.parts("d.bin", 10), parts)
+
+
 class RepairThroughTheTool(Workspace):
     def cut(self, length=9000, part_size=1000, r=2):
         data = pattern(length, 5)
@@ -161,7 +239,7 @@ class RepairThroughTheTool(Workspace):
 
         verify = run("verify", first)
         self.assertEqual(verify.returncode, 1)
-        self.assertEqual(verify.stdout, "damaged: %s (its data does not match its CRC)\nmissing: %s\n"
+        self.assertEqual(verify.stdout, "damaged: %s, bytes 0-511 (its data does not match its CRC)\nmissing: %s\n"
                          % (shown_first, shown_fourth))
         self.assertEqual(verify.stderr, "brolo-cli: %s: 2 parts lost or damaged, which the recovery files can "
                                         "rebuild: brolo-cli repair\n" % shown_first)
@@ -177,7 +255,9 @@ class RepairThroughTheTool(Workspace):
 
         repair = run("repair", first)
         self.assertEqual(repair.returncode, 0, repair.stderr)
-        self.assertEqual(repair.stdout, "rebuilt: %s\nrebuilt: %s\n" % (shown_first, shown_fourth))
+        # Part 0 is there, one block of it damaged: that block alone is written into it.
+        self.assertEqual(repair.stdout, "mended: %s, bytes 0-511 rewritten in place\nrebuilt: %s\n"
+                         % (shown_first, shown_fourth))
         self.assertRegex(repair.stderr, r"rebuilt 2 parts; all 9 parts are here and their data matches the set's "
                                         r"CRC \(CRC-32 [0-9A-F]{8}\)\n$")
         self.assertEqual(partset.read_set(first)[1], data)

@@ -9,6 +9,7 @@
 #include "recovery.h"
 #include "split_engine.h"
 
+#include "file_identity.h"
 #include "file_names.h"
 #include "scripted_host.h"
 #include "temp_dir.h"
@@ -184,16 +185,16 @@ TEST(Repair, WithoutRoomForTheRebuiltPartsNothingIsWritten) {
     WriteFile(source / "f.bin", test::PatternBytes(200000, 3));
     ScriptedHost host;
     ASSERT_TRUE(SplitFiles({source / "f.bin", 50000, disk.str(), true, 2}, host).good());
-    // Two parts damaged in place: their rebuilt copies need 100 kB beside them, which the disk has not.
-    Inflict(disk / "f.bin.1", Harm::FlipByte);
-    Inflict(disk / "f.bin.2", Harm::FlipByte);
+    // Two parts cut short: their rebuilt copies need 100 kB beside them, which the disk has not.
+    Inflict(disk / "f.bin.1", Harm::Truncate);
+    Inflict(disk / "f.bin.2", Harm::Truncate);
     const auto before = Listing(disk.str());
     const SetHealth health = RepairSet(host, *Recovery(disk / "f.bin"));
     EXPECT_EQ(health.run.error, RunError::NoRoom);
     EXPECT_EQ(health.run.expectedSize, 100000);
     EXPECT_LT(health.run.size, 100000);
     EXPECT_EQ(Listing(disk.str()), before);
-    EXPECT_EQ(health.parts[1], PartState::Damaged);
+    EXPECT_EQ(health.parts[1], PartState::WrongSize);
 }
 
 TEST(Repair, ALinkWhereAPartBelongsIsNeitherReadNorReplaced) {
@@ -214,16 +215,22 @@ TEST(Repair, ALinkWhereAPartBelongsIsNeitherReadNorReplaced) {
 std::vector<std::pair<FileEvent, std::string>> g_events;
 void Record(FileEvent event, const std::string &path) { g_events.emplace_back(event, path); }
 
+// A repair of the set at `base`, with the flushes and renames it made in g_events.
+SetHealth RepairRecordingEvents(const std::string &base) {
+    ScriptedHost host;
+    g_events.clear();
+    SetFileEventHook(Record);
+    const SetHealth health = RepairSet(host, *Recovery(base));
+    SetFileEventHook(nullptr);
+    return health;
+}
+
 TEST(Repair, ARebuiltPartIsFlushedBeforeItReplacesADamagedOne) {
     TempDir dir;
     const auto parts = CutWithRecovery(dir, "f.bin", 5000, 1000, 2);
     Inflict(dir / "f.bin.1", Harm::Remove);   // a free name: nothing to lose by a power cut
-    Inflict(dir / "f.bin.3", Harm::FlipByte); // replaced: the new part must be on the disk first
-    ScriptedHost host;
-    g_events.clear();
-    SetFileEventHook(Record);
-    const SetHealth health = RepairSet(host, *Recovery(dir / "f.bin"));
-    SetFileEventHook(nullptr);
+    Inflict(dir / "f.bin.3", Harm::Truncate); // replaced: the new part must be on the disk first
+    const SetHealth health = RepairRecordingEvents(dir / "f.bin");
     ASSERT_TRUE(health.whole());
     ASSERT_EQ(g_events.size(), 4u);
     EXPECT_EQ(g_events[0].first, FileEvent::Synced);
@@ -232,6 +239,137 @@ TEST(Repair, ARebuiltPartIsFlushedBeforeItReplacesADamagedOne) {
     EXPECT_EQ(g_events[2], std::make_pair(FileEvent::Renamed, dir / "f.bin.3"));
     EXPECT_EQ(g_events[3], std::make_pair(FileEvent::Synced, dir.str() + NativeSeparator()));
     EXPECT_EQ(ReadFile(dir / "f.bin.3"), parts[3]);
+}
+
+TEST(Repair, APartMendedInPlaceIsFlushedBeforeTheRepairEnds) {
+    TempDir dir;
+    const auto parts = CutWithRecovery(dir, "f.bin", 5000, 1000, 2);
+    Inflict(dir / "f.bin.3", Harm::FlipByte);
+    const auto id = IdOfName(dir / "f.bin.3");
+    const SetHealth health = RepairRecordingEvents(dir / "f.bin");
+    ASSERT_TRUE(health.whole());
+    EXPECT_EQ(health.mendedBlocks[3], 1);
+    ASSERT_EQ(g_events.size(), 1u);
+    EXPECT_EQ(g_events[0], std::make_pair(FileEvent::Synced, dir / "f.bin.3"));
+    EXPECT_EQ(ReadFile(dir / "f.bin.3"), parts[3]);
+    EXPECT_EQ(IdOfName(dir / "f.bin.3"), id) << "mended in place, not replaced";
+    EXPECT_EQ(Listing(dir.str()).size(), 7u) << "no file of the repair's is left";
+}
+
+// Damage inside parts and pieces, block by block. Ten parts of 40,000 bytes
+// have blocks of 1,024 bytes: 40 stripes per group.
+struct Hurt {
+    std::string file; // "3" for part 3, "rec1" for a recovery file
+    std::int64_t at;  // where the harm begins; -1: the file is removed
+    std::size_t bytes = 1;
+};
+
+struct BlockCase {
+    const char *what;
+    int recovery;
+    std::vector<Hurt> hurts;
+    bool repaired;
+    // Part number -> the stretches verify names in it.
+    std::map<int, std::vector<ByteRange>> ranges;
+};
+
+constexpr std::int64_t kBlock = 1024;
+constexpr std::size_t kBlockSetLength = 395000; // the last part 35,000 bytes
+
+const BlockCase kBlockCases[] = {
+    {"scattered flips in three parts, in three stripes, R=1",
+     1,
+     {{"1", 2 * kBlock + 5}, {"4", 10 * kBlock}, {"8", 39 * kBlock + 63}},
+     true,
+     {{1, {{2 * kBlock, 3 * kBlock}}}, {4, {{10 * kBlock, 11 * kBlock}}}, {8, {{39 * kBlock, 40000}}}}},
+    {"two flips in one stripe, R=1", 1, {{"2", 7 * kBlock}, {"5", 7 * kBlock + 100}}, false, {}},
+    {"two flips in one stripe, R=2", 2, {{"2", 7 * kBlock}, {"5", 7 * kBlock + 100}}, true, {}},
+    {"a flipped piece and a flipped part, in two stripes, R=1", 1, {{"rec1", 5 * kBlock}, {"6", 20 * kBlock}}, true, {}},
+    {"a flipped piece and a flipped part, in one stripe, R=1", 1, {{"rec1", 5 * kBlock}, {"6", 5 * kBlock + 9}}, false, {}},
+    {"a lost part and a flip elsewhere, R=2", 2, {{"3", -1}, {"7", 12 * kBlock}}, true, {}},
+    {"a lost part and a flip elsewhere, R=1", 1, {{"3", -1}, {"7", 12 * kBlock}}, false, {}},
+    {"a torn stretch over three blocks and a flip, R=1",
+     1,
+     {{"2", 3 * kBlock + 500, 2000}, {"9", 30 * kBlock}},
+     true,
+     {{2, {{3 * kBlock, 6 * kBlock}}}}},
+    {"the last byte of the short last part and part 0's data, R=1",
+     1,
+     {{"9", 34999}, {"0", 5000}},
+     true,
+     {{9, {{34 * kBlock, 35000}}}, {0, {{4 * kBlock, 5 * kBlock}}}}},
+};
+
+void PrintTo(const BlockCase &c, std::ostream *out) { *out << c.what; }
+
+class RepairEachBlock : public ::testing::TestWithParam<BlockCase> {};
+
+TEST_P(RepairEachBlock, DamageInsidePartsIsFoundAndRepairedStripeByStripe) {
+    const BlockCase &c = GetParam();
+    TempDir dir;
+    const auto parts = CutWithRecovery(dir, "f.bin", kBlockSetLength, 40000, c.recovery);
+    ASSERT_EQ(parts.size(), 10u);
+    const std::string base = dir / "f.bin";
+    for (const Hurt &hurt : c.hurts) {
+        const std::string path = base + "." + hurt.file;
+        if (hurt.at < 0) {
+            std::filesystem::remove(path);
+            continue;
+        }
+        auto bytes = ReadFile(path);
+        for (std::size_t i = 0; i < hurt.bytes; ++i)
+            bytes[static_cast<std::size_t>(hurt.at) + i] ^= static_cast<unsigned char>(hurt.bytes == 1 ? 0x10 : 0xFF);
+        WriteFile(path, bytes);
+    }
+    std::map<int, std::optional<FileId>> ids;
+    for (int n = 0; n < 10; ++n)
+        ids[n] = IdOfName(PartPath(base, n));
+
+    ScriptedHost host;
+    const SetHealth check = CheckSetHealth(host, *Recovery(base));
+    ASSERT_TRUE(check.run.good()) << check.run.error;
+    EXPECT_EQ(check.repairable(), c.repaired);
+    EXPECT_EQ(check.blockSize, kBlock);
+    for (const auto &[n, ranges] : c.ranges)
+        EXPECT_EQ(check.damagedRanges[static_cast<std::size_t>(n)], ranges) << "part " << n;
+
+    const auto before = Snapshot(dir);
+    const SetHealth repair = RepairSet(host, *Recovery(base));
+    ASSERT_TRUE(repair.run.good()) << repair.run.error << " " << repair.run.path;
+    EXPECT_EQ(repair.whole(), c.repaired);
+    if (!c.repaired) {
+        EXPECT_EQ(Snapshot(dir), before) << "nothing is written";
+        return;
+    }
+    for (int n = 0; n < 10; ++n) {
+        EXPECT_EQ(ReadFile(PartPath(base, n)), parts[static_cast<std::size_t>(n)]) << "part " << n;
+        // A part that was there is mended where it lies, not replaced.
+        if (ids[n]) {
+            EXPECT_EQ(IdOfName(PartPath(base, n)), ids[n]) << "part " << n;
+        }
+    }
+    for (const std::string &name : Listing(dir.path()))
+        EXPECT_EQ(name.find("brolo-"), std::string::npos) << name;
+    EXPECT_TRUE(CheckSetHealth(host, *Recovery(base)).whole());
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, RepairEachBlock, ::testing::ValuesIn(kBlockCases));
+
+TEST(Repair, APartWithAnotherNameIsMendedIntoACopyThatReplacesIt) {
+    TempDir dir;
+    const auto parts = CutWithRecovery(dir, "f.bin", kBlockSetLength, 40000, 1);
+    const std::string part = dir / "f.bin.4";
+    auto bytes = ReadFile(part);
+    bytes[20000] ^= 1;
+    WriteFile(part, bytes);
+    std::filesystem::create_hard_link(part, dir / "elsewhere");
+    ScriptedHost host;
+    const SetHealth health = RepairSet(host, *Recovery(dir / "f.bin"));
+    ASSERT_TRUE(health.whole());
+    EXPECT_EQ(health.mendedBlocks[4], 0);
+    EXPECT_EQ(ReadFile(part), parts[4]);
+    // The other name keeps the file as it was: it is not this set's to change.
+    EXPECT_EQ(ReadFile(dir / "elsewhere"), bytes);
 }
 
 TEST(RecoveryFile, ADamagedOneIsNamedAndNeverTrusted) {

@@ -53,12 +53,89 @@ def clean(folder, keep):
             shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
 
 
+def against_par2(cli, work, mib, runs):
+    """Recovery data beside a set of ten parts at 10 % overhead, ours (R = 1) against par2 -r10 on the same
+    parts: par2 is slow, so the set is small. Each tool repairs its own copy of the set."""
+    rows = []
+    part = mib * (1 << 20) // 10
+    src = os.path.join(work, "p2.bin")
+    with open(src, "wb") as f:
+        for _ in range(mib):
+            f.write(os.urandom(1 << 20))
+    ours_dir, theirs_dir = os.path.join(work, "p2-ours"), os.path.join(work, "p2-theirs")
+    for d in (ours_dir, theirs_dir):
+        os.mkdir(d)
+    quiet([cli, "split", src, "--size", str(part), "--out", theirs_dir, "--quiet"])
+    parts = sorted(os.listdir(theirs_dir), key=lambda p: int(p.rsplit(".", 1)[1]))
+    theirs_parts = [os.path.join(theirs_dir, p) for p in parts]
+    index = os.path.join(theirs_dir, "set.par2")
+    create_theirs = ["par2", "create", "-q", "-q", "-r10", "-n1", index, *theirs_parts]
+    create_ours = [cli, "split", src, "--size", str(part), "--recovery", "1", "--out", ours_dir, "--quiet"]
+    first = os.path.join(ours_dir, "p2.bin.0")
+    pristine = {p: open(os.path.join(theirs_dir, p), "rb").read() for p in parts}
+
+    def restore():
+        for folder in (ours_dir, theirs_dir):
+            for p, data in pristine.items():
+                path = os.path.join(folder, p)
+                if not os.path.exists(path) or os.path.getsize(path) != len(data) or open(path, "rb").read() != data:
+                    with open(path, "wb") as f:
+                        f.write(data)
+            for leftover in os.listdir(folder):
+                if leftover.endswith(".1") and leftover.rsplit(".", 2)[-2].isdigit():
+                    os.remove(os.path.join(folder, leftover))  # par2 keeps the damaged file as NAME.1
+
+    def lose_one():
+        restore()
+        for folder in (ours_dir, theirs_dir):
+            os.remove(os.path.join(folder, parts[3]))
+
+    def flip_three():
+        restore()
+        for folder in (ours_dir, theirs_dir):
+            for n, at in ((1, 1000), (4, part // 2), (8, part - 5)):
+                with open(os.path.join(folder, parts[n]), "r+b") as f:
+                    f.seek(at)
+                    byte = f.read(1)
+                    f.seek(at)
+                    f.write(bytes([byte[0] ^ 0x55]))
+
+    def timed_pair(name, ours, theirs, before):
+        t_ours, t_theirs = [], []
+        for _ in range(runs):
+            before()
+            t_ours.append(timed(ours))
+            t_theirs.append(timed(theirs))
+        a, b = statistics.median(t_ours), statistics.median(t_theirs)
+        rows.append((f"{mib} MiB", name, a, "par2 -r10", b, a / b, 0.05))
+
+    def fresh_recovery():
+        clean(ours_dir, ())
+        for p in os.listdir(theirs_dir):
+            if p.endswith(".par2"):
+                os.remove(os.path.join(theirs_dir, p))
+
+    # Creation: ours cuts and writes the recovery data in one go; par2 reads the cut parts.
+    timed_pair("recovery data, 10 % (with the cut)", create_ours, create_theirs, fresh_recovery)
+    repair_theirs = ["par2", "repair", "-q", "-q", index]
+    timed_pair("repair of one lost part", [cli, "repair", first, "--quiet"], repair_theirs, lose_one)
+    timed_pair("repair of 3 flips in 3 parts", [cli, "repair", first, "--quiet"], repair_theirs, flip_three)
+    timed_pair("verify with recovery data", [cli, "verify", first, "--quiet"],
+               ["par2", "verify", "-q", "-q", index], restore)
+    shutil.rmtree(ours_dir)
+    shutil.rmtree(theirs_dir)
+    os.remove(src)
+    return rows
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--sizes", default="256,1024", help="source sizes in MiB")
     parser.add_argument("--binary", default=os.path.join(HERE, "..", "build", "default", "src", "cli", "brolo-cli"))
     parser.add_argument("--dir", default=None, help="scratch folder (default: a new one under TMPDIR)")
+    parser.add_argument("--par2-mib", type=int, default=80,
+                        help="source size for the rows against par2 (skipped when par2 is missing or this is 0)")
     parser.add_argument("--window", default=os.path.join(HERE, "..", "build", "default", "bench", "window_run"),
                         help="the window driver; its cases are skipped when it is missing")
     args = parser.parse_args()
@@ -225,6 +302,8 @@ def main():
             shutil.rmtree(out)
             shutil.rmtree(setdir)
             os.remove(src)
+        if has_recovery and shutil.which("par2") and args.par2_mib > 0:
+            rows.extend(against_par2(cli, work, args.par2_mib, args.runs))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -131,6 +131,10 @@ constexpr Wording kWordings[] = {
      "be rebuilt, so that no part of another cut replaces one of this"},
     {Line::CutBusy, "another cut of this file into the same folder is running; try again when it has finished"},
     {Line::NoRoom, "{n} free, {s} needed for the parts to rebuild; nothing was written"},
+    {Line::ProtectNeedsCrc,
+     "the set carries no CRC, so nothing shows that its parts are right; recovery files made from wrong parts would "
+     "rebuild them wrong: nothing was written"},
+    {Line::ProtectDone, "{N} written{O}: any {R} can be rebuilt (the set's data checked, CRC-32 {H})"},
     {Line::SourceMissing, "No such file", Msg::SplitSourceMissing, kSpanish},
 };
 static_assert(std::size(kWordings) == static_cast<std::size_t>(Line::Count));

@@ -90,6 +90,8 @@ enum class Line {
     Unprovable,
     CutBusy,
     NoRoom,            // {n}: bytes free; {s}: bytes needed
+    ProtectNeedsCrc,   // a set with no CRC to check before recovery files are made from it
+    ProtectDone,       // {N}: "12 recovery files, NAME.rec1 to NAME.rec12"; {R}: "3 lost or damaged parts"; {H}: the data's CRC; {O}: what became of earlier ones
     SourceMissing,     // a cut's source that is not there
     Count
 };

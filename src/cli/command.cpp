@@ -20,7 +20,8 @@ namespace brolo::cli {
 namespace {
 
 constexpr const char *kUsage =
-    "usage: brolo-cli {split SOURCE|join FIRST.0|info FIRST.0|verify FIRST.0|repair FIRST.0|help [COMMAND]} "
+    "usage: brolo-cli {split SOURCE|join FIRST.0|info FIRST.0|verify FIRST.0|repair FIRST.0|protect FIRST.0 -r R|"
+    "help [COMMAND]} "
     "[options]; "
     "brolo-cli --help for more";
 

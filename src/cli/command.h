@@ -68,6 +68,7 @@ std::unique_ptr<Command> JoinCommand();
 std::unique_ptr<Command> InfoCommand();
 std::unique_ptr<Command> VerifyCommand();
 std::unique_ptr<Command> RepairCommand();
+std::unique_ptr<Command> ProtectCommand();
 
 // Messages go to standard error, one line each.
 void Say(const std::string &line);

@@ -109,6 +109,8 @@ std::string FailureLine(const Voice &voice, const RunResult &result, const Failu
         return voice.line(Line::RepairBusy, result.path);
     case RunError::NoRoom:
         return voice.line(Line::NoRoom, result.path, {{'n', n}, {'s', s}});
+    case RunError::ProtectNeedsCrc:
+        return voice.line(Line::ProtectNeedsCrc, result.path);
     // The file layer's, with the system's reason.
     case RunError::CannotRead:
         return voice.line(Line::CannotRead,

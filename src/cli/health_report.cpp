@@ -7,6 +7,7 @@
 #include "text_tools.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iostream>
 
 namespace brolo::cli {
@@ -89,6 +90,18 @@ std::string BeyondRepairLine(const Voice &voice, Line line, const std::string &f
                        {'G', std::to_string(g + 1)},
                        {'L', std::to_string(health.lost.empty() ? 0 : health.lost[g])},
                        {'U', std::to_string(health.usable.empty() ? 0 : health.usable[g])}});
+}
+
+// "recovery: 3 x 4 groups = 12 parts' worth, 1.2 % of the parts".
+std::string RecoveryPlanLine(const Voice &voice, int recovery, int partCount) {
+    const RecoveryGeometry geometry{recovery, partCount};
+    char percent[32];
+    std::snprintf(percent, sizeof percent, "%.1f %%", 100.0 * geometry.files() / partCount);
+    return voice.line(Line::RecoveryPlan, "",
+                      {{'R', std::to_string(recovery)},
+                       {'G', Counted(geometry.groups(), "group", "groups")},
+                       {'W', Counted(geometry.files(), "part's worth", "parts' worth")},
+                       {'P', percent}});
 }
 
 void SayWhatIsLost(const Voice &voice, const std::string &first, const SetHealth &health, Line beyond) {

@@ -40,7 +40,7 @@ int main(int rawCount, char **rawWords) {
 
     Quietness quietness;
     const std::unique_ptr<Command> commands[] = {SplitCommand(), JoinCommand(), InfoCommand(), VerifyCommand(),
-                                                 RepairCommand()};
+                                                 RepairCommand(), ProtectCommand()};
     std::vector<std::pair<CLI::App *, Command *>> parsers;
     for (const auto &command : commands)
         parsers.emplace_back(&command->add(app, quietness), command.get());
@@ -59,9 +59,9 @@ int main(int rawCount, char **rawWords) {
         if (word.empty() || word[0] == '-')
             continue;
         if (word != "split" && word != "join" && word != "info" && word != "verify" && word != "repair" &&
-            word != "help")
+            word != "protect" && word != "help")
             return Usage("'" + word +
-                         "' is not a command; the commands are split, join, info, verify, repair and help");
+                         "' is not a command; the commands are split, join, info, verify, repair, protect and help");
         break;
     }
 
@@ -97,7 +97,7 @@ int main(int rawCount, char **rawWords) {
                 std::cout << parser->help("brolo-cli");
                 return kExitOk;
             }
-        return Usage("'" + topic + "' is not a command; the commands are split, join, info, verify and repair");
+        return Usage("'" + topic + "' is not a command; the commands are split, join, info, verify, repair and protect");
     }
     for (const auto &[parser, command] : parsers)
         if (*parser)

@@ -1,6 +1,7 @@
 // brolo-cli split: a file, or standard input, cut into a part set.
 
 #include "command.h"
+#include "health_report.h"
 #include "console.h"
 #include "failure_line.h"
 #include "size_argument.h"
@@ -54,18 +55,6 @@ std::string SplitDoneLine(const Voice &voice, const std::string &source, const S
                       {{'N', std::to_string(result.partCount)},
                        {'X', FileNameOfPath(result.firstPart)},
                        {'Y', FileNameOfPath(PartPath(base, result.partCount - 1))}});
-}
-
-// "recovery: 3 x 4 groups = 12 parts' worth, 1.2 % of the parts".
-std::string RecoveryPlanLine(const Voice &voice, int recovery, int partCount) {
-    const RecoveryGeometry geometry{recovery, partCount};
-    char percent[32];
-    std::snprintf(percent, sizeof percent, "%.1f %%", 100.0 * geometry.files() / partCount);
-    return voice.line(Line::RecoveryPlan, "",
-                      {{'R', std::to_string(recovery)},
-                       {'G', Counted(geometry.groups(), "group", "groups")},
-                       {'W', Counted(geometry.files(), "part's worth", "parts' worth")},
-                       {'P', percent}});
 }
 
 // "and 12 recovery files, NAME.rec1 to NAME.rec12: any 3 lost or damaged parts can be rebuilt".

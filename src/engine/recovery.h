@@ -29,8 +29,9 @@ public:
     // write() is not used).
     GroupPieces(int recovery, int group, int columns, std::int64_t partSize, std::int64_t pieceSize);
 
-    // Creates NAME.rec... exclusively; each path joins `created` as it is made.
-    bool create(const std::string &base, std::vector<std::string> &created, RunResult &result);
+    // Creates NAME.rec... (+ suffix) exclusively; each path joins `created` as it is made.
+    bool create(const std::string &base, std::vector<std::string> &created, RunResult &result,
+                const std::string &suffix = {});
     // Encodes one stripe: `data` holds a block of each column at `offset`,
     // `n` bytes each (zero beyond a part's end); the pieces' bytes there go
     // into `out` (a block for each) and are written. Two threads may write at
@@ -202,5 +203,22 @@ std::string RepairLockPath(const std::string &base);
 // has lost more than it has pieces, nothing is written. Unproven parts and
 // sets whose recovery files are of another cut are never written.
 SetHealth RepairSet(RunHost &host, const RecoveryFiles &files);
+
+struct ProtectResult {
+    RunResult run; // PartMissing, PartWrongSize, ProtectNeedsCrc, CrcMismatch, ForeignFile, RepairBusy, CannotRead/Write/Create, Cancelled
+    int files = 0;   // recovery files written
+    int replaced = 0; // earlier recovery files of the set that the new ones replaced or that were removed
+    std::uint32_t dataCrc = 0;
+};
+
+// Gives a whole set (every part there, of its size) recovery files with
+// `recovery` pieces per group, made in one read of its parts, which must
+// match the CRC the set stores. They take their names once all are written,
+// checked and flushed, replacing the set's earlier recovery files (those
+// whose trailer names this set); a file at one of their names that is not
+// the set's makes it refuse before anything is written.
+ProtectResult ProtectSet(RunHost &host, const PartSet &set, int recovery);
+// Where ProtectSet writes recovery file `number` before it takes its name.
+std::string ProtectTemporaryPath(const std::string &base, int number);
 
 } // namespace brolo

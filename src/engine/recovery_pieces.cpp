@@ -39,10 +39,11 @@ GroupPieces::GroupPieces(int recovery, int group, int columns, std::int64_t part
     table_.assign(static_cast<std::size_t>((columns + recovery) * blocks_), 0);
 }
 
-bool GroupPieces::create(const std::string &base, std::vector<std::string> &created, RunResult &result) {
+bool GroupPieces::create(const std::string &base, std::vector<std::string> &created, RunResult &result,
+                         const std::string &suffix) {
     for (int r = 0; r < recovery_; ++r) {
         Piece &piece = pieces_[static_cast<std::size_t>(r)];
-        piece.path = RecoveryPath(base, group_ * recovery_ + r + 1);
+        piece.path = RecoveryPath(base, group_ * recovery_ + r + 1) + suffix;
         piece.file = FileHandle::CreateNew(piece.path);
         if (!piece.file.valid())
             return result.fail(RunError::CannotCreate, piece.path, piece.file.error());

@@ -43,6 +43,7 @@ enum class RunError {
     NotOurFile,        // path: a file to go on from that is not this user's own, has another name too, or is no regular file
     ResumeNeedsCrc,    // path: the first part of a set that carries no CRC (or a join told not to check it)
     NotResumable,      // path: the file to go on from; size: its length; expectedSize: the set's
+    ProtectNeedsCrc,   // path: the first part of a set that stores no CRC to check it by before it is protected
     // Failures on the way.
     SourceChanged,     // path: a file whose length changed while it was read
     LengthMismatch,    // path: the result; size: its length; expectedSize: the header's

@@ -80,6 +80,7 @@ std::string ErrorText(const RunResult &result, std::string_view lang, Operation 
     case RunError::NotOurFile:
     case RunError::ResumeNeedsCrc:
     case RunError::NotResumable:
+    case RunError::ProtectNeedsCrc:
     case RunError::SourceNotDeleted:
     case RunError::CannotCreate:
     case RunError::CannotRead:

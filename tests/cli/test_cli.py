@@ -736,7 +736,7 @@ class TerminalQuestions(Workspace):
         self.assertEqual(screen.count("insert the medium"), 1, screen)
 
 
-USAGE = ("usage: brolo-cli {split SOURCE|join FIRST.0|info FIRST.0|verify FIRST.0|repair FIRST.0|help [COMMAND]} "
+USAGE = ("usage: brolo-cli {split SOURCE|join FIRST.0|info FIRST.0|verify FIRST.0|repair FIRST.0|protect FIRST.0 -r R|help [COMMAND]} "
          "[options]; "
          "brolo-cli --help for more\n")
 
@@ -807,7 +807,7 @@ class ExactOutput(Workspace):
         ({"LANG": "es_ES.UTF-8"}, ["split", "no-such-source"], 1, "", "brolo-cli: {D}/no-such-source: Archivo NO existe!\n"),
         ({}, ["split", "no-such-source", "--lang", "de"], 1, "", "brolo-cli: {D}/no-such-source: No such file\n"),
         ({}, ["frob"], 2, "",
-         "brolo-cli: 'frob' is not a command; the commands are split, join, info, verify, repair and help\n" + USAGE),
+         "brolo-cli: 'frob' is not a command; the commands are split, join, info, verify, repair, protect and help\n" + USAGE),
         ({}, ["split", "small", "-s", "1.5"], 2, "",
          "brolo-cli: --size 1.5: a size with a decimal point needs a unit (K, M, G or T)\n" + USAGE),
         ({}, ["split", "small", "-n", "1001"], 2, "", "brolo-cli: --parts 1001: a set has 1 to 1000 parts\n" + USAGE),

@@ -35,7 +35,7 @@ class Documentation(unittest.TestCase):
     def test_the_manual_page_names_every_option_and_renders_cleanly(self):
         with open(os.path.join(SHARE, "brolo-cli.1.in"), encoding="utf-8") as f:
             page = f.read().replace("\\-", "-")
-        for command in ("split", "join", "info", "verify", "repair"):
+        for command in ("split", "join", "info", "verify", "repair", "protect"):
             for option in sorted(self.help_options(command)):
                 with self.subTest(command=command, option=option):
                     self.assertIn(option, page)
@@ -60,22 +60,23 @@ class Documentation(unittest.TestCase):
                 open(os.path.join(folder, name), "w").close()
             os.mkdir(os.path.join(folder, "sets"))
             cases = [
-                ("brolo-cli ", ["help", "info", "join", "repair", "split", "verify"]),
+                ("brolo-cli ", ["help", "info", "join", "protect", "repair", "split", "verify"]),
                 ("brolo-cli --lang ca", ["ca", "castellano", "catalan"]),
                 ("brolo-cli --lang it join ", ["film.mkv.0", "sets"]),
                 ("brolo-cli split --p", ["--parts"]),
                 ("brolo-cli join film.mkv.0 --s", ["--silent", "--stdout"]),
                 ("brolo-cli verify ", ["film.mkv.0", "sets"]),
                 ("brolo-cli split no", ["notes.txt"]),
-                ("brolo-cli help ", ["info", "join", "repair", "split", "verify"]),
+                ("brolo-cli help ", ["info", "join", "protect", "repair", "split", "verify"]),
                 ("brolo-cli split film.mkv --rec", ["--recovery"]),
                 ("brolo-cli repair ", ["film.mkv.0", "sets"]),
+                ("brolo-cli protect film.mkv.0 --rec", ["--recovery"]),
             ]
             for line, offered in cases:
                 with self.subTest(line=line):
                     self.assertEqual(self.complete(line, folder), offered)
         # The completion offers only what the tool takes.
-        for command in ("split", "join", "info", "verify", "repair"):
+        for command in ("split", "join", "info", "verify", "repair", "protect"):
             with self.subTest(command=command):
                 offered = set(self.complete("brolo-cli %s -" % command, SHARE))
                 self.assertEqual(offered - {"-h", "--help", "--lang"}, self.help_options(command))

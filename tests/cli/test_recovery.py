@@ -210,6 +210,66 @@ class BlockRepair(Workspace):
         self.assertEqual(self.parts("d.bin", 10), parts)
 
 
+class Protect(Workspace):
+    def setUp(self):
+        super().setUp()
+        self.data = pattern(395000, 21)
+        self.write("d.bin", self.data)
+
+    def split(self, *extra, out="."):
+        os.makedirs(self.path(out), exist_ok=True)
+        result = run("split", "d.bin", "--size", "40000", "-q", "-o", out, *extra, cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_the_files_are_those_a_cut_with_recovery_writes_and_replace_the_sets_own(self):
+        self.split("-r", "2", out="cut")
+        self.split()
+        for r in (2, 3, 1):
+            with self.subTest(r=r):
+                result = run("protect", self.path("d.bin.0"), "-r", str(r))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                names = sorted(e for e in os.listdir(self.dir) if ".rec" in e or "brolo" in e)
+                self.assertEqual(names, ["d.bin.rec%d" % n for n in range(1, r + 1)])
+                if r == 2:
+                    for n in (1, 2):
+                        self.assertEqual(self.read("d.bin.rec%d" % n), self.read("cut/d.bin.rec%d" % n))
+        self.assertIn("1 recovery file, d.bin.rec1 written in place of 3 earlier ones: any 1 lost or damaged part "
+                      "can be rebuilt (the set's data checked, CRC-32 ", result.stderr)
+        # Protected, a flip in each of two parts is repaired.
+        for name, at in (("d.bin.2", 10), ("d.bin.7", 39000)):
+            data = bytearray(self.read(name))
+            data[at] ^= 1
+            self.write(name, bytes(data))
+        self.assertEqual(run("repair", self.path("d.bin.0")).returncode, 0)
+        self.assertEqual(partset.read_set(self.path("d.bin.0"))[1], self.data)
+
+    def test_refused_with_nothing_written(self):
+        cases = [  # what, how the set is harmed, the message
+            ("no CRC", lambda: self.split("--no-crc"), "the set carries no CRC"),
+            ("a damaged part", lambda: self.flip("d.bin.4", 5), "does not match the set's CRC"),
+            ("a missing part", lambda: os.remove(self.path("d.bin.4")), "d.bin.4"),
+            ("a file of another set at a recovery name", lambda: self.write("d.bin.rec1", b"mine"), "d.bin.rec1"),
+        ]
+        for what, harm, message in cases:
+            with self.subTest(what):
+                for entry in os.listdir(self.dir):
+                    if entry != "d.bin":
+                        os.remove(self.path(entry))
+                self.split()
+                harm()
+                self.write("d.bin.rec7", b"a stranger's")  # past the new files: never touched
+                before = self.state()
+                result = run("protect", self.path("d.bin.0"), "-r", "1")
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(message, result.stderr)
+                self.assertEqual(self.state(), before)
+
+    def flip(self, name, at):
+        data = bytearray(self.read(name))
+        data[at] ^= 1
+        self.write(name, bytes(data))
+
+
 class RepairThroughTheTool(Workspace):
     def cut(self, length=9000, part_size=1000, r=2):
         data = pattern(length, 5)

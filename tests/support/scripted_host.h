@@ -22,7 +22,7 @@ inline std::ostream &operator<<(std::ostream &out, RunError error) {
         "NotASet",        "HeaderDisagrees", "FolderNotWritable", "NoTargetFolder", "TargetIsPart", "ReplaceDeclined",
         "NoPartsFound",   "PartMissing",   "PartWrongSize",  "GaveUpWaiting",  "PartialBusy",
         "PartialNotOurs", "RepairBusy",    "NoRoom",        "CutBusy",       "NotOurFile",
-        "ResumeNeedsCrc", "NotResumable",  "SourceChanged",  "LengthMismatch", "CrcMismatch",
+        "ResumeNeedsCrc", "NotResumable",  "ProtectNeedsCrc", "SourceChanged",  "LengthMismatch", "CrcMismatch",
         "TargetTaken",    "SourceNotDeleted", "CannotCreate", "CannotRead",    "CannotWrite"};
     static_assert(std::size(kNames) == static_cast<std::size_t>(RunError::CannotWrite) + 1);
     return out << kNames[static_cast<int>(error)];

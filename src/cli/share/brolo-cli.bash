@@ -45,14 +45,15 @@ _brolo_cli() {
         info) options="--json --lang -h --help" ;;
         verify) options="--json -q --quiet --silent --lang -h --help" ;;
         repair) options="-q --quiet --silent --lang -h --help" ;;
+        protect) options="-r --recovery -q --quiet --silent --lang -h --help" ;;
         help)
-            COMPREPLY=($(compgen -W "split join info verify repair" -- "$cur"))
+            COMPREPLY=($(compgen -W "split join info verify repair protect" -- "$cur"))
             return ;;
         "")
             if [[ $cur == -* ]]; then
                 COMPREPLY=($(compgen -W "--lang -V --version -h --help" -- "$cur"))
             else
-                COMPREPLY=($(compgen -W "split join info verify repair help" -- "$cur"))
+                COMPREPLY=($(compgen -W "split join info verify repair protect help" -- "$cur"))
             fi
             return ;;
     esac

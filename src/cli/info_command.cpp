@@ -3,12 +3,16 @@
 #include "command.h"
 #include "json_output.h"
 
+#include "file_helpers.h"
 #include "part_format.h"
 #include "part_set.h"
+#include "path_rules.h"
+#include "recovery.h"
 #include "text_tools.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace brolo::cli {
@@ -16,7 +20,9 @@ namespace {
 
 constexpr const char *kInfoFooter = R"(
 Shows the header of the first part and which parts are there, with files
-past the last part listed apart. Reads no data.
+past the last part listed apart, and the set's recovery files: which are
+there and what they can rebuild. Reads no data (of the recovery files, only
+their trailers).
 
 Exit status: 0 shown, 1 not a set, 2 usage error.
 
@@ -25,6 +31,68 @@ Examples:
   brolo-cli info film.mkv.0 --json
 )";
 
+const char *TieName(FamilyTie tie) {
+    switch (tie) {
+    case FamilyTie::Proven:
+        return "proven";
+    case FamilyTie::Described:
+        return "described";
+    case FamilyTie::Alone:
+        return "alone";
+    }
+    return "alone";
+}
+
+// The set's recovery files, and what they can rebuild; null when it has none.
+nlohmann::ordered_json RecoveryJson(const std::optional<RecoveryFiles> &files) {
+    if (!files || files->pieces.empty())
+        return files ? nlohmann::ordered_json{{"files", nlohmann::ordered_json::array()}, {"untrusted", files->untrusted}}
+                     : nlohmann::ordered_json(nullptr);
+    const RecoveryTrailer &set = files->set;
+    nlohmann::ordered_json out;
+    out["version"] = set.version;
+    out["perGroup"] = set.recovery;
+    out["groups"] = set.geometry().groups();
+    out["blockSize"] = set.hasBlocks() ? nlohmann::ordered_json(set.blockSize) : nlohmann::ordered_json(nullptr);
+    out["tie"] = TieName(files->tie);
+    auto list = nlohmann::ordered_json::array();
+    for (std::size_t i = 0; i < files->pieces.size(); ++i)
+        list.push_back({{"number", i + 1},
+                        {"path", files->path(static_cast<int>(i) + 1)},
+                        {"state", files->pieces[i] ? "present" : "missing"}});
+    out["files"] = list;
+    out["untrusted"] = files->untrusted;
+    return out;
+}
+
+void PrintRecovery(const std::optional<RecoveryFiles> &files) {
+    if (!files)
+        return; // a set without recovery files shows what it always showed
+    if (files->pieces.empty()) {
+        std::printf("recovery:      none of this set's\n");
+    } else {
+        const RecoveryTrailer &set = files->set;
+        const int present = static_cast<int>(std::count_if(files->pieces.begin(), files->pieces.end(),
+                                                           [](const auto &piece) { return piece.has_value(); }));
+        const char *plural = set.recovery == 1 ? "" : "s";
+        std::printf("recovery:      %d of %d files, %d per group of %d parts: any %d lost or damaged part%s of a group",
+                    present, set.geometry().files(), set.recovery, set.geometry().groupParts(), set.recovery, plural);
+        if (set.hasBlocks())
+            std::printf(", and any %d damaged block%s of %s in each stripe,", set.recovery, plural,
+                        Bytes(set.blockSize).c_str());
+        std::printf(" can be rebuilt%s\n",
+                    files->tie == FamilyTie::Proven ? ""
+                    : files->tie == FamilyTie::Described
+                        ? " (nothing proves them this cut's: the set carries no CRC that ties them)"
+                        : " (the first part does not read: nothing proves them this set's)");
+        for (std::size_t i = 0; i < files->pieces.size(); ++i)
+            std::printf("  %-10s %s\n", files->pieces[i] ? "present" : "missing",
+                        NativePath(files->path(static_cast<int>(i) + 1)).c_str());
+    }
+    for (const auto &path : files->untrusted)
+            std::printf("  %-10s %s  (damaged, or of another set)\n", "not used", NativePath(path).c_str());
+}
+
 int RunInfo(const Common &common, const std::string &first, bool json) {
     const auto set = OpenSet(common.voice, first);
     if (!set)
@@ -32,6 +100,7 @@ int RunInfo(const Common &common, const std::string &first, bool json) {
     const SetScan scan = set->scan();
     const PartHeader &header = set->header();
     const auto crc = CrcMagnitude(header.crcField);
+    const auto recovery = FindRecoveryFiles(set->base(), &header);
     if (json) {
         nlohmann::ordered_json out;
         out["name"] = header.name;
@@ -43,6 +112,7 @@ int RunInfo(const Common &common, const std::string &first, bool json) {
         out["complete"] = scan.complete();
         out["parts"] = PartsJson(scan);
         out["extra"] = scan.extra;
+        out["recovery"] = RecoveryJson(recovery);
         PrintJson(out);
         return kExitOk;
     }
@@ -67,6 +137,7 @@ int RunInfo(const Common &common, const std::string &first, bool json) {
     }
     for (const auto &path : scan.extra)
         std::printf("  %-10s %s  (not part of the set)\n", "extra", path.c_str());
+    PrintRecovery(recovery);
     return kExitOk;
 }
 

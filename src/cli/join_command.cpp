@@ -170,7 +170,8 @@ public:
                         "- writes the bytes to standard output");
         join.add_flag("--stdout", toStdout_, "The same as -o -");
         join.add_flag("--no-crc-check", noCrcCheck_, "Skip the CRC check");
-        join.add_flag("--delete-parts", deleteParts_, "Delete the parts after a good join");
+        join.add_flag("--delete-parts", deleteParts_,
+                      "Delete the parts after a good join, and the recovery files its CRC proves the set's own");
         join.add_flag("-f,--force", force_,
                       "Replace an existing file without asking; with -o -, write even to a terminal");
         join.add_flag("--resume", resume_, "Go on from where an earlier join stopped (see below)");

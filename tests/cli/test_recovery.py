@@ -270,6 +270,40 @@ class Protect(Workspace):
         self.write(name, bytes(data))
 
 
+class TheSetsOwn(Workspace):
+    def test_info_names_them_and_a_join_that_deletes_the_parts_deletes_them(self):
+        self.write("d.bin", pattern(395000, 31))
+        self.assertEqual(run("split", "d.bin", "-s", "40000", "-r", "2", "-q", cwd=self.dir).returncode, 0)
+        os.remove(self.path("d.bin"))
+        os.remove(self.path("d.bin.rec2"))
+        self.write("d.bin.rec3", b"not a recovery file")
+        first = self.path("d.bin.0")
+        info = run("info", first)
+        self.assertIn("recovery:      1 of 2 files, 2 per group of 253 parts: any 2 lost or damaged parts of a group, "
+                      "and any 2 damaged blocks of 1,024 bytes in each stripe, can be rebuilt\n"
+                      "  present    %s\n  missing    %s\n  not used   %s  (damaged, or of another set)\n"
+                      % (shown(self.path("d.bin.rec1")), shown(self.path("d.bin.rec2")),
+                         shown(self.path("d.bin.rec3"))), info.stdout)
+        report = json.loads(run("info", first, "--json").stdout)["recovery"]
+        self.assertEqual((report["version"], report["perGroup"], report["blockSize"], report["tie"]),
+                         (2, 2, 1024, "proven"))
+        self.assertEqual([f["state"] for f in report["files"]], ["present", "missing"])
+
+        join = run("join", first, "-o", self.path("out"), "--delete-parts")
+        self.assertEqual(join.returncode, 0, join.stderr)
+        # The set's own recovery file went with its parts; the stranger stays.
+        self.assertEqual(os.listdir(self.dir), ["out", "d.bin.rec3"] if os.listdir(self.dir)[0] == "out"
+                         else ["d.bin.rec3", "out"])
+
+    def test_a_join_that_does_not_check_the_crc_leaves_them(self):
+        self.write("d.bin", pattern(95000, 32))
+        self.assertEqual(run("split", "d.bin", "-s", "40000", "-r", "1", "-q", cwd=self.dir).returncode, 0)
+        os.remove(self.path("d.bin"))
+        join = run("join", self.path("d.bin.0"), "-o", self.path("out"), "--delete-parts", "--no-crc-check")
+        self.assertEqual(join.returncode, 0, join.stderr)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["d.bin.rec1", "out"])
+
+
 class RepairThroughTheTool(Workspace):
     def cut(self, length=9000, part_size=1000, r=2):
         data = pattern(length, 5)

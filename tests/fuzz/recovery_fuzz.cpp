@@ -10,10 +10,13 @@
 //  - any R parts of a group lost, flipped or cut short, a header changed so
 //    that it still reads among them, come back exactly (unless part 0 is
 //    lost together with a part that is still there but wrong: then nothing
-//    proves the recovery files, and nothing is written);
+//    proves the recovery files, and nothing is written); so do flips in more
+//    than R parts of a group when no stripe (the same block of each part)
+//    holds more than R harms;
 //  - recovery files of another cut change nothing.
 // Build and run: see docs/fuzzing.md.
 
+#include "block_crcs.h"
 #include "part_format.h"
 #include "part_set.h"
 #include "recovery.h"
@@ -21,6 +24,7 @@
 
 #include "fuzz_support.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -74,7 +78,9 @@ SplitResult CutFile(const fs::path &folder, const std::string &data, std::int64_
     return result;
 }
 
-enum Harm { Remove, Flip, Shorten, HeaderLetter, Kinds };
+// Scatter flips a byte in a block of its own choosing: with other flips, it
+// lands in stripes of its own or shares one.
+enum Harm { Remove, Flip, Shorten, HeaderLetter, Scatter, Kinds };
 
 } // namespace
 
@@ -85,11 +91,19 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     return 0;
 }
 
+// Where Scatter flips part n's file: a block chosen by the part's number, past part 0's header.
+std::size_t ScatterAt(int n, std::size_t size, std::size_t header) {
+    const auto block = static_cast<std::size_t>(kMinBlock);
+    const std::size_t blocks = (size + block - 1) / block;
+    return std::clamp<std::size_t>((static_cast<std::size_t>(n) * 5 % blocks) * block + 7, header, size - 1);
+}
+
 // Input: length (2 bytes), part size (1), R (1), seed (1), another cut's files (1),
 // then harms of two bytes each: the part, and what happens to it.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     Input in{data, size};
-    const std::int64_t partSize = 64 + in.next() % 200;
+    // Parts of up to 3.3 kB: up to seven blocks of 512 bytes.
+    const std::int64_t partSize = 64 + (in.next() % 200) * 16;
     const std::size_t length = static_cast<std::size_t>(partSize) + 1 + (in.next() | (in.next() << 8)) % 4000;
     const int recovery = 1 + static_cast<int>(in.next() % 3);
     const unsigned seed = in.next();
@@ -147,14 +161,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Harms, at most R per group and one per part; which count is decided below.
     const RecoveryGeometry geometry{recovery, count};
     std::map<int, Harm> harms;
-    std::vector<int> perGroup(static_cast<std::size_t>(geometry.groups()), 0);
     while (in.at + 1 < in.size && harms.size() < 8) {
         const int n = static_cast<int>(in.next() % static_cast<unsigned>(count));
         const auto kind = static_cast<Harm>(in.next() % Kinds);
         if (harms.count(n) || (kind == HeaderLetter && n != 0))
             continue;
         harms[n] = kind;
-        ++perGroup[static_cast<std::size_t>(geometry.groupOf(n))];
     }
     for (const auto &[n, kind] : harms) {
         const fs::path path = set / ("d.bin." + std::to_string(n));
@@ -172,6 +184,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             break;
         case HeaderLetter:
             file[14] = file[14] == 'e' ? 'f' : 'e'; // the name's first letter: the header still reads
+            break;
+        case Scatter:
+            file[ScatterAt(n, file.size(), header)] ^= 0x04;
             break;
         case Kinds:
             break;
@@ -191,7 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (int n = 0; n < count; ++n) {
         const auto harm = harms.find(n);
         anyThere = anyThere || harm == harms.end() || harm->second != Remove;
-        borne = borne || harm == harms.end() || harm->second == Flip;
+        borne = borne || harm == harms.end() || harm->second == Flip || harm->second == Scatter;
     }
     borne = borne || !anyThere;
     if (files->pieces.empty()) {
@@ -215,17 +230,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     bool lostWithZero = harms.count(0) && harms.at(0) == Remove;
     bool wrongElsewhere = false;
     for (const auto &[n, kind] : harms)
-        wrongElsewhere = wrongElsewhere || (n != 0 && kind == Flip);
+        wrongElsewhere = wrongElsewhere || (n != 0 && (kind == Flip || kind == Scatter));
+    // Harms by stripe: a part lost or cut short is lost in all of its group's;
+    // a flip or a changed letter only in the stripe of the block it falls in.
+    const std::int64_t block = BlockSizeFor(partSize);
+    const auto stripes = static_cast<std::size_t>(BlocksIn(static_cast<std::int64_t>(parts[0].size()), block));
+    std::vector<std::vector<int>> inStripe(static_cast<std::size_t>(geometry.groups()), std::vector<int>(stripes, 0));
+    for (const auto &[n, kind] : harms) {
+        auto &group = inStripe[static_cast<std::size_t>(geometry.groupOf(n))];
+        const std::string &file = parts[static_cast<std::size_t>(n)];
+        const std::size_t header = n == 0 ? static_cast<std::size_t>(ParseHeader(file)->headerLength) : 0;
+        const std::size_t at = kind == Flip         ? header + (file.size() - header) / 2
+                               : kind == Scatter    ? ScatterAt(n, file.size(), header)
+                               : kind == HeaderLetter ? 14
+                                                      : std::string::npos;
+        if (at == std::string::npos)
+            for (int &k : group)
+                ++k;
+        else
+            ++group[at / static_cast<std::size_t>(block)];
+    }
     bool withinR = true;
-    for (const int k : perGroup)
-        withinR = withinR && k <= recovery;
+    for (const auto &group : inStripe)
+        for (const int k : group)
+            withinR = withinR && k <= recovery;
 
     if (otherCut) {
         // Parts may be made where nothing of the set is left to be wrong about; none that is there changes.
         for (const auto &[name, file] : before)
             Check(after.count(name) && after.at(name) == file, "recovery files of another cut change nothing");
     } else if (withinR && !(lostWithZero && wrongElsewhere)) {
-        Check(repair.whole(), "R harms in a group are repaired");
+        Check(repair.whole(), "R harms in each stripe are repaired");
         for (int n = 0; n < count; ++n)
             Check(after.at("d.bin." + std::to_string(n)) == parts[static_cast<std::size_t>(n)],
                   "every part comes back exactly");

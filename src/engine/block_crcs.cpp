@@ -29,6 +29,15 @@ std::uint32_t ZerosCrc(std::size_t n) {
     return Crc32Update(0, zeros.data(), std::min(n, zeros.size()));
 }
 
+std::uint32_t LongZerosCrc(std::int64_t n) {
+    std::uint32_t crc = 0;
+    const std::uint32_t whole = ZerosCrc(static_cast<std::size_t>(kMaxBlock));
+    for (; n > 0; n -= kMaxBlock)
+        crc = n >= kMaxBlock ? Crc32Combine(crc, whole, kMaxBlock)
+                             : Crc32Combine(crc, ZerosCrc(static_cast<std::size_t>(n)), n);
+    return crc;
+}
+
 std::vector<std::uint32_t> PaddedBlockCrcs(std::vector<std::uint32_t> fileBlocks, std::int64_t fileSize,
                                            std::int64_t columnLength, std::int64_t block) {
     const std::int64_t blocks = BlocksIn(columnLength, block);

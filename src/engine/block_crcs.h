@@ -28,8 +28,9 @@ void CrcEachBlock(const unsigned char *data, std::size_t n, std::size_t block, s
 // The CRC-32 of `length` bytes, from the CRCs of their blocks.
 std::uint32_t CrcOfBlocks(const std::uint32_t *crcs, std::int64_t length, std::int64_t block);
 
-// The CRC-32 of `n` zero bytes (at most kMaxBlock).
+// The CRC-32 of `n` zero bytes (at most kMaxBlock), and of any number of them.
 std::uint32_t ZerosCrc(std::size_t n);
+std::uint32_t LongZerosCrc(std::int64_t n);
 
 // A file's block CRCs (`fileBlocks`, its last block as short as the file)
 // as the column it stands in sees them: zeros to `columnLength`.

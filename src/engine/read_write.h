@@ -25,5 +25,8 @@ int Crc32OfOpenFile(int fd, std::uint32_t &crc, std::int64_t length = -1);
 int SeekTo(int fd, std::int64_t offset);
 // Cuts or extends an open file to `length` bytes; 0 or errno.
 int ResizeOpenFile(int fd, std::int64_t length);
+// Gives a fresh buffer its memory in one call, where the system can, rather
+// than a page fault at each first touch (costly in a virtual machine).
+void BackWithMemory(void *buffer, std::size_t n);
 
 } // namespace brolo

@@ -16,6 +16,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 #include <isa-l/erasure_code.h>
@@ -108,6 +110,7 @@ private:
     // With block CRCs: the group's table, from the first of its recovery
     // files whose table reads; null when none does (its parts are then judged whole).
     const std::vector<std::uint32_t> *table(int group);
+    bool tableHolds(int group, const std::vector<std::uint32_t> &crcs) const;
     // Which blocks of part n do not match the table, from the CRCs it was read with.
     void markBadBlocks(int n);
     bool partBlockLost(int n, std::int64_t b) const;
@@ -117,9 +120,17 @@ private:
     // that the pieces good there can stand in for.
     bool rebuildBlocks(int group);
     struct Output;
-    // Writes a part's rebuilt blocks into it where they belong, or into a
-    // whole copy that replaces it when the part is not only this user's.
-    bool mend(Output &output);
+    // A part whose rebuilt blocks are written into it, still to be flushed.
+    struct Mending {
+        FileHandle part;
+        Output *output;
+        int error;
+    };
+    // Writes a part's rebuilt blocks into it where they belong (flushed
+    // later, with the others, by flushMended), or into a whole copy that
+    // replaces it when the part is not only this user's.
+    bool mend(Output &output, std::vector<Mending> &mending);
+    bool flushMended(std::vector<Mending> &mending);
     void ranges();
     void report(std::int64_t n) {
         done_ += n;
@@ -432,9 +443,33 @@ const std::vector<std::uint32_t> *HealthRun::table(int group) {
             FileHandle file = FileHandle::OpenRegular(files_.path(static_cast<int>(i) + 1), false);
             if (file.valid())
                 tables_[g] = ReadBlockTable(file.fd(), *files_.pieces[i]);
+            if (tables_[g] && !tableHolds(group, *tables_[g]))
+                tables_[g].reset();
         }
     }
     return tables_[g] ? &*tables_[g] : nullptr;
+}
+
+bool HealthRun::tableHolds(int group, const std::vector<std::uint32_t> &crcs) const {
+    // The blocks of each column must make up the column the trailers record
+    // (a part padded with zeros to the pieces' length): a table that says
+    // otherwise could call a wrong part good, and is not used.
+    const std::int64_t blocks = set_.blocks(), length = set_.pieceSize;
+    const int first = geometry().firstPartOf(group), k = geometry().partsIn(group);
+    for (int c = 0; c < k + set_.recovery; ++c) {
+        const std::uint32_t *row = crcs.data() + static_cast<std::size_t>(c * blocks);
+        const std::uint32_t whole = CrcOfBlocks(row, length, set_.blockSize);
+        if (c < k) {
+            const std::int64_t size = set_.partFileSize(first + c);
+            if (whole != Crc32Combine(set_.partCrcs[static_cast<std::size_t>(first + c)], LongZerosCrc(length - size),
+                                      length - size))
+                return false;
+        } else if (const auto &piece = files_.pieces[static_cast<std::size_t>(geometry().fileNumber(group, c - k) - 1)];
+                   piece && whole != piece->pieceCrc) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void HealthRun::markBadBlocks(int n) {
@@ -665,23 +700,51 @@ bool HealthRun::rebuildBlocks(int group) {
     const std::size_t width = columns.size() + static_cast<std::size_t>(recovery);
     const auto step = [&](int half, std::int64_t at, std::size_t n, StripeBlocks &buffers, RunResult &failure) {
         Found &mine = found[half];
-        for (std::size_t c = 0; c < columns.size(); ++c) {
+        const auto readColumn = [&](std::size_t c) {
             const Column &column = columns[c];
             if (!column.file.valid())
-                continue;
+                return true;
             const std::size_t valid = BytesWithin(column.size, at, n);
             int error = 0;
             if (!ReadPaddedAt(column.file.fd(), buffers[c], valid, at, error))
                 return failure.fail(RunError::CannotRead, column.path, error);
             std::memset(buffers[c] + valid, 0, n - valid);
-            read += static_cast<std::int64_t>(valid);
+            if (c < static_cast<std::size_t>(k)) // the progress counts the parts' bytes
+                read += static_cast<std::int64_t>(valid);
+            return true;
+        };
+        // The parts first: the pieces are read only for a stripe that lost something.
+        const auto stripes = static_cast<std::size_t>(BlocksIn(static_cast<std::int64_t>(n), block));
+        std::vector<char> good(stripes * static_cast<std::size_t>(k));
+        bool anyLost = false;
+        for (int j = 0; j < k; ++j) {
+            if (!readColumn(static_cast<std::size_t>(j)))
+                return false;
+            for (std::size_t i = 0; i < stripes; ++i) {
+                const std::size_t o = i * static_cast<std::size_t>(block);
+                const std::size_t length = std::min(static_cast<std::size_t>(block), n - o);
+                const std::int64_t b = (at + static_cast<std::int64_t>(o)) / block;
+                const bool ok = columns[static_cast<std::size_t>(j)].file.valid() &&
+                                Crc32Update(0, buffers[static_cast<std::size_t>(j)] + o, length) == expected(j, b);
+                good[i * static_cast<std::size_t>(k) + static_cast<std::size_t>(j)] = ok ? 1 : 0;
+                anyLost = anyLost || !ok;
+            }
         }
+        // Part 0's header as read; replaced below if its block is rebuilt.
+        if (first == 0 && at == 0 && columns[0].file.valid())
+            head.assign(reinterpret_cast<const char *>(buffers[0]), static_cast<std::size_t>(set_.headerLength()));
+        if (!anyLost)
+            return true;
+        for (int r = 0; r < recovery; ++r)
+            if (!readColumn(static_cast<std::size_t>(k + r)))
+                return false;
         std::vector<int> lost, kept, pieces;
         std::vector<unsigned char *> sources, out;
         for (std::size_t o = 0; o < n; o += static_cast<std::size_t>(block)) {
             const std::int64_t b = (at + static_cast<std::int64_t>(o)) / block;
             const std::size_t length = std::min(static_cast<std::size_t>(block), n - o);
-            const auto good = [&](int c) {
+            const std::size_t stripe = o / static_cast<std::size_t>(block);
+            const auto pieceGood = [&](int c) {
                 return columns[static_cast<std::size_t>(c)].file.valid() &&
                        Crc32Update(0, buffers[static_cast<std::size_t>(c)] + o, length) == expected(c, b);
             };
@@ -689,7 +752,7 @@ bool HealthRun::rebuildBlocks(int group) {
             kept.clear();
             pieces.clear();
             for (int j = 0; j < k; ++j) {
-                const bool ok = good(j);
+                const bool ok = good[stripe * static_cast<std::size_t>(k) + static_cast<std::size_t>(j)] != 0;
                 (ok ? kept : lost).push_back(j);
                 if (!ok && columns[static_cast<std::size_t>(j)].file.valid())
                     mine.parts.emplace_back(first + j, b);
@@ -698,7 +761,7 @@ bool HealthRun::rebuildBlocks(int group) {
                 continue;
             int usable = 0;
             for (int r = 0; r < recovery; ++r) {
-                const bool ok = good(k + r);
+                const bool ok = pieceGood(k + r);
                 usable += ok ? 1 : 0;
                 if (ok && pieces.size() < lost.size())
                     pieces.push_back(r);
@@ -763,8 +826,6 @@ bool HealthRun::rebuildBlocks(int group) {
                 mine.rebuilt.emplace_back(j, b);
             }
         }
-        if (first == 0 && at == 0 && columns[0].file.valid() && head.empty())
-            head.assign(reinterpret_cast<const char *>(buffers[0]), static_cast<std::size_t>(set_.headerLength()));
         return true;
     };
     const RunResult failure =
@@ -829,7 +890,7 @@ bool HealthRun::rebuildBlocks(int group) {
     return true;
 }
 
-bool HealthRun::mend(Output &output) {
+bool HealthRun::mend(Output &output, std::vector<Mending> &mending) {
     const std::string &path = health_.partPaths[static_cast<std::size_t>(output.part)];
     const auto measured = ids_[static_cast<std::size_t>(output.part)];
     const NameStatus status = StatusOfName(path);
@@ -854,14 +915,8 @@ bool HealthRun::mend(Output &output) {
             if (!WriteAllAt(part.fd(), buffer.data(), valid, b * block))
                 return health_.run.fail(RunError::CannotWrite, path, errno);
         }
-        if (const int error = SyncOpenFile(part.fd(), path); error != 0)
-            return health_.run.fail(RunError::CannotWrite, path, error);
-        if (const int error = part.close(); error != 0)
-            return health_.run.fail(RunError::CannotWrite, path, error);
-        output.file.close();
-        RemoveName(output.temporary);
-        output.temporary.clear();
-        health_.mendedBlocks[static_cast<std::size_t>(output.part)] = static_cast<int>(output.patched.size());
+        // Flushed with the others at once: one wait for the disk, not one each.
+        mending.push_back({std::move(part), &output, 0});
         return true;
     }
     // Another name, or another user, shares the file: a whole mended copy
@@ -1081,9 +1136,41 @@ bool HealthRun::commit() {
     }
     if (const int error = replacing ? SyncFolder(WithTrailingSeparator(FolderOfPath(files_.base))) : 0; error != 0)
         return health_.run.fail(RunError::CannotWrite, FolderOfPath(files_.base), error);
+    std::vector<Mending> mending;
     for (Output &output : pending_)
-        if (output.patch && !mend(output))
+        if (output.patch && !mend(output, mending))
             return false;
+    return flushMended(mending);
+}
+
+bool HealthRun::flushMended(std::vector<Mending> &mending) {
+    const auto flush = [this](Mending &m) {
+        m.error = SyncOpenFile(m.part.fd(), health_.partPaths[static_cast<std::size_t>(m.output->part)]);
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t i = 1; i < mending.size(); ++i) {
+        try {
+            helpers.emplace_back(flush, std::ref(mending[i]));
+        } catch (const std::system_error &) {
+            flush(mending[i]);
+        }
+    }
+    if (!mending.empty())
+        flush(mending[0]);
+    for (std::thread &helper : helpers)
+        helper.join();
+    for (Mending &m : mending) {
+        Output &output = *m.output;
+        const std::string &path = health_.partPaths[static_cast<std::size_t>(output.part)];
+        if (m.error == 0)
+            m.error = m.part.close();
+        if (m.error != 0)
+            return health_.run.fail(RunError::CannotWrite, path, m.error);
+        output.file.close();
+        RemoveName(output.temporary);
+        output.temporary.clear();
+        health_.mendedBlocks[static_cast<std::size_t>(output.part)] = static_cast<int>(output.patched.size());
+    }
     return true;
 }
 
@@ -1103,11 +1190,18 @@ SetHealth HealthRun::repair() {
         // With a family the header proves, a group with a lost part has its
         // other parts checked as they are read for the rebuild; otherwise
         // every part is read first, to judge the family before anything is written.
+        // With block CRCs and a proven family, the rebuild's one pass over a
+        // group checks every block of it: nothing is read before.
+        const auto byPass = [this](int g) {
+            return files_.tie == FamilyTie::Proven && set_.hasBlocks() && table(g) != nullptr;
+        };
         std::vector<int> unknown;
-        for (int n = 0; n < set_.partCount; ++n)
+        for (int n = 0; n < set_.partCount; ++n) {
+            const int g = geometry().groupOf(n);
             if (health_.parts[static_cast<std::size_t>(n)] == PartState::Present &&
-                (files_.tie != FamilyTie::Proven || health_.lost[static_cast<std::size_t>(geometry().groupOf(n))] == 0))
+                (files_.tie != FamilyTie::Proven || (health_.lost[static_cast<std::size_t>(g)] == 0 && !byPass(g))))
                 unknown.push_back(n);
+        }
         for (int n = 0; n < set_.partCount; ++n)
             total_ += set_.partFileSize(n);
         host_.progress(0, total_);
@@ -1122,7 +1216,7 @@ SetHealth HealthRun::repair() {
             if (health_.repairable() && !roomFor())
                 return finishRepair();
             for (int g = 0; g < geometry().groups() && health_.repairable(); ++g) {
-                if (health_.lost[static_cast<std::size_t>(g)] > 0 && !rebuild(g))
+                if ((health_.lost[static_cast<std::size_t>(g)] > 0 || byPass(g)) && !rebuild(g))
                     break;
                 count();
             }

@@ -1,5 +1,7 @@
 #include "stripes.h"
 
+#include "read_write.h"
+
 #include <algorithm>
 #include <atomic>
 #include <system_error>
@@ -29,6 +31,7 @@ StripePlan PlanStripes(std::int64_t length, std::size_t width) {
 
 StripeBlocks::StripeBlocks(std::size_t count, std::size_t block)
     : bytes_(std::make_unique_for_overwrite<unsigned char[]>(count * block)) {
+    BackWithMemory(bytes_.get(), count * block);
     for (std::size_t i = 0; i < count; ++i)
         pointers_.push_back(bytes_.get() + i * block);
 }

@@ -277,6 +277,7 @@ constexpr std::int64_t kBlock = 1024;
 constexpr std::size_t kBlockSetLength = 395000; // the last part 35,000 bytes
 
 const BlockCase kBlockCases[] = {
+    {"nothing damaged, R=1", 1, {}, true, {}},
     {"scattered flips in three parts, in three stripes, R=1",
      1,
      {{"1", 2 * kBlock + 5}, {"4", 10 * kBlock}, {"8", 39 * kBlock + 63}},
@@ -351,6 +352,14 @@ TEST_P(RepairEachBlock, DamageInsidePartsIsFoundAndRepairedStripeByStripe) {
     for (const std::string &name : Listing(dir.path()))
         EXPECT_EQ(name.find("brolo-"), std::string::npos) << name;
     EXPECT_TRUE(CheckSetHealth(host, *Recovery(base)).whole());
+    // The data's CRC the repair gives is that of the set's bytes.
+    std::uint32_t data = 0;
+    for (std::size_t n = 0; n < parts.size(); ++n) {
+        const std::size_t skip = n == 0 ? parts[0].size() - 40000 : 0;
+        data = Crc32Update(data, parts[n].data() + skip, parts[n].size() - skip);
+    }
+    ASSERT_TRUE(repair.dataCrc.has_value());
+    EXPECT_EQ(*repair.dataCrc, data);
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, RepairEachBlock, ::testing::ValuesIn(kBlockCases));
@@ -370,6 +379,43 @@ TEST(Repair, APartWithAnotherNameIsMendedIntoACopyThatReplacesIt) {
     EXPECT_EQ(ReadFile(part), parts[4]);
     // The other name keeps the file as it was: it is not this set's to change.
     EXPECT_EQ(ReadFile(dir / "elsewhere"), bytes);
+}
+
+TEST(RecoveryFile, ABlockTableThatDisagreesWithItsTrailerIsNotUsed) {
+    TempDir dir;
+    const auto parts = CutWithRecovery(dir, "f.bin", kBlockSetLength, 40000, 1);
+    const std::string rec = dir / "f.bin.rec1";
+    auto bytes = ReadFile(rec);
+    const auto le32 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+                                          static_cast<std::uint32_t>(bytes[at + 3]) << 24);
+    };
+    const auto put32 = [&](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + static_cast<std::size_t>(i)] = static_cast<unsigned char>(value >> (8 * i));
+    };
+    // A forged table, its own CRC and the trailer's made to hold: part 2's block 5 claims other bytes.
+    const std::size_t trailer = bytes.size() - le32(bytes.size() - 8);
+    const std::size_t table = ReadFile(dir / "f.bin.0").size(), tableEnd = trailer; // the table follows the piece
+    put32(table + (2 * 40 + 5) * 4, le32(table + (2 * 40 + 5) * 4) ^ 1);
+    put32(bytes.size() - 12, Crc32Update(0, bytes.data() + table, tableEnd - table));
+    put32(bytes.size() - 4, Crc32Update(0, bytes.data() + trailer, bytes.size() - 4 - trailer));
+    WriteFile(rec, bytes);
+    auto part = parts[2];
+    part[30000] ^= 1;
+    WriteFile(dir / "f.bin.2", part);
+
+    ScriptedHost host;
+    const auto files = Recovery(dir / "f.bin");
+    ASSERT_TRUE(files.has_value());
+    ASSERT_TRUE(files->pieces[0].has_value()) << "the trailer itself reads";
+    const SetHealth check = CheckSetHealth(host, *files);
+    EXPECT_EQ(check.parts[2], PartState::Damaged);
+    EXPECT_TRUE(check.damagedRanges[2].empty()) << "nothing is located by a table that does not hold";
+    const SetHealth repair = RepairSet(host, *files);
+    ASSERT_TRUE(repair.run.good()) << repair.run.error;
+    EXPECT_TRUE(repair.whole());
+    EXPECT_EQ(ReadFile(dir / "f.bin.2"), parts[2]);
 }
 
 TEST(RecoveryFile, ADamagedOneIsNamedAndNeverTrusted) {

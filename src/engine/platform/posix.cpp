@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -184,6 +185,20 @@ int SyncOpenFile(int fd, const std::string &path) {
 
 void StartWriteback(int fd, std::int64_t offset, std::int64_t length) {
     ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+}
+
+void BackWithMemory(void *buffer, std::size_t n) {
+#ifdef MADV_POPULATE_WRITE
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(buffer);
+    const std::uintptr_t first = (start + page - 1) / page * page, end = (start + n) / page * page;
+    // Older kernels refuse the advice: the pages then come at first touch, as always.
+    if (end > first)
+        ::madvise(reinterpret_cast<void *>(first), end - first, MADV_POPULATE_WRITE);
+#else
+    (void)buffer;
+    (void)n;
+#endif
 }
 
 int SyncFolder(const std::string &folder) {

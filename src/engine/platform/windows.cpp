@@ -359,6 +359,8 @@ int SyncOpenFile(int fd, const std::string &path) {
 
 void StartWriteback(int, std::int64_t, std::int64_t) {}
 
+void BackWithMemory(void *, std::size_t) {}
+
 int SyncFolder(const std::string &folder) {
     // Where the system flushes a folder through a handle of its own, it is
     // flushed, and only then is the flush told; where it cannot (NTFS journals

@@ -485,6 +485,26 @@ class RepairLeftoversAndLocks(Workspace):
         self.first = self.path("f.bin.0")
 
     @needs_strace
+    def test_a_repair_killed_while_it_mends_a_part_in_place_leaves_it_no_worse(self):
+        # Two blocks of 512 bytes of one part damaged: killed between the two
+        # writes into it, the part holds one block mended and one not.
+        part = self.path("f.bin.5")
+        damaged = bytearray(self.read("f.bin.5"))
+        damaged[100] ^= 1
+        damaged[700] ^= 1
+        self.write("f.bin.5", bytes(damaged))
+        killed = killed_at("pwrite64", 2, "repair", self.first, on=part)
+        self.assertLess(killed.returncode, 0, killed.stderr)
+        halfway = self.read("f.bin.5")
+        self.assertNotEqual(halfway, bytes(damaged), "the kill came after the first block was written")
+        verify = run("verify", self.first)
+        self.assertIn("damaged: %s, bytes 512-999 (its data does not match its CRC)" % shown(part), verify.stdout)
+        repair = run("repair", self.first)
+        self.assertEqual(repair.returncode, 0, repair.stdout + repair.stderr)
+        self.assertEqual(partset.read_set(self.first)[1], self.data)
+        self.assertEqual([e for e in os.listdir(self.dir) if "brolo" in e], [])
+
+    @needs_strace
     def test_a_killed_repair_leaves_nothing_a_later_one_does_not_clear(self):
         os.remove(self.path("f.bin.3"))
         # Cut short: rebuilt whole, and replaced by a rename.

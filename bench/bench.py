@@ -104,6 +104,8 @@ def against_par2(cli, work, mib, runs):
         t_ours, t_theirs = [], []
         for _ in range(runs):
             before()
+            # A set at rest: what before() wrote is on the disk, not waiting for the flushes of ours.
+            subprocess.run(["sync"], check=True)
             t_ours.append(timed(ours))
             t_theirs.append(timed(theirs))
         a, b = statistics.median(t_ours), statistics.median(t_theirs)

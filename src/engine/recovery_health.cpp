@@ -700,43 +700,45 @@ bool HealthRun::rebuildBlocks(int group) {
     const std::size_t width = columns.size() + static_cast<std::size_t>(recovery);
     const auto step = [&](int half, std::int64_t at, std::size_t n, StripeBlocks &buffers, RunResult &failure) {
         Found &mine = found[half];
-        const auto readColumn = [&](std::size_t c) {
+        const auto readColumn = [&](std::size_t c, unsigned char *into) {
             const Column &column = columns[c];
             if (!column.file.valid())
                 return true;
             const std::size_t valid = BytesWithin(column.size, at, n);
             int error = 0;
-            if (!ReadPaddedAt(column.file.fd(), buffers[c], valid, at, error))
+            if (!ReadPaddedAt(column.file.fd(), into, valid, at, error))
                 return failure.fail(RunError::CannotRead, column.path, error);
-            std::memset(buffers[c] + valid, 0, n - valid);
-            if (c < static_cast<std::size_t>(k)) // the progress counts the parts' bytes
-                read += static_cast<std::int64_t>(valid);
+            std::memset(into + valid, 0, n - valid);
             return true;
         };
-        // The parts first: the pieces are read only for a stripe that lost something.
+        // The parts are checked first, each through one buffer that stays in
+        // the cache; only a stripe that lost something has them all read side
+        // by side again (from the page cache), with its pieces.
+        unsigned char *scratch = buffers[columns.size()];
         const auto stripes = static_cast<std::size_t>(BlocksIn(static_cast<std::int64_t>(n), block));
         std::vector<char> good(stripes * static_cast<std::size_t>(k));
         bool anyLost = false;
         for (int j = 0; j < k; ++j) {
-            if (!readColumn(static_cast<std::size_t>(j)))
+            if (!readColumn(static_cast<std::size_t>(j), scratch))
                 return false;
+            read += static_cast<std::int64_t>(BytesWithin(columns[static_cast<std::size_t>(j)].size, at, n));
             for (std::size_t i = 0; i < stripes; ++i) {
                 const std::size_t o = i * static_cast<std::size_t>(block);
                 const std::size_t length = std::min(static_cast<std::size_t>(block), n - o);
                 const std::int64_t b = (at + static_cast<std::int64_t>(o)) / block;
                 const bool ok = columns[static_cast<std::size_t>(j)].file.valid() &&
-                                Crc32Update(0, buffers[static_cast<std::size_t>(j)] + o, length) == expected(j, b);
+                                Crc32Update(0, scratch + o, length) == expected(j, b);
                 good[i * static_cast<std::size_t>(k) + static_cast<std::size_t>(j)] = ok ? 1 : 0;
                 anyLost = anyLost || !ok;
             }
+            // Part 0's header as read; replaced below if its block is rebuilt.
+            if (first + j == 0 && at == 0 && columns[0].file.valid())
+                head.assign(reinterpret_cast<const char *>(scratch), static_cast<std::size_t>(set_.headerLength()));
         }
-        // Part 0's header as read; replaced below if its block is rebuilt.
-        if (first == 0 && at == 0 && columns[0].file.valid())
-            head.assign(reinterpret_cast<const char *>(buffers[0]), static_cast<std::size_t>(set_.headerLength()));
         if (!anyLost)
             return true;
-        for (int r = 0; r < recovery; ++r)
-            if (!readColumn(static_cast<std::size_t>(k + r)))
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            if (!readColumn(c, buffers[c]))
                 return false;
         std::vector<int> lost, kept, pieces;
         std::vector<unsigned char *> sources, out;

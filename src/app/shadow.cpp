@@ -139,12 +139,33 @@ QImage cShadow::StripImage(int sw, int sh, bool right, QColor colour, bool luna)
 }
 
 void cShadow::Shadow(QWidget *target) {
-    if (target_ || !supported_ || target == nullptr)
+    if (target_ || target == nullptr)
         return;
     target_ = target;
     // Seen before the window's own handling, and always passed on.
     target->installEventFilter(this);
-    createStrips();
+    if (supported_)
+        createStrips();
+    watch_.setInterval(1000);
+    connect(&watch_, &QTimer::timeout, this, [this] { recheck(false); });
+    watch_.start();
+}
+
+void cShadow::recheck(bool redraw) {
+    const bool was = supported_;
+    detectCapabilities();
+    if (was && !supported_) {
+        destroyStrips();
+    } else if (supported_ && (redraw || !was || !right_)) {
+        // Made again if they were gone, and redrawn either way.
+        if (!right_)
+            createStrips();
+        lastWidth_ = lastHeight_ = -1;
+        if (target_->isVisible()) {
+            follow();
+            setShown(true, true);
+        }
+    }
 }
 
 void cShadow::createStrips() {
@@ -220,23 +241,9 @@ bool cShadow::eventFilter(QObject *watched, QEvent *event) {
     switch (event->type()) {
     case QEvent::ScreenChangeInternal:
     case QEvent::ThemeChange:
-    case QEvent::StyleChange: {
-        const bool was = supported_;
-        detectCapabilities();
-        if (was && !supported_) {
-            destroyStrips();
-        } else if (supported_) {
-            // Made again if they were gone, and redrawn either way.
-            if (!right_)
-                createStrips();
-            lastWidth_ = lastHeight_ = -1;
-            if (target_->isVisible()) {
-                follow();
-                setShown(true, true);
-            }
-        }
+    case QEvent::StyleChange:
+        recheck(true);
         return false;
-    }
     default:
         break;
     }

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -42,7 +43,8 @@ public:
     std::uint8_t Transparency() const { return transparency_; }
     void setTransparency(std::uint8_t transparency);
 
-    // Attaches the shadow to its window; one target per object.
+    // Attaches the shadow to its window; one target per object. Without a
+    // compositor there are no strips until one starts.
     void Shadow(QWidget *target);
 
     bool supported() const { return supported_; }
@@ -65,6 +67,10 @@ protected:
 
 private:
     void detectCapabilities();
+    // Asks again whether translucent windows show: strips go when they stop
+    // (a compositor that stops leaves them solid black), and come back with
+    // them; `redraw`: drawn again even when nothing changed (a theme or a screen).
+    void recheck(bool redraw);
     void createStrips();
     void destroyStrips();
     void drawRight();
@@ -88,6 +94,8 @@ private:
     int lastWidth_ = -1;
     int lastHeight_ = -1;
     int drawCount_ = 0;
+    // Nothing tells a window that a compositor stopped or started: it is asked every second.
+    QTimer watch_;
 };
 
 } // namespace brolo::app

@@ -887,6 +887,12 @@ private slots:
         QTRY_VERIFY(shadow.rightStrip()->isVisible() && shadow.bottomStrip()->isVisible());
         QCOMPARE(shadow.rightStrip()->geometry(), cShadow::RightStripRect(form_->frameGeometry(), 15));
         QVERIFY(!shadow.rightStrip()->image().isNull());
+
+        // Nothing tells the window when a compositor stops or starts: it finds out by itself.
+        compositor = false;
+        QTRY_VERIFY_WITH_TIMEOUT(shadow.rightStrip() == nullptr, 3000);
+        compositor = true;
+        QTRY_VERIFY_WITH_TIMEOUT(shadow.rightStrip() != nullptr && shadow.rightStrip()->isVisible(), 3000);
     }
 };
 

@@ -5,10 +5,13 @@
 #include "desktop_host.h"
 #include "main_form.h"
 #include "scripted_ui.h"
+#include "shadow.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -73,6 +76,25 @@ private slots:
                                     .arg(form_->frameGeometry().center().y())
                                     .arg(centre.x())
                                     .arg(centre.y())));
+    }
+
+    // Xvfb starts without a compositor: no strips (they would show as solid
+    // black bars). One starts: they come; it stops: they go; and back again.
+    void shadowFollowsTheCompositor() {
+        if (QStandardPaths::findExecutable(QStringLiteral("xcompmgr")).isEmpty())
+            QSKIP("needs xcompmgr (Debian package xcompmgr)");
+        QVERIFY(form_->shadow->rightStrip() == nullptr);
+        for (int round = 0; round < 2; ++round) {
+            QProcess compositor;
+            compositor.start(QStringLiteral("xcompmgr"), {});
+            QVERIFY(compositor.waitForStarted());
+            QTRY_VERIFY_WITH_TIMEOUT(form_->shadow->rightStrip() != nullptr && form_->shadow->rightStrip()->isVisible(),
+                                     5000);
+            QTRY_COMPARE(form_->shadow->rightStrip()->geometry(), cShadow::RightStripRect(form_->frameGeometry(), 15));
+            compositor.kill();
+            QVERIFY(compositor.waitForFinished());
+            QTRY_VERIFY_WITH_TIMEOUT(form_->shadow->rightStrip() == nullptr, 5000);
+        }
     }
 
     // F1 from a focused child, through the window system, with a real box

@@ -72,6 +72,9 @@ public:
         closing_ = true;
         setCancelFlag();
     }
+    bool isClosing() const { return closing_; }
+    // A cut or a join of the window's is running (its busy pointer is on).
+    bool isWorking() const { return busy_; }
     bool option(Option which) const;
     void setOption(Option which, bool on) { options_[static_cast<int>(which)] = on; }
 

@@ -1,6 +1,7 @@
 #include "instance_lock.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <fcntl.h>
@@ -13,6 +14,10 @@ QString FileInstanceLock::DefaultPath() {
     // Qt creates the runtime folder private to the user when XDG_RUNTIME_DIR is unset.
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     return QDir(folder).filePath(QStringLiteral("brolo.lock"));
+}
+
+QString FileInstanceLock::DefaultHandoverPath() {
+    return QDir(QFileInfo(DefaultPath()).path()).filePath(QStringLiteral("brolo.socket"));
 }
 
 FileInstanceLock::FileInstanceLock(QString path) : path_(std::move(path)) {}

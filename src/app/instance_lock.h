@@ -21,6 +21,8 @@ public:
     ~FileInstanceLock() override;
     bool tryAcquire() override;
     static QString DefaultPath();
+    // The local socket the running window listens on, beside the lock.
+    static QString DefaultHandoverPath();
 
 private:
     QString path_;

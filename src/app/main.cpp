@@ -38,6 +38,7 @@ int main(int argc, char **argv) {
     ShellServices services;
     services.settings = &settings;
     services.lock = &lock;
+    services.handoverName = FileInstanceLock::DefaultHandoverPath();
     services.folders = &folders;
 
     if (!HaveDisplay()) {

@@ -15,11 +15,105 @@
 #include "result_texts.h"
 
 #include <QEventLoop>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <memory>
 
 namespace brolo::app {
 
 Shell::Shell(const ShellServices &services) : services_(services), host_(*services.boxes, *services.folders) {}
+
+Shell::~Shell() = default;
+
+namespace {
+
+// What a later start sends: this line, the file's absolute path (UTF-8;
+// empty: only come to the front), a line end.
+constexpr char kHandoverTag[] = "brolo-open\n";
+// A path is far shorter; anything longer is not a later start of ours.
+constexpr qsizetype kMaxHandover = 64 * 1024;
+constexpr int kHandoverWaitMs = 2000;
+
+} // namespace
+
+bool Shell::handOver(const QString &command) {
+    if (services_.handoverName.isEmpty())
+        return false;
+    QLocalSocket socket;
+    socket.connectToServer(services_.handoverName);
+    if (!socket.waitForConnected(kHandoverWaitMs))
+        return false;
+    // The running window has a working folder of its own.
+    const QString path = command.isEmpty() ? QString() : QFileInfo(command).absoluteFilePath();
+    socket.write(QByteArray(kHandoverTag) + path.toUtf8() + '\n');
+    if (!socket.waitForBytesWritten(kHandoverWaitMs))
+        return false;
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(kHandoverWaitMs);
+    return true;
+}
+
+void Shell::listenForHandovers() {
+    if (services_.handoverName.isEmpty() || server_)
+        return;
+    server_ = std::make_unique<QLocalServer>();
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    // This process holds the instance lock: a socket left at the name is a
+    // dead instance's, and the name is only ever ours.
+    QLocalServer::removeServer(services_.handoverName);
+    if (!server_->listen(services_.handoverName)) {
+        server_.reset(); // later starts then end as they always did
+        return;
+    }
+    QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this] {
+        while (QLocalSocket *socket = server_->nextPendingConnection()) {
+            auto message = std::make_shared<QByteArray>();
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, message] {
+                message->append(socket->readAll());
+                if (message->size() > kMaxHandover)
+                    socket->abort();
+            });
+            QObject::connect(socket, &QLocalSocket::disconnected, socket, [this, socket, message] {
+                message->append(socket->readAll());
+                socket->deleteLater();
+                handedOver(*message);
+            });
+        }
+    });
+}
+
+void Shell::handedOver(const QByteArray &message) {
+    // Whatever arrives is checked before it names a file: the tag, one line, text.
+    const QByteArray tag(kHandoverTag);
+    if (message.size() > kMaxHandover || !message.startsWith(tag) || !message.endsWith('\n') ||
+        message.count('\n') != 2 || message.contains('\0'))
+        return;
+    const QByteArray bytes = message.mid(tag.size(), message.size() - tag.size() - 1);
+    const QString path = QString::fromUtf8(bytes);
+    if (path.toUtf8() != bytes || host_.isClosing())
+        return;
+    if (form != nullptr) {
+        form->showNormal();
+        form->raise();
+        form->activateWindow();
+    }
+    if (path.isEmpty())
+        return;
+    if (jobRunning_ || host_.isWorking()) {
+        MessageBox box;
+        box.icon = BoxIcon::Information;
+        box.title = kTitleMain;
+        box.text = Text(Msg::HandedWhileWorking, host_.language, {{'X', path.toStdString()}});
+        box.message = Msg::HandedWhileWorking;
+        host_.showBox(box);
+        return;
+    }
+    jobRunning_ = true;
+    runCommandLine(path);
+    jobRunning_ = false;
+}
 
 QString Shell::CommandText(const QStringList &arguments) {
     if (arguments.isEmpty())
@@ -33,7 +127,12 @@ QString Shell::CommandText(const QStringList &arguments) {
 Shell::Mode Shell::Form_Load(const QStringList &arguments) {
     const QString command = CommandText(arguments);
     if (!services_.lock->tryAcquire()) {
-        // Nothing else happens: a named file is neither processed nor handed on.
+        // The running window takes the file, or comes to the front.
+        if (handOver(command)) {
+            exitCode_ = 0;
+            return Mode::HandedOver;
+        }
+        // No window listens (a command-line job runs): the file is not processed.
         exitCode_ = command.isEmpty() ? 0 : 1;
         return Mode::SecondInstance;
     }
@@ -110,9 +209,13 @@ int RunDesktop(const ShellServices &services, const QStringList &arguments) {
         QObject::connect(splash.get(), &SplashForm::finished, &loop, [&loop](int code) { loop.exit(code); });
         splash->show();
     };
-    if (shell.Form_Load(arguments) == Shell::Mode::Interactive) {
+    const Shell::Mode mode = shell.Form_Load(arguments);
+    if (mode == Shell::Mode::HandedOver)
+        return shell.exitCode(); // no credits: the running window goes on
+    if (mode == Shell::Mode::Interactive) {
         QObject::connect(&form, &MainForm::closing, &loop, closeSequence);
         form.show();
+        shell.listenForHandovers();
     } else {
         closeSequence();
     }

@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+class QLocalServer;
+
 namespace brolo::app {
 
 class BoxPresenter;
@@ -20,6 +24,9 @@ struct ShellServices {
     SettingsStore *settings = nullptr;
     FileAssociation *association = nullptr;
     InstanceLock *lock = nullptr;
+    // Where the running window hears of a file a second start hands it
+    // (a local socket of the user's own); "" for none.
+    QString handoverName;
     // The running program's file, for the association.
     QString programPath;
     // How long the credits stay up before the process ends.
@@ -29,8 +36,11 @@ struct ShellServices {
 class Shell {
 public:
     explicit Shell(const ShellServices &services);
+    ~Shell();
 
-    enum class Mode { SecondInstance, CommandLine, Interactive };
+    // HandedOver: another instance runs and was handed the file (or told to
+    // come to the front); this one ends at once.
+    enum class Mode { SecondInstance, HandedOver, CommandLine, Interactive };
 
     // The main window's load handler. With a file named on the command line the
     // job runs here, its result box included.
@@ -38,6 +48,8 @@ public:
     // Stores a changed language and begins closing (the run in progress is
     // cancelled, and no box is shown any more); the caller shows the credits.
     void Form_QueryUnload();
+    // The interactive window hears from later starts from now on.
+    void listenForHandovers();
 
     // 0 when a command-line job succeeded (or nothing was asked), 1 otherwise.
     int exitCode() const { return exitCode_; }
@@ -52,12 +64,18 @@ public:
 
 private:
     void runCommandLine(const QString &name);
+    // Hands the file named on this command line ("" for none) to the running instance; false when none listens.
+    bool handOver(const QString &command);
+    // What a later start handed over: its job runs here, or the window comes to the front.
+    void handedOver(const QByteArray &message);
     void resultBox(BoxIcon icon, std::string text);
 
     ShellServices services_;
     DesktopHost host_;
     QString savedLanguage_;
     int exitCode_ = 0;
+    std::unique_ptr<QLocalServer> server_;
+    bool jobRunning_ = false;
 };
 
 // The whole desktop program: start-up, the window or the command-line job,

@@ -52,6 +52,8 @@ enum class Msg {
     CmdJoinFailed,
     CmdSplitDone,
     NeedsDisplay,
+    // A second start handed the running window a file while it was cutting or joining.
+    HandedWhileWorking,
     // Captions of the main window, in the order a caption procedure sets them.
     CapLblPegar,
     CapLblCortar,

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -262,6 +263,77 @@ private slots:
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("untouched.bin.0"))));
         QCOMPARE(settings_->writes, 0);
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("xdg/data/applications/brolo.desktop"))));
+    }
+
+    // A later start while the window is open: what it names is done by the
+    // running window (or refused there while a cut or join runs), and the
+    // later start ends at once with 0, without credits. What comes to the
+    // window's socket that is not a later start's message does nothing.
+    void laterStartsHandTheirFileToTheRunningWindow() {
+        services_.handoverName = QDir(temp_.path()).filePath(QStringLiteral("brolo.socket"));
+        const QString file = path(QStringLiteral("dropped on.bin"));
+        WriteBytes(file, Pattern(2500000));
+        const QString busyFile = path(QStringLiteral("while busy.bin"));
+        WriteBytes(busyFile, Pattern(1500000));
+        struct Later {
+            Shell::Mode mode;
+            int status;
+            bool credits;
+        };
+        std::vector<Later> later;
+        const auto start = [&](const QStringList &arguments) {
+            ShellServices services = services_;
+            FileInstanceLock lock(QDir(temp_.path()).filePath(QStringLiteral("brolo.lock")));
+            services.lock = &lock;
+            Shell shell(services);
+            const Shell::Mode mode = shell.Form_Load(arguments);
+            bool credits = false;
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                credits = credits || (qobject_cast<SplashForm *>(widget) != nullptr);
+            later.push_back({mode, shell.exitCode(), credits});
+        };
+        const auto send = [&](const QByteArray &bytes) {
+            QLocalSocket socket;
+            socket.connectToServer(services_.handoverName);
+            QVERIFY(socket.waitForConnected(2000));
+            socket.write(bytes);
+            QVERIFY(socket.waitForBytesWritten(2000));
+            socket.disconnectFromServer();
+        };
+        QTimer::singleShot(0, [&] {
+            MainForm *form = nullptr;
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                form = form != nullptr ? form : qobject_cast<MainForm *>(widget);
+            QVERIFY(form != nullptr);
+            // Not a later start's: the wrong tag, a second line, bytes that are not UTF-8.
+            send("open\n" + file.toUtf8() + "\n");
+            send("brolo-open\n" + file.toUtf8() + "\nmore\n");
+            send("brolo-open\n\xff\xfe.bin\n");
+            start({file});
+            QTRY_VERIFY(QFileInfo::exists(path(QStringLiteral("dropped on.bin.2"))));
+            QTRY_COMPARE(boxes_->shown.size(), size_t{1});
+            form->host.setBusyPointer(true); // as while the window cuts
+            start({busyFile});
+            QTRY_COMPARE(boxes_->shown.size(), size_t{2});
+            form->host.setBusyPointer(false);
+            start({});
+            QTest::qWait(200);
+            form->close();
+        });
+        QCOMPARE(run({}), 0);
+        QCOMPARE(later.size(), size_t{3});
+        for (const Later &one : later) {
+            QCOMPARE(one.mode, Shell::Mode::HandedOver);
+            QCOMPARE(one.status, 0);
+            QVERIFY(!one.credits);
+        }
+        QCOMPARE(boxes_->shown.size(), size_t{2});
+        QCOMPARE(boxes_->shown[0].text, std::string("Work done !\nFile splitted in 3 Parts."));
+        QCOMPARE(boxes_->shown[1].message, Msg::HandedWhileWorking);
+        QCOMPARE(boxes_->shown[1].text, "A cut or a join is running.\n" + busyFile.toStdString() +
+                                            " was left as it is; open it again when it has finished.");
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("while busy.bin.0"))));
+        QCOMPARE(QDir(work_).entryList(QDir::Files).size(), qsizetype{5}); // the two files and three parts
     }
 
     void lockOfADeadProcessDoesNotBlock() {

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 
 #include <xcb/xcb.h>
 
@@ -45,6 +46,21 @@ ShadowStrip::ShadowStrip(QWidget *owner)
 void ShadowStrip::setImage(QImage image) {
     image_ = std::move(image);
     update();
+}
+
+void ShadowStrip::place(QRect where) {
+    wanted_ = where;
+    corrections_ = 0;
+    setGeometry(where);
+}
+
+void ShadowStrip::moveEvent(QMoveEvent *event) {
+    QWidget::moveEvent(event);
+    // A few times at most: a window manager that insists keeps its way.
+    if (isVisible() && wanted_.isValid() && pos() != wanted_.topLeft() && corrections_ < 3) {
+        ++corrections_;
+        QTimer::singleShot(0, this, [this] { setGeometry(wanted_); });
+    }
 }
 
 void ShadowStrip::paintEvent(QPaintEvent *) {
@@ -187,7 +203,7 @@ void cShadow::drawRight() {
     const QRect rect = RightStripRect(last_, depth_);
     right_->setImage(StripImage(rect.width(), rect.height(), true, color_, luna_));
     right_->setWindowOpacity(transparency_ / 255.0);
-    right_->setGeometry(rect);
+    right_->place(rect);
     ++drawCount_;
 }
 
@@ -195,7 +211,7 @@ void cShadow::drawBottom() {
     const QRect rect = BottomStripRect(last_, depth_);
     bottom_->setImage(StripImage(rect.width(), rect.height(), false, color_, luna_));
     bottom_->setWindowOpacity(transparency_ / 255.0);
-    bottom_->setGeometry(rect);
+    bottom_->place(rect);
     ++drawCount_;
 }
 
@@ -221,8 +237,8 @@ void cShadow::follow() {
 }
 
 void cShadow::place() {
-    right_->setGeometry(RightStripRect(last_, depth_));
-    bottom_->setGeometry(BottomStripRect(last_, depth_));
+    right_->place(RightStripRect(last_, depth_));
+    bottom_->place(BottomStripRect(last_, depth_));
 }
 
 void cShadow::setShown(bool show, bool force) {

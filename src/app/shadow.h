@@ -23,12 +23,18 @@ public:
     explicit ShadowStrip(QWidget *owner);
     void setImage(QImage image);
     const QImage &image() const { return image_; }
+    // Puts the strip at `where`, and back there when a window manager places
+    // it elsewhere as it maps it.
+    void place(QRect where);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     QImage image_;
+    QRect wanted_;
+    int corrections_ = 0;
 };
 
 class cShadow : public QObject {

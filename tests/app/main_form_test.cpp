@@ -600,11 +600,27 @@ private slots:
         // The program as built finds the pages it ships, and they say what F1 promises.
         const QString shipped = FindHelpFolder(QStringLiteral(BROLO_APP_DIR));
         QVERIFY(!shipped.isEmpty());
-        QFile english(HelpPage(shipped, "castellano"));
-        QVERIFY(english.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(english.readAll());
-        for (const char *section : {"id=\"cut\"", "id=\"join\"", "id=\"files\"", "id=\"messages\"", "id=\"terminal\""})
-            QVERIFY2(text.contains(QLatin1String(section)), section);
+        // Five languages have pages of their own; the others open the English ones.
+        const std::pair<const char *, const char *> pages[] = {
+            {"aleman", "de"},  {"castellano", "es"}, {"catalan", "ca"},  {"ingles", "en"},   {"frances", "fr"},
+            {"italiano", "en"}, {"euskera", "en"},   {"gallego", "en"},  {"portugues", "en"}};
+        for (const auto &[language, code] : pages) {
+            const QString page = HelpPage(shipped, language);
+            QVERIFY2(page.endsWith(QStringLiteral("/%1/index.html").arg(QLatin1String(code))), qPrintable(page));
+            QFile file(page);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(file.readAll());
+            QVERIFY2(text.contains(QStringLiteral("<html lang=\"%1\">").arg(QLatin1String(code))), language);
+            for (const char *section : {"id=\"cut\"", "id=\"join\"", "id=\"files\"", "id=\"messages\"", "id=\"terminal\""})
+                QVERIFY2(text.contains(QLatin1String(section)), section);
+            // A page names the window's controls as the window shows them in its language.
+            const std::string shown = std::string(code) == "en" ? "ingles" : language;
+            for (const Msg caption : {Msg::CapLblCortar, Msg::CapLblPegar, Msg::CapLblSize, Msg::CapLblOriDes1,
+                                      Msg::CapLblCrc2, Msg::CapLblCorCan})
+                QVERIFY2(text.contains(QString::fromStdString(Text(caption, shown))),
+                         qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(language),
+                                                                  QString::fromStdString(Text(caption, shown)))));
+        }
     }
 
     void f1FromAFocusedChild() {

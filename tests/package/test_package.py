@@ -38,6 +38,10 @@ class DebianPackage(unittest.TestCase):
                      "/usr/share/mime/packages/brolo-part.xml",
                      "/usr/share/icons/hicolor/scalable/apps/brolo.svg",
                      "/usr/share/doc/brolo/help/en/index.html",
+                     "/usr/share/doc/brolo/help/de/index.html",
+                     "/usr/share/doc/brolo/help/es/index.html",
+                     "/usr/share/doc/brolo/help/ca/index.html",
+                     "/usr/share/doc/brolo/help/fr/index.html",
                      "/usr/share/doc/brolo/copyright"):
             with self.subTest(path=path):
                 self.assertIn(path, files)
@@ -46,7 +50,7 @@ class DebianPackage(unittest.TestCase):
         depends = subprocess.run(["dpkg-deb", "-f", self.deb, "Depends"], capture_output=True, text=True,
                                  check=True).stdout
         names = {item.split()[0] for item in depends.replace("|", ",").split(",") if item.strip()}
-        for package in ("libisal2", "libqt6core6", "libqt6widgets6", "libqt6svg6", "libstdc++6",
+        for package in ("libisal2", "libqt6core6", "libqt6widgets6", "libqt6svg6", "libqt6network6", "libstdc++6",
                         "qt6-translations-l10n", "fonts-liberation"):
             with self.subTest(package=package):
                 self.assertIn(package, names)

@@ -86,6 +86,12 @@ void Palette(QWidget *widget, QColor background, QColor text) {
         palette.setColor(QPalette::WindowText, text);
         palette.setColor(QPalette::Text, text);
     }
+    if (qobject_cast<QRadioButton *>(widget) != nullptr) {
+        // A radio button's circle is white with a dark dot whatever the band
+        // behind it, as it is drawn elsewhere: in the band's blue it all but vanished.
+        palette.setColor(QPalette::Base, Qt::white);
+        palette.setColor(QPalette::Text, Qt::black);
+    }
     widget->setPalette(palette);
 }
 

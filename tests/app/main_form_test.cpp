@@ -290,6 +290,35 @@ private slots:
         }
     }
 
+    // Each radio button's circle stands out from its blue band, checked or
+    // not, and a checked one shows its dot: the circle's inside is light and
+    // the dot dark, as a radio button is drawn on any other background.
+    void radioCirclesShow() {
+        for (QRadioButton *radio : {form_->des_sel, form_->des_nue}) {
+            for (const bool checked : {false, true}) {
+                radio->setChecked(checked);
+                QStyleOptionButton option;
+                option.initFrom(radio);
+                const QRect circle = radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio);
+                const QImage image = radio->grab().toImage();
+                const QColor band = image.pixel(image.width() - 1, 0);
+                int light = 0, dark = 0;
+                for (int y = circle.top(); y <= circle.bottom(); ++y)
+                    for (int x = circle.left(); x <= circle.right(); ++x) {
+                        const int grey = qGray(image.pixel(x, y));
+                        light += grey > 200 ? 1 : 0;
+                        dark += grey < qGray(band.rgb()) ? 1 : 0;
+                    }
+                const QString what = QStringLiteral("%1, %2").arg(radio->objectName(),
+                                                                     checked ? QStringLiteral("checked") : QStringLiteral("not checked"));
+                QVERIFY2(light >= circle.width() * circle.height() / 4, qPrintable(what + QStringLiteral(": no light inside")));
+                if (checked)
+                    QVERIFY2(dark >= 4, qPrintable(what + QStringLiteral(": no dot")));
+            }
+        }
+        form_->des_sel->setChecked(true);
+    }
+
     // A box is as wide as its widest line where the screen allows: a path is
     // never broken, and no word is left alone on the last line.
     void boxTextKeepsItsLines() {

@@ -942,6 +942,8 @@ bool HealthRun::mend(Output &output, std::vector<Mending> &mending) {
         if (!WriteAllAt(output.file.fd(), buffer.data(), valid, b * block))
             return health_.run.fail(RunError::CannotWrite, output.temporary, errno);
     }
+    // Closed before the rename: a system that keeps an open file's name cannot replace it.
+    part.close();
     if (const int error = SyncOpenFile(output.file.fd(), output.temporary); error != 0)
         return health_.run.fail(RunError::CannotWrite, output.temporary, error);
     if (const int error = output.file.close(); error != 0)

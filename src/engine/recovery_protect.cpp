@@ -180,7 +180,8 @@ bool ProtectRun::finish() {
         return false;
     // On stable storage before they replace anything.
     for (const std::string &path : created_) {
-        FileHandle file = FileHandle::OpenRegular(path, false);
+        // Opened for writing: a flush through a handle that only reads is refused on some systems.
+        FileHandle file = FileHandle::OpenWriteExisting(path);
         if (!file.valid())
             return result_.run.fail(RunError::CannotWrite, path, file.error());
         if (const int error = SyncOpenFile(file.fd(), path); error != 0)

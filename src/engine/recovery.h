@@ -36,7 +36,7 @@ public:
     // `n` bytes each (zero beyond a part's end); the pieces' bytes there go
     // into `out` (a block for each) and are written. Two threads may write at
     // once, one for each half of the pieces, each in order from the start of its half.
-    bool write(std::int64_t offset, unsigned char *const *data, unsigned char *const *out, std::size_t n, int half,
+    bool write(std::int64_t offset, unsigned char *const *data, unsigned char *const *out, std::size_t n,
                RunResult &result);
     // Adds column j's bytes at `offset` into the pieces; `first`: nothing was
     // added at those offsets yet, so nothing is read back.
@@ -64,9 +64,6 @@ private:
         FileHandle file;
         // The first bytes stay in memory until the end, where the CRC field may change them.
         std::string head;
-        // The CRC of each half's bytes (the first half's without the head), and their count.
-        std::uint32_t crc[2] = {0, 0};
-        std::int64_t bytes[2] = {0, 0};
         std::int64_t written = 0; // with add()
     };
     // Block CRCs of column c (parts, then pieces at columns_ + r) are row c of table_.

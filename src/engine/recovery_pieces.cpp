@@ -53,7 +53,7 @@ bool GroupPieces::create(const std::string &base, std::vector<std::string> &crea
 }
 
 bool GroupPieces::write(std::int64_t offset, unsigned char *const *data, unsigned char *const *out, std::size_t n,
-                        int half, RunResult &result) {
+                        RunResult &result) {
     ec_encode_data(static_cast<int>(n), columns_, recovery_, tables_.data(), const_cast<unsigned char **>(data),
                    const_cast<unsigned char **>(out));
     // Stripes begin on block boundaries: each column's blocks here are whole.
@@ -66,13 +66,8 @@ bool GroupPieces::write(std::int64_t offset, unsigned char *const *data, unsigne
     for (int r = 0; r < recovery_; ++r) {
         Piece &piece = pieces_[static_cast<std::size_t>(r)];
         const unsigned char *bytes = out[static_cast<std::size_t>(r)];
-        std::size_t skip = 0;
-        if (offset == 0) {
-            skip = std::min(n, kHeadBytes);
-            piece.head.assign(reinterpret_cast<const char *>(bytes), skip);
-        }
-        piece.crc[half] = Crc32Update(piece.crc[half], bytes + skip, n - skip);
-        piece.bytes[half] += static_cast<std::int64_t>(n - skip);
+        if (offset == 0)
+            piece.head.assign(reinterpret_cast<const char *>(bytes), std::min(n, kHeadBytes));
         if (!WriteAllAt(piece.file.fd(), bytes, n, offset))
             return result.fail(RunError::CannotWrite, piece.path, errno);
     }
@@ -102,8 +97,6 @@ bool GroupPieces::writeHeld(RunResult &result) {
         std::vector<unsigned char> &bytes = buffers_[static_cast<std::size_t>(r)];
         const std::size_t head = std::min(bytes.size(), kHeadBytes);
         piece.head.assign(reinterpret_cast<const char *>(bytes.data()), head);
-        piece.crc[0] = Crc32Update(0, bytes.data() + head, bytes.size() - head);
-        piece.bytes[0] = static_cast<std::int64_t>(bytes.size() - head);
         fed_[static_cast<std::size_t>(columns_ + r)].add(bytes.data(), bytes.size());
         if (!WriteAllAt(piece.file.fd(), bytes.data(), bytes.size(), 0))
             return result.fail(RunError::CannotWrite, piece.path, errno);
@@ -203,10 +196,8 @@ bool GroupPieces::finish(RecoveryTrailer trailer, RunResult &result) {
         } else {
             if (!WriteAllAt(fd, piece.head.data(), piece.head.size(), 0))
                 return result.fail(RunError::CannotWrite, piece.path, errno);
-            // Written stripe by stripe from both ends of the halves: every byte once.
-            std::uint32_t crc = Crc32Update(0, piece.head.data(), piece.head.size());
-            crc = Crc32Combine(crc, piece.crc[0], piece.bytes[0]);
-            pieceCrcs.push_back(Crc32Combine(crc, piece.crc[1], piece.bytes[1]));
+            // The piece's CRC from its blocks' (amended above where the CRC field changed them).
+            pieceCrcs.push_back(CrcOfBlocks(&*at(columns_ + r), trailer.pieceSize, block_));
         }
     }
     // The group's parts (a stream's last group has fewer than K), then its pieces.

@@ -147,7 +147,7 @@ bool ProtectRun::encodeGroup(int group) {
         }
         if (first == 0 && at == 0)
             header_.assign(reinterpret_cast<const char *>(blocks[0]), static_cast<std::size_t>(set_.header().headerLength));
-        return pieces.write(at, blocks.pointers(), blocks.pointers() + k, n, half, failure);
+        return pieces.write(at, blocks.pointers(), blocks.pointers() + k, n, failure);
     };
     const RunResult failure =
         RunStripes(host_, static_cast<std::size_t>(k + recovery_), pieceSize_, step,

@@ -500,7 +500,7 @@ bool SplitRun::copyGroup(StripedGroup &group, std::int64_t &copied) {
                 return failure.fail(RunError::CannotWrite, group.paths[j], errno);
             done += static_cast<std::int64_t>(want);
         }
-        return pieces_.back().write(at, blocks.pointers(), blocks.pointers() + k, n, half, failure);
+        return pieces_.back().write(at, blocks.pointers(), blocks.pointers() + k, n, failure);
     };
     const RunResult failure = RunStripes(host_, k + static_cast<std::size_t>(request_.recovery),
                                          partSize + headerLength, step,

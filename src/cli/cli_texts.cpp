@@ -1,6 +1,7 @@
 #include "cli_texts.h"
 
 #include "path_rules.h"
+#include "typed_paths.h"
 
 #include "messages.h"
 #include "text_tools.h"
@@ -168,7 +169,7 @@ std::string Bytes(long long count) { return ponComa(count) + (count == 1 ? " byt
 
 std::string Voice::line(Line what, const std::string &pathAsGiven, Fill fill, int systemError) const {
     // Named as the user's system writes paths, whichever separators built it.
-    const std::string path = NativePath(pathAsGiven);
+    const std::string path = Shown(pathAsGiven);
     const Wording &wording = kWordings[static_cast<int>(what)];
     const auto own = wording.catalogue != Msg::Count && (wording.languages & Bit(language_)) != 0
                          ? OwnText(wording.catalogue, language_)

@@ -1,6 +1,7 @@
 #include "command.h"
 
 #include "console.h"
+#include "typed_paths.h"
 
 #include "file_helpers.h"
 #include "file_identity.h"
@@ -86,7 +87,14 @@ std::string WholePath(const std::string &path) {
     // A folder named with a trailing separator keeps it.
     if (!path.empty() && IsPathSeparator(path.back()) && (text.empty() || !IsPathSeparator(text.back())))
         text += NativeSeparator();
+    RememberTyped(path, text);
     return text;
+}
+
+std::string CurrentFolder() {
+    std::string folder = WholePath("x");
+    folder.pop_back();
+    return folder;
 }
 
 int SetCommand::run(const Common &common) {

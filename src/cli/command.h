@@ -85,8 +85,10 @@ bool Interrupted();
 int Usage(const std::string &what);
 
 // The engine names parts after the text behind the last separator: commands
-// give it whole paths.
+// give it whole paths. Lines still name them as typed.
 std::string WholePath(const std::string &path);
+// The current folder, whole; files in it are named by their bare names.
+std::string CurrentFolder();
 
 // What stands in the way of reading `path` as a regular file, as a line; "" when nothing does.
 std::string NotAFileLine(const Voice &voice, const std::string &path, Line missing = Line::NoSuchFile);

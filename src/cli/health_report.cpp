@@ -1,6 +1,7 @@
 #include "health_report.h"
 
 #include "command.h"
+#include "typed_paths.h"
 
 #include "part_format.h"
 #include "path_rules.h"
@@ -38,27 +39,27 @@ void ListHealth(const SetHealth &health, const RecoveryFiles &files, const Recov
     for (std::size_t n = 0; n < health.parts.size(); ++n) {
         const std::string &path = health.partPaths[n];
         if (health.parts[n] == PartState::Rebuilt && n < health.mendedBlocks.size() && health.mendedBlocks[n] > 0) {
-            std::cout << "mended: " << NativePath(path) << Stretches(health, n) << " rewritten in place\n";
+            std::cout << "mended: " << Shown(path) << Stretches(health, n) << " rewritten in place\n";
             continue;
         }
         switch (health.parts[n]) {
         case PartState::Missing:
-            std::cout << "missing: " << NativePath(path) << '\n';
+            std::cout << "missing: " << Shown(path) << '\n';
             break;
         case PartState::WrongSize:
-            std::cout << "wrong size: " << NativePath(path) << ", " << Bytes(set.partFileSize(static_cast<int>(n))) << " expected\n";
+            std::cout << "wrong size: " << Shown(path) << ", " << Bytes(set.partFileSize(static_cast<int>(n))) << " expected\n";
             break;
         case PartState::NotAFile:
-            std::cout << "not a regular file: " << NativePath(path) << " (a link, a folder or a device is never read)\n";
+            std::cout << "not a regular file: " << Shown(path) << " (a link, a folder or a device is never read)\n";
             break;
         case PartState::Damaged:
-            std::cout << "damaged: " << NativePath(path) << Stretches(health, n) << " (its data does not match its CRC)\n";
+            std::cout << "damaged: " << Shown(path) << Stretches(health, n) << " (its data does not match its CRC)\n";
             break;
         case PartState::Rebuilt:
-            std::cout << "rebuilt: " << NativePath(path) << '\n';
+            std::cout << "rebuilt: " << Shown(path) << '\n';
             break;
         case PartState::Unproven:
-            std::cout << "not as the recovery files record: " << NativePath(path) << Stretches(health, n)
+            std::cout << "not as the recovery files record: " << Shown(path) << Stretches(health, n)
                       << " (damaged, or of a newer cut; never replaced on their word)\n";
             break;
         case PartState::Present:
@@ -67,16 +68,16 @@ void ListHealth(const SetHealth &health, const RecoveryFiles &files, const Recov
         }
     }
     for (const auto &path : files.untrusted)
-        std::cout << "recovery file not used: " << NativePath(path) << " (damaged, or of another set)\n";
+        std::cout << "recovery file not used: " << Shown(path) << " (damaged, or of another set)\n";
     if (health.otherCut)
         for (std::size_t i = 0; i < files.pieces.size(); ++i)
             if (files.pieces[i])
-                std::cout << "recovery file not used: " << NativePath(files.path(static_cast<int>(i) + 1))
+                std::cout << "recovery file not used: " << Shown(files.path(static_cast<int>(i) + 1))
                           << " (of another cut of this file)\n";
     for (const auto &path : health.badPieces)
-        std::cout << "recovery file damaged: " << NativePath(path) << " (its data does not match its CRC)\n";
+        std::cout << "recovery file damaged: " << Shown(path) << " (its data does not match its CRC)\n";
     for (const auto &path : health.missingPieces)
-        std::cout << "recovery file missing: " << NativePath(path) << '\n';
+        std::cout << "recovery file missing: " << Shown(path) << '\n';
 }
 
 std::string BeyondRepairLine(const Voice &voice, Line line, const std::string &first, const SetHealth &health) {

@@ -1,6 +1,7 @@
 // brolo-cli info: a set's header and which of its parts are there.
 
 #include "command.h"
+#include "typed_paths.h"
 #include "json_output.h"
 
 #include "file_helpers.h"
@@ -87,10 +88,10 @@ void PrintRecovery(const std::optional<RecoveryFiles> &files) {
                         : " (the first part does not read: nothing proves them this set's)");
         for (std::size_t i = 0; i < files->pieces.size(); ++i)
             std::printf("  %-10s %s\n", files->pieces[i] ? "present" : "missing",
-                        NativePath(files->path(static_cast<int>(i) + 1)).c_str());
+                        Shown(files->path(static_cast<int>(i) + 1)).c_str());
     }
     for (const auto &path : files->untrusted)
-            std::printf("  %-10s %s  (damaged, or of another set)\n", "not used", NativePath(path).c_str());
+            std::printf("  %-10s %s  (damaged, or of another set)\n", "not used", Shown(path).c_str());
 }
 
 int RunInfo(const Common &common, const std::string &first, bool json) {
@@ -128,7 +129,7 @@ int RunInfo(const Common &common, const std::string &first, bool json) {
     std::printf("header length: %s\n", Bytes(header.headerLength).c_str());
     std::printf("parts:         %d\n", set->count());
     for (const auto &part : scan.parts) {
-        std::printf("  %-10s %s", ConditionName(part.state), part.path.c_str());
+        std::printf("  %-10s %s", ConditionName(part.state), Shown(part.path).c_str());
         if (part.state == PartState::Present)
             std::printf("  %s", Bytes(part.actualSize).c_str());
         else if (part.state == PartState::WrongSize)
@@ -136,7 +137,7 @@ int RunInfo(const Common &common, const std::string &first, bool json) {
         std::printf("\n");
     }
     for (const auto &path : scan.extra)
-        std::printf("  %-10s %s  (not part of the set)\n", "extra", path.c_str());
+        std::printf("  %-10s %s  (not part of the set)\n", "extra", Shown(path).c_str());
     PrintRecovery(recovery);
     return kExitOk;
 }

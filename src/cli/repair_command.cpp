@@ -1,6 +1,7 @@
 // brolo-cli repair: lost or damaged parts rebuilt from the set's recovery files.
 
 #include "command.h"
+#include "typed_paths.h"
 #include "failure_line.h"
 #include "health_report.h"
 
@@ -44,7 +45,7 @@ int RunRepair(const Common &common, const std::string &first) {
     if (!files || files->pieces.empty()) {
         if (files)
             for (const auto &path : files->untrusted)
-                std::cout << "recovery file not used: " << NativePath(path) << " (damaged, or of another set)\n";
+                std::cout << "recovery file not used: " << Shown(path) << " (damaged, or of another set)\n";
         Say(voice.line(Line::NoRecovery, first));
         return kExitFailed;
     }

@@ -189,7 +189,8 @@ public:
                 return Usage("--parts: the length of standard input is not known beforehand; use --size");
             if (deleteSource_)
                 return Usage("--delete-source: standard input is not a file to delete");
-            return RunSplitStream(common, streamName_, *size, WholePath(out_.empty() ? "." : out_), noCrc_,
+            // Without --out the parts land in the current folder, and are named there by their bare names.
+            return RunSplitStream(common, streamName_, *size, out_.empty() ? CurrentFolder() : WholePath(out_), noCrc_,
                                   recovery_);
         }
         if (!streamName_.empty())

@@ -550,7 +550,7 @@ class JoinReadsOnlyTheSet(Workspace):
                 result = subprocess.run([*PROGRAM, cmd, "./f.0"], cwd=self.dir, capture_output=True, text=True,
                                         timeout=20, stdin=subprocess.DEVNULL)
                 self.assertEqual(result.returncode, 1)
-                self.assertEqual(result.stderr, "brolo-cli: %s: Not a regular file\n" % self.shown("f.0"))
+                self.assertEqual(result.stderr, "brolo-cli: ./f.0: Not a regular file\n")
 
     def test_numbers_no_set_can_have(self):
         big = 2 ** 63 - 1
@@ -643,8 +643,11 @@ class NamesAcrossSystems(Workspace):
         self.assertEqual(result.stderr.splitlines()[0],
                          "brolo-cli: %s: not a first part; a set is joined from its part 0, %s"
                          % (shown("sub/x.3"), shown("sub/x.0")))
+        # Relative stays relative; a device name stays the name typed.
         result = run("verify", "sub/none.0", cwd=self.dir)
-        self.assertEqual(result.stderr, "brolo-cli: %s: No such file\n" % self.shown("sub", "none.0"))
+        self.assertEqual(result.stderr, "brolo-cli: %s: No such file\n" % shown("sub/none.0"))
+        result = run("split", "aux", cwd=self.dir)
+        self.assertEqual(result.stderr, "brolo-cli: aux: %s\n" % ("Not a regular file" if WINDOWS else "No such file"))
 
     # A set's parts d.bin.0-2 whose header names the file below. On Linux most
     # are names like any other; Windows would open another file (a part of the
@@ -748,49 +751,49 @@ class ExactOutput(Workspace):
     CASES = [
         # (environment, arguments, exit status, standard output, standard error)
         # Files that are not there or are no files, in the tool's own words.
-        ({}, ["split", "none"], 1, "", "brolo-cli: {D}/none: No such file\n"),
-        ({}, ["split", "dir"], 1, "", "brolo-cli: {D}/dir: Is a directory\n"),
+        ({}, ["split", "none"], 1, "", "brolo-cli: none: No such file\n"),
+        ({}, ["split", "dir"], 1, "", "brolo-cli: dir: Is a directory\n"),
         ({}, ["split", "/dev/stdin"], 1, "", "brolo-cli: /dev/stdin: Not a regular file\n"),
-        ({}, ["join", "missing.0"], 1, "", "brolo-cli: {D}/missing.0: No such file\n"),
+        ({}, ["join", "missing.0"], 1, "", "brolo-cli: missing.0: No such file\n"),
         ({}, ["join", "x.3"], 2, "",
          "brolo-cli: x.3: not a first part; a set is joined from its part 0, x.0\n" + USAGE),
         ({}, ["info", "big"], 2, "",
          "brolo-cli: big: not a first part; a set is joined from its part 0, big.0\n" + USAGE),
         ({}, ["join", "p.bin.0"], 1, "",
-         "brolo-cli: {D}/p.bin.0: only the first part is here; parts 1 to 2 are missing\n"),
+         "brolo-cli: p.bin.0: only the first part is here; parts 1 to 2 are missing\n"),
         ({}, ["join", "d.bin.0", "-o", "/proc/x"], 1, "",
          "brolo-cli: /proc/x: cannot create: No such file or directory\n"),
         ({}, ["split", "small", "-s", "1000"], 1, "",
-         "brolo-cli: {D}/small: 1,000 bytes, not longer than the part size of 1,000 bytes: nothing to cut\n"),
+         "brolo-cli: small: 1,000 bytes, not longer than the part size of 1,000 bytes: nothing to cut\n"),
         # The 1000-part limit names the smallest size that works, in the unit typed.
         ({}, ["split", "big"], 1, "",
-         "brolo-cli: {D}/big: 2,600,000,000 bytes in parts of 1,048,576 bytes is more than a set holds "
+         "brolo-cli: big: 2,600,000,000 bytes in parts of 1,048,576 bytes is more than a set holds "
          "(1000 parts, the last one short); use --size 2.48M or more, or --parts 1000\n"),
         ({}, ["split", "big", "-s", "2MB"], 1, "",
-         "brolo-cli: {D}/big: 2,600,000,000 bytes in parts of 2,000,000 bytes is more than a set holds "
+         "brolo-cli: big: 2,600,000,000 bytes in parts of 2,000,000 bytes is more than a set holds "
          "(1000 parts, the last one short); use --size 2.61MB or more, or --parts 1000\n"),
         ({}, ["split", "big", "-s", "2600000"], 1, "",
-         "brolo-cli: {D}/big: 2,600,000,000 bytes in parts of 2,600,000 bytes is more than a set holds "
+         "brolo-cli: big: 2,600,000,000 bytes in parts of 2,600,000 bytes is more than a set holds "
          "(1000 parts, the last one short); use --size 2600001 or more, or --parts 1000\n"),
         # The language: --lang before or after the command, else LC_ALL, LC_MESSAGES, LANG.
         ({}, ["--lang", "castellano", "split", "small", "-s", "1000"], 1, "",
-         "brolo-cli: {D}/small: El archivo es mas pequeño que el tamaño del corte.\n"),
+         "brolo-cli: small: El archivo es mas pequeño que el tamaño del corte.\n"),
         ({}, ["split", "small", "-s", "1000", "--lang", "castellano"], 1, "",
-         "brolo-cli: {D}/small: El archivo es mas pequeño que el tamaño del corte.\n"),
+         "brolo-cli: small: El archivo es mas pequeño que el tamaño del corte.\n"),
         ({"LANG": "de_DE.UTF-8"}, ["split", "small", "-s", "1000"], 1, "",
-         "brolo-cli: {D}/small: Die Datei ist kleiner als die Größe der Teile!\n"),
+         "brolo-cli: small: Die Datei ist kleiner als die Größe der Teile!\n"),
         ({"LANG": "de_DE.UTF-8", "LC_ALL": "C"}, ["split", "small", "-s", "1000"], 1, "",
-         "brolo-cli: {D}/small: 1,000 bytes, not longer than the part size of 1,000 bytes: nothing to cut\n"),
+         "brolo-cli: small: 1,000 bytes, not longer than the part size of 1,000 bytes: nothing to cut\n"),
         ({"LANG": "C", "LC_MESSAGES": "es_ES"}, ["split", "small", "-s", "1000"], 1, "",
-         "brolo-cli: {D}/small: El archivo es mas pequeño que el tamaño del corte.\n"),
+         "brolo-cli: small: El archivo es mas pequeño que el tamaño del corte.\n"),
         ({"LANG": "es_ES.UTF-8"}, ["--lang", "ingles", "split", "small", "-s", "1000"], 1, "",
-         "brolo-cli: {D}/small: 1,000 bytes, not longer than the part size of 1,000 bytes: nothing to cut\n"),
+         "brolo-cli: small: 1,000 bytes, not longer than the part size of 1,000 bytes: nothing to cut\n"),
         # A message the catalogue has no text of its own for stays wholly English.
         ({"LANG": "it_IT.UTF-8"}, ["join", "p.bin.0"], 1, "",
-         "brolo-cli: {D}/p.bin.0: only the first part is here; parts 1 to 2 are missing\n"),
+         "brolo-cli: p.bin.0: only the first part is here; parts 1 to 2 are missing\n"),
         ({"LANG": "de_DE.UTF-8"}, ["join", "d.bin.0", "-o", "/proc/x"], 1, "",
          "brolo-cli: Kann die Datei [/proc/x] nicht anlegen: No such file or directory\n"),
-        ({"LANG": "es_ES.UTF-8"}, ["join", "missing.0"], 1, "", "brolo-cli: {D}/missing.0: No such file\n"),
+        ({"LANG": "es_ES.UTF-8"}, ["join", "missing.0"], 1, "", "brolo-cli: missing.0: No such file\n"),
         # Usage errors name the word.
         ({}, ["--lang", "klingon", "info", "e.0"], 2, "",
          "brolo-cli: --lang klingon: not a language; the languages are de (aleman), es (castellano), ca (catalan), "
@@ -800,12 +803,12 @@ class ExactOutput(Workspace):
          "en (ingles), eu (euskera), fr (frances), gl (gallego), it (italiano), pt (portugues)\n" + USAGE),
         # The two-letter codes the environment uses are words of --lang too.
         ({}, ["split", "small", "-s", "1000", "--lang", "es"], 1, "",
-         "brolo-cli: {D}/small: El archivo es mas pequeño que el tamaño del corte.\n"),
+         "brolo-cli: small: El archivo es mas pequeño que el tamaño del corte.\n"),
         ({"LANG": "es_ES.UTF-8"}, ["--lang", "en", "split", "small", "-s", "1000"], 1, "",
-         "brolo-cli: {D}/small: 1,000 bytes, not longer than the part size of 1,000 bytes: nothing to cut\n"),
+         "brolo-cli: small: 1,000 bytes, not longer than the part size of 1,000 bytes: nothing to cut\n"),
         # A missing source in the language that has the sentence, and English in those that have it only in Spanish.
-        ({"LANG": "es_ES.UTF-8"}, ["split", "no-such-source"], 1, "", "brolo-cli: {D}/no-such-source: Archivo NO existe!\n"),
-        ({}, ["split", "no-such-source", "--lang", "de"], 1, "", "brolo-cli: {D}/no-such-source: No such file\n"),
+        ({"LANG": "es_ES.UTF-8"}, ["split", "no-such-source"], 1, "", "brolo-cli: no-such-source: Archivo NO existe!\n"),
+        ({}, ["split", "no-such-source", "--lang", "de"], 1, "", "brolo-cli: no-such-source: No such file\n"),
         ({}, ["frob"], 2, "",
          "brolo-cli: 'frob' is not a command; the commands are split, join, info, verify, repair, protect and help\n" + USAGE),
         ({}, ["split", "small", "-s", "1.5"], 2, "",
@@ -821,9 +824,9 @@ class ExactOutput(Workspace):
         ({}, ["--version"], 0, "brolo-cli 3.7\n", ""),
         # Short options, and how quiet -q and -qq are.
         ({}, ["split", "e2", "-s", "400", "-o", "out", "-q"], 0, "",
-         "brolo-cli: {D}/e2: cut into 3 parts, e2.0 to e2.2\n"),
+         "brolo-cli: e2: cut into 3 parts, e2.0 to e2.2\n"),
         ({}, ["split", "e2", "-n", "2", "-o", "out2", "-qq"], 0, "", ""),
-        ({}, ["join", "out/e2.0", "-o", "out", "-f"], 0, "", "brolo-cli: {D}/out/e2: rebuilt, 1,001 bytes\n"),
+        ({}, ["join", "out/e2.0", "-o", "out", "-f"], 0, "", "brolo-cli: out/e2: rebuilt, 1,001 bytes\n"),
         ({}, ["join", "out/e2.0", "-o", "out", "-f", "--silent"], 0, "", ""),
         ({}, ["info", "e.0"], 0,
          "name:          e\n"
@@ -833,8 +836,8 @@ class ExactOutput(Workspace):
          "verify prints the CRC-32 itself)\n"
          "header length: 38 bytes\n"
          "parts:         2\n"
-         "  present    {D}/e.0  1,038 bytes\n"
-         "  present    {D}/e.1  1 byte\n", ""),
+         "  present    e.0  1,038 bytes\n"
+         "  present    e.1  1 byte\n", ""),
     ]
 
     def setUp(self):
@@ -954,7 +957,7 @@ class Pipes(Workspace):
         cases = [
             ('head -c 5000 /dev/zero | "$B" split - --name d.bin -s 1000',
              "brolo-cli: %s: exists; a cut of standard input replaces nothing, so remove the earlier set first\n"
-             % self.shown("d.bin.5")),
+             % shown("d.bin.5")),
             ('head -c 5000 /dev/zero | "$B" split - --name e.bin -s 1',
              "brolo-cli: standard input: at least 1,000 bytes in parts of 1 byte, more than a set holds "
              "(1000 parts, the last one short); use a larger --size\n"),

@@ -320,7 +320,7 @@ class RepairThroughTheTool(Workspace):
         lines = result.stderr.splitlines()
         self.assertEqual(lines[0], "brolo-cli: recovery: 3 x 4 groups = 12 parts' worth, 1.2 % of the parts")
         self.assertEqual(lines[2], "brolo-cli: %s: and 12 recovery files, big.bin.rec1 to big.bin.rec12: any 3 "
-                                   "lost or damaged parts can be rebuilt" % shown(self.path("big.bin")))
+                                   "lost or damaged parts can be rebuilt" % "big.bin")
 
     def test_verify_names_the_losses_join_points_to_repair_and_repair_rebuilds(self):
         data, _ = self.cut()

@@ -4,9 +4,13 @@
 #include "command.h"
 #include "console.h"
 #include "language.h"
+#include "usage_check.h"
+
+#include "path_rules.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <utility>
@@ -21,6 +25,9 @@ int main(int rawCount, char **rawWords) {
     using namespace brolo::cli;
     PrepareConsoleOutput();
     std::vector<std::string> words = Utf8Arguments(rawCount, rawWords);
+    // A lone "/?" is how Windows asks a console program for its help ("COMMAND /?" for a command's).
+    if (kWindowsNames && (words.size() == 2 || words.size() == 3) && words.back() == "/?")
+        words.back() = "--help";
     std::vector<char *> pointers;
     for (std::string &word : words)
         pointers.push_back(word.data());
@@ -38,7 +45,9 @@ int main(int rawCount, char **rawWords) {
     app.add_option("--lang", langText,
                    "Language of the messages: " + LanguageList() + " (default: from LANG or LC_MESSAGES)");
 
-    Quietness quietness;
+    // -q and --silent on either side of the command, as --lang.
+    Quietness before, quietness;
+    before.addTo(app);
     const std::unique_ptr<Command> commands[] = {SplitCommand(), JoinCommand(), InfoCommand(), VerifyCommand(),
                                                  RepairCommand(), ProtectCommand()};
     std::vector<std::pair<CLI::App *, Command *>> parsers;
@@ -47,24 +56,11 @@ int main(int rawCount, char **rawWords) {
 
     std::string topic;
     auto *help = app.add_subcommand("help", "Show the help of a command");
-    help->add_option("COMMAND", topic, "split, join, info, verify or repair");
+    help->add_option("COMMAND", topic, "split, join, info, verify, repair, protect or help");
 
-    // A first word that is no command is named, not met with "a subcommand is required".
-    for (int i = 1; i < argc; ++i) {
-        const std::string word = argv[i];
-        if (word == "--lang") {
-            ++i;
-            continue;
-        }
-        if (word.empty() || word[0] == '-')
-            continue;
-        if (word != "split" && word != "join" && word != "info" && word != "verify" && word != "repair" &&
-            word != "protect" && word != "help")
-            return Usage("'" + word +
-                         "' is not a command; the commands are split, join, info, verify, repair, protect and help");
-        break;
-    }
-
+    const std::vector<std::string> given(words.begin() + 1, words.end());
+    if (const std::string problem = UsageProblem(app, given); !problem.empty())
+        return Usage(problem);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &e) {
@@ -72,7 +68,7 @@ int main(int rawCount, char **rawWords) {
     } catch (const CLI::CallForVersion &e) {
         return app.exit(e);
     } catch (const CLI::ParseError &e) {
-        return Usage(e.what());
+        return Usage(UsageOfParseError(e));
     }
 
     Common common;
@@ -84,7 +80,7 @@ int main(int rawCount, char **rawWords) {
     } else {
         common.voice = Voice(LanguageFromEnvironment());
     }
-    common.quiet = quietness.level();
+    common.quiet = std::min(2, quietness.level() + before.level());
 
     if (*help) {
         if (topic.empty()) {
@@ -92,12 +88,16 @@ int main(int rawCount, char **rawWords) {
             std::cout << app.get_formatter()->make_help(&app, "brolo-cli", CLI::AppFormatMode::Normal);
             return kExitOk;
         }
+        if (topic == "help") {
+            std::cout << help->help("brolo-cli");
+            return kExitOk;
+        }
         for (const auto &[parser, command] : parsers)
             if (parser->get_name() == topic) {
                 std::cout << parser->help("brolo-cli");
                 return kExitOk;
             }
-        return Usage("'" + topic + "' is not a command; the commands are split, join, info, verify, repair and protect");
+        return Usage("'" + topic + "' is not a command; the commands are split, join, info, verify, repair, protect and help");
     }
     for (const auto &[parser, command] : parsers)
         if (*parser)

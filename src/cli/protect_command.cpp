@@ -76,6 +76,8 @@ public:
 
 private:
     int runOnSet(const Common &common, const std::string &first) override {
+        if (recovery_ < 1 || recovery_ > kMaxRecovery)
+            return Usage("--recovery " + std::to_string(recovery_) + ": give 1 to 64 recovery pieces per group");
         return RunProtect(common, first, recovery_);
     }
 

@@ -180,8 +180,10 @@ public:
             return Usage("--parts " + std::to_string(*parts_) + ": a set has 1 to 1000 parts");
         if (out_ == "-")
             return Usage("--out -: parts are files; give a folder");
-        if (recovery_ < 0 || recovery_ > kMaxRecovery)
-            return Usage("--recovery " + std::to_string(recovery_) + ": give 1 to 64 recovery pieces per group");
+        // -r 0 would be a cut without recovery that looks like one with it.
+        if (recovery_ && (*recovery_ < 1 || *recovery_ > kMaxRecovery))
+            return Usage("--recovery " + std::to_string(*recovery_) + ": give 1 to 64 recovery pieces per group");
+        const int recovery = recovery_.value_or(0);
         if (source_ == "-") {
             if (streamName_.empty())
                 return Usage("split -: give the set a name with --name NAME");
@@ -191,19 +193,19 @@ public:
                 return Usage("--delete-source: standard input is not a file to delete");
             // Without --out the parts land in the current folder, and are named there by their bare names.
             return RunSplitStream(common, streamName_, *size, out_.empty() ? CurrentFolder() : WholePath(out_), noCrc_,
-                                  recovery_);
+                                  recovery);
         }
         if (!streamName_.empty())
             return Usage("--name: only with SOURCE - (a file's parts are named after it)");
         return RunSplit(common, WholePath(source_), *size, parts_, out_.empty() ? out_ : WholePath(out_), noCrc_,
-                        deleteSource_, recovery_);
+                        deleteSource_, recovery);
     }
 
 private:
     std::string source_, streamName_, sizeText_, out_;
     std::optional<int> parts_;
     bool noCrc_ = false, deleteSource_ = false;
-    int recovery_ = 0;
+    std::optional<int> recovery_;
 };
 
 } // namespace

@@ -814,8 +814,33 @@ class ExactOutput(Workspace):
         ({}, ["split", "small", "-s", "1.5"], 2, "",
          "brolo-cli: --size 1.5: a size with a decimal point needs a unit (K, M, G or T)\n" + USAGE),
         ({}, ["split", "small", "-n", "1001"], 2, "", "brolo-cli: --parts 1001: a set has 1 to 1000 parts\n" + USAGE),
-        ({}, ["join", "d.bin.0", "--bogus"], 2, "",
-         "brolo-cli: The following argument was not expected: --bogus\n" + USAGE),
+        ({}, ["join", "d.bin.0", "--bogus"], 2, "", "brolo-cli: unrecognized option '--bogus'\n" + USAGE),
+        # The parser's words never show: each mistake is named, with what was probably meant.
+        ({}, [], 2, "",
+         "brolo-cli: a command is required; the commands are split, join, info, verify, repair, protect and help\n"
+         + USAGE),
+        ({}, ["split"], 2, "", "brolo-cli: split needs SOURCE (file to cut)\n" + USAGE),
+        ({}, ["-q", "info"], 2, "", "brolo-cli: info needs FIRST (first part, ending in .0)\n" + USAGE),
+        ({}, ["protect", "d.bin.0"], 2, "",
+         "brolo-cli: protect needs --recovery (recovery pieces per group: any R lost or damaged parts can be "
+         "rebuilt)\n" + USAGE),
+        ({}, ["split", "small", "2M", "--sise"], 2, "",
+         "brolo-cli: unrecognized option '--sise'; did you mean '--size'?\n" + USAGE),
+        ({}, ["split", "small", "--rec", "2"], 2, "",
+         "brolo-cli: unrecognized option '--rec'; did you mean '--recovery'?\n" + USAGE),
+        ({}, ["split", "small", "-qz"], 2, "", "brolo-cli: unrecognized option '-z'\n" + USAGE),
+        ({}, ["split", "small", "2M"], 2, "",
+         "brolo-cli: unexpected '2M': split takes one SOURCE (file to cut)\n" + USAGE),
+        ({}, ["split", "small", "-r", "x"], 2, "", "brolo-cli: --recovery x: not a whole number\n" + USAGE),
+        ({}, ["split", "small", "-n", "2", "-s", "3"], 2, "",
+         "brolo-cli: --size and --parts say the same thing two ways: give one of them\n" + USAGE),
+        ({}, ["split", "small", "-s"], 2, "", "brolo-cli: -s needs a value\n" + USAGE),
+        ({}, ["info", "--json=yes", "e.0"], 2, "", "brolo-cli: --json takes no value\n" + USAGE),
+        # -r 0 would be a cut without recovery that looks like one with it.
+        ({}, ["split", "small", "-r", "0"], 2, "",
+         "brolo-cli: --recovery 0: give 1 to 64 recovery pieces per group\n" + USAGE),
+        ({}, ["protect", "e.0", "-r", "0"], 2, "",
+         "brolo-cli: --recovery 0: give 1 to 64 recovery pieces per group\n" + USAGE),
         ({}, ["join", "d.bin.0", "-o", "-", "--delete-parts"], 2, "",
          "brolo-cli: --delete-parts with -o -: a pipe can fail after the bytes have left; delete the parts "
          "yourself once the data is safe\n" + USAGE),
@@ -826,6 +851,10 @@ class ExactOutput(Workspace):
         ({}, ["split", "e2", "-s", "400", "-o", "out", "-q"], 0, "",
          "brolo-cli: e2: cut into 3 parts, e2.0 to e2.2\n"),
         ({}, ["split", "e2", "-n", "2", "-o", "out2", "-qq"], 0, "", ""),
+        # The common options on either side of the command, and counted together.
+        ({}, ["-qq", "split", "e2", "-n", "2", "-o", "out3"], 0, "", ""),
+        ({}, ["-q", "split", "e2", "-n", "2", "-o", "out4", "-q"], 0, "", ""),
+        ({}, ["--silent", "join", "out/e2.0", "-o", "out", "-f"], 0, "", ""),
         ({}, ["join", "out/e2.0", "-o", "out", "-f"], 0, "", "brolo-cli: out/e2: rebuilt, 1,001 bytes\n"),
         ({}, ["join", "out/e2.0", "-o", "out", "-f", "--silent"], 0, "", ""),
         ({}, ["info", "e.0"], 0,
@@ -881,6 +910,17 @@ class ExactOutput(Workspace):
         whole = run("help")
         self.assertEqual((whole.returncode, whole.stdout), (0, run("--help").stdout))
         self.assertEqual(run("help", "frob").returncode, 2)
+        itself = run("help", "help")
+        self.assertEqual(itself.returncode, 0, itself.stderr)
+        self.assertIn("Usage: brolo-cli help [OPTIONS] [COMMAND]", itself.stdout)
+        # Windows' own way of asking; elsewhere "/?" is a name like any other.
+        for args, same_as in ((["/?"], ["--help"]), (["split", "/?"], ["split", "--help"])):
+            with self.subTest(args=args):
+                result = run(*args)
+                if WINDOWS:
+                    self.assertEqual((result.returncode, result.stdout), (0, run(*same_as).stdout))
+                else:
+                    self.assertEqual(result.returncode, 2 if args == ["/?"] else 1, result.stderr)
 
 
 class CrcCrossCheck(Workspace):

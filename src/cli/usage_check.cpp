@@ -1,0 +1,192 @@
+#include "usage_check.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <regex>
+
+namespace brolo::cli {
+namespace {
+
+// Edits (insertions, deletions, changes) between two words.
+std::size_t Distance(const std::string &a, const std::string &b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+std::vector<std::string> LongNames(const CLI::App *command, const CLI::App &app) {
+    std::vector<std::string> names;
+    for (const CLI::App *where : {command, &app})
+        if (where != nullptr)
+            for (const CLI::Option *option : where->get_options())
+                for (const std::string &name : option->get_lnames())
+                    names.push_back("--" + name);
+    return names;
+}
+
+// "unrecognized option '--sise'; did you mean '--size'?": the closest long
+// name within two edits, or the only one the word begins.
+std::string Unrecognized(const std::string &name, const CLI::App *command, const CLI::App &app) {
+    std::string line = "unrecognized option '" + name + "'";
+    if (name.size() < 3 || name[1] != '-')
+        return line;
+    std::string best;
+    std::size_t bestDistance = 3;
+    std::vector<std::string> begun;
+    for (const std::string &known : LongNames(command, app)) {
+        if (known.compare(0, name.size(), name) == 0)
+            begun.push_back(known);
+        const std::size_t distance = Distance(name, known);
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = known;
+        }
+    }
+    if (begun.size() == 1)
+        best = begun.front();
+    return best.empty() ? line : line + "; did you mean '" + best + "'?";
+}
+
+const CLI::Option *Find(const CLI::App *command, const CLI::App &app, const std::string &name) {
+    if (command != nullptr)
+        if (const CLI::Option *option = command->get_option_no_throw(name))
+            return option;
+    return app.get_option_no_throw(name);
+}
+
+const CLI::App *CommandNamed(const CLI::App &app, const std::string &word) {
+    for (const CLI::App *command : app.get_subcommands({}))
+        if (command->get_name() == word)
+            return command;
+    return nullptr;
+}
+
+std::string CommandList(const CLI::App &app) {
+    std::string list;
+    const auto commands = app.get_subcommands({});
+    for (std::size_t i = 0; i < commands.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == commands.size() ? " and " : ", ") + commands[i]->get_name();
+    return list;
+}
+
+// "SOURCE, the file to cut": a positional's name and what it is.
+std::string Described(const CLI::Option &option) {
+    std::string what = option.get_description();
+    const std::size_t cut = what.find_first_of(";(");
+    what = what.substr(0, cut);
+    while (!what.empty() && what.back() == ' ')
+        what.pop_back();
+    if (!what.empty())
+        what[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
+    const std::string name = option.get_lnames().empty() ? option.get_name(true) : "--" + option.get_lnames().front();
+    return name + (what.empty() ? "" : " (" + what + ")");
+}
+
+} // namespace
+
+std::string UsageProblem(const CLI::App &app, const std::vector<std::string> &words) {
+    const CLI::App *command = nullptr;
+    std::vector<std::string> positionals;
+    bool optionsEnded = false, wantsHelp = false;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string &word = words[i];
+        if (!optionsEnded && word == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && word.size() > 1 && word[0] == '-') {
+            const bool isLong = word[1] == '-';
+            const std::size_t equals = isLong ? word.find('=') : std::string::npos;
+            const std::string name = isLong ? word.substr(0, equals) : word.substr(0, 2);
+            const CLI::Option *option = Find(command, app, name);
+            if (option == nullptr)
+                return Unrecognized(name, command, app);
+            if (name == "-h" || name == "--help" || name == "-V" || name == "--version")
+                wantsHelp = true;
+            if (option->get_expected_min() == 0) {
+                // A flag: "-qq" is -q twice; each letter after the first is a flag too.
+                if (!isLong)
+                    for (std::size_t k = 2; k < word.size(); ++k) {
+                        const CLI::Option *next = Find(command, app, std::string("-") + word[k]);
+                        if (next == nullptr)
+                            return Unrecognized(std::string("-") + word[k], command, app);
+                        if (next->get_expected_min() != 0)
+                            return std::string("-") + word[k] + " takes a value: give it on its own, as in -" +
+                                   word[k] + " VALUE";
+                    }
+                else if (equals != std::string::npos)
+                    return name + " takes no value";
+                continue;
+            }
+            const bool attached = isLong ? equals != std::string::npos : word.size() > 2;
+            if (!attached) {
+                if (i + 1 >= words.size())
+                    return name + " needs a value";
+                ++i;
+            }
+            continue;
+        }
+        if (command == nullptr) {
+            command = CommandNamed(app, word);
+            if (command == nullptr)
+                return "'" + word + "' is not a command; the commands are " + CommandList(app);
+            continue;
+        }
+        positionals.push_back(word);
+    }
+    if (wantsHelp)
+        return "";
+    if (command == nullptr)
+        return "a command is required; the commands are " + CommandList(app);
+    const std::string name = command->get_name();
+    std::vector<const CLI::Option *> slots;
+    for (const CLI::Option *option : command->get_options())
+        if (!option->nonpositional())
+            slots.push_back(option);
+    if (positionals.size() > slots.size())
+        return "unexpected '" + positionals[slots.size()] + "': " + name + " takes " +
+               (slots.empty() ? std::string("no more words") : "one " + Described(*slots.back()));
+    for (std::size_t k = positionals.size(); k < slots.size(); ++k)
+        if (slots[k]->get_required())
+            return name + " needs " + Described(*slots[k]);
+    for (const CLI::Option *option : command->get_options()) {
+        if (!option->nonpositional() || !option->get_required())
+            continue;
+        bool given = false;
+        for (const std::string &word : words)
+            if (word.size() > 1 && word[0] == '-')
+                given = given || option->check_name(word[1] == '-' ? word.substr(0, word.find('=')) : word.substr(0, 2));
+        if (!given)
+            return name + " needs " + Described(*option);
+    }
+    return "";
+}
+
+std::string UsageOfParseError(const CLI::ParseError &error) {
+    const std::string what = error.what();
+    static const std::regex kConversion("Could not convert: (\\S+) = (.*)");
+    std::smatch match;
+    if (std::regex_match(what, match, kConversion))
+        return match[1].str() + " " + match[2].str() + ": not a whole number";
+    static const std::regex kExcludes("(\\S+) excludes (\\S+)");
+    if (std::regex_match(what, match, kExcludes))
+        return match[1].str() + " and " + match[2].str() + " say the same thing two ways: give one of them";
+    std::string line = what;
+    if (!line.empty())
+        line[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(line[0])));
+    return line;
+}
+
+} // namespace brolo::cli

@@ -1,0 +1,22 @@
+#pragma once
+// The words of a command line checked before the parser sees them, so that a
+// mistake is told in the tool's own words: which option is unknown and what
+// was probably meant, which word is one too many, what a command still needs.
+
+#include <string>
+#include <vector>
+
+namespace CLI {
+class App;
+class ParseError;
+} // namespace CLI
+
+namespace brolo::cli {
+
+// What is wrong with `words` (the arguments, without the program's name) for
+// `app`; "" when the parser may take them.
+std::string UsageProblem(const CLI::App &app, const std::vector<std::string> &words);
+// A parser's complaint about a value, in the tool's words.
+std::string UsageOfParseError(const CLI::ParseError &error);
+
+} // namespace brolo::cli

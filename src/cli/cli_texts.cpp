@@ -38,11 +38,14 @@ constexpr Wording kWordings[] = {
     {Line::NotAFirstPart, "not a first part; a set is joined from its part 0, {Y}"},
     {Line::NotASet, "not the first part of a set, or damaged: its header cannot be read", Msg::JoinFirstPartDamaged,
      kGerman | kSpanish | kFrench | kItalian},
-    {Line::SourceNotLonger, "{n}, not longer than the part size of {s}: nothing to cut", Msg::SplitSourceNotLonger,
+    {Line::SourceNotLonger,
+     "{n}, no longer than the part size of {s}: it already fits in one part, and a set has at least two; nothing "
+     "was cut",
+     Msg::SplitSourceNotLonger,
      kFive},
     {Line::TooManyParts, "{n} in parts of {s} is more than a set holds (1000 parts, the last one short); "
                            "use --size {H} or more, or --parts 1000"},
-    {Line::NameNotStorable, "this name cannot be stored in the header of the first part", Msg::SplitNameNotStorable,
+    {Line::NameNotStorable, "this name cannot be stored in the header of the first part: {W}", Msg::SplitNameNotStorable,
      kFive},
     {Line::ForeignFile, "not a part of an earlier cut of this file; nothing was changed", Msg::SplitForeignFile, kFive},
     {Line::SourceIsPart, "is the very file being cut; nothing was changed", Msg::SplitSourceIsPart, kFive},
@@ -74,14 +77,16 @@ constexpr Wording kWordings[] = {
     {Line::VerifyGood, "all {N} parts are here and their data matches the set's CRC (CRC-32 {H})"},
     {Line::VerifyNoCrc, "all {N} parts are here with the right sizes; the set carries no CRC to check"},
     {Line::VerifyIncomplete, "incomplete: {N} of its parts must be sent again"},
-    {Line::VerifyCrcMismatch, "all parts are here, but their data (CRC-32 {H}) does not match the set's CRC"},
+    {Line::VerifyCrcMismatch, "all parts are here, but their data (CRC-32 {H}) does not match the set's CRC",
+     Msg::JoinCrcMismatch, kFive},
     {Line::InputIsTerminal, "is a terminal; pipe the data in, as in: tar c DIR | brolo-cli split - --name DIR.tar"},
     {Line::OutputIsTerminal, "is a terminal; redirect it, or use --force to write the bytes there"},
     {Line::StreamNameTaken, "exists; a cut of standard input replaces nothing, so remove the earlier set first"},
     {Line::StreamTooLong, "at least {n} in parts of {s}, more than a set holds (1000 parts, the last one short); "
                             "use a larger --size"},
     {Line::StreamCrcMismatch,
-     "the data written does not match the set's CRC; some parts are damaged, and the bytes have already been written"},
+     "the data written does not match the set's CRC; some parts are damaged, and the bytes have already been written",
+     Msg::JoinCrcMismatch, kFive},
     {Line::OutputIsPart, "is a file of the set itself"},
     {Line::OverwriteQuestion, "exists; replace it once the new file is complete and checked?",
      Msg::JoinOverwriteQuestion, kFive},
@@ -137,6 +142,13 @@ constexpr Wording kWordings[] = {
      "rebuild them wrong: nothing was written"},
     {Line::ProtectDone, "{N} written{O}: any {R} can be rebuilt (the set's data checked, CRC-32 {H})"},
     {Line::SourceMissing, "No such file", Msg::SplitSourceMissing, kSpanish},
+    {Line::StoredNameUnusable,
+     "the name it stores, {W}, is not one this system can give a file; join with --name NAME to name the file "
+     "yourself"},
+    {Line::MismatchKept,
+     "the rebuilt file was left here, and it does not match the set: do not trust it; repair or replace the damaged "
+     "parts and join again"},
+    {Line::NotFromStandardInput, "a set is read from its files, not from standard input: give its first part, NAME.0"},
 };
 static_assert(std::size(kWordings) == static_cast<std::size_t>(Line::Count));
 constexpr bool InLineOrder() {

@@ -22,7 +22,7 @@ enum class Line {
     // {N} as "1,234" for the catalogue's; likewise {s}/{S} and {g}/{G}.
     SourceNotLonger,   // {n}: the source's bytes, {s}: the part size
     TooManyParts,      // {n}, {s} as above; {H}: the smallest size in the user's unit
-    NameNotStorable,
+    NameNotStorable,   // {W}: why
     ForeignFile,
     SourceIsPart,
     SourceChanged,
@@ -93,6 +93,9 @@ enum class Line {
     ProtectNeedsCrc,   // a set with no CRC to check before recovery files are made from it
     ProtectDone,       // {N}: "12 recovery files, NAME.rec1 to NAME.rec12"; {R}: "3 lost or damaged parts"; {H}: the data's CRC; {O}: what became of earlier ones
     SourceMissing,     // a cut's source that is not there
+    StoredNameUnusable, // {W}: the name part 0 stores, quoted
+    MismatchKept,      // path: a rebuilt file left under its name though its checks failed
+    NotFromStandardInput, // "-" where a set's first part belongs
     Count
 };
 

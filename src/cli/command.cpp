@@ -98,9 +98,17 @@ std::string CurrentFolder() {
 }
 
 int SetCommand::run(const Common &common) {
-    if (!IsFirstPartPath(first_))
-        return Usage(common.voice.line(Line::NotAFirstPart, first_, {{'Y', NativePath(FirstPartNear(first_))}})
-                         .substr(std::string("brolo-cli: ").size()));
+    const auto usage = [](const std::string &line) { return Usage(line.substr(std::string("brolo-cli: ").size())); };
+    if (first_ == "-")
+        return usage(common.voice.line(Line::NotFromStandardInput, first_));
+    if (!IsFirstPartPath(first_)) {
+        // A recovery file, NAME.rec1, belongs to the set NAME.0.
+        std::string near = FirstPartNear(first_);
+        if (const auto rec = first_.rfind(".rec"); rec != std::string::npos && rec + 4 < first_.size() &&
+                                                   first_.find_first_not_of("0123456789", rec + 4) == std::string::npos)
+            near = PartPath(first_.substr(0, rec), 0);
+        return usage(common.voice.line(Line::NotAFirstPart, first_, {{'Y', Shown(near)}}));
+    }
     return runOnSet(common, WholePath(first_));
 }
 
@@ -132,7 +140,8 @@ std::string PrepareFolder(const Voice &voice, const std::string &folder) {
         while (path.size() > 1 && IsPathSeparator(path.back()))
             path.pop_back();
         if (!MakeFolderPath(path))
-            return voice.line(Line::CannotCreate, folder, {}, errno);
+            // A file where a folder of the path belongs: the folder cannot be, whatever name the system gives it.
+            return voice.line(Line::CannotCreate, folder, {}, errno == EEXIST ? ENOTDIR : errno);
         status = StatusOfLinkedName(folder);
     }
     if (status.kind != NameStatus::Folder)
@@ -146,7 +155,8 @@ std::optional<PartSet> OpenSet(const Voice &voice, const std::string &first) {
     if (!Passes(NotAFileLine(voice, first)))
         return std::nullopt;
     PartSet::OpenError why;
-    auto set = PartSet::Open(first, &why);
+    // A name this system cannot give a file is no reason not to read the set: none is made here.
+    auto set = PartSet::Open(first, &why, true);
     if (!set) {
         if (why.kind == PartSet::OpenError::CannotOpen)
             Say(voice.line(Line::CannotRead, first, {}, why.error));

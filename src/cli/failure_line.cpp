@@ -3,7 +3,10 @@
 #include "command.h"
 #include "console.h"
 
+#include "file_helpers.h"
 #include "file_identity.h"
+#include "path_rules.h"
+#include "text_codec.h"
 #include "text_tools.h"
 
 #include <cerrno>
@@ -27,12 +30,40 @@ std::string NotOursReason(int why) {
 
 } // namespace
 
+std::string Printable(const std::string &text) {
+    std::string out = text;
+    for (char &c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return out;
+}
+
+std::string WhyNotStorable(const std::string &name) {
+    if (!IsValidUtf8(name))
+        return "it is not valid UTF-8, and the header keeps names as text";
+    if (TrimBlanks(name).empty() || name == "." || name == "..")
+        return "it names no file";
+    if (name.find('\\') != std::string::npos)
+        return "it holds a \\, which Windows reads as a folder separator";
+    if (name.find('?') != std::string::npos)
+        return "it holds a ?, which no Windows name may hold";
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto b = static_cast<unsigned char>(name[i]);
+        if (b < 0x20 || b == 0x7F || (b == 0xC2 && i + 1 < name.size() && (static_cast<unsigned char>(name[i + 1]) & 0xE0) == 0x80))
+            return "it holds a control character";
+    }
+    if (WindowsAliasesName(name))
+        return "Windows would open another file for it (a device, a stream, or the name without its trailing dots "
+               "and blanks)";
+    return "it is too long for the header";
+}
+
 std::string FailureLine(const Voice &voice, const RunResult &result, const FailureContext &context) {
     using Pipe = FailureContext::Pipe;
     const std::string n = Bytes(result.size), s = Bytes(result.expectedSize);
     switch (result.error) {
     case RunError::Cancelled:
-        return voice.line(Line::Interrupted, "");
+        return voice.line(Line::Interrupted, context.subject);
     case RunError::SourceChanged:
         return voice.line(Line::SourceChanged, result.path);
     // A cut's refusals.
@@ -52,7 +83,8 @@ std::string FailureLine(const Voice &voice, const RunResult &result, const Failu
                            {'s', s},
                            {'H', context.typed ? SmallestSizeText(result.size, *context.typed) : Bytes(result.size)}});
     case RunError::NameNotStorable:
-        return voice.line(Line::NameNotStorable, context.pipe == Pipe::Input ? context.streamName : result.path);
+        return voice.line(Line::NameNotStorable, context.pipe == Pipe::Input ? context.streamName : result.path,
+                          {{'W', WhyNotStorable(result.path)}});
     case RunError::ForeignFile:
         return voice.line(context.pipe == Pipe::Input ? Line::StreamNameTaken : Line::ForeignFile, result.path);
     case RunError::SourceIsPart:
@@ -61,9 +93,15 @@ std::string FailureLine(const Voice &voice, const RunResult &result, const Failu
         return voice.line(Line::CutBusy, result.path);
     // A join's.
     case RunError::GaveUpWaiting:
-        return context.interactive ? voice.line(Line::JoinStopped, "") : voice.line(Line::PartNotInserted, result.path);
+        return voice.line(context.interactive ? Line::JoinStopped : Line::PartNotInserted, result.path);
     case RunError::NotASet:
         return voice.line(Line::NotASet, result.path);
+    case RunError::NameUnusable:
+    {
+        std::string quoted(1, '"');
+        quoted.append(Printable(result.otherPath)).push_back('"');
+        return voice.line(Line::StoredNameUnusable, result.path, {{'W', quoted}});
+    }
     case RunError::HeaderDisagrees:
         return voice.line(Line::HeaderDisagrees, result.path, {{'X', result.path}});
     case RunError::FolderNotWritable:
@@ -133,10 +171,12 @@ std::string FailureLine(const Voice &voice, const RunResult &result, const Failu
     return voice.line(Line::CannotWrite, result.path, {}, result.systemError);
 }
 
-std::optional<int> SayFailure(const Voice &voice, const RunResult &result) {
+std::optional<int> SayFailure(const Voice &voice, const RunResult &result, const std::string &subject) {
     if (result.good())
         return std::nullopt;
-    Say(FailureLine(voice, result));
+    FailureContext context;
+    context.subject = subject;
+    Say(FailureLine(voice, result, context));
     return result.error == RunError::Cancelled ? InterruptedStatus() : kExitFailed;
 }
 

@@ -20,11 +20,17 @@ struct FailureContext {
     const SizeArgument *typed = nullptr; // a cut: the part size as typed
     bool interactive = false;         // a join: someone answers at the terminal
     bool force = false;               // a join: --force
+    std::string subject;              // the file the command is about, named when it is interrupted
 };
+
+// Text from outside (a header's name) with its control characters shown as "?", so it cannot steer the terminal.
+std::string Printable(const std::string &text);
+// Why a name cannot be stored in the header of a first part, in a few words.
+std::string WhyNotStorable(const std::string &name);
 
 std::string FailureLine(const Voice &voice, const RunResult &result, const FailureContext &context = {});
 // A run that failed: its line said, and the exit status (130 for a cancel);
 // no value when it did not fail.
-std::optional<int> SayFailure(const Voice &voice, const RunResult &result);
+std::optional<int> SayFailure(const Voice &voice, const RunResult &result, const std::string &subject);
 
 } // namespace brolo::cli

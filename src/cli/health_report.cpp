@@ -94,11 +94,11 @@ std::string BeyondRepairLine(const Voice &voice, Line line, const std::string &f
 }
 
 // "recovery: 3 x 4 groups = 12 parts' worth, 1.2 % of the parts".
-std::string RecoveryPlanLine(const Voice &voice, int recovery, int partCount) {
+std::string RecoveryPlanLine(const Voice &voice, const std::string &subject, int recovery, int partCount) {
     const RecoveryGeometry geometry{recovery, partCount};
     char percent[32];
     std::snprintf(percent, sizeof percent, "%.1f %%", 100.0 * geometry.files() / partCount);
-    return voice.line(Line::RecoveryPlan, "",
+    return voice.line(Line::RecoveryPlan, subject,
                       {{'R', std::to_string(recovery)},
                        {'G', Counted(geometry.groups(), "group", "groups")},
                        {'W', Counted(geometry.files(), "part's worth", "parts' worth")},

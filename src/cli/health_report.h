@@ -23,6 +23,6 @@ std::string BeyondRepairLine(const Voice &voice, Line line, const std::string &f
 void SayWhatIsLost(const Voice &voice, const std::string &first, const SetHealth &health, Line beyond);
 
 // "recovery: 3 x 4 groups = 12 parts' worth, 1.2 % of the parts".
-std::string RecoveryPlanLine(const Voice &voice, int recovery, int partCount);
+std::string RecoveryPlanLine(const Voice &voice, const std::string &subject, int recovery, int partCount);
 
 } // namespace brolo::cli

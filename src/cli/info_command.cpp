@@ -14,7 +14,9 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace brolo::cli {
 namespace {
@@ -31,6 +33,16 @@ Examples:
   brolo-cli info film.mkv.0
   brolo-cli info film.mkv.0 --json
 )";
+
+// The CRC-32s a header's field may stand for: it keeps the CRC as a signed
+// number without its sign, so a CRC and its negation share a field.
+std::vector<std::uint32_t> CrcCandidates(std::int64_t magnitude) {
+    const auto low = static_cast<std::uint32_t>(magnitude);
+    const std::uint32_t high = 0u - low;
+    if (low == high)
+        return {low};
+    return {std::min(low, high), std::max(low, high)};
+}
 
 const char *TieName(FamilyTie tie) {
     switch (tie) {
@@ -107,7 +119,12 @@ int RunInfo(const Common &common, const std::string &first, bool json) {
         out["name"] = header.name;
         out["length"] = header.length;
         out["partSize"] = header.partSize;
-        out["crc"] = crc ? nlohmann::ordered_json(*crc) : nlohmann::ordered_json(nullptr);
+        auto candidates = nlohmann::ordered_json::array();
+        if (crc)
+            for (const std::uint32_t value : CrcCandidates(*crc))
+                candidates.push_back(Hex(value));
+        out["crc32Candidates"] = crc ? candidates : nlohmann::ordered_json(nullptr);
+        out["crcField"] = crc ? nlohmann::ordered_json(header.crcField) : nlohmann::ordered_json(nullptr);
         out["headerLength"] = header.headerLength;
         out["partCount"] = set->count();
         out["complete"] = scan.complete();
@@ -120,12 +137,16 @@ int RunInfo(const Common &common, const std::string &first, bool json) {
     std::printf("name:          %s\n", header.name.c_str());
     std::printf("length:        %s\n", Bytes(header.length).c_str());
     std::printf("part size:     %s\n", Bytes(header.partSize).c_str());
-    if (crc)
-        std::printf("crc field:     %lld (the CRC-32 of the data as a signed number, without its sign; "
-                    "verify prints the CRC-32 itself)\n",
-                    static_cast<long long>(*crc));
-    else
-        std::printf("crc field:     %d (none stored)\n", header.crcField);
+    if (crc) {
+        const auto candidates = CrcCandidates(*crc);
+        std::printf("crc-32:        %s", Hex(candidates.front()).c_str());
+        if (candidates.size() > 1)
+            std::printf(" or %s (the header keeps it without its sign: verify reads the data and prints the one)",
+                        Hex(candidates.back()).c_str());
+        std::printf("\n");
+    } else {
+        std::printf("crc-32:        none stored (the set was cut without one)\n");
+    }
     std::printf("header length: %s\n", Bytes(header.headerLength).c_str());
     std::printf("parts:         %d\n", set->count());
     for (const auto &part : scan.parts) {

@@ -4,10 +4,12 @@
 #include "console.h"
 #include "failure_line.h"
 
+#include "file_helpers.h"
 #include "file_identity.h"
 #include "join_engine.h"
 #include "part_format.h"
 #include "part_set.h"
+#include "path_rules.h"
 #include "recovery.h"
 #include "text_tools.h"
 
@@ -76,7 +78,7 @@ bool FirstPartReadable(const Voice &voice, const std::string &first) {
 }
 
 int RunJoin(const Common &common, const std::string &first, const std::string &out, bool noCrcCheck,
-            bool deleteParts, bool force, bool resume) {
+            bool deleteParts, bool force, bool resume, const std::string &name) {
     const Voice &voice = common.voice;
     if (!FirstPartReadable(voice, first))
         return kExitFailed;
@@ -92,6 +94,7 @@ int RunJoin(const Common &common, const std::string &first, const std::string &o
     host.targetFolder = out;
     JoinRequest request{first};
     request.resume = resume;
+    request.name = name;
     const JoinResult result = JoinSet(request, host);
     host.endProgress();
     if (result.noCrcStored)
@@ -100,7 +103,7 @@ int RunJoin(const Common &common, const std::string &first, const std::string &o
         Result(common, voice.line(Line::Resumed, result.target, {{'N', ponComa(result.resumedAt)}}));
     // Ctrl-C, at a question or during the copy: nothing the run was about was changed.
     if (Interrupted() && !result.good()) {
-        Say(voice.line(Line::Interrupted, ""));
+        Say(voice.line(Line::Interrupted, first));
         if (result.existingKept)
             Say(voice.line(Line::ExistingKept, result.target));
         if (resume && result.resumedAt >= 0)
@@ -113,7 +116,7 @@ int RunJoin(const Common &common, const std::string &first, const std::string &o
         Result(common, voice.line(Line::JoinDone, result.target, {{'n', Bytes(result.length)}}));
         return result.partsNotDeleted.empty() ? kExitOk : kExitFailed;
     }
-    Say(FailureLine(voice, result, {FailureContext::Pipe::None, {}, nullptr, host.interactive(), force}));
+    Say(FailureLine(voice, result, {FailureContext::Pipe::None, {}, nullptr, host.interactive(), force, first}));
     if (result.existingKept && result.error != RunError::NoPartsFound)
         Say(voice.line(Line::ExistingKept, result.target));
     const bool checkFailed = result.error == RunError::CrcMismatch || result.error == RunError::LengthMismatch;
@@ -123,6 +126,8 @@ int RunJoin(const Common &common, const std::string &first, const std::string &o
         Say(voice.line(Line::ResumeKept, result.keptAs.empty() ? result.target : result.keptAs));
     else if (!result.keptAs.empty())
         Say(voice.line(Line::ResultKeptAs, result.keptAs, {{'Y', result.target}}));
+    else if (result.leftAtTarget && checkFailed)
+        Say(voice.line(Line::MismatchKept, result.target));
     if (RepairCouldHelp(result.error))
         SayRepairHint(voice, first);
     return kExitFailed;
@@ -151,10 +156,10 @@ int RunJoinStream(const Common &common, const std::string &first, bool noCrcChec
         return kExitOk;
     }
     if (Interrupted()) {
-        Say(voice.line(Line::Interrupted, ""));
+        Say(voice.line(Line::Interrupted, first));
         return InterruptedStatus();
     }
-    Say(FailureLine(voice, result, {FailureContext::Pipe::Output, {}, nullptr, host.interactive(), force}));
+    Say(FailureLine(voice, result, {FailureContext::Pipe::Output, {}, nullptr, host.interactive(), force, first}));
     if (RepairCouldHelp(result.error))
         SayRepairHint(voice, first);
     return kExitFailed;
@@ -175,6 +180,7 @@ public:
         join.add_flag("-f,--force", force_,
                       "Replace an existing file without asking; with -o -, write even to a terminal");
         join.add_flag("--resume", resume_, "Go on from where an earlier join stopped (see below)");
+        join.add_option("--name", name_, "Name the rebuilt file NAME, not as the set's first part does");
         quietness.addTo(join);
         join.footer(kJoinFooter);
         return join;
@@ -188,13 +194,22 @@ private:
                              "yourself once the data is safe");
             if (resume_)
                 return Usage("--resume with -o -: what went down a pipe cannot be read back");
+            if (!name_.empty())
+                return Usage("--name with -o -: the bytes go to standard output, which has no name");
             return RunJoinStream(common, first, noCrcCheck_, force_);
         }
+        if (!name_.empty()) {
+            if (std::any_of(name_.begin(), name_.end(), IsPathSeparator))
+                return Usage("--name " + Printable(name_) + ": a name without a folder; the folder is --out");
+            if (!IsPlainFileName(name_))
+                return Usage("--name " + Printable(name_) + ": not a name this system can give a file: " +
+                             WhyNotStorable(name_));
+        }
         return RunJoin(common, first, out_.empty() ? out_ : WholePath(out_), noCrcCheck_, deleteParts_, force_,
-                       resume_);
+                       resume_, name_);
     }
 
-    std::string out_;
+    std::string out_, name_;
     bool toStdout_ = false, noCrcCheck_ = false, deleteParts_ = false, force_ = false, resume_ = false;
 };
 

@@ -41,12 +41,12 @@ int RunProtect(const Common &common, const std::string &first, int recovery) {
     const auto set = OpenSet(voice, first);
     if (!set)
         return kExitFailed;
-    Result(common, RecoveryPlanLine(voice, recovery, set->count()));
+    Result(common, RecoveryPlanLine(voice, first, recovery, set->count()));
     CliHost host(voice, -1, ShowProgress(common));
     InstallInterruptHandler(host);
     const ProtectResult result = ProtectSet(host, *set, recovery);
     host.endProgress();
-    if (const auto failed = SayFailure(voice, result.run))
+    if (const auto failed = SayFailure(voice, result.run, first))
         return *failed;
     std::string files = Counted(result.files, "recovery file", "recovery files") + ", " +
                         FileNameOfPath(RecoveryPath(set->base(), 1));

@@ -41,7 +41,7 @@ Examples:
 
 int RunRepair(const Common &common, const std::string &first) {
     const Voice &voice = common.voice;
-    const auto files = RecoveryOf(first, PartSet::Open(first));
+    const auto files = RecoveryOf(first, PartSet::Open(first, nullptr, true));
     if (!files || files->pieces.empty()) {
         if (files)
             for (const auto &path : files->untrusted)
@@ -54,7 +54,7 @@ int RunRepair(const Common &common, const std::string &first) {
     const SetHealth health = RepairSet(host, *files);
     host.endProgress();
     ListHealth(health, *files, files->set);
-    if (const auto failed = SayFailure(voice, health.run))
+    if (const auto failed = SayFailure(voice, health.run, first))
         return *failed;
     if (!health.whole() && (health.otherCut || health.count(PartState::Unproven) > 0)) {
         SayWhatIsLost(voice, first, health, Line::RepairImpossible);
@@ -76,7 +76,7 @@ int RunRepair(const Common &common, const std::string &first) {
     const int rebuilt = health.count(PartState::Rebuilt);
     const std::string all = std::to_string(files->set.partCount);
     // The whole set, part 0's header included, checked as it now lies.
-    const auto set = PartSet::Open(first);
+    const auto set = PartSet::Open(first, nullptr, true);
     if (!set) {
         Say(voice.line(Line::NotASet, first));
         return kExitFailed;

@@ -85,7 +85,7 @@ int RunSplitStream(const Common &common, const std::string &name, const SizeArgu
     const SplitResult result = SplitStream({DescriptorOf(Stream::In), name, size.bytes, folder, !noCrc, recovery}, host);
     host.endProgress();
     if (!result.good()) {
-        FailureContext context{FailureContext::Pipe::Input, name, &size};
+        FailureContext context{FailureContext::Pipe::Input, name, &size, false, false, kStandardInput};
         Say(FailureLine(voice, result, context));
         if (result.error == RunError::NameNotStorable)
             return kExitUsage;
@@ -94,7 +94,7 @@ int RunSplitStream(const Common &common, const std::string &name, const SizeArgu
     Result(common, SplitDoneLine(voice, kStandardInput, result));
     if (recovery > 0) {
         // The length, and so the cost, was known only at the end.
-        Result(common, RecoveryPlanLine(voice, recovery, result.partCount));
+        Result(common, RecoveryPlanLine(voice, kStandardInput, recovery, result.partCount));
         Result(common, RecoveryWrittenLine(voice, kStandardInput, result, recovery));
     }
     return kExitOk;
@@ -120,19 +120,19 @@ int RunSplit(const Common &common, const std::string &source, const SizeArgument
         partSize = PartSizeForCount(FileSize64(source), *parts);
     const std::int64_t length = FileSize64(source);
     if (recovery > 0 && partSize > 0 && length > partSize && !TooManyPartsFor(length, partSize))
-        Result(common, RecoveryPlanLine(voice, recovery, static_cast<int>(PartCountFor(length, partSize))));
+        Result(common, RecoveryPlanLine(voice, source, recovery, static_cast<int>(PartCountFor(length, partSize))));
     CliHost host(voice, -1, ShowProgress(common));
     InstallInterruptHandler(host);
     const SplitResult result = SplitFiles({source, partSize, folder, !noCrc, recovery}, host);
     host.endProgress();
     if (!result.good()) {
-        Say(FailureLine(voice, result, {FailureContext::Pipe::None, {}, &size}));
+        Say(FailureLine(voice, result, {FailureContext::Pipe::None, {}, &size, false, false, source}));
         return result.error == RunError::Cancelled && Interrupted() ? InterruptedStatus() : kExitFailed;
     }
     if (deleteSource) {
         const RunResult removal = DeleteCutSource(source, result.firstPart, result.partCount, host);
         if (removal.error == RunError::Cancelled) { // interrupted while the parts were flushed: the source stays
-            Say(voice.line(Line::Interrupted, ""));
+            Say(voice.line(Line::Interrupted, source));
             return InterruptedStatus();
         }
         if (removal.error == RunError::CannotWrite) {

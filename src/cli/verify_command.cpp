@@ -50,7 +50,7 @@ int VerifyByRecovery(const Common &common, const std::string &first, const std::
     InstallInterruptHandler(host);
     const SetHealth health = CheckSetHealth(host, files);
     host.endProgress();
-    if (const auto failed = SayFailure(voice, health.run))
+    if (const auto failed = SayFailure(voice, health.run, first))
         return *failed;
     const bool setCrcBad = health.dataCrc && header && CrcMagnitude(header->header().crcField) &&
                            !CrcMatchesField(*health.dataCrc, header->header().crcField);
@@ -113,7 +113,7 @@ int VerifyByRecovery(const Common &common, const std::string &first, const std::
 int RunVerify(const Common &common, const std::string &first, bool json) {
     const Voice &voice = common.voice;
     // With recovery files, every part is checked against its own CRC, part 0 lost or not.
-    const auto opened = PartSet::Open(first);
+    const auto opened = PartSet::Open(first, nullptr, true);
     if (const auto files = RecoveryOf(first, opened); files && !files->pieces.empty())
         return VerifyByRecovery(common, first, opened, *files, json);
     // Opened again only to say why it does not open.
@@ -178,7 +178,7 @@ int RunVerify(const Common &common, const std::string &first, bool json) {
         Say(voice.line(Line::CannotRead, report.failedPath, {}, report.systemError));
         return kExitFailed;
     case VerifyReport::Cancelled:
-        Say(voice.line(Line::Interrupted, ""));
+        Say(voice.line(Line::Interrupted, first));
         return InterruptedStatus();
     }
     return kExitFailed;

@@ -153,7 +153,7 @@ private:
 bool JoinRun::readSet() {
     // Anything that is not a well-formed header ends here, before a byte is written.
     PartSet::OpenError why;
-    set_ = PartSet::Open(request_.firstPart, &why);
+    set_ = PartSet::Open(request_.firstPart, &why, !request_.name.empty());
     if (set_) {
         // A header the set's own recovery files prove changed (a name or a
         // size, the stored CRC still theirs) would rebuild the wrong file.
@@ -168,6 +168,10 @@ bool JoinRun::readSet() {
     }
     if (why.kind == PartSet::OpenError::CannotOpen && why.error != ENOENT)
         return result_.fail(RunError::CannotRead, request_.firstPart, why.error);
+    if (why.kind == PartSet::OpenError::NameUnusable) {
+        result_.otherPath = why.name;
+        return result_.fail(RunError::NameUnusable, request_.firstPart);
+    }
     return result_.fail(RunError::NotASet, request_.firstPart);
 }
 
@@ -182,7 +186,7 @@ bool JoinRun::resolveTarget() {
             return result_.fail(RunError::NoTargetFolder);
     }
     folder_ = WithTrailingSeparator(folder_);
-    const std::string &name = set_->header().name;
+    const std::string &name = request_.name.empty() ? set_->header().name : request_.name;
     const std::string &target = result_.target = folder_ + name;
     partialPath_ = PartialPathFor(folder_, name);
     // A name longer than the file system takes cannot be the result's: said
@@ -652,6 +656,8 @@ void JoinRun::settleMade() {
     target_.close();
     if (error != 0)
         result_.keptAs = partialPath_;
+    else
+        result_.leftAtTarget = true;
 }
 
 void JoinRun::settle() {

@@ -25,6 +25,9 @@ struct JoinRequest {
     // reached the disk. A resumed join that fails its checks leaves the file
     // as it found it.
     bool resume = false;
+    // The rebuilt file's name, in place of the one part 0 stores (which this
+    // system may be unable to give a file); "" for the stored one.
+    std::string name{};
 };
 
 struct JoinResult : RunResult {
@@ -40,6 +43,9 @@ struct JoinResult : RunResult {
     // rebuilt stays under this name, because another file took the target's
     // name meanwhile ("" when it stays under the target's name, or nothing was written).
     std::string keptAs;
+    // A failed run left what it rebuilt under the target's name, for the user
+    // to judge (nothing stood there before).
+    bool leftAtTarget = false;
     // Where a resumed join went on from (bytes kept), or -1.
     std::int64_t resumedAt = -1;
     // Parts a good join was asked to delete but could not.

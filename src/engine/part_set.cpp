@@ -6,6 +6,7 @@
 #include "file_identity.h"
 #include "path_rules.h"
 #include "read_write.h"
+#include "text_codec.h"
 
 #include <algorithm>
 #include <array>
@@ -23,13 +24,13 @@ namespace {
 
 std::optional<PartSet> Refuse(PartSet::OpenError *why, PartSet::OpenError::Kind kind, int error = 0) {
     if (why != nullptr)
-        *why = {kind, error};
+        *why = {kind, error, {}};
     return std::nullopt;
 }
 
 } // namespace
 
-std::optional<PartSet> PartSet::Open(const std::string &firstPartPath, OpenError *why) {
+std::optional<PartSet> PartSet::Open(const std::string &firstPartPath, OpenError *why, bool anyName) {
     if (!IsFirstPartPath(firstPartPath))
         return Refuse(why, OpenError::NotASet);
     FileHandle first = FileHandle::OpenRegular(firstPartPath, false);
@@ -41,13 +42,21 @@ std::optional<PartSet> PartSet::Open(const std::string &firstPartPath, OpenError
         return Refuse(why, OpenError::CannotOpen, errno);
     window.resize(static_cast<std::size_t>(got));
     const auto header = ParseHeader(window);
-    if (!header || !IsPlainFileName(header->name) || first.length() < header->headerLength)
+    if (!header || first.length() < header->headerLength)
         return Refuse(why, OpenError::NotASet);
     // Numbers that no cut could have written: every size below must be computable.
     const std::int64_t count = PartCountFor(header->length, header->partSize);
     const std::int64_t firstData = std::min(header->length, header->partSize);
     if (count < 1 || count > kMaxParts || firstData > std::numeric_limits<std::int64_t>::max() - header->headerLength)
         return Refuse(why, OpenError::NotASet);
+    if (!anyName && !IsPlainFileName(header->name)) {
+        // Text that is no name at all is damage; a name this system would take for another file is not.
+        const bool damaged = TrimBlanks(header->name).empty() || !IsValidUtf8(header->name);
+        Refuse(why, damaged ? OpenError::NotASet : OpenError::NameUnusable);
+        if (why != nullptr && !damaged)
+            why->name = header->name;
+        return std::nullopt;
+    }
     PartSet set;
     set.header_ = *header;
     set.base_ = BaseOfFirstPart(firstPartPath);

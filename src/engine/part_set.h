@@ -63,14 +63,18 @@ public:
         enum Kind {
             CannotOpen, // error: the system's errno, or kErrNotRegularFile / kErrSymbolicLink
             NotASet,    // a file, but no header that describes a set we could rebuild
+            NameUnusable, // a set, but its name is none this system can give a file (name: that name)
         } kind = NotASet;
         int error = 0;
+        std::string name;
     };
 
     // Reads the header of part 0 (a path ending in ".0"). A header whose
     // numbers cannot describe a set (more than kMaxParts parts, sizes that
-    // overflow) or whose name is no plain file name gives no set.
-    static std::optional<PartSet> Open(const std::string &firstPartPath, OpenError *why = nullptr);
+    // overflow) or whose name is no plain file name gives no set, unless
+    // `anyName`: then the caller names the file itself, or makes none.
+    static std::optional<PartSet> Open(const std::string &firstPartPath, OpenError *why = nullptr,
+                                       bool anyName = false);
 
     const PartHeader &header() const { return header_; }
     // The first part's path without its ".0".

@@ -26,6 +26,7 @@ enum class RunError {
     ForeignFile,       // path: a file at a part's name that is not a part of an earlier cut of that name
     SourceIsPart,      // path: a part's name that leads to the source itself
     NotASet,           // path: the first part, whose header describes no set
+    NameUnusable,      // path: the first part, whose header stores a name this system cannot give a file; otherPath: that name
     HeaderDisagrees,   // path: the first part, whose header the set's own recovery files prove changed
     FolderNotWritable, // path: the parts' folder the join was to write into
     NoTargetFolder,    // the host chose no folder

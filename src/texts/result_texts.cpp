@@ -45,6 +45,7 @@ std::string ErrorText(const RunResult &result, std::string_view lang, Operation 
     case RunError::GaveUpWaiting:
         return Text(Msg::JoinCancelled, lang);
     case RunError::NotASet:
+    case RunError::NameUnusable:
     case RunError::HeaderDisagrees:
     case RunError::TargetIsPart:
         return Text(Msg::JoinFirstPartDamaged, lang);

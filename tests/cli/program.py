@@ -14,8 +14,9 @@ PROGRAM = []
 # are Wine's.
 _REASONS = {
     "linux": {"ENOENT": "No such file or directory", "ENOSPC": "No space left on device",
-              "EACCES": "Permission denied"},
-    "wine": {"ENOENT": "File not found", "ENOSPC": "Disk full", "EACCES": "Access denied"},
+              "EACCES": "Permission denied", "ENOTDIR": "Not a directory"},
+    "wine": {"ENOENT": "File not found", "ENOSPC": "Disk full", "EACCES": "Access denied",
+             "ENOTDIR": "Not a directory"},
 }
 
 
@@ -35,11 +36,11 @@ def configure(binary, env):
 
 
 def shown(path):
-    """A path as the program prints it: as the system writes paths (under
-    Wine, a Linux path is on drive Z:)."""
+    """A path as the program prints it: as typed, with the system's separators
+    (under Wine a Linux path typed whole names the current drive's folder)."""
     if not WINDOWS:
         return path
-    return ("Z:" if path.startswith("/") else "") + path.replace("/", "\\")
+    return path.replace("/", "\\")
 
 
 def reason(name):

@@ -137,7 +137,7 @@ class Split(Workspace):
         if proc.returncode == 0:
             self.skipTest("the cut finished before the interrupt arrived")
         self.assertEqual(proc.returncode, interrupted_status(), err)
-        self.assertIn("brolo-cli: interrupted", err)
+        self.assertIn("brolo-cli: %s: interrupted" % self.shown("huge.bin"), err)
         self.assertTrue(os.path.exists(self.path("huge.bin.0")))
         self.assertFalse(os.path.exists(self.path("huge.bin.307")))
 
@@ -242,7 +242,10 @@ class InfoAndVerify(Workspace):
         self.assertEqual(info["name"], "i.bin")
         self.assertEqual(info["length"], 2500)
         self.assertEqual(info["partSize"], 1000)
-        self.assertEqual(info["crc"], partset.crc_field(data))
+        # The header keeps the CRC without its sign: the data's CRC-32 is one of the two it stands for.
+        self.assertEqual(info["crcField"], partset.crc_field(data))
+        self.assertIn("%08X" % zlib.crc32(data), info["crc32Candidates"])
+        self.assertEqual(len(info["crc32Candidates"]), 2)
         self.assertEqual(info["headerLength"], 29 + 5 + 4 + 4)
         self.assertEqual(info["partCount"], 3)
         self.assertFalse(info["complete"])
@@ -250,7 +253,8 @@ class InfoAndVerify(Workspace):
         self.assertEqual([p["expectedSize"] for p in info["parts"]], [1042, 1000, 500])
 
         text = run("info", self.path("i.bin.0")).stdout
-        self.assertIn("crc field:     %d (" % partset.crc_field(data), text)
+        self.assertRegex(text, r"\ncrc-32:        [0-9A-F]{8} or [0-9A-F]{8} \(the header keeps it without its sign")
+        self.assertIn("%08X" % zlib.crc32(data), text)
         self.assertIn("missing    " + self.shown("i.bin.1"), text)
 
     def test_verify_reports_every_bad_part_at_once(self):
@@ -654,19 +658,20 @@ class NamesAcrossSystems(Workspace):
     # set itself, a device, a stream) for them, so there the join refuses and
     # writes nothing. (A header's name loses its outer blanks on every system.)
     PART = "is a file of the set itself; join into another folder with --out"
-    UNREADABLE = "not the first part of a set, or damaged: its header cannot be read"
+    UNUSABLE = ("the name it stores, \"%s\", is not one this system can give a file; join with --name NAME to name "
+                "the file yourself")
     ALIASES = [
         # (name field, (file named, message) on Linux, the same on Windows; None: joined under the name)
         ("joined.bin", None, None),
         ("d.bin.1", ("d.bin.1", PART), ("d.bin.1", PART)),
         ("d.bin.1 ", ("d.bin.1", PART), ("d.bin.1", PART)),
         ("D.BIN.1", None, ("D.BIN.1", PART)),
-        ("d.bin.1.", None, ("d.bin.0", UNREADABLE)),
-        ("d.bin.1. .", None, ("d.bin.0", UNREADABLE)),
-        ("CON", None, ("d.bin.0", UNREADABLE)),
-        ("nul.txt", None, ("d.bin.0", UNREADABLE)),
-        ("com1.tar.gz", None, ("d.bin.0", UNREADABLE)),
-        ("d.bin:hidden", None, ("d.bin.0", UNREADABLE)),
+        ("d.bin.1.", None, ("d.bin.0", UNUSABLE % "d.bin.1.")),
+        ("d.bin.1. .", None, ("d.bin.0", UNUSABLE % "d.bin.1. .")),
+        ("CON", None, ("d.bin.0", UNUSABLE % "CON")),
+        ("nul.txt", None, ("d.bin.0", UNUSABLE % "nul.txt")),
+        ("com1.tar.gz", None, ("d.bin.0", UNUSABLE % "com1.tar.gz")),
+        ("d.bin:hidden", None, ("d.bin.0", UNUSABLE % "d.bin:hidden")),
     ]
 
     def test_names_windows_would_alias(self):
@@ -686,6 +691,14 @@ class NamesAcrossSystems(Workspace):
                     self.assertEqual((result.returncode, result.stderr),
                                      (1, "brolo-cli: %s: %s\n" % (self.shown(named), message)))
                     self.assertEqual(self.listing(), before)
+                    if message != self.PART:
+                        # --name gives the file a name this system can use; info shows the set all the same.
+                        self.assertEqual(run("info", self.path("d.bin.0")).returncode, 0)
+                        result = run("join", self.path("d.bin.0"), "--name", "aux-free.bin")
+                        self.assertEqual(result.returncode, 0, result.stderr)
+                        with open(self.path("aux-free.bin"), "rb") as f:
+                            self.assertEqual(f.read(), data)
+                        os.remove(self.path("aux-free.bin"))
                 else:
                     self.assertEqual(result.returncode, 0, result.stderr)
                     with open(self.path(field), "rb") as f:
@@ -764,7 +777,7 @@ class ExactOutput(Workspace):
         ({}, ["join", "d.bin.0", "-o", "/proc/x"], 1, "",
          "brolo-cli: /proc/x: cannot create: No such file or directory\n"),
         ({}, ["split", "small", "-s", "1000"], 1, "",
-         "brolo-cli: small: 1,000 bytes, not longer than the part size of 1,000 bytes: nothing to cut\n"),
+         "brolo-cli: small: 1,000 bytes, no longer than the part size of 1,000 bytes: it already fits in one part, and a set has at least two; nothing was cut\n"),
         # The 1000-part limit names the smallest size that works, in the unit typed.
         ({}, ["split", "big"], 1, "",
          "brolo-cli: big: 2,600,000,000 bytes in parts of 1,048,576 bytes is more than a set holds "
@@ -783,11 +796,11 @@ class ExactOutput(Workspace):
         ({"LANG": "de_DE.UTF-8"}, ["split", "small", "-s", "1000"], 1, "",
          "brolo-cli: small: Die Datei ist kleiner als die Größe der Teile!\n"),
         ({"LANG": "de_DE.UTF-8", "LC_ALL": "C"}, ["split", "small", "-s", "1000"], 1, "",
-         "brolo-cli: small: 1,000 bytes, not longer than the part size of 1,000 bytes: nothing to cut\n"),
+         "brolo-cli: small: 1,000 bytes, no longer than the part size of 1,000 bytes: it already fits in one part, and a set has at least two; nothing was cut\n"),
         ({"LANG": "C", "LC_MESSAGES": "es_ES"}, ["split", "small", "-s", "1000"], 1, "",
          "brolo-cli: small: El archivo es mas pequeño que el tamaño del corte.\n"),
         ({"LANG": "es_ES.UTF-8"}, ["--lang", "ingles", "split", "small", "-s", "1000"], 1, "",
-         "brolo-cli: small: 1,000 bytes, not longer than the part size of 1,000 bytes: nothing to cut\n"),
+         "brolo-cli: small: 1,000 bytes, no longer than the part size of 1,000 bytes: it already fits in one part, and a set has at least two; nothing was cut\n"),
         # A message the catalogue has no text of its own for stays wholly English.
         ({"LANG": "it_IT.UTF-8"}, ["join", "p.bin.0"], 1, "",
          "brolo-cli: p.bin.0: only the first part is here; parts 1 to 2 are missing\n"),
@@ -805,7 +818,7 @@ class ExactOutput(Workspace):
         ({}, ["split", "small", "-s", "1000", "--lang", "es"], 1, "",
          "brolo-cli: small: El archivo es mas pequeño que el tamaño del corte.\n"),
         ({"LANG": "es_ES.UTF-8"}, ["--lang", "en", "split", "small", "-s", "1000"], 1, "",
-         "brolo-cli: small: 1,000 bytes, not longer than the part size of 1,000 bytes: nothing to cut\n"),
+         "brolo-cli: small: 1,000 bytes, no longer than the part size of 1,000 bytes: it already fits in one part, and a set has at least two; nothing was cut\n"),
         # A missing source in the language that has the sentence, and English in those that have it only in Spanish.
         ({"LANG": "es_ES.UTF-8"}, ["split", "no-such-source"], 1, "", "brolo-cli: no-such-source: Archivo NO existe!\n"),
         ({}, ["split", "no-such-source", "--lang", "de"], 1, "", "brolo-cli: no-such-source: No such file\n"),
@@ -845,6 +858,38 @@ class ExactOutput(Workspace):
          "brolo-cli: --delete-parts with -o -: a pipe can fail after the bytes have left; delete the parts "
          "yourself once the data is safe\n" + USAGE),
         ({}, ["split", "-"], 2, "", "brolo-cli: split -: give the set a name with --name NAME\n" + USAGE),
+        # Words that say why, and what was meant.
+        ({}, ["info", "e.rec2"], 2, "",
+         "brolo-cli: e.rec2: not a first part; a set is joined from its part 0, e.0\n" + USAGE),
+        ({}, ["verify", "-"], 2, "",
+         "brolo-cli: -: a set is read from its files, not from standard input: give its first part, NAME.0\n" + USAGE),
+        ({}, ["join", "d.bin.0", "-o", "small/sub"], 1, "", "brolo-cli: {S:small/sub}: cannot create: {ENOTDIR}\n"),
+        ({}, ["split", "-", "--name", "a\\b"], 2, "",
+         "brolo-cli: a\\b: this name cannot be stored in the header of the first part: it holds a \\, which Windows "
+         "reads as a folder separator\n"),
+        ({}, ["split", "-", "--name", "why?"], 2, "",
+         "brolo-cli: why?: this name cannot be stored in the header of the first part: it holds a ?, which no "
+         "Windows name may hold\n"),
+        ({}, ["join", "d.bin.0", "--name", "renamed.bin", "-o", "nm"], 0, "",
+         "brolo-cli: {S:nm/renamed.bin}: rebuilt, 2,500 bytes\n"),
+        ({}, ["join", "d.bin.0", "--name", "sub/x"], 2, "",
+         "brolo-cli: --name sub/x: a name without a folder; the folder is --out\n" + USAGE),
+        ({}, ["join", "d.bin.0", "-o", "-", "--name", "x"], 2, "",
+         "brolo-cli: --name with -o -: the bytes go to standard output, which has no name\n" + USAGE),
+        # A sentence the catalogue has is used by every command that says it, and a failed check says where
+        # the file it made was left.
+        ({"LANG": "de_DE.UTF-8"}, ["verify", "c.bin.0"], 1, "",
+         "brolo-cli: c.bin.0: CRC-Prüfung stimmt nicht mit Original überein! Einige Teile fehlen oder sind "
+         "defekt...\n"),
+        ({"LANG": "de_DE.UTF-8"}, ["join", "c.bin.0", "-o", "de"], 1, "",
+         "brolo-cli: {S:de/c.bin}: CRC-Prüfung stimmt nicht mit Original überein! Einige Teile fehlen oder sind "
+         "defekt...\n"
+         "brolo-cli: {S:de/c.bin}: the rebuilt file was left here, and it does not match the set: do not trust it; "
+         "repair or replace the damaged parts and join again\n"),
+        ({}, ["join", "c.bin.0", "-o", "en"], 1, "",
+         "brolo-cli: {S:en/c.bin}: the rebuilt data does not match the set's CRC; some parts are damaged\n"
+         "brolo-cli: {S:en/c.bin}: the rebuilt file was left here, and it does not match the set: do not trust it; "
+         "repair or replace the damaged parts and join again\n"),
         ({}, ["-V"], 0, "brolo-cli 3.7\n", ""),
         ({}, ["--version"], 0, "brolo-cli 3.7\n", ""),
         # Short options, and how quiet -q and -qq are.
@@ -861,8 +906,7 @@ class ExactOutput(Workspace):
          "name:          e\n"
          "length:        1,001 bytes\n"
          "part size:     1,000 bytes\n"
-         "crc field:     {CRC} (the CRC-32 of the data as a signed number, without its sign; "
-         "verify prints the CRC-32 itself)\n"
+         "crc-32:        {CRC} (the header keeps it without its sign: verify reads the data and prints the one)\n"
          "header length: 38 bytes\n"
          "parts:         2\n"
          "  present    e.0  1,038 bytes\n"
@@ -876,12 +920,14 @@ class ExactOutput(Workspace):
         os.mkdir(self.path("dir"))
         with open(self.path("big"), "wb") as f:
             f.truncate(2600000000)
-        for name, length in (("d.bin", 2500), ("p.bin", 2500), ("e", 1001)):
+        for name, length in (("d.bin", 2500), ("p.bin", 2500), ("e", 1001), ("c.bin", 2500)):
             self.make(name, length, seed=length)
             self.assertEqual(run("split", name, "-s", "1000", "-qq", cwd=self.dir).returncode, 0)
             os.remove(self.path(name))
         os.remove(self.path("p.bin.1"))
         os.remove(self.path("p.bin.2"))
+        with open(self.path("c.bin.1"), "r+b") as f:
+            f.write(b"\xff")
         self.crc_field = partset.read_set(self.path("e.0"))[0]["crc"]
 
     def test_every_case(self):
@@ -890,8 +936,11 @@ class ExactOutput(Workspace):
                 continue  # Linux's own files
             with self.subTest(env=env, args=args):
                 result = run(*args, cwd=self.dir, env=env)
-                fill = lambda text: re.sub(r"\{D\}([^\s:]*)", lambda m: shown(self.dir + m.group(1)),
-                                           text).replace("{CRC}", str(self.crc_field))
+                # {D}: the scratch folder; {S:path}: a path typed relative, as this system writes it.
+                fill = lambda text: re.sub(r"\{S:([^}]*)\}", lambda m: shown(m.group(1)), re.sub(
+                    r"\{D\}([^\s:]*)", lambda m: shown(self.dir + m.group(1)), text)).replace("{CRC}", "%08X or %08X" % tuple(sorted(
+                                               (self.crc_field, 2 ** 32 - self.crc_field)))).replace(
+                                               "{ENOTDIR}", reason("ENOTDIR"))
                 self.assertEqual((result.returncode, result.stdout, result.stderr),
                                  (status, fill(out), fill(err)))
 
@@ -1002,7 +1051,7 @@ class Pipes(Workspace):
              "brolo-cli: standard input: at least 1,000 bytes in parts of 1 byte, more than a set holds "
              "(1000 parts, the last one short); use a larger --size\n"),
             ('head -c 500 /dev/zero | "$B" split - --name e.bin -s 1000',
-             "brolo-cli: standard input: 500 bytes, not longer than the part size of 1,000 bytes: nothing to cut\n"),
+             "brolo-cli: standard input: 500 bytes, no longer than the part size of 1,000 bytes: it already fits in one part, and a set has at least two; nothing was cut\n"),
         ]
         for command, message in cases:
             with self.subTest(command):

@@ -318,7 +318,7 @@ class RepairThroughTheTool(Workspace):
         result = run("split", "big.bin", "-s", "1000", "--recovery", "3", cwd=self.dir)
         self.assertEqual(result.returncode, 0, result.stderr)
         lines = result.stderr.splitlines()
-        self.assertEqual(lines[0], "brolo-cli: recovery: 3 x 4 groups = 12 parts' worth, 1.2 % of the parts")
+        self.assertEqual(lines[0], "brolo-cli: big.bin: recovery: 3 x 4 groups = 12 parts' worth, 1.2 % of the parts")
         self.assertEqual(lines[2], "brolo-cli: %s: and 12 recovery files, big.bin.rec1 to big.bin.rec12: any 3 "
                                    "lost or damaged parts can be rebuilt" % "big.bin")
 

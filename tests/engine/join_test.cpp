@@ -333,12 +333,30 @@ TEST(Join, NameFieldsThatAreNoPlainFileNameAreRefusedWithNothingWritten) {
         const auto result = Join(host, dir / "set/t.0");
         // A part's own name in the parts' folder is a name of the set: it would land on a part.
         const bool partName = name == "t.5" || name == "t.0" || name == "t.12";
-        EXPECT_EQ(result.error, partName ? RunError::TargetIsPart : RunError::NotASet) << name;
+        // A blank is no name at all; other text is a name this system cannot give the file (--name can).
+        EXPECT_EQ(result.error, partName        ? RunError::TargetIsPart
+                                : name == "  " ? RunError::NotASet
+                                                : RunError::NameUnusable)
+            << name;
         EXPECT_EQ(Listing(outer.path()), std::vector<std::string>{"set"}) << name;
         EXPECT_EQ(Listing(outer.path() / "set"), (std::vector<std::string>{"sub", "t.0", "t.1"})) << name;
         EXPECT_TRUE(fs::is_empty(outer.path() / "set/sub")) << name;
         EXPECT_EQ(ReadFile(dir / "set/t.1"), std::vector<unsigned char>(10, 'b')) << name;
     }
+}
+
+TEST(Join, AGivenNameTakesThePlaceOfOneThisSystemCannotUse) {
+    TempDir dir;
+    test::WriteFile(dir / "t.0", *EncodeHeader(7, "sub/inner", 20, 10) + std::string(10, 'a'));
+    test::WriteFile(dir / "t.1", std::string(10, 'b'));
+    ScriptedHost host;
+    JoinRequest request{dir / "t.0"};
+    request.name = "given.bin";
+    const auto result = JoinSet(request, host);
+    ASSERT_TRUE(result.good()) << result.error;
+    EXPECT_EQ(result.target, dir / "given.bin");
+    const std::string whole = std::string(10, 'a') + std::string(10, 'b');
+    EXPECT_EQ(ReadFile(dir / "given.bin"), std::vector<unsigned char>(whole.begin(), whole.end()));
 }
 
 TEST(Join, DamagedFirstPartsEndAtOnce) {

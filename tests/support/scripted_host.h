@@ -19,7 +19,7 @@ inline std::ostream &operator<<(std::ostream &out, RunError error) {
     static constexpr const char *kNames[] = {
         "None",           "Cancelled",     "SourceMissing",  "BadPartSize",    "BadRecovery",
         "SourceNotLonger", "TooManyParts", "NameNotStorable", "ForeignFile",   "SourceIsPart",
-        "NotASet",        "HeaderDisagrees", "FolderNotWritable", "NoTargetFolder", "TargetIsPart", "ReplaceDeclined",
+        "NotASet",        "NameUnusable",  "HeaderDisagrees", "FolderNotWritable", "NoTargetFolder", "TargetIsPart", "ReplaceDeclined",
         "NoPartsFound",   "PartMissing",   "PartWrongSize",  "GaveUpWaiting",  "PartialBusy",
         "PartialNotOurs", "RepairBusy",    "NoRoom",        "CutBusy",       "NotOurFile",
         "ResumeNeedsCrc", "NotResumable",  "ProtectNeedsCrc", "SourceChanged",  "LengthMismatch", "CrcMismatch",

@@ -41,7 +41,7 @@ _brolo_cli() {
     local options
     case $command in
         split) options="-s --size -n --parts -o --out --name --no-crc --delete-source -r --recovery -q --quiet --silent --lang -h --help" ;;
-        join) options="-o --out --stdout -f --force --no-crc-check --delete-parts --resume -q --quiet --silent --lang -h --help" ;;
+        join) options="-o --out --stdout -f --force --no-crc-check --delete-parts --resume --name -q --quiet --silent --lang -h --help" ;;
         info) options="--json --lang -h --help" ;;
         verify) options="--json -q --quiet --silent --lang -h --help" ;;
         repair) options="-q --quiet --silent --lang -h --help" ;;

@@ -7,6 +7,7 @@
 #include "text_tools.h"
 
 #include <array>
+#include <map>
 
 namespace brolo::cli {
 namespace {
@@ -159,6 +160,92 @@ constexpr bool InLineOrder() {
 }
 static_assert(InLineOrder(), "kWordings is indexed by Line");
 
+// Each line's kind as JSON names it: the line's name, in words joined by "-".
+constexpr const char *kKinds[] = {
+    "no-such-file",
+    "is-a-directory",
+    "not-regular-file",
+    "not-a-first-part",
+    "not-a-set",
+    "source-not-longer",
+    "too-many-parts",
+    "name-not-storable",
+    "foreign-file",
+    "source-is-part",
+    "source-changed",
+    "cannot-read",
+    "cannot-write",
+    "cannot-create",
+    "folder-not-writable",
+    "target-is-part",
+    "target-exists",
+    "replace-declined",
+    "no-parts-found",
+    "part-missing",
+    "part-wrong-size",
+    "part-not-inserted",
+    "partial-busy",
+    "length-mismatch",
+    "crc-mismatch",
+    "result-kept-as",
+    "existing-kept",
+    "source-not-deleted",
+    "part-not-deleted",
+    "interrupted",
+    "join-stopped",
+    "no-crc-note",
+    "split-done",
+    "join-done",
+    "verify-good",
+    "verify-no-crc",
+    "verify-incomplete",
+    "verify-crc-mismatch",
+    "input-is-terminal",
+    "output-is-terminal",
+    "stream-name-taken",
+    "stream-too-long",
+    "stream-crc-mismatch",
+    "output-is-part",
+    "overwrite-question",
+    "insert-part",
+    "give-up-question",
+    "recovery-plan",
+    "recovery-written",
+    "verify-by-recovery",
+    "verify-repairable",
+    "verify-not-repairable",
+    "repair-done",
+    "repair-done-no-crc",
+    "repair-nothing",
+    "repair-impossible",
+    "repair-partly",
+    "repair-not-a-file",
+    "no-recovery",
+    "repair-hint",
+    "resumed",
+    "resume-needs-crc",
+    "not-resumable",
+    "resume-undone",
+    "resume-kept",
+    "partial-not-ours",
+    "partial-of-another-user",
+    "not-our-file",
+    "repair-busy",
+    "recovery-other-cut",
+    "unproven",
+    "header-disagrees",
+    "unprovable",
+    "cut-busy",
+    "no-room",
+    "protect-needs-crc",
+    "protect-done",
+    "source-missing",
+    "stored-name-unusable",
+    "mismatch-kept",
+    "not-from-standard-input",
+};
+static_assert(std::size(kKinds) == static_cast<std::size_t>(Line::Count));
+
 // A catalogue text on one line: its line breaks become blanks.
 std::string OneLine(std::string text) {
     std::string out;
@@ -175,7 +262,23 @@ std::string OneLine(std::string text) {
     return out;
 }
 
+// What each line worded so far was about, by its text: a line reaches
+// standard error as text, and the JSON report names its kind and file.
+std::map<std::string, LineFacts> &Worded() {
+    static std::map<std::string, LineFacts> worded;
+    return worded;
+}
+
 } // namespace
+
+const char *KindName(Line what) { return kKinds[static_cast<int>(what)]; }
+
+std::optional<LineFacts> FactsOfLine(const std::string &text) {
+    const auto found = Worded().find(text);
+    if (found == Worded().end())
+        return std::nullopt;
+    return found->second;
+}
 
 std::string Bytes(long long count) { return ponComa(count) + (count == 1 ? " byte" : " bytes"); }
 
@@ -200,6 +303,7 @@ std::string Voice::line(Line what, const std::string &pathAsGiven, Fill fill, in
         out += OneLine(text);
         if (!givesReason && !reason.empty())
             out += ": " + reason;
+        Worded()[out] = {what, path};
         return out;
     }
     if (!path.empty())
@@ -207,6 +311,7 @@ std::string Voice::line(Line what, const std::string &pathAsGiven, Fill fill, in
     out += FillText(wording.english, fill);
     if (!reason.empty())
         out += ": " + reason;
+    Worded()[out] = {what, path};
     return out;
 }
 

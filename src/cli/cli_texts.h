@@ -6,6 +6,7 @@
 // otherwise: a line is wholly one or the other.
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -113,6 +114,16 @@ public:
 private:
     std::string language_;
 };
+
+// What a line was about: its kind and the file it names ("" when none).
+struct LineFacts {
+    Line what = Line::Count;
+    std::string path;
+};
+// The facts of a line a Voice worded; none for any other text.
+std::optional<LineFacts> FactsOfLine(const std::string &text);
+// A line's kind as one word, "not-a-set", for scripts.
+const char *KindName(Line what);
 
 // 1234567 -> "1,234,567"; "1 byte", "2 bytes".
 std::string Bytes(long long count);

@@ -1,6 +1,7 @@
 #include "command.h"
 
 #include "console.h"
+#include "json_output.h"
 #include "typed_paths.h"
 
 #include "file_helpers.h"
@@ -45,7 +46,15 @@ void Quietness::addTo(CLI::App &command) {
     command.add_flag("--silent", silent, "The same as -qq: only failures are printed");
 }
 
-void Say(const std::string &line) { std::cerr << line << '\n'; }
+void AddJsonFlag(CLI::App &command, const std::string &help) {
+    static bool given = false;
+    command.add_flag("--json", given, help);
+}
+
+void Say(const std::string &line) {
+    std::cerr << line << '\n';
+    Report().said(line);
+}
 
 bool Passes(const std::string &problem) {
     if (!problem.empty())
@@ -68,6 +77,7 @@ void InstallInterruptHandler(CliHost &host) {
 bool Interrupted() { return g_interrupted.load(); }
 
 int Usage(const std::string &what) {
+    Report().usage(what);
     std::cerr << "brolo-cli: " << what << '\n' << kUsage << '\n';
     return kExitUsage;
 }

@@ -30,6 +30,8 @@ struct Common {
     Voice voice;
     // 1: no progress; 2: no result lines either, only failures.
     int quiet = 0;
+    // --json: one object on standard output (see json_output.h).
+    bool json = false;
 };
 
 // -q, -qq and --silent, one set of values whichever command took them.
@@ -39,6 +41,9 @@ struct Quietness {
     void addTo(CLI::App &command);
     int level() const { return silent ? 2 : quiet; }
 };
+
+// --json, which every command takes; main reads it from the words before any parser does.
+void AddJsonFlag(CLI::App &command, const std::string &help);
 
 class Command {
 public:

@@ -44,40 +44,6 @@ std::vector<std::uint32_t> CrcCandidates(std::int64_t magnitude) {
     return {std::min(low, high), std::max(low, high)};
 }
 
-const char *TieName(FamilyTie tie) {
-    switch (tie) {
-    case FamilyTie::Proven:
-        return "proven";
-    case FamilyTie::Described:
-        return "described";
-    case FamilyTie::Alone:
-        return "alone";
-    }
-    return "alone";
-}
-
-// The set's recovery files, and what they can rebuild; null when it has none.
-nlohmann::ordered_json RecoveryJson(const std::optional<RecoveryFiles> &files) {
-    if (!files || files->pieces.empty())
-        return files ? nlohmann::ordered_json{{"files", nlohmann::ordered_json::array()}, {"untrusted", files->untrusted}}
-                     : nlohmann::ordered_json(nullptr);
-    const RecoveryTrailer &set = files->set;
-    nlohmann::ordered_json out;
-    out["version"] = set.version;
-    out["perGroup"] = set.recovery;
-    out["groups"] = set.geometry().groups();
-    out["blockSize"] = set.hasBlocks() ? nlohmann::ordered_json(set.blockSize) : nlohmann::ordered_json(nullptr);
-    out["tie"] = TieName(files->tie);
-    auto list = nlohmann::ordered_json::array();
-    for (std::size_t i = 0; i < files->pieces.size(); ++i)
-        list.push_back({{"number", i + 1},
-                        {"path", files->path(static_cast<int>(i) + 1)},
-                        {"state", files->pieces[i] ? "present" : "missing"}});
-    out["files"] = list;
-    out["untrusted"] = files->untrusted;
-    return out;
-}
-
 void PrintRecovery(const std::optional<RecoveryFiles> &files) {
     if (!files)
         return; // a set without recovery files shows what it always showed
@@ -106,7 +72,7 @@ void PrintRecovery(const std::optional<RecoveryFiles> &files) {
             std::printf("  %-10s %s  (damaged, or of another set)\n", "not used", Shown(path).c_str());
 }
 
-int RunInfo(const Common &common, const std::string &first, bool json) {
+int RunInfo(const Common &common, const std::string &first) {
     const auto set = OpenSet(common.voice, first);
     if (!set)
         return kExitFailed;
@@ -114,8 +80,9 @@ int RunInfo(const Common &common, const std::string &first, bool json) {
     const PartHeader &header = set->header();
     const auto crc = CrcMagnitude(header.crcField);
     const auto recovery = FindRecoveryFiles(set->base(), &header);
-    if (json) {
-        nlohmann::ordered_json out;
+    if (common.json) {
+        JsonReport &out = Report();
+        out["first"] = Shown(first);
         out["name"] = header.name;
         out["length"] = header.length;
         out["partSize"] = header.partSize;
@@ -129,9 +96,12 @@ int RunInfo(const Common &common, const std::string &first, bool json) {
         out["partCount"] = set->count();
         out["complete"] = scan.complete();
         out["parts"] = PartsJson(scan);
-        out["extra"] = scan.extra;
+        auto extra = nlohmann::ordered_json::array();
+        for (const auto &path : scan.extra)
+            extra.push_back(Shown(path));
+        out["extra"] = extra;
         out["recovery"] = RecoveryJson(recovery);
-        PrintJson(out);
+        out.setResult("shown");
         return kExitOk;
     }
     std::printf("name:          %s\n", header.name.c_str());
@@ -168,15 +138,13 @@ public:
     CLI::App &add(CLI::App &app, Quietness &) override {
         CLI::App &info = *app.add_subcommand("info", "Show a set's header and which parts are there");
         addFirst(info);
-        info.add_flag("--json", json_, "Print one JSON object");
+        AddJsonFlag(info, "Print one JSON object (see the manual page)");
         info.footer(kInfoFooter);
         return info;
     }
 
 private:
-    int runOnSet(const Common &common, const std::string &first) override { return RunInfo(common, first, json_); }
-
-    bool json_ = false;
+    int runOnSet(const Common &common, const std::string &first) override { return RunInfo(common, first); }
 };
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include "file_helpers.h"
 #include "file_identity.h"
+#include "json_output.h"
+#include "typed_paths.h"
 #include "join_engine.h"
 #include "part_format.h"
 #include "part_set.h"
@@ -53,6 +55,21 @@ Examples:
   brolo-cli join film.mkv.0 --resume
 )";
 
+// The join's fields of the JSON report.
+void ReportJoin(const std::string &first, const JoinResult &result, bool toTarget, bool crcChecked) {
+    JsonReport &out = Report();
+    out["first"] = Shown(first);
+    out["target"] = toTarget && !result.target.empty() ? nlohmann::ordered_json(Shown(result.target))
+                                                       : nlohmann::ordered_json(nullptr);
+    out["length"] = result.good() ? nlohmann::ordered_json(result.length) : nlohmann::ordered_json(nullptr);
+    out["crcChecked"] = result.good() && crcChecked && !result.noCrcStored;
+    out["resumedAt"] = result.resumedAt >= 0 ? nlohmann::ordered_json(result.resumedAt) : nlohmann::ordered_json(nullptr);
+    auto kept = nlohmann::ordered_json::array();
+    for (const auto &part : result.partsNotDeleted)
+        kept.push_back(Shown(part));
+    out["partsNotDeleted"] = kept;
+}
+
 // A join that found the set short or damaged names the repair, when the set has recovery files.
 void SayRepairHint(const Voice &voice, const std::string &first) {
     if (HasRecoveryFiles(BaseOfFirstPart(first)))
@@ -97,6 +114,8 @@ int RunJoin(const Common &common, const std::string &first, const std::string &o
     request.name = name;
     const JoinResult result = JoinSet(request, host);
     host.endProgress();
+    if (common.json)
+        ReportJoin(first, result, true, !noCrcCheck);
     if (result.noCrcStored)
         Say(voice.line(Line::NoCrcNote, result.target));
     if (result.resumedAt >= 0)
@@ -181,6 +200,7 @@ public:
                       "Replace an existing file without asking; with -o -, write even to a terminal");
         join.add_flag("--resume", resume_, "Go on from where an earlier join stopped (see below)");
         join.add_option("--name", name_, "Name the rebuilt file NAME, not as the set's first part does");
+        AddJsonFlag(join, "Print one JSON object: the file rebuilt (see the manual page)");
         quietness.addTo(join);
         join.footer(kJoinFooter);
         return join;
@@ -196,6 +216,8 @@ private:
                 return Usage("--resume with -o -: what went down a pipe cannot be read back");
             if (!name_.empty())
                 return Usage("--name with -o -: the bytes go to standard output, which has no name");
+            if (common.json)
+                return Usage("--json with -o -: standard output carries the data");
             return RunJoinStream(common, first, noCrcCheck_, force_);
         }
         if (!name_.empty()) {

@@ -3,6 +3,7 @@
 
 #include "command.h"
 #include "console.h"
+#include "json_output.h"
 #include "language.h"
 #include "usage_check.h"
 
@@ -20,14 +21,32 @@
 #define BROLO_VERSION "unknown"
 #endif
 
-int main(int rawCount, char **rawWords) {
-    using namespace brolo;
-    using namespace brolo::cli;
-    PrepareConsoleOutput();
-    std::vector<std::string> words = Utf8Arguments(rawCount, rawWords);
-    // A lone "/?" is how Windows asks a console program for its help ("COMMAND /?" for a command's).
-    if (kWindowsNames && (words.size() == 2 || words.size() == 3) && words.back() == "/?")
-        words.back() = "--help";
+namespace {
+
+using namespace brolo;
+using namespace brolo::cli;
+
+// With --json (and no call for help), the report is kept from the start, so
+// that even a usage error ends in the one object.
+void BeginReport(const std::vector<std::string> &words) {
+    std::string command;
+    bool json = false;
+    for (std::size_t i = 1; i < words.size() && words[i] != "--"; ++i) {
+        const std::string &word = words[i];
+        if (word == "-h" || word == "--help" || word == "-V" || word == "--version")
+            return;
+        json = json || word == "--json";
+        if (word == "--lang")
+            ++i;
+        else if (command.empty() && !word.empty() && word[0] != '-')
+            command = word;
+    }
+    if (json)
+        Report().begin(command);
+}
+
+int Run(std::vector<std::string> words) {
+    BeginReport(words);
     std::vector<char *> pointers;
     for (std::string &word : words)
         pointers.push_back(word.data());
@@ -45,9 +64,10 @@ int main(int rawCount, char **rawWords) {
     app.add_option("--lang", langText,
                    "Language of the messages: " + LanguageList() + " (default: from LANG or LC_MESSAGES)");
 
-    // -q and --silent on either side of the command, as --lang.
+    // -q, --silent and --json on either side of the command, as --lang.
     Quietness before, quietness;
     before.addTo(app);
+    AddJsonFlag(app, "Print one JSON object on standard output, whatever the result (see the manual page)");
     const std::unique_ptr<Command> commands[] = {SplitCommand(), JoinCommand(), InfoCommand(), VerifyCommand(),
                                                  RepairCommand(), ProtectCommand()};
     std::vector<std::pair<CLI::App *, Command *>> parsers;
@@ -81,6 +101,10 @@ int main(int rawCount, char **rawWords) {
         common.voice = Voice(LanguageFromEnvironment());
     }
     common.quiet = std::min(2, quietness.level() + before.level());
+    // With --json, the object is the result: no progress, no result lines; failures are still said.
+    common.json = Report().active();
+    if (common.json)
+        common.quiet = 2;
 
     if (*help) {
         if (topic.empty()) {
@@ -103,4 +127,17 @@ int main(int rawCount, char **rawWords) {
         if (*parser)
             return command->run(common);
     return Usage("a command is required");
+}
+
+} // namespace
+
+int main(int rawCount, char **rawWords) {
+    PrepareConsoleOutput();
+    std::vector<std::string> words = brolo::cli::Utf8Arguments(rawCount, rawWords);
+    // A lone "/?" is how Windows asks a console program for its help ("COMMAND /?" for a command's).
+    if (brolo::kWindowsNames && (words.size() == 2 || words.size() == 3) && words.back() == "/?")
+        words.back() = "--help";
+    const int status = Run(std::move(words));
+    brolo::cli::Report().finish(status);
+    return status;
 }

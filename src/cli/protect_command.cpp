@@ -4,6 +4,8 @@
 #include "console.h"
 #include "failure_line.h"
 #include "health_report.h"
+#include "json_output.h"
+#include "typed_paths.h"
 
 #include "file_helpers.h"
 #include "file_names.h"
@@ -46,6 +48,18 @@ int RunProtect(const Common &common, const std::string &first, int recovery) {
     InstallInterruptHandler(host);
     const ProtectResult result = ProtectSet(host, *set, recovery);
     host.endProgress();
+    if (common.json) {
+        JsonReport &out = Report();
+        out["first"] = Shown(first);
+        if (result.run.good()) {
+            out["crc32"] = Hex(result.dataCrc);
+            auto files = nlohmann::ordered_json::array();
+            for (int n = 1; n <= result.files; ++n)
+                files.push_back(Shown(RecoveryPath(set->base(), n)));
+            out["recoveryFiles"] = files;
+            out["replaced"] = result.replaced;
+        }
+    }
     if (const auto failed = SayFailure(voice, result.run, first))
         return *failed;
     std::string files = Counted(result.files, "recovery file", "recovery files") + ", " +
@@ -70,6 +84,7 @@ public:
         protect.add_option("-r,--recovery", recovery_, "Recovery pieces per group: any R lost or damaged parts can be rebuilt (1 to 64)")
             ->required();
         quietness.addTo(protect);
+        AddJsonFlag(protect, "Print one JSON object: the recovery files written (see the manual page)");
         protect.footer(kProtectFooter);
         return protect;
     }

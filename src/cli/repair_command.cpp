@@ -4,6 +4,7 @@
 #include "typed_paths.h"
 #include "failure_line.h"
 #include "health_report.h"
+#include "json_output.h"
 
 #include "part_format.h"
 #include "part_set.h"
@@ -43,7 +44,10 @@ int RunRepair(const Common &common, const std::string &first) {
     const Voice &voice = common.voice;
     const auto files = RecoveryOf(first, PartSet::Open(first, nullptr, true));
     if (!files || files->pieces.empty()) {
-        if (files)
+        if (common.json) {
+            Report()["first"] = Shown(first);
+            Report()["recovery"] = RecoveryJson(files);
+        } else if (files)
             for (const auto &path : files->untrusted)
                 std::cout << "recovery file not used: " << Shown(path) << " (damaged, or of another set)\n";
         Say(voice.line(Line::NoRecovery, first));
@@ -53,7 +57,18 @@ int RunRepair(const Common &common, const std::string &first) {
     InstallInterruptHandler(host);
     const SetHealth health = RepairSet(host, *files);
     host.endProgress();
-    ListHealth(health, *files, files->set);
+    if (common.json) {
+        JsonReport &out = Report();
+        out["first"] = Shown(first);
+        out["crc32"] = health.dataCrc ? nlohmann::ordered_json(Hex(*health.dataCrc)) : nlohmann::ordered_json(nullptr);
+        out["partCount"] = files->set.partCount;
+        out["parts"] = PartsJson(health, files->set);
+        out["recovery"] = RecoveryJson(files, &health);
+        out.setResult(health.whole() ? (health.count(PartState::Rebuilt) > 0 ? "repaired" : "nothing-to-repair")
+                                     : "not-repaired");
+    } else {
+        ListHealth(health, *files, files->set);
+    }
     if (const auto failed = SayFailure(voice, health.run, first))
         return *failed;
     if (!health.whole() && (health.otherCut || health.count(PartState::Unproven) > 0)) {
@@ -103,6 +118,7 @@ public:
             *app.add_subcommand("repair", "Rebuild lost or damaged parts from the set's recovery files");
         addFirst(repair, "First part, ending in .0 (it may be the part that is lost)");
         quietness.addTo(repair);
+        AddJsonFlag(repair, "Print one JSON object: every part's state after the repair (see the manual page)");
         repair.footer(kRepairFooter);
         return repair;
     }

@@ -8,6 +8,9 @@
 
 #include "file_handle.h"
 #include "file_helpers.h"
+#include "json_output.h"
+#include "part_set.h"
+#include "typed_paths.h"
 #include "part_format.h"
 #include "recovery.h"
 #include "split_engine.h"
@@ -69,6 +72,23 @@ std::string RecoveryWrittenLine(const Voice &voice, const std::string &source, c
                       {{'N', files}, {'R', Counted(recovery, "lost or damaged part", "lost or damaged parts")}});
 }
 
+// The cut's fields of the JSON report.
+void ReportSplit(const std::string &source, const SplitResult &result, std::int64_t partSize, std::int64_t length) {
+    JsonReport &out = Report();
+    out["source"] = source == kStandardInput ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(Shown(source));
+    if (!result.good())
+        return;
+    const std::string base = BaseOfFirstPart(result.firstPart);
+    out["firstPart"] = Shown(result.firstPart);
+    out["partCount"] = result.partCount;
+    out["partSize"] = partSize;
+    out["length"] = length;
+    auto files = nlohmann::ordered_json::array();
+    for (int n = 1; n <= result.recoveryFiles; ++n)
+        files.push_back(Shown(RecoveryPath(base, n)));
+    out["recoveryFiles"] = files;
+}
+
 // A cut of standard input: the parts are named after --name.
 int RunSplitStream(const Common &common, const std::string &name, const SizeArgument &size, std::string out,
                    bool noCrc, int recovery) {
@@ -84,6 +104,9 @@ int RunSplitStream(const Common &common, const std::string &name, const SizeArgu
     InstallInterruptHandler(host);
     const SplitResult result = SplitStream({DescriptorOf(Stream::In), name, size.bytes, folder, !noCrc, recovery}, host);
     host.endProgress();
+    if (common.json)
+        if (const auto set = PartSet::Open(result.firstPart, nullptr, true); set || !result.good())
+            ReportSplit(kStandardInput, result, size.bytes, set ? set->header().length : 0);
     if (!result.good()) {
         FailureContext context{FailureContext::Pipe::Input, name, &size, false, false, kStandardInput};
         Say(FailureLine(voice, result, context));
@@ -125,6 +148,8 @@ int RunSplit(const Common &common, const std::string &source, const SizeArgument
     InstallInterruptHandler(host);
     const SplitResult result = SplitFiles({source, partSize, folder, !noCrc, recovery}, host);
     host.endProgress();
+    if (common.json)
+        ReportSplit(source, result, partSize, length);
     if (!result.good()) {
         Say(FailureLine(voice, result, {FailureContext::Pipe::None, {}, &size, false, false, source}));
         return result.error == RunError::Cancelled && Interrupted() ? InterruptedStatus() : kExitFailed;
@@ -166,6 +191,7 @@ public:
         split.add_option("-r,--recovery", recovery_,
                          "Also write recovery files from which any R lost or damaged parts can be rebuilt (1 to 64)");
         quietness.addTo(split);
+        AddJsonFlag(split, "Print one JSON object: the parts written (see the manual page)");
         split.footer(kSplitFooter);
         return split;
     }

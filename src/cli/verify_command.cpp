@@ -41,7 +41,7 @@ Examples:
   brolo-cli verify film.mkv.0 --json
 )";
 
-// verify with recovery files: every part against its own CRC, and whether what is lost can be rebuilt.
+// verify with recovery files (failures are said with --json too; result lines are quiet then): every part against its own CRC, and whether what is lost can be rebuilt.
 int VerifyByRecovery(const Common &common, const std::string &first, const std::optional<PartSet> &header,
                      const RecoveryFiles &files, bool json) {
     const Voice &voice = common.voice;
@@ -55,58 +55,37 @@ int VerifyByRecovery(const Common &common, const std::string &first, const std::
     const bool setCrcBad = health.dataCrc && header && CrcMagnitude(header->header().crcField) &&
                            !CrcMatchesField(*health.dataCrc, header->header().crcField);
     if (json) {
-        nlohmann::ordered_json out;
-        out["result"] = health.whole() ? (setCrcBad ? "crc-mismatch" : "good")
-                        : health.otherCut ? "other-cut"
-                        : health.count(PartState::Unproven) > 0 ? "unproven"
-                        : (health.repairable() ? "repairable" : "not-repairable");
+        JsonReport &out = Report();
+        out.setResult(health.whole() ? (setCrcBad ? "crc-mismatch" : "good")
+                      : health.otherCut ? "other-cut"
+                      : health.count(PartState::Unproven) > 0 ? "unproven"
+                      : (health.repairable() ? "repairable" : "not-repairable"));
+        out["first"] = Shown(first);
         out["crc32"] = health.dataCrc ? nlohmann::ordered_json(Hex(*health.dataCrc)) : nlohmann::ordered_json(nullptr);
         out["partCount"] = set.partCount;
-        auto parts = nlohmann::ordered_json::array();
-        for (std::size_t n = 0; n < health.parts.size(); ++n) {
-            nlohmann::ordered_json part = {
-                {"number", n}, {"path", health.partPaths[n]}, {"state", ConditionName(health.parts[n])}};
-            if (n < health.damagedRanges.size() && !health.damagedRanges[n].empty()) {
-                auto ranges = nlohmann::ordered_json::array();
-                for (const ByteRange &range : health.damagedRanges[n])
-                    ranges.push_back({{"from", range.from}, {"to", range.to}});
-                part["damagedBytes"] = ranges;
-            }
-            parts.push_back(part);
-        }
-        out["parts"] = parts;
-        nlohmann::ordered_json recovery;
-        recovery["perGroup"] = set.recovery;
-        recovery["blockSize"] = health.blockSize > 0 ? nlohmann::ordered_json(health.blockSize) : nlohmann::ordered_json(nullptr);
-        recovery["groups"] = set.geometry().groups();
-        recovery["lost"] = health.lost;
-        recovery["usable"] = health.usable;
-        recovery["untrusted"] = files.untrusted;
-        recovery["damaged"] = health.badPieces;
-        recovery["missing"] = health.missingPieces;
-        recovery["otherCut"] = health.otherCut;
-        out["recovery"] = recovery;
-        PrintJson(out);
+        out["parts"] = PartsJson(health, set);
+        auto extra = nlohmann::ordered_json::array();
+        if (header)
+            for (const auto &path : header->scan().extra)
+                extra.push_back(Shown(path));
+        out["extra"] = extra;
+        out["recovery"] = RecoveryJson(files, &health);
     } else {
         ListHealth(health, files, set);
     }
     const std::string count = std::to_string(set.partCount);
     if (health.whole() && setCrcBad) {
-        if (!json)
-            Say(voice.line(Line::VerifyCrcMismatch, first, {{'H', Hex(*health.dataCrc)}}));
+        Say(voice.line(Line::VerifyCrcMismatch, first, {{'H', Hex(*health.dataCrc)}}));
         return kExitFailed;
     }
     if (health.whole()) {
-        if (!json) {
-            if (header && CrcMagnitude(header->header().crcField))
-                Result(common, voice.line(Line::VerifyGood, first, {{'N', count}, {'H', Hex(*health.dataCrc)}}));
-            else
-                Result(common, voice.line(Line::VerifyByRecovery, first, {{'N', count}}));
-        }
+        if (header && CrcMagnitude(header->header().crcField))
+            Result(common, voice.line(Line::VerifyGood, first, {{'N', count}, {'H', Hex(*health.dataCrc)}}));
+        else
+            Result(common, voice.line(Line::VerifyByRecovery, first, {{'N', count}}));
         return kExitOk;
     }
-    if (!json)
-        SayWhatIsLost(voice, first, health, Line::VerifyNotRepairable);
+    SayWhatIsLost(voice, first, health, Line::VerifyNotRepairable);
     return kExitFailed;
 }
 
@@ -136,13 +115,17 @@ int RunVerify(const Common &common, const std::string &first, bool json) {
     if (json) {
         static constexpr const char *kResults[] = {"good", "incomplete", "crc-mismatch", "no-crc", "read-failed",
                                                    "interrupted"};
-        nlohmann::ordered_json out;
-        out["result"] = kResults[report.kind];
+        JsonReport &out = Report();
+        out.setResult(kResults[report.kind]);
+        out["first"] = Shown(first);
         out["crc32"] = crcKnown ? nlohmann::ordered_json(Hex(report.crc32)) : nlohmann::ordered_json(nullptr);
         out["partCount"] = set->count();
         out["parts"] = PartsJson(scan);
-        out["extra"] = scan.extra;
-        PrintJson(out);
+        auto extra = nlohmann::ordered_json::array();
+        for (const auto &path : scan.extra)
+            extra.push_back(Shown(path));
+        out["extra"] = extra;
+        out["recovery"] = RecoveryJson(FindRecoveryFiles(set->base(), &set->header()));
     } else {
         for (const auto &path : scan.extra)
             std::cout << "extra: " << Shown(path) << " is past the set's last part and not part of it\n";
@@ -159,20 +142,16 @@ int RunVerify(const Common &common, const std::string &first, bool json) {
     const std::string count = std::to_string(set->count());
     switch (report.kind) {
     case VerifyReport::Good:
-        if (!json)
-            Result(common, voice.line(Line::VerifyGood, first, {{'N', count}, {'H', Hex(report.crc32)}}));
+        Result(common, voice.line(Line::VerifyGood, first, {{'N', count}, {'H', Hex(report.crc32)}}));
         return kExitOk;
     case VerifyReport::NoCrc:
-        if (!json)
-            Result(common, voice.line(Line::VerifyNoCrc, first, {{'N', count}}));
+        Result(common, voice.line(Line::VerifyNoCrc, first, {{'N', count}}));
         return kExitOk;
     case VerifyReport::CrcMismatch:
-        if (!json)
-            Say(voice.line(Line::VerifyCrcMismatch, first, {{'H', Hex(report.crc32)}}));
+        Say(voice.line(Line::VerifyCrcMismatch, first, {{'H', Hex(report.crc32)}}));
         return kExitFailed;
     case VerifyReport::Incomplete:
-        if (!json)
-            Say(voice.line(Line::VerifyIncomplete, first, {{'N', std::to_string(bad > 0 ? bad : 1)}}));
+        Say(voice.line(Line::VerifyIncomplete, first, {{'N', std::to_string(bad > 0 ? bad : 1)}}));
         return kExitFailed;
     case VerifyReport::ReadFailed:
         Say(voice.line(Line::CannotRead, report.failedPath, {}, report.systemError));
@@ -189,16 +168,16 @@ public:
     CLI::App &add(CLI::App &app, Quietness &quietness) override {
         CLI::App &verify = *app.add_subcommand("verify", "Check a whole set without writing anything");
         addFirst(verify);
-        verify.add_flag("--json", json_, "Print one JSON object (the result, the CRC-32, every part)");
+        AddJsonFlag(verify, "Print one JSON object: the result, the CRC-32, every part (see the manual page)");
         quietness.addTo(verify);
         verify.footer(kVerifyFooter);
         return verify;
     }
 
 private:
-    int runOnSet(const Common &common, const std::string &first) override { return RunVerify(common, first, json_); }
-
-    bool json_ = false;
+    int runOnSet(const Common &common, const std::string &first) override {
+        return RunVerify(common, first, common.json);
+    }
 };
 
 } // namespace

@@ -972,6 +972,109 @@ class ExactOutput(Workspace):
                     self.assertEqual(result.returncode, 2 if args == ["/?"] else 1, result.stderr)
 
 
+class JsonSchema(Workspace):
+    """--json prints one object, whatever becomes of the run, with the same
+    keys for a success and a failure, and parts and recovery files described
+    alike by every command."""
+
+    COMMON = ["command", "status", "result", "error", "messages"]
+    FIELDS = {
+        "split": ["source", "firstPart", "partCount", "partSize", "length", "recoveryFiles"],
+        "join": ["first", "target", "length", "crcChecked", "resumedAt", "partsNotDeleted"],
+        "info": ["first", "name", "length", "partSize", "crc32Candidates", "crcField", "headerLength", "partCount",
+                 "complete", "parts", "extra", "recovery"],
+        "verify": ["first", "crc32", "partCount", "parts", "extra", "recovery"],
+        "repair": ["first", "crc32", "partCount", "parts", "recovery"],
+        "protect": ["first", "crc32", "recoveryFiles", "replaced"],
+    }
+    PART = ["number", "path", "state", "size", "expectedSize", "damagedBytes"]
+    RECOVERY = ["version", "perGroup", "groups", "blockSize", "tie", "files", "untrusted", "lost", "usable", "damaged",
+                "missing", "otherCut"]
+
+    def report(self, *args, status):
+        result = run(*args, cwd=self.dir)
+        self.assertEqual(result.returncode, status, result.stderr)
+        out = json.loads(result.stdout)
+        command = next(arg for arg in args if not arg.startswith("-"))
+        self.assertEqual(list(out), self.COMMON + self.FIELDS[command])
+        self.assertEqual((out["command"], out["status"]), (command, status))
+        if status == 0:
+            self.assertIsNone(out["error"])
+        else:
+            self.assertIn(out["error"], out["messages"])
+            self.assertEqual(list(out["error"]), ["kind", "path", "message"])
+        for part in out.get("parts") or []:
+            self.assertEqual(list(part), self.PART)
+        if out.get("recovery") is not None:
+            self.assertEqual(list(out["recovery"]), self.RECOVERY)
+        return out
+
+    def test_every_command_succeeding_and_failing(self):
+        data = self.make("s.bin", 2500)
+        out = self.report("split", "s.bin", "-s", "1000", "-r", "1", "--json", status=0)
+        self.assertEqual((out["result"], out["source"], out["firstPart"], out["partCount"], out["length"]),
+                         ("done", "s.bin", shown("s.bin.0"), 3, 2500))
+        self.assertEqual(out["recoveryFiles"], [shown("s.bin.rec1")])
+        out = self.report("split", "none.bin", "--json", status=1)
+        self.assertEqual((out["result"], out["error"]["kind"], out["error"]["path"]), ("failed", "source-missing", "none.bin"))
+        out = self.report("split", "s.bin", "-r", "0", "--json", status=2)
+        self.assertEqual((out["result"], out["error"]["kind"]), ("usage", "usage"))
+
+        out = self.report("info", "s.bin.0", "--json", status=0)
+        self.assertEqual((out["result"], out["name"], out["crcField"]), ("shown", "s.bin", partset.crc_field(data)))
+        self.assertIn("%08X" % zlib.crc32(data), out["crc32Candidates"])
+        self.assertEqual(out["recovery"]["files"], [{"number": 1, "path": shown("s.bin.rec1"), "state": "present"}])
+        self.assertIsNone(out["recovery"]["lost"])
+        self.report("info", "nothing.0", "--json", status=1)
+
+        out = self.report("verify", "s.bin.0", "--json", status=0)
+        self.assertEqual((out["result"], out["crc32"]), ("good", "%08X" % zlib.crc32(data)))
+        self.assertEqual([p["state"] for p in out["parts"]], ["good"] * 3)
+        with open(self.path("s.bin.1"), "r+b") as f:
+            f.seek(10)
+            f.write(b"\0\0")
+        out = self.report("verify", "s.bin.0", "--json", status=1)
+        self.assertEqual(out["result"], "repairable")
+        self.assertEqual(out["error"]["kind"], "verify-repairable")
+        self.assertEqual(out["parts"][1]["state"], "damaged")
+        self.assertEqual(out["parts"][1]["size"], 1000)
+        self.assertEqual(out["recovery"]["lost"], [1])
+
+        out = self.report("repair", "s.bin.0", "--json", status=0)
+        self.assertEqual((out["result"], out["crc32"]), ("repaired", "%08X" % zlib.crc32(data)))
+        self.assertEqual([p["state"] for p in out["parts"]], ["good", "rebuilt", "good"])
+        os.rename(self.path("s.bin.rec1"), self.path("away"))
+        out = self.report("repair", "s.bin.0", "--json", status=1)
+        self.assertEqual(out["error"]["kind"], "no-recovery")
+        os.rename(self.path("away"), self.path("s.bin.rec1"))
+
+        out = self.report("protect", "s.bin.0", "-r", "2", "--json", status=0)
+        self.assertEqual(out["recoveryFiles"], [shown("s.bin.rec1"), shown("s.bin.rec2")])
+        self.assertEqual(out["replaced"], 1)
+        self.report("protect", "nothing.0", "-r", "2", "--json", status=1)
+
+        os.remove(self.path("s.bin"))
+        out = self.report("--json", "join", "s.bin.0", status=0)
+        self.assertEqual((out["target"], out["length"], out["crcChecked"]), (shown("s.bin"), 2500, True))
+        out = self.report("join", "s.bin.0", "--json", status=1)
+        self.assertEqual((out["error"]["kind"], out["length"]), ("target-exists", None))
+        self.report("join", "s.bin.0", "-o", "-", "--json", status=2)
+
+    def test_verify_describes_parts_alike_with_and_without_recovery_files(self):
+        self.make("a.bin", 2500)
+        self.assertEqual(run("split", "a.bin", "-s", "1000", "-qq", cwd=self.dir).returncode, 0)
+        self.make("b.bin", 2500)
+        self.assertEqual(run("split", "b.bin", "-s", "1000", "-r", "1", "-qq", cwd=self.dir).returncode, 0)
+        for name in ("a.bin", "b.bin"):
+            os.remove(self.path(name + ".2"))
+        plain = self.report("verify", "a.bin.0", "--json", status=1)
+        protected = self.report("verify", "b.bin.0", "--json", status=1)
+        self.assertIsNone(plain["recovery"])
+        for out in (plain, protected):
+            self.assertEqual([(p["state"], p["size"], p["expectedSize"]) for p in out["parts"]][2],
+                             ("missing", None, 500))
+
+
 class CrcCrossCheck(Workspace):
     def test_verify_prints_the_crc32_any_other_tool_prints(self):
         for length, part_size in ((2500, 1000), (3000000, 1048576)):

@@ -40,18 +40,18 @@ _brolo_cli() {
 
     local options
     case $command in
-        split) options="-s --size -n --parts -o --out --name --no-crc --delete-source -r --recovery -q --quiet --silent --lang -h --help" ;;
-        join) options="-o --out --stdout -f --force --no-crc-check --delete-parts --resume --name -q --quiet --silent --lang -h --help" ;;
+        split) options="-s --size -n --parts -o --out --name --no-crc --delete-source -r --recovery --json -q --quiet --silent --lang -h --help" ;;
+        join) options="-o --out --stdout -f --force --no-crc-check --delete-parts --resume --name --json -q --quiet --silent --lang -h --help" ;;
         info) options="--json --lang -h --help" ;;
         verify) options="--json -q --quiet --silent --lang -h --help" ;;
-        repair) options="-q --quiet --silent --lang -h --help" ;;
-        protect) options="-r --recovery -q --quiet --silent --lang -h --help" ;;
+        repair) options="--json -q --quiet --silent --lang -h --help" ;;
+        protect) options="-r --recovery --json -q --quiet --silent --lang -h --help" ;;
         help)
             COMPREPLY=($(compgen -W "split join info verify repair protect" -- "$cur"))
             return ;;
         "")
             if [[ $cur == -* ]]; then
-                COMPREPLY=($(compgen -W "--lang -V --version -h --help" -- "$cur"))
+                COMPREPLY=($(compgen -W "--lang -q --quiet --silent --json -V --version -h --help" -- "$cur"))
             else
                 COMPREPLY=($(compgen -W "split join info verify repair protect help" -- "$cur"))
             fi

@@ -8,7 +8,7 @@ PACKAGES := cmake ninja-build g++ pkg-config python3 \
             xvfb xauth openbox x11-utils xcompmgr \
             clang-14 libclang-rt-14-dev \
             g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev nasm googletest \
-            wine wine64 dpkg-dev lintian strace
+            wine wine64 dpkg-dev lintian strace zsh bash-completion
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)

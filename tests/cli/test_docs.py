@@ -44,12 +44,16 @@ class Documentation(unittest.TestCase):
                                      capture_output=True, text=True)
             self.assertEqual((checked.returncode, checked.stderr), (0, ""))
 
-    def complete(self, line, cwd):
-        """What the bash completion offers at the end of `line`."""
-        script = ('source "%s"; COMP_WORDS=(%s); COMP_CWORD=%d; COMP_LINE=%s; COMP_POINT=${#COMP_LINE}; '
+    def complete(self, line, cwd, library=False):
+        """What the bash completion offers at the end of `line`, typed as a
+        user types it (a blank in a name escaped with a backslash), with or
+        without the bash-completion library loaded."""
+        words = re.findall(r"(?:\\.|[^ ])+", line) + ([""] if line.endswith(" ") else [])
+        setup = "source /usr/share/bash-completion/bash_completion; " if library else ""
+        script = ('%ssource "%s"; COMP_WORDS=(%s); COMP_CWORD=%d; COMP_LINE=%s; COMP_POINT=${#COMP_LINE}; '
                   '_brolo_cli; printf "%%s\\n" "${COMPREPLY[@]}"') % (
-            os.path.join(SHARE, "brolo-cli.bash"), line + ("''" if line.endswith(" ") else ""),
-            len(line.split()) - (0 if line.endswith(" ") else 1), shlex.quote(line))
+            setup, os.path.join(SHARE, "brolo-cli.bash"), " ".join(shlex.quote(w) for w in words), len(words) - 1,
+            shlex.quote(line))
         result = subprocess.run(["bash", "-c", script], capture_output=True, text=True, cwd=cwd)
         self.assertEqual(result.stderr, "")
         return sorted(filter(None, result.stdout.splitlines()))
@@ -75,11 +79,102 @@ class Documentation(unittest.TestCase):
             for line, offered in cases:
                 with self.subTest(line=line):
                     self.assertEqual(self.complete(line, folder), offered)
+        # Names with blanks are offered whole, typed plain or with the blank escaped.
+        with tempfile.TemporaryDirectory() as folder:
+            for name in ("my film.mkv", "my film.mkv.0", "my notes.txt", "other"):
+                open(os.path.join(folder, name), "w").close()
+            os.mkdir(os.path.join(folder, "my sets"))
+            cases = [
+                ("brolo-cli split my", ["my film.mkv", "my film.mkv.0", "my notes.txt", "my sets"]),
+                ("brolo-cli split my\\ f", ["my film.mkv", "my film.mkv.0"]),
+                ("brolo-cli join my", ["my film.mkv.0", "my sets"]),
+                ("brolo-cli verify my\\ film", ["my film.mkv.0"]),
+                ("brolo-cli join my\\ film.mkv.0 -o my", ["my sets"]),
+            ]
+            for library in (False, True):
+                for line, offered in cases:
+                    with self.subTest(line=line, library=library):
+                        self.assertEqual(self.complete(line, folder, library), offered)
         # The completion offers only what the tool takes.
         for command in ("split", "join", "info", "verify", "repair", "protect"):
             with self.subTest(command=command):
                 offered = set(self.complete("brolo-cli %s -" % command, SHARE))
                 self.assertEqual(offered - {"-h", "--help", "--lang"}, self.help_options(command))
+
+
+# zsh completes only inside its line editor: a zsh on a pseudo-terminal is
+# given the line and a Tab, and every match the completion adds is printed
+# between two marks.
+ZSH_CAPTURE = r"""
+PROMPT=
+fpath=($SHARE $fpath)
+autoload -U compinit && compinit -u -D
+bindkey '^I' complete-word
+zstyle ':completion:*' list-grouped false
+zstyle ':completion:*' insert-tab false
+mark() { print -r -- "@@@" }
+compprefuncs=(mark)
+comppostfuncs=(mark exit)
+compadd() {
+  if [[ ${@[1,(i)(-|--)]} == *-(O|A|D)\ * ]]; then
+    builtin compadd "$@"; return $?
+  fi
+  local -a hits
+  builtin compadd -A hits "$@"
+  local h
+  for h in $hits; do print -r -- "MATCH:$h"; done
+  builtin compadd "$@"
+}
+print ready
+"""
+ZSH_DRIVE = r"""
+zmodload zsh/zpty
+zpty z zsh -f -i
+zpty -w z "SHARE=${(q)SHARE}; source ${(q)CAPTURE}"
+local line
+repeat 100; do zpty -r z line; [[ $line == ready* ]] && break; done
+zpty -w -n z "$1"$'\t'
+integer seen=0
+while zpty -r z line; do
+  [[ $line == *@@@* ]] && { (( seen++ )); (( seen == 2 )) && break; continue }
+  [[ $line == MATCH:* ]] && print -r -- "${${line#MATCH:}%$'\r'}"
+done
+zpty -d z
+"""
+
+
+class ZshCompletion(unittest.TestCase):
+    def test_what_zsh_offers_names_with_blanks_included(self):
+        if subprocess.run(["sh", "-c", "command -v zsh"], capture_output=True).returncode != 0:
+            self.skipTest("no zsh")
+        with tempfile.TemporaryDirectory() as folder:
+            for name in ("my film.mkv", "my film.mkv.0", "my notes.txt"):
+                open(os.path.join(folder, name), "w").close()
+            os.mkdir(os.path.join(folder, "my sets"))
+            scripts = tempfile.TemporaryDirectory()
+            self.addCleanup(scripts.cleanup)
+            capture = os.path.join(scripts.name, "capture.zsh")
+            drive = os.path.join(scripts.name, "drive.zsh")
+            with open(capture, "w") as f:
+                f.write(ZSH_CAPTURE)
+            with open(drive, "w") as f:
+                f.write(ZSH_DRIVE)
+            # What zsh inserts: a blank in a name escaped, so the name stays one word.
+            cases = [
+                ("brolo-cli ", ["help", "info", "join", "protect", "repair", "split", "verify"]),
+                ("brolo-cli split my", ["my\\ film.mkv", "my\\ film.mkv.0", "my\\ notes.txt", "my\\ sets"]),
+                ("brolo-cli join my", ["my\\ film.mkv.0", "my\\ sets"]),
+                ("brolo-cli verify my\\ film", ["my\\ film.mkv.0"]),
+                ("brolo-cli join my\\ film.mkv.0 -o my", ["my\\ sets"]),
+                ("brolo-cli verify --j", ["--json"]),
+                ("brolo-cli --lang ca", ["ca", "castellano", "catalan"]),
+            ]
+            for line, offered in cases:
+                with self.subTest(line=line):
+                    result = subprocess.run(["zsh", "-f", drive, line], capture_output=True, text=True, cwd=folder,
+                                            timeout=60, env={**QUIET_ENV, "SHARE": SHARE, "CAPTURE": capture})
+                    # A folder may be offered under two tags (a folder for -o, a place to look for files).
+                    self.assertEqual(sorted(set(filter(None, result.stdout.splitlines()))), offered, result.stderr)
 
 
 class ReadmeTour(unittest.TestCase):

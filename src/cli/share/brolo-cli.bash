@@ -8,6 +8,9 @@ _brolo_cli() {
         words=("${COMP_WORDS[@]}")
         cword=$COMP_CWORD
     }
+    # The word comes as typed: "my\ f" or "'my f" is the name "my f".
+    cur=${cur#[\"\']}
+    cur=${cur//\\/}
     local languages="aleman castellano catalan ingles euskera frances gallego italiano portugues de es ca en eu fr gl it pt"
 
     # The command is the first word that is not an option or the value of --lang.
@@ -33,7 +36,7 @@ _brolo_cli() {
             COMPREPLY=($(compgen -W "1 2 3 5 10" -- "$cur"))
             return ;;
         -o|--out)
-            COMPREPLY=($(compgen -d -- "$cur"))
+            mapfile -t COMPREPLY < <(compgen -d -- "$cur")
             [[ $command == join ]] && COMPREPLY+=($(compgen -W "-" -- "$cur"))
             return ;;
     esac
@@ -61,10 +64,11 @@ _brolo_cli() {
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
     elif [[ $command == split ]]; then
-        COMPREPLY=($(compgen -f -- "$cur"))
+        # One name a line: a name with blanks stays one name.
+        mapfile -t COMPREPLY < <(compgen -f -- "$cur")
     else
         # A set is named by its first part.
-        COMPREPLY=($(compgen -d -- "$cur") $(compgen -f -X '!*.0' -- "$cur"))
+        mapfile -t COMPREPLY < <(compgen -d -- "$cur"; compgen -f -X '!*.0' -- "$cur")
     fi
 }
 complete -o filenames -F _brolo_cli brolo-cli

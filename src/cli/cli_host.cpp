@@ -172,14 +172,24 @@ void CliHost::drawProgress(std::int64_t done, std::int64_t total, std::chrono::s
 }
 
 void CliHost::show(const std::string &line) {
-    std::fprintf(stderr, "\r%s\033[K", line.c_str());
+    if (TerminalTakesEscapes()) {
+        std::fprintf(stderr, "\r%s\033[K", line.c_str());
+    } else {
+        // Blanks over what the last line had beyond this one.
+        const std::size_t pad = drawnLength_ > line.size() ? drawnLength_ - line.size() : 0;
+        std::fprintf(stderr, "\r%s%s", line.c_str(), std::string(pad, ' ').c_str());
+    }
     std::fflush(stderr);
     drawn_ = true;
+    drawnLength_ = line.size();
 }
 
 void CliHost::endProgress() {
     if (drawn_) {
-        std::fputs("\r\033[K", stderr);
+        if (TerminalTakesEscapes())
+            std::fputs("\r\033[K", stderr);
+        else
+            std::fprintf(stderr, "\r%s\r", std::string(drawnLength_, ' ').c_str());
         std::fflush(stderr);
         drawn_ = false;
     }

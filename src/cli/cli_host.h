@@ -58,6 +58,8 @@ private:
     const bool showProgress_;
     std::atomic<bool> cancel_{false};
     bool drawn_ = false;
+    // The length of the line drawn last, cleared with blanks where escapes are not taken.
+    std::size_t drawnLength_ = 0;
     std::chrono::steady_clock::time_point start_{};
     std::chrono::steady_clock::time_point lastDraw_{};
 };

@@ -24,6 +24,9 @@ int OpenTerminal();
 int ReadTerminalByte(int terminal, char &c, int milliseconds);
 // Columns of the terminal standard error shows on (80 when unknown).
 std::size_t TerminalWidth();
+// Whether the terminal standard error shows on acts on escape sequences (a
+// line cleared with ESC [ K); a Windows console is not counted on to.
+bool TerminalTakesEscapes();
 
 // Ctrl-C calls `onInterrupt` once (it may only store to lock-free atomics);
 // a second one ends the process at once, as the system does.

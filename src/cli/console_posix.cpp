@@ -67,6 +67,8 @@ int InterruptedStatus() { return 128 + SIGINT; }
 
 std::vector<std::string> Utf8Arguments(int argc, char **argv) { return {argv, argv + argc}; }
 
+bool TerminalTakesEscapes() { return true; }
+
 void PrepareConsoleOutput() {}
 
 } // namespace brolo::cli

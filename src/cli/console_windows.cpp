@@ -124,6 +124,11 @@ std::vector<std::string> Utf8Arguments(int argc, char **argv) {
     return out;
 }
 
+// A console acts on ESC [ K only with virtual-terminal processing, which
+// older consoles lack and some accept without acting on it (Wine's shows the
+// sequence as text): the line is cleared with blanks on every console.
+bool TerminalTakesEscapes() { return false; }
+
 void PrepareConsoleOutput() {
     // Our texts are UTF-8; a console shows them as such only when told so.
     ::SetConsoleOutputCP(CP_UTF8);

@@ -306,7 +306,7 @@ def on_terminal(args, steps, timeout=60, columns=None, stdin_path=None):
             fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
         if stdin_path:
             os.dup2(os.open(stdin_path, os.O_RDONLY), 0)
-        os.execve(BINARY, [BINARY, *args], QUIET_ENV)
+        os.execve(PROGRAM[0], [*PROGRAM, *args], QUIET_ENV)
     out = b""
     seen = 0
     deadline = time.time() + timeout
@@ -1206,6 +1206,21 @@ class Progress(Workspace):
                         self.assertRegex(drawn[-1], r"100%  400\.0 MiB of 400\.0 MiB  [0-9.]+ [KMG]iB/s  "
                                                     r"\d:\d\d:\d\d elapsed  0:00:00 left")
                         self.assertNotIn(" 0 B/s", drawn[-1], "the rate is measured, verify included")
+
+
+    def test_a_windows_console_clears_the_line_it_draws(self):
+        # A console acts on ESC [ K only with virtual-terminal processing, which
+        # must be asked for; without it the user sees a literal "[K". Wine makes
+        # a console of a pseudo-terminal and draws it back in escapes of its own.
+        if not WINDOWS:
+            self.skipTest("the Windows console")
+        with open(self.path("big.bin"), "wb") as f:
+            f.truncate(300 * 1048576)
+        status, screen = on_terminal(["split", self.path("big.bin"), "-s", "10M"], [], columns=120, timeout=120)
+        self.assertEqual(status, 0, screen)
+        drawn = re.sub(r"\x1b\[(\?25[lh]|K|\d*C)", "", screen)
+        self.assertIn("% ", drawn)
+        self.assertNotIn("[K", drawn)
 
 
 class Usage(unittest.TestCase):

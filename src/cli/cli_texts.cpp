@@ -98,16 +98,16 @@ constexpr Wording kWordings[] = {
     {Line::VerifyByRecovery, "all {N} parts are here and each matches the CRC its recovery files give"},
     {Line::VerifyRepairable, "{N} lost or damaged, which the recovery files can rebuild: brolo-cli repair"},
     {Line::VerifyNotRepairable,
-     "{N} lost or damaged, more than the recovery files can rebuild (group {G}: {L} lost, {U} recovery pieces usable)"},
+     "{N} lost or damaged, more than the recovery files can rebuild (group {G}: {L} lost, {U} usable)"},
     {Line::RepairDone, "rebuilt {N}; all {M} parts are here and their data matches the set's CRC (CRC-32 {H})"},
     {Line::RepairDoneNoCrc, "rebuilt {N}; all {M} parts match their CRCs (the set carries no CRC of its own)"},
     {Line::RepairNothing, "nothing to repair: all {M} parts are here and match their CRCs"},
     {Line::RepairImpossible,
-     "cannot repair: {N} lost or damaged, more than the recovery files can rebuild (group {G}: {L} lost, {U} recovery "
-     "pieces usable); nothing was written"},
+     "cannot repair: {N} lost or damaged, more than the recovery files can rebuild (group {G}: {L} lost, {U} "
+     "usable); nothing was written"},
     {Line::RepairPartly,
-     "rebuilt {R}, but {N} lost or damaged remain, more than the recovery files can rebuild (group {G}: {L} lost, {U} "
-     "recovery pieces usable)"},
+     "rebuilt {R}, but {N} lost or damaged remain, more than the recovery files can rebuild (group {G}: {L} lost, "
+     "{U} usable)"},
     {Line::RepairNotAFile, "not a regular file, where a part belongs; move it away and repair again; nothing was written"},
     {Line::NoRecovery, "no recovery files of this set are here; nothing can be rebuilt"},
     {Line::RepairHint, "the set has recovery files: brolo-cli repair {X} can rebuild what is lost or damaged"},

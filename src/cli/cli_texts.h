@@ -67,7 +67,7 @@ enum class Line {
     RecoveryWritten,   // {N}: "12 recovery files, X.rec1 to X.rec12"; {R}: "3 lost or damaged parts"
     VerifyByRecovery,  // {N}: parts
     VerifyRepairable,  // {N}: parts lost or damaged
-    VerifyNotRepairable, // {N}: parts lost or damaged; {G}: a group; {L}: its parts lost; {U}: its usable pieces
+    VerifyNotRepairable, // {N}: parts lost or damaged; {G}: a group, counted from 0; {L}: its parts lost; {U}: "2 recovery pieces"
     RepairDone,        // {N}: parts rebuilt; {M}: parts in all; {H}: the CRC-32
     RepairDoneNoCrc,   // {N}, {M} as above
     RepairNothing,     // {M}: parts in all

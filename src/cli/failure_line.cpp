@@ -2,6 +2,7 @@
 
 #include "command.h"
 #include "console.h"
+#include "typed_paths.h"
 
 #include "file_helpers.h"
 #include "file_identity.h"
@@ -103,7 +104,7 @@ std::string FailureLine(const Voice &voice, const RunResult &result, const Failu
         return voice.line(Line::StoredNameUnusable, result.path, {{'W', quoted}});
     }
     case RunError::HeaderDisagrees:
-        return voice.line(Line::HeaderDisagrees, result.path, {{'X', result.path}});
+        return voice.line(Line::HeaderDisagrees, result.path, {{'X', Shown(result.path)}});
     case RunError::FolderNotWritable:
         return voice.line(Line::FolderNotWritable, result.path, {}, WhyNotWritable(result.path));
     case RunError::TargetIsPart:
@@ -137,7 +138,7 @@ std::string FailureLine(const Voice &voice, const RunResult &result, const Failu
             return voice.line(Line::StreamCrcMismatch, kStandardOutput);
         return voice.line(Line::CrcMismatch, result.path);
     case RunError::TargetTaken:
-        return voice.line(Line::ResultKeptAs, result.path, {{'Y', result.otherPath}});
+        return voice.line(Line::ResultKeptAs, result.path, {{'Y', Shown(result.otherPath)}});
     case RunError::ResumeNeedsCrc:
         return voice.line(Line::ResumeNeedsCrc, result.path);
     case RunError::NotResumable:

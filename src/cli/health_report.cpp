@@ -88,9 +88,11 @@ std::string BeyondRepairLine(const Voice &voice, Line line, const std::string &f
     return voice.line(line, first,
                       {{'R', PartsWord(rebuilt)},
                        {'N', PartsWord(health.lostCount())},
-                       {'G', std::to_string(g + 1)},
+                       // Counted from 0, as the parts are, and as JSON and the format page count them.
+                       {'G', std::to_string(g)},
                        {'L', std::to_string(health.lost.empty() ? 0 : health.lost[g])},
-                       {'U', std::to_string(health.usable.empty() ? 0 : health.usable[g])}});
+                       {'U', Counted(health.usable.empty() ? 0 : health.usable[g], "recovery piece",
+                                     "recovery pieces")}});
 }
 
 // "recovery: 3 x 4 groups = 12 parts' worth, 1.2 % of the parts".

@@ -16,7 +16,7 @@ namespace brolo::cli {
 std::optional<RecoveryFiles> RecoveryOf(const std::string &first, const std::optional<PartSet> &set);
 // What a check or a repair found, part by part and file by file, on standard output.
 void ListHealth(const SetHealth &health, const RecoveryFiles &files, const RecoveryTrailer &set);
-// A line that names the first group beyond its pieces: "group 2: 4 lost, 3 recovery pieces usable".
+// A line that names the first group beyond its pieces: "group 1: 4 lost, 1 recovery piece usable".
 std::string BeyondRepairLine(const Voice &voice, Line line, const std::string &first, const SetHealth &health);
 // What stands between the set and whole: recovery files of another cut,
 // parts they cannot be proven against, and what they can or cannot rebuild.

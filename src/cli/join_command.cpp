@@ -44,7 +44,9 @@ the join says at which byte it resumed. Only for a set that carries a CRC. If
 the final check fails, the file is put back as it was.
 
 When a part is missing or damaged and the set has recovery files, the join
-says so: brolo-cli repair rebuilds the part first.
+says so: brolo-cli repair rebuilds the part first. A set whose stored name
+this system cannot give a file (CON or aux.txt on Windows) is joined with
+--name NAME.
 
 Exit status: 0 done, 1 failed (an existing file is left as it was), 2 usage
 error, 130 interrupted.
@@ -73,7 +75,7 @@ void ReportJoin(const std::string &first, const JoinResult &result, bool toTarge
 // A join that found the set short or damaged names the repair, when the set has recovery files.
 void SayRepairHint(const Voice &voice, const std::string &first) {
     if (HasRecoveryFiles(BaseOfFirstPart(first)))
-        Say(voice.line(Line::RepairHint, first, {{'X', first}}));
+        Say(voice.line(Line::RepairHint, first, {{'X', Shown(first)}}));
 }
 
 // Kinds that tell of a lost or damaged part, which a repair can rebuild.
@@ -144,7 +146,7 @@ int RunJoin(const Common &common, const std::string &first, const std::string &o
     else if (resume && (!result.keptAs.empty() || result.error == RunError::GaveUpWaiting))
         Say(voice.line(Line::ResumeKept, result.keptAs.empty() ? result.target : result.keptAs));
     else if (!result.keptAs.empty())
-        Say(voice.line(Line::ResultKeptAs, result.keptAs, {{'Y', result.target}}));
+        Say(voice.line(Line::ResultKeptAs, result.keptAs, {{'Y', Shown(result.target)}}));
     else if (result.leftAtTarget && checkFailed)
         Say(voice.line(Line::MismatchKept, result.target));
     if (RepairCouldHelp(result.error))

@@ -62,7 +62,7 @@ int Run(std::vector<std::string> words) {
                "brolo-cli help COMMAND, or brolo-cli COMMAND --help, says more of each.");
     std::string langText;
     app.add_option("--lang", langText,
-                   "Language of the messages: " + LanguageList() + " (default: from LANG or LC_MESSAGES)");
+                   "Language of the messages: " + LanguageList() + " (default: from LC_ALL, LC_MESSAGES or LANG)");
 
     // -q, --silent and --json on either side of the command, as --lang.
     Quietness before, quietness;

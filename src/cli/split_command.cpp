@@ -43,7 +43,9 @@ cost is said before the cut. The parts themselves stay exactly as without
 recovery. A cut with --recovery interrupted by Ctrl-C keeps nothing.
 
 Exit status: 0 done, 1 failed (nothing of this cut is left behind; a cut of a
-file interrupted by Ctrl-C keeps what it wrote), 2 usage error, 130 interrupted.
+file interrupted by Ctrl-C keeps what it wrote; a file no longer than the
+part size fails too: it fits in one part already, and a set has at least
+two), 2 usage error, 130 interrupted.
 
 Examples:
   brolo-cli split film.mkv -s 700M -o /media/usb

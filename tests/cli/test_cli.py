@@ -900,7 +900,7 @@ class ExactOutput(Workspace):
         ({}, ["-qq", "split", "e2", "-n", "2", "-o", "out3"], 0, "", ""),
         ({}, ["-q", "split", "e2", "-n", "2", "-o", "out4", "-q"], 0, "", ""),
         ({}, ["--silent", "join", "out/e2.0", "-o", "out", "-f"], 0, "", ""),
-        ({}, ["join", "out/e2.0", "-o", "out", "-f"], 0, "", "brolo-cli: out/e2: rebuilt, 1,001 bytes\n"),
+        ({}, ["join", "out/e2.0", "-o", "out", "-f"], 0, "", "brolo-cli: {S:out/e2}: rebuilt, 1,001 bytes\n"),
         ({}, ["join", "out/e2.0", "-o", "out", "-f", "--silent"], 0, "", ""),
         ({}, ["info", "e.0"], 0,
          "name:          e\n"

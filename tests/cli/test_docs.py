@@ -2,6 +2,7 @@
 """What brolo-cli ships beside itself: the manual page, the completions and
 the README's tour, checked against the built program so they cannot drift."""
 
+import json
 import os
 import re
 import shlex
@@ -43,6 +44,17 @@ class Documentation(unittest.TestCase):
             checked = subprocess.run(["groff", "-man", "-ww", "-z", os.path.join(SHARE, "brolo-cli.1.in")],
                                      capture_output=True, text=True)
             self.assertEqual((checked.returncode, checked.stderr), (0, ""))
+
+    def test_the_manual_page_names_every_json_field(self):
+        with open(os.path.join(SHARE, "brolo-cli.1.in"), encoding="utf-8") as f:
+            page = f.read().replace("\\-", "-")
+        section = page.split(".SH JSON OUTPUT")[1].split(".SH ")[0]
+        for args in (["split", "none"], ["join", "none.0"], ["info", "none.0"], ["verify", "none.0"],
+                     ["repair", "none.0"], ["protect", "none.0", "-r", "1"]):
+            with self.subTest(command=args[0]):
+                out = json.loads(run(*args, "--json").stdout)
+                for key in out:
+                    self.assertRegex(section, r"\b%s\b" % key)
 
     def complete(self, line, cwd, library=False):
         """What the bash completion offers at the end of `line`, typed as a

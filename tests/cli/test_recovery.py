@@ -191,7 +191,7 @@ class BlockRepair(Workspace):
             recovery.repair_blocks(self.parts("d.bin", 10), rec)
         repair = run("repair", self.path("d.bin.0"))
         self.assertEqual(repair.returncode, 1)
-        self.assertIn("(group 1: 2 lost, 1 recovery pieces usable)", repair.stderr)
+        self.assertIn("(group 0: 2 lost, 1 recovery piece usable)", repair.stderr)
         self.assertEqual(self.state(), before)
 
     def test_version_1_files_still_repair_a_lost_part(self):
@@ -376,7 +376,7 @@ class RepairThroughTheTool(Workspace):
         self.assertEqual(repair.returncode, 1)
         self.assertEqual(repair.stderr.splitlines()[-1],
                          "brolo-cli: %s: cannot repair: 3 parts lost or damaged, more than the recovery files can "
-                         "rebuild (group 1: 3 lost, 2 recovery pieces usable); nothing was written" % shown(first))
+                         "rebuild (group 0: 3 lost, 2 recovery pieces usable); nothing was written" % shown(first))
         self.assertEqual(self.state(), before)
 
     def test_a_damaged_recovery_file_is_named_and_not_used(self):

@@ -42,6 +42,7 @@ class DebianPackage(unittest.TestCase):
                      "/usr/share/doc/brolo/help/es/index.html",
                      "/usr/share/doc/brolo/help/ca/index.html",
                      "/usr/share/doc/brolo/help/fr/index.html",
+                     "/usr/share/doc/brolo/recovery-format.md",
                      "/usr/share/doc/brolo/copyright"):
             with self.subTest(path=path):
                 self.assertIn(path, files)

@@ -632,6 +632,15 @@ class NamesAcrossSystems(Workspace):
         self.assertEqual(cut.returncode, 0, cut.stderr)
         self.assertEqual(partset.read_set(self.path("s.txt.0"))[1], data)
 
+    def test_a_name_that_is_not_utf8_is_refused_saying_why(self):
+        self.posix_only("a Windows command line is text: it cannot carry such bytes")
+        result = subprocess.run([*PROGRAM, "split", "-", "--name", b"bad\xff.bin"], cwd=self.dir,
+                                input=b"x" * 5000, capture_output=True, env=QUIET_ENV, timeout=60)
+        self.assertEqual(result.returncode, 2)
+        self.assertEqual(result.stderr, b"brolo-cli: bad\xff.bin: this name cannot be stored in the header of the "
+                                        b"first part: it is not valid UTF-8, and the header keeps names as text\n")
+        self.assertEqual(self.listing(), [])
+
     def test_a_word_starting_with_a_slash_is_a_path(self):
         # Windows programs often take /x for an option: here it is always a path.
         for word in ("/V", "/help", "/s"):

@@ -41,7 +41,8 @@ void BeginReport(const std::vector<std::string> &words) {
         else if (command.empty() && !word.empty() && word[0] != '-')
             command = word;
     }
-    if (json)
+    // Help is text for a reader, --json or not.
+    if (json && command != "help")
         Report().begin(command);
 }
 

@@ -968,6 +968,7 @@ class ExactOutput(Workspace):
         whole = run("help")
         self.assertEqual((whole.returncode, whole.stdout), (0, run("--help").stdout))
         self.assertEqual(run("help", "frob").returncode, 2)
+        self.assertEqual(run("help", "split", "--json").stdout, run("help", "split").stdout)
         itself = run("help", "help")
         self.assertEqual(itself.returncode, 0, itself.stderr)
         self.assertIn("Usage: brolo-cli help [OPTIONS] [COMMAND]", itself.stdout)

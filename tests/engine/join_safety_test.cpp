@@ -252,9 +252,9 @@ TEST(JoinTarget, APartOfTheSetIsNeverTheTarget) {
         {"part 1 in other letters", "T.1", [](const TempDir &) { return kWindowsNames; }, false, false},
         {"the name of part 1, the first part typed with back-slashes", "t.1",
          [](const TempDir &) { return kWindowsNames; }, false, false, RunError::TargetIsPart, true},
-        // A name Windows would alias is no name of a set at all.
+        // A name Windows would alias is refused as one it cannot give a file, before any target is looked at.
         {"part 1 with a trailing dot", "t.1.", [](const TempDir &) { return kWindowsNames; }, false, false,
-         RunError::NotASet},
+         RunError::NameUnusable},
     };
     for (const auto &c : cases) {
         TempDir dir;

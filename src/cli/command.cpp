@@ -9,6 +9,7 @@
 #include "file_names.h"
 #include "part_format.h"
 #include "path_rules.h"
+#include "recovery_format.h"
 
 #include <CLI/CLI.hpp>
 
@@ -114,8 +115,9 @@ int SetCommand::run(const Common &common) {
     if (!IsFirstPartPath(first_)) {
         // A recovery file, NAME.rec1, belongs to the set NAME.0.
         std::string near = FirstPartNear(first_);
-        if (const auto rec = first_.rfind(".rec"); rec != std::string::npos && rec + 4 < first_.size() &&
-                                                   first_.find_first_not_of("0123456789", rec + 4) == std::string::npos)
+        if (const auto rec = first_.rfind(".rec");
+            rec != std::string::npos &&
+            RecoveryNumberOf(first_, first_.substr(0, rec)) > 0)
             near = PartPath(first_.substr(0, rec), 0);
         return usage(common.voice.line(Line::NotAFirstPart, first_, {{'Y', Shown(near)}}));
     }
@@ -136,6 +138,12 @@ std::string NotAFileLine(const Voice &voice, const std::string &path, Line missi
     if (status.kind != NameStatus::Regular)
         return voice.line(Line::NotRegularFile, path);
     return "";
+}
+
+std::string RecoveryCountProblem(int recovery) {
+    if (recovery >= 1 && recovery <= kMaxRecovery)
+        return "";
+    return "--recovery " + std::to_string(recovery) + ": give 1 to 64 recovery pieces per group";
 }
 
 int WhyNotWritable(const std::string &folder) {

@@ -99,6 +99,8 @@ std::string CurrentFolder();
 std::string NotAFileLine(const Voice &voice, const std::string &path, Line missing = Line::NoSuchFile);
 // The system's reason a folder found unwritable is so; EACCES when it gives none.
 int WhyNotWritable(const std::string &folder);
+// What is wrong with R recovery pieces per group (1 to 64), as a usage line; "" when nothing is.
+std::string RecoveryCountProblem(int recovery);
 // A folder to write in: made when missing (as 7z -o does), then tried. A line when it cannot be.
 std::string PrepareFolder(const Voice &voice, const std::string &folder);
 // The set FIRST starts, or no value once the reason is said.

@@ -4,10 +4,8 @@
 #include "console.h"
 #include "typed_paths.h"
 
-#include "file_helpers.h"
 #include "file_identity.h"
-#include "path_rules.h"
-#include "text_codec.h"
+#include "part_format.h"
 #include "text_tools.h"
 
 #include <cerrno>
@@ -40,22 +38,29 @@ std::string Printable(const std::string &text) {
 }
 
 std::string WhyNotStorable(const std::string &name) {
-    if (!IsValidUtf8(name))
+    const NameFault fault = FaultOfName(name);
+    if (fault == NameFault::NotUtf8)
         return "it is not valid UTF-8, and the header keeps names as text";
-    if (TrimBlanks(name).empty() || name == "." || name == "..")
+    if (fault == NameFault::NoName)
         return "it names no file";
     if (name.find('\\') != std::string::npos)
         return "it holds a \\, which Windows reads as a folder separator";
+    // Refused by the header alone, whatever the name's other faults.
     if (name.find('?') != std::string::npos)
         return "it holds a ?, which no Windows name may hold";
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const auto b = static_cast<unsigned char>(name[i]);
-        if (b < 0x20 || b == 0x7F || (b == 0xC2 && i + 1 < name.size() && (static_cast<unsigned char>(name[i + 1]) & 0xE0) == 0x80))
-            return "it holds a control character";
-    }
-    if (WindowsAliasesName(name))
+    switch (fault) {
+    case NameFault::Separator:
+        return "it holds a /, a folder separator";
+    case NameFault::Control:
+        return "it holds a control character";
+    case NameFault::Aliased:
         return "Windows would open another file for it (a device, a stream, or the name without its trailing dots "
                "and blanks)";
+    case NameFault::None:
+    case NameFault::NoName:
+    case NameFault::NotUtf8:
+        break;
+    }
     return "it is too long for the header";
 }
 

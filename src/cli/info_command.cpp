@@ -96,10 +96,7 @@ int RunInfo(const Common &common, const std::string &first) {
         out["partCount"] = set->count();
         out["complete"] = scan.complete();
         out["parts"] = PartsJson(scan);
-        auto extra = nlohmann::ordered_json::array();
-        for (const auto &path : scan.extra)
-            extra.push_back(Shown(path));
-        out["extra"] = extra;
+        out["extra"] = PathsJson(scan.extra);
         out["recovery"] = RecoveryJson(recovery);
         out.setResult("shown");
         return kExitOk;

@@ -4,6 +4,7 @@
 #include "typed_paths.h"
 
 #include "file_identity.h"
+#include "recovery_format.h"
 
 #include <cstdio>
 #include <iostream>
@@ -54,13 +55,6 @@ const char *TieName(FamilyTie tie) {
         return "alone";
     }
     return "alone";
-}
-
-Json ShownPaths(const std::vector<std::string> &paths) {
-    Json list = Json::array();
-    for (const std::string &path : paths)
-        list.push_back(Shown(path));
-    return list;
 }
 
 } // namespace
@@ -118,6 +112,20 @@ void JsonReport::finish(int status) {
     out_["error"] = status == 0 ? Json(nullptr) : error_;
     out_["messages"] = messages_;
     std::cout << out_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n' << std::flush;
+}
+
+Json PathsJson(const std::vector<std::string> &paths) {
+    Json list = Json::array();
+    for (const std::string &path : paths)
+        list.push_back(Shown(path));
+    return list;
+}
+
+Json RecoveryPathsJson(const std::string &base, int count) {
+    Json list = Json::array();
+    for (int n = 1; n <= count; ++n)
+        list.push_back(Shown(RecoveryPath(base, n)));
+    return list;
 }
 
 const char *ConditionName(PartState state) {
@@ -190,12 +198,12 @@ Json RecoveryJson(const std::optional<RecoveryFiles> &files, const SetHealth *he
                         {"path", Shown(files->path(static_cast<int>(i) + 1))},
                         {"state", files->pieces[i] ? "present" : "missing"}});
     out["files"] = list;
-    out["untrusted"] = ShownPaths(files->untrusted);
+    out["untrusted"] = PathsJson(files->untrusted);
     // What a check found: per group, parts lost and pieces usable (groups numbered from 0).
     out["lost"] = health ? Json(health->lost) : Json(nullptr);
     out["usable"] = health ? Json(health->usable) : Json(nullptr);
-    out["damaged"] = health ? ShownPaths(health->badPieces) : Json(nullptr);
-    out["missing"] = health ? ShownPaths(health->missingPieces) : Json(nullptr);
+    out["damaged"] = health ? PathsJson(health->badPieces) : Json(nullptr);
+    out["missing"] = health ? PathsJson(health->missingPieces) : Json(nullptr);
     out["otherCut"] = health ? Json(health->otherCut) : Json(nullptr);
     return out;
 }

@@ -14,6 +14,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace brolo::cli {
 
@@ -45,6 +46,11 @@ private:
 
 // The run's report; inactive unless --json was given.
 JsonReport &Report();
+
+// Paths as the user would name them, as a JSON list.
+nlohmann::ordered_json PathsJson(const std::vector<std::string> &paths);
+// The set's recovery files NAME.rec1 to NAME.recN, as a JSON list.
+nlohmann::ordered_json RecoveryPathsJson(const std::string &base, int count);
 
 // A part's condition as a word without blanks.
 const char *ConditionName(PartState state);

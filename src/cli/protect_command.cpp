@@ -53,10 +53,7 @@ int RunProtect(const Common &common, const std::string &first, int recovery) {
         out["first"] = Shown(first);
         if (result.run.good()) {
             out["crc32"] = Hex(result.dataCrc);
-            auto files = nlohmann::ordered_json::array();
-            for (int n = 1; n <= result.files; ++n)
-                files.push_back(Shown(RecoveryPath(set->base(), n)));
-            out["recoveryFiles"] = files;
+            out["recoveryFiles"] = RecoveryPathsJson(set->base(), result.files);
             out["replaced"] = result.replaced;
         }
     }
@@ -91,8 +88,8 @@ public:
 
 private:
     int runOnSet(const Common &common, const std::string &first) override {
-        if (recovery_ < 1 || recovery_ > kMaxRecovery)
-            return Usage("--recovery " + std::to_string(recovery_) + ": give 1 to 64 recovery pieces per group");
+        if (const std::string problem = RecoveryCountProblem(recovery_); !problem.empty())
+            return Usage(problem);
         return RunProtect(common, first, recovery_);
     }
 

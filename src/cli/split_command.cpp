@@ -9,7 +9,6 @@
 #include "file_handle.h"
 #include "file_helpers.h"
 #include "json_output.h"
-#include "part_set.h"
 #include "typed_paths.h"
 #include "part_format.h"
 #include "recovery.h"
@@ -75,20 +74,16 @@ std::string RecoveryWrittenLine(const Voice &voice, const std::string &source, c
 }
 
 // The cut's fields of the JSON report.
-void ReportSplit(const std::string &source, const SplitResult &result, std::int64_t partSize, std::int64_t length) {
+void ReportSplit(const std::string &source, const SplitResult &result, std::int64_t partSize) {
     JsonReport &out = Report();
     out["source"] = source == kStandardInput ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(Shown(source));
     if (!result.good())
         return;
-    const std::string base = BaseOfFirstPart(result.firstPart);
     out["firstPart"] = Shown(result.firstPart);
     out["partCount"] = result.partCount;
     out["partSize"] = partSize;
-    out["length"] = length;
-    auto files = nlohmann::ordered_json::array();
-    for (int n = 1; n <= result.recoveryFiles; ++n)
-        files.push_back(Shown(RecoveryPath(base, n)));
-    out["recoveryFiles"] = files;
+    out["length"] = result.size; // the source's length, a stream's once read
+    out["recoveryFiles"] = RecoveryPathsJson(BaseOfFirstPart(result.firstPart), result.recoveryFiles);
 }
 
 // A cut of standard input: the parts are named after --name.
@@ -107,8 +102,7 @@ int RunSplitStream(const Common &common, const std::string &name, const SizeArgu
     const SplitResult result = SplitStream({DescriptorOf(Stream::In), name, size.bytes, folder, !noCrc, recovery}, host);
     host.endProgress();
     if (common.json)
-        if (const auto set = PartSet::Open(result.firstPart, nullptr, true); set || !result.good())
-            ReportSplit(kStandardInput, result, size.bytes, set ? set->header().length : 0);
+        ReportSplit(kStandardInput, result, size.bytes);
     if (!result.good()) {
         FailureContext context{FailureContext::Pipe::Input, name, &size, false, false, kStandardInput};
         Say(FailureLine(voice, result, context));
@@ -151,7 +145,7 @@ int RunSplit(const Common &common, const std::string &source, const SizeArgument
     const SplitResult result = SplitFiles({source, partSize, folder, !noCrc, recovery}, host);
     host.endProgress();
     if (common.json)
-        ReportSplit(source, result, partSize, length);
+        ReportSplit(source, result, partSize);
     if (!result.good()) {
         Say(FailureLine(voice, result, {FailureContext::Pipe::None, {}, &size, false, false, source}));
         return result.error == RunError::Cancelled && Interrupted() ? InterruptedStatus() : kExitFailed;
@@ -209,8 +203,8 @@ public:
         if (out_ == "-")
             return Usage("--out -: parts are files; give a folder");
         // -r 0 would be a cut without recovery that looks like one with it.
-        if (recovery_ && (*recovery_ < 1 || *recovery_ > kMaxRecovery))
-            return Usage("--recovery " + std::to_string(*recovery_) + ": give 1 to 64 recovery pieces per group");
+        if (recovery_ && !RecoveryCountProblem(*recovery_).empty())
+            return Usage(RecoveryCountProblem(*recovery_));
         const int recovery = recovery_.value_or(0);
         if (source_ == "-") {
             if (streamName_.empty())

@@ -64,11 +64,8 @@ int VerifyByRecovery(const Common &common, const std::string &first, const std::
         out["crc32"] = health.dataCrc ? nlohmann::ordered_json(Hex(*health.dataCrc)) : nlohmann::ordered_json(nullptr);
         out["partCount"] = set.partCount;
         out["parts"] = PartsJson(health, set);
-        auto extra = nlohmann::ordered_json::array();
-        if (header)
-            for (const auto &path : header->scan().extra)
-                extra.push_back(Shown(path));
-        out["extra"] = extra;
+        // Only past the set: the check has already looked at every part.
+        out["extra"] = PathsJson(header ? header->extraFiles() : std::vector<std::string>{});
         out["recovery"] = RecoveryJson(files, &health);
     } else {
         ListHealth(health, files, set);
@@ -121,10 +118,7 @@ int RunVerify(const Common &common, const std::string &first, bool json) {
         out["crc32"] = crcKnown ? nlohmann::ordered_json(Hex(report.crc32)) : nlohmann::ordered_json(nullptr);
         out["partCount"] = set->count();
         out["parts"] = PartsJson(scan);
-        auto extra = nlohmann::ordered_json::array();
-        for (const auto &path : scan.extra)
-            extra.push_back(Shown(path));
-        out["extra"] = extra;
+        out["extra"] = PathsJson(scan.extra);
         out["recovery"] = RecoveryJson(FindRecoveryFiles(set->base(), &set->header()));
     } else {
         for (const auto &path : scan.extra)

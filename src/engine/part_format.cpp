@@ -138,27 +138,31 @@ std::optional<PartHeader> ParseHeader(std::string_view firstBytes) {
     return header;
 }
 
-bool IsPlainFileName(std::string_view name) {
+NameFault FaultOfName(std::string_view name) {
     if (TrimBlanks(name).empty() || name == "." || name == "..")
-        return false;
+        return NameFault::NoName;
     if (!IsValidUtf8(name))
-        return false;
-    // Windows would open another file (or a device) than the one named.
-    if (NameAliasedHere(name))
-        return false;
+        return NameFault::NotUtf8;
     for (std::size_t i = 0; i < name.size(); ++i) {
         const auto b = static_cast<unsigned char>(name[i]);
-        if (b < 0x20 || b == 0x7F || b == '/' || b == '\\')
-            return false;
+        if (b == '/' || b == '\\')
+            return NameFault::Separator;
+        if (b < 0x20 || b == 0x7F)
+            return NameFault::Control;
         // C1 controls arrive as the two-byte sequences C2 80 .. C2 9F.
         if (b == 0xC2 && i + 1 < name.size()) {
             const auto next = static_cast<unsigned char>(name[i + 1]);
             if (next >= 0x80 && next <= 0x9F)
-                return false;
+                return NameFault::Control;
         }
     }
-    return true;
+    // Windows would open another file (or a device) than the one named.
+    if (NameAliasedHere(name))
+        return NameFault::Aliased;
+    return NameFault::None;
 }
+
+bool IsPlainFileName(std::string_view name) { return FaultOfName(name) == NameFault::None; }
 
 std::int64_t PartCountFor(std::int64_t length, std::int64_t partSize) {
     if (partSize <= 0 || length <= 0)

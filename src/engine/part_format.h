@@ -58,6 +58,16 @@ std::optional<std::string> EncodeHeader(std::int32_t crcField, std::string_view 
 // decimal that fits 64 bits.
 std::optional<PartHeader> ParseHeader(std::string_view firstBytes);
 
+// Why a name cannot safely become a file in the target folder.
+enum class NameFault {
+    None,
+    NoName,    // blank, "." or ".."
+    NotUtf8,
+    Separator, // "/" or "\\"
+    Control,   // a C0 or C1 control character, or DEL
+    Aliased,   // this system would open another file (or a device) for it
+};
+NameFault FaultOfName(std::string_view name);
 // A name that can safely become a file in the target folder: not blank, no
 // separator, not "." or "..", no control characters.
 bool IsPlainFileName(std::string_view name);

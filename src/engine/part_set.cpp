@@ -17,14 +17,16 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace brolo {
 
 namespace {
 
-std::optional<PartSet> Refuse(PartSet::OpenError *why, PartSet::OpenError::Kind kind, int error = 0) {
+std::optional<PartSet> Refuse(PartSet::OpenError *why, PartSet::OpenError::Kind kind, int error = 0,
+                              std::string name = {}) {
     if (why != nullptr)
-        *why = {kind, error, {}};
+        *why = {kind, error, std::move(name)};
     return std::nullopt;
 }
 
@@ -49,13 +51,11 @@ std::optional<PartSet> PartSet::Open(const std::string &firstPartPath, OpenError
     const std::int64_t firstData = std::min(header->length, header->partSize);
     if (count < 1 || count > kMaxParts || firstData > std::numeric_limits<std::int64_t>::max() - header->headerLength)
         return Refuse(why, OpenError::NotASet);
-    if (!anyName && !IsPlainFileName(header->name)) {
-        // Text that is no name at all is damage; a name this system would take for another file is not.
-        const bool damaged = TrimBlanks(header->name).empty() || !IsValidUtf8(header->name);
-        Refuse(why, damaged ? OpenError::NotASet : OpenError::NameUnusable);
-        if (why != nullptr && !damaged)
-            why->name = header->name;
-        return std::nullopt;
+    if (const NameFault fault = anyName ? NameFault::None : FaultOfName(header->name); fault != NameFault::None) {
+        // Text that is no name at all is damage; a name this system cannot give a file is not.
+        if (fault == NameFault::NotUtf8 || TrimBlanks(header->name).empty())
+            return Refuse(why, OpenError::NotASet);
+        return Refuse(why, OpenError::NameUnusable, 0, header->name);
     }
     PartSet set;
     set.header_ = *header;
@@ -95,13 +95,19 @@ SetScan PartSet::scan() const {
         }
         scan.parts.push_back(std::move(part));
     }
+    scan.extra = extraFiles();
+    return scan;
+}
+
+std::vector<std::string> PartSet::extraFiles() const {
+    std::vector<std::string> extra;
     for (int n = count_; n < count_ + kMaxParts; ++n) {
         const std::string path = partPath(n);
         if (!StatusOfName(path).exists())
             break;
-        scan.extra.push_back(path);
+        extra.push_back(path);
     }
-    return scan;
+    return extra;
 }
 
 bool SetScan::complete() const {

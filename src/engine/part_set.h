@@ -92,6 +92,8 @@ public:
 
     // Looks at every part's name (links are not followed, nothing is opened).
     SetScan scan() const;
+    // Only the files named like parts past the set's last one (scan()'s extra).
+    std::vector<std::string> extraFiles() const;
 
 private:
     PartHeader header_;

@@ -1,14 +1,12 @@
 #pragma once
-// The painted look: gradients, raised frames, button flashes, the progress
-// strip, and the pause that keeps a flash visible while the window stays alive.
+// The painted look on the window's surfaces (drawn by the portable layer's
+// canvas routines), the button flashes with their pauses, and the pause that
+// keeps a flash visible while the window stays alive.
 
 #include <QColor>
-#include <QImage>
 
 #include <cstdint>
 #include <functional>
-
-class QWidget;
 
 namespace brolo::app {
 
@@ -19,12 +17,7 @@ inline const QColor kShadow1(128, 128, 128);
 inline const QColor kShadow2(160, 160, 160);
 inline const QColor kShadow3(192, 192, 192);
 
-// A one-pixel line from (x1, y1) up to, but not including, (x2, y2), in twips
-// of the image's own coordinates; whatever falls outside is clipped.
-void DrawLine(QImage &image, int x1, int y1, int x2, int y2, QColor colour);
-
-// 64 horizontal bands from topColour towards bottomColour over the image.
-void FadeBox(QImage &image, QColor topColour, QColor bottomColour);
+// 64 horizontal bands from topColour towards bottomColour over the surface.
 void FadeBox(Surface &target, QColor topColour, QColor bottomColour);
 
 // The raised frame with its detached shadow.
@@ -35,6 +28,8 @@ void push_ini(Surface &target);
 void push_Fin(Surface &target);
 // The click flash: blue frame, a pause of 170 ms, then the frame with a blue top edge.
 void pushbutton(Surface &target);
+// The focus mark of a command face, drawn or painted over.
+void FocusMark(Surface &target, bool on);
 
 // Paints a percentage on a progress strip; above 100 is clamped, in the caller's variable too.
 void DrawProgress(std::int16_t &percent, Surface &strip);

@@ -224,12 +224,17 @@ QMenu *EditMenuWithoutShortcuts(QLineEdit *edit) {
     return menu;
 }
 
-QPixmap Artwork(const QString &name, QSize size) {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+QPixmap Artwork(const QString &name, QSize size, qreal ratio) {
+    // Drawn at the screen's device pixels and shown at its logical size: a
+    // picture drawn at 1x and scaled up would blur.
+    if (ratio <= 0)
+        ratio = qApp->devicePixelRatio();
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    QSvgRenderer(QStringLiteral(":/brolo/%1.svg").arg(name)).render(&painter, QRectF(QPointF(0, 0), size));
+    QSvgRenderer(QStringLiteral(":/brolo/%1.svg").arg(name)).render(&painter, QRectF(QPointF(0, 0), image.size()));
     painter.end();
+    image.setDevicePixelRatio(ratio);
     return QPixmap::fromImage(image);
 }
 
@@ -240,7 +245,7 @@ MainForm::MainForm(DesktopHost &host_)
     setWindowTitle(QString::fromUtf8(kWindowTitle));
     QIcon icon;
     for (int side : {16, 32, 48})
-        icon.addPixmap(Artwork(QStringLiteral("brolo"), QSize(side, side)));
+        icon.addPixmap(Artwork(QStringLiteral("brolo"), QSize(side, side), 1));
     setWindowIcon(icon);
     RegisterFontSubstitutes();
     setFont(Font("MS Sans Serif", 8.25, false));
@@ -496,11 +501,9 @@ void MainForm::StartUp(const std::string &savedLanguage, const std::function<voi
     FadeBox(*Fra_destino, QColor(0, 0, 64), QColor(0, 128, 255));
     FadeBox(*Fra_pegar, QColor(0, 0, 64), QColor(0, 128, 255));
     {
-        QPainter painter(&PIC_PIC->image());
-        painter.setFont(PIC_PIC->font());
-        painter.setPen(Qt::black);
-        painter.drawText(QPoint(0, QFontMetrics(PIC_PIC->font()).ascent()),
-                         QString(29, u' ') + QString::fromUtf8(kWebAddress).toUpper());
+        SurfaceCanvas canvas(*PIC_PIC);
+        canvas.text(0, 0, std::string(29, ' ') + QString::fromUtf8(kWebAddress).toUpper().toStdString(),
+                    window::Font{"Times New Roman", 9.75, true, true}, window::kBlack);
     }
     PIC_PIC->update();
     Timer_pinta.start();

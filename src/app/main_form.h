@@ -191,7 +191,8 @@ private:
     bool followingMouse_ = false;
 };
 
-// The artwork at the sizes the window uses.
-QPixmap Artwork(const QString &name, QSize size);
+// The artwork at the sizes the window uses, in logical pixels, drawn at
+// `ratio` device pixels to one (the screen's when 0).
+QPixmap Artwork(const QString &name, QSize size, qreal ratio = 0);
 
 } // namespace brolo::app

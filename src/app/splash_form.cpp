@@ -37,7 +37,10 @@ void SplashForm::paintEvent(QPaintEvent *) {
 }
 
 QImage SplashForm::CreditsPicture() {
-    QImage image(260, 145, QImage::Format_RGB888);
+    // At the screen's device pixels, so the credits are as crisp as the window.
+    const qreal ratio = qApp->devicePixelRatio();
+    QImage image(QSize(260, 145) * ratio, QImage::Format_RGB888);
+    image.setDevicePixelRatio(ratio);
     image.fill(QColor(0, 64, 160));
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPointer>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace brolo::app {
@@ -22,18 +24,45 @@ void Surface::clear() {
 void Surface::resizeEvent(QResizeEvent *) { ensureSize(); }
 
 void Surface::ensureSize() {
-    if (image_.size() == size())
+    const qreal ratio = devicePixelRatioF();
+    const QSize device(static_cast<int>(std::lround(width() * ratio)), static_cast<int>(std::lround(height() * ratio)));
+    if (image_.size() == device && image_.devicePixelRatio() == ratio)
         return;
-    QImage grown(size(), QImage::Format_RGB32);
+    QImage grown(device, QImage::Format_RGB32);
+    grown.setDevicePixelRatio(ratio);
     grown.fill(background_);
     QPainter painter(&grown);
-    painter.drawImage(0, 0, image_);
+    painter.drawImage(QPointF(0, 0), image_);
+    painter.end();
     image_ = grown;
 }
 
-void Surface::paintEvent(QPaintEvent *event) {
+void Surface::paintEvent(QPaintEvent *) {
     QPainter painter(this);
-    painter.drawImage(event->rect(), image(), event->rect());
+    painter.drawImage(QPointF(0, 0), image());
+}
+
+void SurfaceCanvas::fill(window::Rect device, window::Colour colour) {
+    const QRect area = QRect(device.x, device.y, device.width, device.height).intersected(
+        QRect(QPoint(0, 0), image_.size()));
+    const QRgb rgb = qRgb(colour.r, colour.g, colour.b);
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(image_.scanLine(y));
+        std::fill(row + area.left(), row + area.left() + area.width(), rgb);
+    }
+}
+
+void SurfaceCanvas::text(int x, int y, const std::string &utf8, const window::Font &font, window::Colour colour) {
+    QFont face(QString::fromUtf8(font.family));
+    face.setPointSizeF(font.points);
+    face.setBold(font.bold);
+    if (!font.smooth)
+        face.setStyleStrategy(QFont::NoAntialias);
+    QPainter painter(&image_);
+    painter.setRenderHint(QPainter::TextAntialiasing, font.smooth);
+    painter.setFont(face);
+    painter.setPen(QColor(colour.r, colour.g, colour.b));
+    painter.drawText(QPoint(x, y + QFontMetrics(face).ascent()), QString::fromStdString(utf8));
 }
 
 void Surface::mousePressEvent(QMouseEvent *event) {

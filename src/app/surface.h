@@ -2,6 +2,8 @@
 // A child window that keeps what was painted on it: the drawing routines paint
 // into its image, and every repaint shows that image.
 
+#include "canvas.h"
+
 #include <QColor>
 #include <QImage>
 #include <QWidget>
@@ -10,10 +12,15 @@
 
 namespace brolo::app {
 
-inline constexpr int kTwipsPerPixel = 15;
-inline int Px(int twips) { return static_cast<int>(std::lround(twips / static_cast<double>(kTwipsPerPixel))); }
+using window::kTwipsPerPixel;
+using window::Px;
 inline QRect TwipRect(int left, int top, int width, int height) {
     return QRect(Px(left), Px(top), Px(width), Px(height));
+}
+
+inline window::Colour Colour(QColor colour) {
+    return {static_cast<std::uint8_t>(colour.red()), static_cast<std::uint8_t>(colour.green()),
+            static_cast<std::uint8_t>(colour.blue())};
 }
 
 class Surface : public QWidget {
@@ -21,7 +28,8 @@ class Surface : public QWidget {
 public:
     Surface(QWidget *parent, const QString &name, QColor background);
 
-    // The persistent image, always as large as the surface.
+    // The persistent image, always as large as the surface in device pixels
+    // (its device-pixel ratio set), so that it is painted crisp at any scale.
     QImage &image() {
         ensureSize();
         return image_;
@@ -55,6 +63,21 @@ private:
     void ensureSize();
     QImage image_;
     QColor background_;
+};
+
+// A surface's image as the painted look's canvas.
+class SurfaceCanvas : public window::Canvas {
+public:
+    explicit SurfaceCanvas(Surface &surface) : image_(surface.image()), width_(surface.width()), height_(surface.height()) {}
+    int width() const override { return width_; }
+    int height() const override { return height_; }
+    double scale() const override { return image_.devicePixelRatio(); }
+    void fill(window::Rect device, window::Colour colour) override;
+    void text(int x, int y, const std::string &utf8, const window::Font &font, window::Colour colour) override;
+
+private:
+    QImage &image_;
+    int width_, height_;
 };
 
 } // namespace brolo::app

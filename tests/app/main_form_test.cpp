@@ -232,14 +232,6 @@ private slots:
     }
 
     void fadeBoxBands() {
-        QImage image(20, 128, QImage::Format_RGB32);
-        FadeBox(image, QColor(0, 128, 255), QColor(0, 0, 64));
-        QCOMPARE(QColor(image.pixel(5, 0)), QColor(0, 128, 255));
-        QCOMPARE(QColor(image.pixel(5, 2)), QColor(0, 126, 252));
-        QCOMPARE(QColor(image.pixel(19, 127)), QColor(0, 2, 67));
-        FadeBox(image, QColor(9, 9, 9), QColor(9, 9, 9));
-        QCOMPARE(QColor(image.pixel(0, 0)), QColor(image.pixel(19, 127)));
-
         // At start-up the window's own image carries the gradient.
         form_->StartUp("ingles", {});
         QCOMPARE(QColor(form_->image().pixel(10, 0)), QColor(0, 128, 255));
@@ -514,12 +506,6 @@ private slots:
         QCOMPARE(QColor(image.pixel(w - 1, 5)), kShadow3); // line 16 stops short of 80 twips
         QCOMPARE(QColor(image.pixel(40, 20)), box.background()); // the inside stays
 
-        // End points are excluded: a line from (0,0) to (45,0) paints pixels 0 to 2.
-        QImage line(6, 1, QImage::Format_RGB32);
-        line.fill(Qt::black);
-        DrawLine(line, 0, 0, 45, 0, Qt::white);
-        QCOMPARE(QColor(line.pixel(2, 0)), QColor(Qt::white));
-        QCOMPARE(QColor(line.pixel(3, 0)), QColor(Qt::black));
     }
 
     void progressStrip_data() {

@@ -7,11 +7,15 @@
 #include "text_filter.h"
 
 #include "file_helpers.h"
+#include "form.h"
 #include "messages.h"
 
 #include <QAction>
 
 #include <algorithm>
+#include <map>
+#include <string_view>
+#include <vector>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -110,13 +114,6 @@ QLabel *FaceLabel(QWidget *parent, const char *name, QRect rect, const QString &
     label->setFont(Font("Arial", 8.25, true));
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return label;
-}
-
-// A panel's caption beside a check box.
-QLabel *Caption(QWidget *parent, const char *name, QRect rect, const QString &text, const QString &tooltip) {
-    QLabel *label = Label(parent, name, rect, text);
-    label->setToolTip(tooltip);
     return label;
 }
 
@@ -290,159 +287,159 @@ MainForm::~MainForm() {
     host.progressPainter = nullptr;
 }
 
+namespace {
+
+QFont QtFont(window::Face face) {
+    const window::Font font = window::FontOf(face);
+    return Font(font.family, font.points, font.bold);
+}
+
+QColor Qc(window::Colour colour) { return QColor(colour.r, colour.g, colour.b); }
+
+} // namespace
+
 void MainForm::build() {
-    // The three panels, parked below the client area at their laid-out places.
-    Fra_destino = new Surface(this, QStringLiteral("Fra_destino"), kWindowBackground);
-    Fra_destino->setGeometry(TwipRect(150, 5250, 4660, 2320));
-    Fra_pegar = new Surface(this, QStringLiteral("Fra_pegar"), kWindowBackground);
-    Fra_pegar->setGeometry(TwipRect(150, 2925, 4660, 2320));
-    Fra_cortar = new Surface(this, QStringLiteral("Fra_cortar"), kWindowBackground);
-    Fra_cortar->setGeometry(TwipRect(150, 7725, 4660, 2320));
+    // Every control as the window's table lays it out, in its order.
+    std::map<std::string_view, QWidget *> made{{"", this}};
+    for (const window::Control &control : window::MainFormControls()) {
+        QWidget *parent = made.at(control.parent);
+        const QString name = QString::fromUtf8(control.name.data(), static_cast<qsizetype>(control.name.size()));
+        const QString design = QString::fromUtf8(control.design.data(), static_cast<qsizetype>(control.design.size()));
+        const QRect rect = TwipRect(control.left, control.top, control.width, control.height);
+        const QColor background = control.background ? Qc(*control.background) : QColor();
+        QWidget *widget = nullptr;
+        switch (control.role) {
+        case window::Role::Panel:
+        case window::Role::Face:
+        case window::Role::Progress:
+        case window::Role::Strip:
+            widget = new Surface(parent, name, background);
+            widget->setGeometry(rect);
+            break;
+        case window::Role::Trigger:
+            widget = new QPushButton(design, parent);
+            widget->setObjectName(name);
+            widget->setGeometry(rect);
+            // The boxes' clicks fire these; the keyboard never may: a key on one
+            // would run its command over a panel that is open.
+            widget->setFocusPolicy(Qt::NoFocus);
+            break;
+        case window::Role::Picture: {
+            auto *label = Label(parent, control.name.data(), rect, QString());
+            label->setPixmap(Artwork(QString::fromLatin1(control.artwork.data(), static_cast<qsizetype>(control.artwork.size())),
+                                     rect.size()));
+            // A picture on a face lets the mouse through to the face.
+            if (window::FindControl(control.parent) != nullptr)
+                label->setAttribute(Qt::WA_TransparentForMouseEvents);
+            widget = label;
+            break;
+        }
+        case window::Role::Label:
+        case window::Role::Caption: {
+            const window::Control *owner = window::FindControl(control.parent);
+            if (owner != nullptr && owner->role == window::Role::Face) {
+                widget = FaceLabel(parent, control.name.data(), rect, design, Qc(*control.foreground));
+            } else {
+                const QColor text = control.foreground ? Qc(*control.foreground)
+                                                       : QApplication::palette().color(QPalette::WindowText);
+                widget = Label(parent, control.name.data(), rect, design, background, text);
+                if (control.font != window::Face::Window)
+                    widget->setFont(QtFont(control.font));
+            }
+            break;
+        }
+        case window::Role::Check:
+            widget = Check(parent, control.name.data(), rect, control.checked);
+            break;
+        case window::Role::Edit: {
+            auto *edit = new QLineEdit(design, parent);
+            edit->setObjectName(name);
+            edit->setGeometry(rect);
+            if (control.background)
+                Palette(edit, background, Qc(*control.foreground));
+            widget = edit;
+            break;
+        }
+        case window::Role::Radio: {
+            auto *radio = new QRadioButton(design, parent);
+            radio->setObjectName(name);
+            radio->setGeometry(rect);
+            radio->setFont(QtFont(control.font));
+            Palette(radio, background, Qc(*control.foreground));
+            radio->setChecked(control.checked);
+            widget = radio;
+            break;
+        }
+        }
+        if (!control.tooltip.empty())
+            widget->setToolTip(QString::fromUtf8(control.tooltip.data(), static_cast<qsizetype>(control.tooltip.size())));
+        if (!control.visible)
+            widget->hide();
+        if (!control.enabled)
+            widget->setEnabled(false);
+        if (control.role == window::Role::Strip)
+            widget->setFont(QtFont(control.font));
+        made[control.name] = widget;
+    }
+    // Earlier in the table lies above, on the window and on each panel.
+    std::map<QWidget *, QList<QWidget *>> stacks;
+    for (const window::Control &control : window::MainFormControls()) {
+        const window::Control *owner = window::FindControl(control.parent);
+        if (control.parent.empty() || (owner != nullptr && owner->role == window::Role::Panel))
+            stacks[made.at(control.parent)].append(made.at(control.name));
+    }
+    for (const auto &[parent, children] : stacks)
+        StackInListedOrder(children);
 
-    caja3 = new Surface(this, QStringLiteral("caja3"), QColor(0, 109, 170));
-    caja3->setGeometry(TwipRect(3150, 9300, 1365, 285));
-    cmd_pegar = new QPushButton(QStringLiteral("pegar"), this);
-    cmd_pegar->setObjectName(QStringLiteral("cmd_pegar"));
-    cmd_pegar->setGeometry(TwipRect(1125, 9150, 840, 240));
-    cmd_cortar = new QPushButton(QStringLiteral("cortar"), this);
-    cmd_cortar->setObjectName(QStringLiteral("cmd_cortar"));
-    cmd_cortar->setGeometry(TwipRect(2025, 9150, 915, 270));
-    // The boxes' clicks fire these; the keyboard never may: a key on one would
-    // run its command over a panel that is open.
-    cmd_pegar->setFocusPolicy(Qt::NoFocus);
-    cmd_cortar->setFocusPolicy(Qt::NoFocus);
-    caja2 = new Surface(this, QStringLiteral("caja2"), kBoxBackground);
-    caja2->setGeometry(TwipRect(2175, 225, 1365, 795));
-    caja1 = new Surface(this, QStringLiteral("caja1"), kBoxBackground);
-    caja1->setGeometry(TwipRect(3300, 1170, 1365, 795));
-    PIC_PIC = new Surface(this, QStringLiteral("PIC_PIC"), QColor(192, 192, 192));
-    PIC_PIC->setGeometry(TwipRect(300, 2175, 4380, 255));
-    PIC_PIC->setFont(Font("Times New Roman", 9.75, true));
+    const auto named = [&made](std::string_view name) { return made.at(name); };
+    const auto surface = [&named](std::string_view name) { return static_cast<Surface *>(named(name)); };
+    const auto label = [&named](std::string_view name) { return static_cast<QLabel *>(named(name)); };
+    const auto check = [&named](std::string_view name) { return static_cast<QCheckBox *>(named(name)); };
+    const auto edit = [&named](std::string_view name) { return static_cast<QLineEdit *>(named(name)); };
+    Fra_destino = surface("Fra_destino");
+    Fra_pegar = surface("Fra_pegar");
+    Fra_cortar = surface("Fra_cortar");
+    caja1 = surface("caja1");
+    caja2 = surface("caja2");
+    caja3 = surface("caja3");
+    PIC_PIC = surface("PIC_PIC");
+    barra = surface("barra");
+    picProgress = surface("picProgress");
+    pegar = surface("pegar");
+    b_Xcancelar2 = surface("b_Xcancelar2");
+    lblInitialize = surface("lblInitialize");
+    b_Xcancelar = surface("b_Xcancelar");
+    btn_select = surface("btn_select");
+    cmdHecho = surface("cmdHecho");
+    cmd_pegar = static_cast<QPushButton *>(named("cmd_pegar"));
+    cmd_cortar = static_cast<QPushButton *>(named("cmd_cortar"));
+    ImgCortar = label("ImgCortar");
+    ImgPegar = label("ImgPegar");
+    Image1 = label("Image1");
+    txtSegfname = label("txtSegfname");
+    txtSFName = label("txtSFName");
+    p1 = label("p1");
+    p2 = label("p2");
+    c1 = label("c1");
+    c2 = label("c2");
+    CheckMacLeo = check("CheckMacLeo");
+    CheckDest = check("CheckDest");
+    chkCrc = check("chkCrc");
+    chkOrigen = check("chkOrigen");
+    chkDelete[0] = check("chkDelete(0)");
+    chkDelete[1] = check("chkDelete(1)");
+    txt_newname = edit("txt_newname");
+    txtSegSize = edit("txtSegSize");
+    Txt_Folder = edit("Txt_Folder");
+    des_sel = static_cast<QRadioButton *>(named("des_sel"));
+    des_nue = static_cast<QRadioButton *>(named("des_nue"));
 
-    const QPixmap joinPressed = Artwork(QStringLiteral("join_pressed"), QSize(42, 29));
-    const QPixmap joinNormal = Artwork(QStringLiteral("join"), QSize(42, 29));
-    const QPixmap cutPressed = Artwork(QStringLiteral("cut_pressed"), QSize(48, 29));
-    const QPixmap cutNormal = Artwork(QStringLiteral("cut"), QSize(48, 29));
-    const auto store = [this](const char *name, QRect rect, const QPixmap &picture) {
-        QLabel *label = Label(this, name, rect, QString());
-        label->setPixmap(picture);
-        return label;
-    };
-    p2 = store("p2", TwipRect(1425, 9570, 630, 435), joinPressed);
-    p1 = store("p1", TwipRect(1500, 9570, 630, 435), joinNormal);
-    c2 = store("c2", TwipRect(1500, 9570, 720, 435), cutPressed);
-    c1 = store("c1", TwipRect(1650, 9570, 720, 435), cutNormal);
-
-    Image1 = Label(this, "Image1", TwipRect(300, 180, 1710, 1830), QString());
-    Image1->setPixmap(Artwork(QStringLiteral("logo"), QSize(114, 122)));
-    Image1->setToolTip(QStringLiteral(" Click derecho  - aqui "));
     Image1->installEventFilter(this);
-    txtSegfname = Label(this, "txtSegfname", TwipRect(-75, 9570, 3240, 285), QString(), QColor(23, 159, 210),
-                        QApplication::palette().color(QPalette::WindowText));
-    txtSFName = Label(this, "txtSFName", TwipRect(-75, 9660, 3240, 285), QString(), QColor(0, 128, 0),
-                      QApplication::palette().color(QPalette::WindowText));
-    StackInListedOrder({Fra_destino, Fra_pegar, Fra_cortar, caja3, cmd_pegar, cmd_cortar, caja2, caja1, PIC_PIC, p2,
-                        p1, c2, c1, Image1, txtSegfname, txtSFName});
-
-    // Destination panel.
-    des_sel = new QRadioButton(QStringLiteral("Copiar las partes en la carpeta seleccionada."), Fra_destino);
-    des_sel->setObjectName(QStringLiteral("des_sel"));
-    des_sel->setGeometry(TwipRect(75, 825, 4515, 225));
-    des_sel->setFont(Font("Times New Roman", 9.75, false));
-    Palette(des_sel, QColor(0, 50, 139), Qt::white);
-    des_sel->setChecked(true);
-    des_sel->hide();
-    des_nue = new QRadioButton(QStringLiteral("Crear nueva carpeta en la carpeta seleccionada."), Fra_destino);
-    des_nue->setObjectName(QStringLiteral("des_nue"));
-    des_nue->setGeometry(TwipRect(75, 1125, 4515, 225));
-    des_nue->setFont(Font("Times New Roman", 9.75, false));
-    Palette(des_nue, QColor(0, 68, 165), Qt::white);
-    des_nue->hide();
-    btn_select = new Surface(Fra_destino, QStringLiteral("btn_select"), kBoxBackground);
-    btn_select->setGeometry(TwipRect(780, 225, 3090, 390));
-    cmdHecho = new Surface(Fra_destino, QStringLiteral("cmdHecho"), kBoxBackground);
-    cmdHecho->setGeometry(TwipRect(2580, 1770, 1890, 390));
-    cmdHecho->hide();
-    Txt_Folder = new QLineEdit(Fra_destino);
-    Txt_Folder->setObjectName(QStringLiteral("Txt_Folder"));
-    Txt_Folder->setGeometry(TwipRect(405, 1350, 2040, 285));
-    Txt_Folder->setEnabled(false);
     FilterText(Txt_Folder, [](QChar c, const QString &) { return FolderNameCharacter(c); });
-    StackInListedOrder({des_sel, des_nue, btn_select, cmdHecho, Txt_Folder});
-
-    // Join panel.
-    barra = new Surface(Fra_pegar, QStringLiteral("barra"), QColor(224, 224, 224));
-    barra->setGeometry(TwipRect(300, 375, 4110, 256));
-    CheckMacLeo = Check(Fra_pegar, "CheckMacLeo", TwipRect(2715, 765, 195, 195), false);
-    chkDelete[1] = Check(Fra_pegar, "chkDelete(1)", TwipRect(420, 1065, 195, 195), false);
-    CheckDest = Check(Fra_pegar, "CheckDest", TwipRect(420, 765, 195, 195), true);
-    pegar = new Surface(Fra_pegar, QStringLiteral("pegar"), kBoxBackground);
-    pegar->setGeometry(TwipRect(495, 1500, 1740, 390));
-    b_Xcancelar2 = new Surface(Fra_pegar, QStringLiteral("b_Xcancelar2"), kBoxBackground);
-    b_Xcancelar2->setGeometry(TwipRect(2445, 1500, 1740, 390));
-    QLabel *lbl_crc1 = Caption(Fra_pegar, "lbl_crc1", TwipRect(2955, 765, 1425, 195), QStringLiteral("Check   CRC"),
-                               QStringLiteral(" Opcion de Pegar "));
-    QLabel *lbl_borrar = Caption(Fra_pegar, "lbl_borrar", TwipRect(660, 1065, 1890, 195),
-                                 QStringLiteral("Borrar fuentes "), QStringLiteral(" Opcion de Pegar "));
-    QLabel *lbl_oriDes1 = Caption(Fra_pegar, "lbl_oriDes1", TwipRect(660, 765, 1920, 195),
-                                  QStringLiteral("Origen = Destino "), QStringLiteral(" Opcion de Pegar "));
-    StackInListedOrder({barra, CheckMacLeo, chkDelete[1], CheckDest, pegar, b_Xcancelar2, lbl_crc1, lbl_borrar,
-                        lbl_oriDes1});
-
-    // Cut panel.
-    txt_newname = new QLineEdit(Fra_cortar);
-    txt_newname->setObjectName(QStringLiteral("txt_newname"));
-    txt_newname->setGeometry(TwipRect(225, 150, 4140, 315));
-    chkDelete[0] = Check(Fra_cortar, "chkDelete(0)", TwipRect(375, 1215, 195, 195), false);
-    chkCrc = Check(Fra_cortar, "chkCrc", TwipRect(2715, 945, 195, 195), true);
-    chkOrigen = Check(Fra_cortar, "chkOrigen", TwipRect(375, 945, 195, 195), true);
-    txtSegSize = new QLineEdit(QStringLiteral("2.5"), Fra_cortar);
-    txtSegSize->setObjectName(QStringLiteral("txtSegSize"));
-    txtSegSize->setGeometry(TwipRect(1350, 525, 780, 285));
     txtSegSize->setAlignment(Qt::AlignCenter);
-    txtSegSize->setToolTip(QStringLiteral(" Segment file size "));
-    Palette(txtSegSize, Qt::white, Qt::black);
     FilterText(txtSegSize, SizeCharacter);
-    picProgress = new Surface(Fra_cortar, QStringLiteral("picProgress"), Qt::black);
-    picProgress->setGeometry(TwipRect(450, 1500, 3690, 256));
-    lblInitialize = new Surface(Fra_cortar, QStringLiteral("lblInitialize"), kBoxBackground);
-    lblInitialize->setGeometry(TwipRect(450, 1800, 1740, 390));
-    b_Xcancelar = new Surface(Fra_cortar, QStringLiteral("b_Xcancelar"), kBoxBackground);
-    b_Xcancelar->setGeometry(TwipRect(2400, 1800, 1740, 390));
-    QLabel *lbl_crc2 = Caption(Fra_cortar, "lbl_crc2", TwipRect(2970, 945, 1500, 195), QStringLiteral("Generar CRC"),
-                               QStringLiteral(" Opcion de Cortar "));
-    QLabel *lbl_oriDes2 = Caption(Fra_cortar, "lbl_oriDes2", TwipRect(720, 945, 1770, 195),
-                                  QStringLiteral("Origen = Destino "), QStringLiteral(" Opcion de Cortar "));
-    QLabel *lbl_borrar2 = Caption(Fra_cortar, "lbl_borrar2", TwipRect(720, 1215, 1665, 195),
-                                  QStringLiteral("Borrar fuente"), QStringLiteral(" Opcion de Cortar "));
-    QLabel *lbl_size = Label(Fra_cortar, "lbl_size", TwipRect(375, 555, 1065, 195), QStringLiteral("Tamaño:  "));
-    lbl_size->setFont(Font("Arial", 9.75, true));
     // Its caption must end before the size box.
     txtSegSize->setProperty(kCaptionNeighbour, QStringLiteral("lbl_size"));
-    QLabel *mb = Label(Fra_cortar, "Label(2)", TwipRect(2175, 600, 360, 195), QStringLiteral("Mb."));
-    mb->setFont(Font("MS Sans Serif", 8.25, true));
-    StackInListedOrder({txt_newname, chkDelete[0], chkCrc, chkOrigen, txtSegSize, picProgress, lblInitialize,
-                        b_Xcancelar, lbl_crc2, lbl_oriDes2, lbl_borrar2, lbl_size, mb});
-
-    // What the boxes and button faces hold.
-    ImgCortar = Label(caja1, "ImgCortar", TwipRect(340, 75, 720, 435), QString());
-    ImgCortar->setPixmap(c1->pixmap());
-    ImgCortar->setAttribute(Qt::WA_TransparentForMouseEvents);
-    FaceLabel(caja1, "lblCortar", TwipRect(0, 520, 1365, 315), QStringLiteral("CORTAR"));
-    ImgPegar = Label(caja2, "ImgPegar", TwipRect(370, 75, 630, 435), QString());
-    ImgPegar->setPixmap(p1->pixmap());
-    ImgPegar->setAttribute(Qt::WA_TransparentForMouseEvents);
-    FaceLabel(caja2, "lblPegar", TwipRect(0, 520, 1365, 315), QStringLiteral(" PEGAR"));
-    FaceLabel(caja3, "lblAyuda", TwipRect(75, 0, 1365, 315), QStringLiteral("HELP"), QColor(255, 224, 192))
-        ->setToolTip(QStringLiteral(" Ayuda "));
-    FaceLabel(btn_select, "lblselect", TwipRect(0, 75, 3080, 315), QStringLiteral("Seleccionar Carpeta Destino"))
-        ->setToolTip(QStringLiteral(" Select Target Folder "));
-    FaceLabel(cmdHecho, "lblHecho", TwipRect(0, 75, 1860, 315), QStringLiteral("Continuar..."))
-        ->setToolTip(QStringLiteral(" Done! "));
-    FaceLabel(pegar, "lbl_peg_peg", TwipRect(0, 70, 1740, 315), QStringLiteral("Pegar Archivos"));
-    FaceLabel(b_Xcancelar2, "lbl_peg_can", TwipRect(0, 70, 1740, 315), QStringLiteral("Cancelar"));
-    FaceLabel(lblInitialize, "lbl_cor_cor", TwipRect(0, 70, 1740, 315), QStringLiteral("Metele Brolo"));
-    FaceLabel(b_Xcancelar, "lbl_cor_can", TwipRect(0, 75, 1740, 315), QStringLiteral("Cancelar"));
 
     // A press on a box, its picture or its label shows it pressed; the release,
     // wherever it happens, restores it and fires the box's command.
@@ -565,30 +562,23 @@ void MainForm::do_italiano() { applyCaptions("italiano"); }
 void MainForm::do_portugues() { applyCaptions("portugues"); }
 
 void MainForm::applyCaptions(const std::string &id) {
-    static const struct {
-        const char *control;
-        Msg caption;
-    } order[] = {
-        {"lblPegar", Msg::CapLblPegar},     {"lblCortar", Msg::CapLblCortar},   {"lbl_oriDes1", Msg::CapLblOriDes1},
-        {"lbl_oriDes2", Msg::CapLblOriDes2}, {"lbl_borrar", Msg::CapLblBorrar}, {"lbl_crc1", Msg::CapLblCrc1},
-        {"lbl_borrar2", Msg::CapLblBorrar2}, {"lbl_crc2", Msg::CapLblCrc2},     {"lbl_peg_peg", Msg::CapLblPegPeg},
-        {"lbl_peg_can", Msg::CapLblPegCan}, {"lbl_cor_cor", Msg::CapLblCorCor}, {"lbl_cor_can", Msg::CapLblCorCan},
-        {"lbl_size", Msg::CapLblSize},      {"lblselect", Msg::CapLblSelect},   {"des_sel", Msg::CapDesSel},
-        {"des_nue", Msg::CapDesNue},        {"lblHecho", Msg::CapLblHecho},
-    };
-    for (const auto &item : order) {
+    std::vector<QWidget *> captioned;
+    for (const window::Control &control : window::MainFormControls()) {
+        if (!control.caption)
+            continue;
+        QWidget *widget = findChild<QWidget *>(QString::fromUtf8(control.name.data(), static_cast<qsizetype>(control.name.size())));
+        captioned.push_back(widget);
         // Languages without captions of their own leave the earlier ones.
-        const auto text = OwnText(item.caption, id);
+        const auto text = OwnText(*control.caption, id);
         if (!text)
             continue;
-        QWidget *control = findChild<QWidget *>(QString::fromLatin1(item.control));
-        if (auto *label = qobject_cast<QLabel *>(control))
+        if (auto *label = qobject_cast<QLabel *>(widget))
             label->setText(Qs(*text));
-        else if (auto *radio = qobject_cast<QRadioButton *>(control))
+        else if (auto *radio = qobject_cast<QRadioButton *>(widget))
             radio->setText(Qs(*text));
     }
-    for (const auto &item : order)
-        FitCaption(findChild<QWidget *>(QString::fromLatin1(item.control)));
+    for (QWidget *widget : captioned)
+        FitCaption(widget);
     if (const auto help = OwnText(Msg::CapMnuAyuda, id))
         mnu_ayuda->setText(Qs(*help));
     if (const auto title = OwnText(Msg::CapTitle, id))

@@ -303,6 +303,10 @@ constexpr Row kTable[] = {
     {Msg::NewFolderNameMissing, {"Neu Verzeichnisname ist ungültig...\r\n\r\nVerwende das Standardverzeichnis!", "No ingreso nombre de la carpeta a crear...\r\n\r\nUsare la carpeta seleccionada!", "No ha ingressat el nom de la carpeta per crear...", "Didn't write new folder name...\r\n\r\nI'll use the default folder!", nullptr, "Vous n'avez pas spécifié le nom du dossier à créer...\r\n\r\nCopier les parties dans le dossier sélectionné", nullptr, "No ingresso nome della cartelletta a creare...", nullptr, nullptr}},
     {Msg::DestAbandonCaption, {"Nimm die Mert", "Metele Brolo", "Fica-li Brolo", "Hit whith PIM", "Metele Brolo", "Laissez faire BROLO", "Metele Brolo", "Mettili gazzo", "Metele Brolo", "Metele Brolo"}},
     {Msg::OpenTitle, {"Öffnen", "Abrir", "Abrir", "Open", nullptr, "Ouvrir", nullptr, "Abrir", nullptr, "Open"}},
+    {Msg::AccLogo, {"Sprachen und Hilfe", "Idiomas y ayuda", "Idiomes i ajuda", "Languages and help", nullptr, "Langues et aide", nullptr, "Lingue e aiuto", nullptr, nullptr}},
+    {Msg::AccProgress, {"Fortschritt", "Progreso", "Progrés", "Progress", nullptr, "Progression", nullptr, "Avanzamento", nullptr, nullptr}},
+    {Msg::AccNewName, {"Name der Teile", "Nombre de las partes", "Nom de les parts", "Name of the parts", nullptr, "Nom des parties", nullptr, "Nome delle parti", nullptr, nullptr}},
+    {Msg::AccFolderName, {"Name des neuen Ordners", "Nombre de la nueva carpeta", "Nom de la carpeta nova", "Name of the new folder", nullptr, "Nom du nouveau dossier", nullptr, "Nome della nuova cartella", nullptr, nullptr}},
 };
 
 #undef CRLF

@@ -93,6 +93,11 @@ enum class Msg {
     NewFolderNameMissing,
     DestAbandonCaption,
     OpenTitle,
+    // What a screen reader calls the window's controls that show no caption of their own.
+    AccLogo,
+    AccProgress,
+    AccNewName,
+    AccFolderName,
     Count
 };
 

@@ -1,0 +1,87 @@
+#pragma once
+// The main window as data: every control with its role, its place in twips,
+// its design caption and the catalogue row that captions it per language, its
+// look, its accessible name and its place in the keyboard's reading order.
+// Front ends make their controls from this table and nothing else.
+
+#include "canvas.h"
+#include "messages.h"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace brolo::window {
+
+enum class Role {
+    Panel,    // a frame that slides in over the boxes; parked below the window otherwise
+    Face,     // a painted command face: a push button to the keyboard and a screen reader
+    Trigger,  // a hidden push button a face fires; never focused, never shown
+    Picture,  // a picture; a store when it lies outside the window
+    Label,    // text on the window, a panel or a face
+    Caption,  // the caption of the check box it names
+    Check,    // a check box
+    Edit,     // a one-line text box
+    Radio,    // a radio button
+    Progress, // a painted progress strip
+    Strip,    // the painted address strip
+};
+
+// The faces of text; "MS Sans Serif" 8.25 is the window's own.
+enum class Face { Window, WindowBold, ArialBold, ArialBold975, TimesBold975, Times975 };
+Font FontOf(Face face);
+
+struct Control {
+    std::string_view name;
+    // The control it lies on; "" for the window itself.
+    std::string_view parent;
+    Role role;
+    int left, top, width, height; // twips
+    // What it shows as designed (before any language), and the row that
+    // captions it in a language that has one.
+    std::string_view design = {};
+    std::optional<Msg> caption = {};
+    // The row that names it to a screen reader where it shows no caption of
+    // its own (a face's caption is its label, a check box's its Caption).
+    std::optional<Msg> accessibleName = {};
+    // The control whose caption names this one (a check box's Caption, a
+    // face's label, an edit's label).
+    std::string_view labelledBy = {};
+    // The artwork a picture shows.
+    std::string_view artwork = {};
+    std::string_view tooltip = {};
+    std::optional<Colour> background = {};
+    std::optional<Colour> foreground = {};
+    Face font = Face::Window;
+    // Position in its panel's reading order, from 1; 0 takes no focus.
+    int tab = 0;
+    bool visible = true;
+    bool enabled = true;
+    bool checked = false;
+};
+
+// Every control, in the order they are made; earlier siblings lie above later ones.
+std::span<const Control> MainFormControls();
+// The control of that name, or nullptr.
+const Control *FindControl(std::string_view name);
+// The logical-pixel rectangle of a control in its parent.
+Rect LogicalRect(const Control &control);
+
+inline constexpr Colour kWindowBackground{0, 82, 186};
+inline constexpr Colour kBoxBackground{22, 137, 222};
+
+// The panels, and "" for the boxes at home.
+inline constexpr std::string_view kCutPanel = "Fra_cortar";
+inline constexpr std::string_view kJoinPanel = "Fra_pegar";
+inline constexpr std::string_view kDestinationPanel = "Fra_destino";
+
+// The name of the panel a control belongs to ("" for the window's own controls).
+std::string_view PanelOf(std::string_view name);
+
+// The name a control shows a screen reader in a language where it has a row
+// of its own (a picture, a progress strip, a text box without a caption);
+// none where the control that labels it, or its own caption, names it.
+std::optional<std::string> OwnAccessibleName(const Control &control, std::string_view languageId);
+
+} // namespace brolo::window

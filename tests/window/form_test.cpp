@@ -1,0 +1,83 @@
+// The window's table: whole, consistent, and every control reachable by
+// keyboard has a name a screen reader can say in every language.
+
+#include "form.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+namespace brolo::window {
+namespace {
+
+TEST(Form, ParentsComeFirstAndNamesAreUnique) {
+    std::set<std::string_view> made;
+    for (const Control &control : MainFormControls()) {
+        EXPECT_TRUE(control.parent.empty() || made.count(control.parent)) << control.name;
+        EXPECT_TRUE(made.insert(control.name).second) << control.name << " twice";
+    }
+}
+
+TEST(Form, LabelsNameControlsThatExist) {
+    for (const Control &control : MainFormControls()) {
+        if (control.labelledBy.empty())
+            continue;
+        const Control *label = FindControl(control.labelledBy);
+        ASSERT_NE(label, nullptr) << control.name;
+        EXPECT_TRUE(label->role == Role::Caption || label->role == Role::Label) << control.name;
+        // A face's label lies on it; a check box's caption beside it, in its panel.
+        if (control.role == Role::Face)
+            EXPECT_EQ(label->parent, control.name);
+        else
+            EXPECT_EQ(PanelOf(label->name), PanelOf(control.name)) << control.name;
+    }
+}
+
+TEST(Form, ReadingOrderIsOnePlaceEachPerPanel) {
+    std::map<std::string_view, std::set<int>> places;
+    for (const Control &control : MainFormControls()) {
+        if (control.tab == 0)
+            continue;
+        EXPECT_NE(control.role, Role::Trigger) << control.name;
+        EXPECT_TRUE(places[PanelOf(control.name)].insert(control.tab).second) << control.name;
+    }
+    EXPECT_EQ(places[""].size(), 2u);
+    EXPECT_EQ(places[kCutPanel].size(), 7u);
+    EXPECT_EQ(places[kJoinPanel].size(), 5u);
+    EXPECT_EQ(places[kDestinationPanel].size(), 5u);
+}
+
+// A screen reader says the control's own name, its label's caption, or its own caption.
+TEST(Form, EveryFocusableControlAndPictureHasANameInEveryLanguage) {
+    for (std::string_view language : kLanguageIds)
+        for (const Control &control : MainFormControls()) {
+            const bool needsName = control.tab > 0 || control.role == Role::Progress || control.name == "Image1";
+            if (!needsName)
+                continue;
+            std::string name;
+            if (const auto own = OwnAccessibleName(control, language))
+                name = *own;
+            else if (const Control *label = FindControl(control.labelledBy))
+                name = label->caption ? Text(*label->caption, language) : std::string(label->design);
+            else if (control.caption)
+                name = Text(*control.caption, language);
+            EXPECT_FALSE(name.empty()) << control.name << " in " << language;
+        }
+    EXPECT_EQ(OwnAccessibleName(*FindControl("picProgress"), "aleman"), "Fortschritt");
+    EXPECT_EQ(OwnAccessibleName(*FindControl("picProgress"), "euskera"), "Progress"); // English where none
+    EXPECT_EQ(OwnAccessibleName(*FindControl("caja1"), "ingles"), std::nullopt);     // its label names it
+}
+
+TEST(Form, PanelsAndGeometry) {
+    EXPECT_EQ(PanelOf("lbl_cor_cor"), kCutPanel); // a face's label, on a face, on the panel
+    EXPECT_EQ(PanelOf("Txt_Folder"), kDestinationPanel);
+    EXPECT_EQ(PanelOf("caja1"), "");
+    EXPECT_EQ(PanelOf("Fra_pegar"), kJoinPanel);
+    EXPECT_EQ(LogicalRect(*FindControl("caja1")), (Rect{220, 78, 91, 53}));
+    EXPECT_EQ(LogicalRect(*FindControl("txtSegfname")), (Rect{-5, 638, 216, 19}));
+}
+
+} // namespace
+} // namespace brolo::window

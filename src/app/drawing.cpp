@@ -55,12 +55,6 @@ void pushbutton(Surface &target) {
     target.update();
 }
 
-void FocusMark(Surface &target, bool on) {
-    SurfaceCanvas canvas(target);
-    window::FocusMark(canvas, on, Colour(target.background()));
-    target.update();
-}
-
 void DrawProgress(std::int16_t &percent, Surface &strip) {
     SurfaceCanvas canvas(strip);
     window::Progress(canvas, percent, Colour(strip.background()));

@@ -28,8 +28,6 @@ void push_ini(Surface &target);
 void push_Fin(Surface &target);
 // The click flash: blue frame, a pause of 170 ms, then the frame with a blue top edge.
 void pushbutton(Surface &target);
-// The focus mark of a command face, drawn or painted over.
-void FocusMark(Surface &target, bool on);
 
 // Paints a percentage on a progress strip; above 100 is clamped, in the caller's variable too.
 void DrawProgress(std::int16_t &percent, Surface &strip);

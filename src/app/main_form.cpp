@@ -8,6 +8,7 @@
 
 #include "file_helpers.h"
 #include "form.h"
+#include "keyboard.h"
 #include "messages.h"
 
 #include <QAction>
@@ -296,6 +297,27 @@ QFont QtFont(window::Face face) {
 
 QColor Qc(window::Colour colour) { return QColor(colour.r, colour.g, colour.b); }
 
+window::Key KeyOf(const QKeyEvent &key) {
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    switch (key.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return modifiers == Qt::NoModifier ? window::Key::Enter : window::Key::Other;
+    case Qt::Key_Space:
+        return modifiers == Qt::NoModifier ? window::Key::Space : window::Key::Other;
+    case Qt::Key_Escape:
+        return window::Key::Escape;
+    case Qt::Key_Menu:
+        return window::Key::Menu;
+    case Qt::Key_F10:
+        return modifiers == Qt::ShiftModifier ? window::Key::ShiftF10 : window::Key::Other;
+    case Qt::Key_F1:
+        return window::Key::F1;
+    default:
+        return window::Key::Other;
+    }
+}
+
 } // namespace
 
 void MainForm::build() {
@@ -434,6 +456,16 @@ void MainForm::build() {
     des_sel = static_cast<QRadioButton *>(named("des_sel"));
     des_nue = static_cast<QRadioButton *>(named("des_nue"));
 
+    // The command faces in the panels' reading order take the focus from the
+    // keyboard (a click gives none: the mouse does what it did).
+    for (const window::Control &control : window::MainFormControls())
+        if (control.role == window::Role::Face && control.tab > 0) {
+            Surface *face = surface(control.name);
+            face->setFocusPolicy(Qt::TabFocus);
+            face->marksFocus = true;
+        }
+    showPanelsInView();
+
     Image1->installEventFilter(this);
     FilterText(Txt_Folder, [](QChar c, const QString &) { return FolderNameCharacter(c); });
     txtSegSize->setAlignment(Qt::AlignCenter);
@@ -525,20 +557,78 @@ void MainForm::ocultaCajas() {
     caja1->setVisible(false);
     caja2->setVisible(false);
     caja3->setVisible(false);
+    keepFocusInView();
 }
 
 void MainForm::muestraCajas() {
     caja1->setVisible(true);
     caja2->setVisible(true);
     caja3->setVisible(true);
+    keepFocusInView();
 }
 
-void MainForm::showPanel(Surface *panel) { panel->move(Px(kPanelLeft), Px(kShownTop)); }
+QWidget *MainForm::control(std::string_view name) const {
+    if (name.empty())
+        return nullptr;
+    return findChild<QWidget *>(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+}
+
+std::string_view MainForm::shownPanel() const {
+    // The one above the others where two lie in view (the destination panel opens over the cut panel).
+    for (const std::string_view panel : {window::kDestinationPanel, window::kJoinPanel, window::kCutPanel}) {
+        const QWidget *widget = control(panel);
+        if (widget != nullptr && !widget->isHidden() && rect().intersects(widget->geometry()))
+            return panel;
+    }
+    return {};
+}
+
+bool MainForm::usable(std::string_view name) const {
+    const QWidget *widget = control(name);
+    return widget != nullptr && widget->isVisibleTo(this) && widget->isEnabled();
+}
+
+void MainForm::showPanelsInView() {
+    for (Surface *panel : {Fra_destino, Fra_pegar, Fra_cortar}) {
+        const bool inView = rect().intersects(panel->geometry());
+        if (panel->isHidden() == inView)
+            panel->setVisible(inView);
+    }
+}
+
+void MainForm::keepFocusInView() {
+    const auto chain = window::TabChain(shownPanel(), [this](std::string_view name) { return usable(name); });
+    const QWidget *focused = focusWidget();
+    const std::string name = focused != nullptr ? focused->objectName().toStdString() : std::string();
+    if (chain.empty() || std::find(chain.begin(), chain.end(), name) != chain.end())
+        return;
+    // Remembered by the window when it is not the active one; nothing is raised.
+    control(chain.front())->setFocus(Qt::OtherFocusReason);
+}
+
+bool MainForm::focusNextPrevChild(bool next) {
+    const auto chain = window::TabChain(shownPanel(), [this](std::string_view name) { return usable(name); });
+    const QWidget *focused = focusWidget();
+    const std::string name = focused != nullptr ? focused->objectName().toStdString() : std::string();
+    if (QWidget *target = control(window::NextInChain(chain, name, !next)))
+        target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void MainForm::showPanel(Surface *panel) { placePanel(panel, QPoint(Px(kPanelLeft), Px(kShownTop))); }
+
+void MainForm::placePanel(Surface *panel, QPoint at) {
+    // A hidden widget hears of its move only once shown: the panels' view is
+    // settled here, where every panel moves.
+    panel->move(at);
+    showPanelsInView();
+    keepFocusInView();
+}
 
 bool MainForm::atHome() const { return !caja1->isHidden(); }
 
 void MainForm::parkPanel(Surface *panel) {
-    panel->move(panel->x(), Px(panel == Fra_destino ? kParkedDestinationTop : kParkedTop));
+    placePanel(panel, QPoint(panel->x(), Px(panel == Fra_destino ? kParkedDestinationTop : kParkedTop)));
 }
 
 void MainForm::mi_lengua(const std::string &id) {
@@ -672,6 +762,8 @@ void MainForm::applyStartUpHeight() {
 }
 
 bool MainForm::event(QEvent *event) {
+    if (event->type() == QEvent::Resize)
+        showPanelsInView();
     // The window manager's frame arrives after the window is shown, and with
     // it a move: the start-up height and the centring follow the real frame.
     if (startedUp_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
@@ -749,13 +841,27 @@ bool MainForm::eventFilter(QObject *watched, QEvent *event) {
         auto *widget = qobject_cast<QWidget *>(watched);
         if (widget != nullptr && (widget == this || isAncestorOf(widget))) {
             const auto *key = static_cast<QKeyEvent *>(event);
-            // The menu the logo's right button opens, from the keyboard: the
-            // Menu key or Shift+F10, under the logo.
-            if (key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier)) {
+            // The key's first receiver is the control with the focus.
+            const std::string name = widget->objectName().toStdString();
+            const window::KeyOutcome outcome = window::OnKey(KeyOf(*key), name, shownPanel(),
+                                                             [this](std::string_view n) { return usable(n); });
+            switch (outcome.action) {
+            case window::KeyAction::OpenMenu:
+                // The menu the logo's right button opens, under the logo.
                 mnu_titulo->popup(Image1->mapToGlobal(Image1->rect().center()));
                 return true;
+            case window::KeyAction::Click:
+                // A held key clicks once.
+                if (!key->isAutoRepeat())
+                    if (auto *face = qobject_cast<Surface *>(control(outcome.target)))
+                        face->activate();
+                return true;
+            case window::KeyAction::Help:
+                Form_KeyDown(key->key());
+                break;
+            case window::KeyAction::None:
+                break;
             }
-            Form_KeyDown(key->key());
         }
     }
     return false;

@@ -70,6 +70,8 @@ public:
     // Whether the boxes are up: not while a panel, a picker or a run is, when no box command may start.
     bool atHome() const;
     void parkPanel(Surface *panel);
+    // Every panel moves here; one that lies in the window shows, one that left it hides.
+    void placePanel(Surface *panel, QPoint at);
 
     void mi_lengua(const std::string &id);
     void do_aleman();
@@ -171,8 +173,24 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Tab and Shift+Tab go round the controls of the panel in view only.
+    bool focusNextPrevChild(bool next) override;
+
+public:
+    // The panel in view ("" for the boxes at home).
+    std::string_view shownPanel() const;
+    // A control of the window's table by its name; nullptr for none.
+    QWidget *control(std::string_view name) const;
 
 private:
+    // Whether a control is shown in its panel and enabled, as the keyboard sees it.
+    bool usable(std::string_view name) const;
+    // The focus goes to the panel in view when it was elsewhere (a box that
+    // hid, a panel that left), so Tab, Enter and Escape act there.
+    void keepFocusInView();
+    // A panel shows only where it lies in the window: a parked one is hidden,
+    // so no key and no screen reader reaches it.
+    void showPanelsInView();
     void build();
     void connectOperations();
     void setTitle(Msg text);

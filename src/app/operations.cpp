@@ -132,7 +132,7 @@ void MainForm::lblInitialize_Click() {
         cortar_archivo();
         return;
     }
-    Fra_destino->move(Fra_cortar->pos());
+    placePanel(Fra_destino, Fra_cortar->pos());
     btn_select_Click();
 }
 
@@ -239,8 +239,20 @@ void MainForm::b_Xcancelar_Click() {
 
 namespace {
 
-// Tab moves the focus on; it is not a character the box could take.
-bool MovesFocus(const QKeyEvent *event) { return event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab; }
+// Tab moves the focus on, Enter runs the panel and Escape cancels it: keys,
+// not characters the box could take.
+bool MovesFocus(const QKeyEvent *event) {
+    switch (event->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        return true;
+    default:
+        return false;
+    }
+}
 
 } // namespace
 
@@ -284,8 +296,8 @@ void MainForm::btn_select_Click() {
     caption->setText(Qs(Text(Msg::DestAbandonCaption, LanguageId)));
     FitCaption(caption);
     caption->setEnabled(true);
-    Fra_cortar->move(Fra_cortar->x(), Px(kParkedTop));
-    Fra_destino->move(Fra_destino->x(), Px(kParkedTop));
+    placePanel(Fra_cortar, QPoint(Fra_cortar->x(), Px(kParkedTop)));
+    placePanel(Fra_destino, QPoint(Fra_destino->x(), Px(kParkedTop)));
     txtSFName->clear();
     newFolderName.clear();
     txt_newname->clear();

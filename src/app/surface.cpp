@@ -42,6 +42,40 @@ void Surface::paintEvent(QPaintEvent *) {
     painter.drawImage(QPointF(0, 0), image());
 }
 
+void Surface::activate() {
+    if (clicking_)
+        return;
+    QPointer<Surface> alive(this);
+    if (onMouseDown)
+        onMouseDown(nullptr);
+    if (alive && onMouseUp)
+        onMouseUp(nullptr);
+    if (!alive || !onClick)
+        return;
+    clicking_ = true;
+    onClick();
+    if (alive)
+        clicking_ = false;
+}
+
+void Surface::focusInEvent(QFocusEvent *event) {
+    QWidget::focusInEvent(event);
+    if (!marksFocus)
+        return;
+    SurfaceCanvas canvas(*this);
+    window::FocusMark(canvas, true, Colour(background_));
+    update();
+}
+
+void Surface::focusOutEvent(QFocusEvent *event) {
+    QWidget::focusOutEvent(event);
+    if (!marksFocus)
+        return;
+    SurfaceCanvas canvas(*this);
+    window::FocusMark(canvas, false, Colour(background_));
+    update();
+}
+
 void SurfaceCanvas::fill(window::Rect device, window::Colour colour) {
     const QRect area = QRect(device.x, device.y, device.width, device.height).intersected(
         QRect(QPoint(0, 0), image_.size()));

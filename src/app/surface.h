@@ -50,7 +50,15 @@ public:
     // with events flowing), and not for the second press of a double-click.
     std::function<void()> onClick;
 
+    // What a click does, from the keyboard: the press and the release with
+    // their drawing, then the click; not while a click is being handled.
+    void activate();
+    // A command face shows a focus mark while it has the keyboard focus.
+    bool marksFocus = false;
+
 protected:
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

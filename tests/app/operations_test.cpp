@@ -316,6 +316,103 @@ private slots:
         QVERIFY(form_->txtSegfname->text().isEmpty());
     }
 
+    // The keyboard alone: Tab stays among the controls in view, Enter and
+    // Space click the focused face, Enter in a box runs the panel, Escape
+    // cancels it; parked panels are hidden and never take the focus.
+    QWidget *focused() const { return QApplication::focusWidget(); }
+    void key(Qt::Key which, Qt::KeyboardModifiers modifiers = {}) {
+        QVERIFY(focused() != nullptr);
+        QTest::keyClick(focused(), which, modifiers);
+    }
+    QStringList tabRound(int presses, Qt::KeyboardModifiers modifiers = {}) {
+        QStringList names;
+        for (int i = 0; i < presses; ++i) {
+            QTest::keyClick(focused(), Qt::Key_Tab, modifiers);
+            names << (focused() ? focused()->objectName() : QString());
+        }
+        return names;
+    }
+
+    void keyboardOnlyCutAndCancel() {
+        form_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        QVERIFY(form_->Fra_cortar->isHidden() && form_->Fra_pegar->isHidden() && form_->Fra_destino->isHidden());
+        form_->caja2->setFocus();
+        QCOMPARE(tabRound(3), (QStringList{QStringLiteral("caja1"), QStringLiteral("caja2"), QStringLiteral("caja1")}));
+        // The focused face carries the mark; the other has none.
+        QCOMPARE(QColor(form_->caja1->image().pixel(2, 2)), QColor(Qt::white));
+        QCOMPARE(QColor(form_->caja2->image().pixel(2, 2)), form_->caja2->background());
+
+        WriteBytes(path(QStringLiteral("k.bin")), 2500000);
+        files_.answers = {path(QStringLiteral("k.bin"))};
+        key(Qt::Key_Return); // on the cut box
+        QCOMPARE(form_->Fra_cortar->y(), Px(130));
+        QVERIFY(form_->Fra_cortar->isVisible() && form_->Fra_pegar->isHidden());
+        // The focus came along into the panel, and goes round it only.
+        QCOMPARE(focused()->objectName(), QStringLiteral("txt_newname"));
+        const QStringList round = {QStringLiteral("txtSegSize"), QStringLiteral("chkOrigen"), QStringLiteral("chkCrc"),
+                                   QStringLiteral("chkDelete(0)"), QStringLiteral("lblInitialize"),
+                                   QStringLiteral("b_Xcancelar"), QStringLiteral("txt_newname")};
+        QCOMPARE(tabRound(7), round);
+        QCOMPARE(tabRound(2, Qt::ShiftModifier), (QStringList{QStringLiteral("b_Xcancelar"), QStringLiteral("lblInitialize")}));
+        // Space on a check box is the box's own.
+        form_->chkCrc->setFocus();
+        QTest::keyClick(form_->chkCrc, Qt::Key_Space);
+        QVERIFY(!form_->chkCrc->isChecked());
+        QTest::keyClick(form_->chkCrc, Qt::Key_Space);
+        QVERIFY(form_->chkCrc->isChecked());
+
+        // Escape does what Cancel does.
+        form_->txtSegSize->setFocus();
+        key(Qt::Key_Escape);
+
+        QVERIFY(atHome());
+        QVERIFY(form_->Fra_cortar->isHidden());
+        QVERIFY(focused() == form_->caja2 || focused() == form_->caja1);
+
+        // Again, typing a size and pressing Enter in the box: the cut runs.
+        files_.answers = {path(QStringLiteral("k.bin"))};
+        form_->caja1->setFocus();
+        key(Qt::Key_Space);
+        QCOMPARE(form_->Fra_cortar->y(), Px(130));
+        form_->txtSegSize->setFocus();
+        form_->txtSegSize->selectAll();
+        QTest::keyClicks(form_->txtSegSize, QStringLiteral("1"));
+        key(Qt::Key_Enter);
+        QVERIFY2(splitDone(3), lastText().c_str());
+        QVERIFY(QFileInfo::exists(path(QStringLiteral("k.bin.2"))));
+        QVERIFY(atHome());
+    }
+
+    void keyboardOnlyJoin() {
+        WriteBytes(path(QStringLiteral("kj.bin")), 2500000);
+        {
+            DesktopHost cutter(boxes_, folders_);
+            QVERIFY(cutter.cut(path(QStringLiteral("kj.bin")).toStdString(), 1000000, dir_->path().toStdString())
+                        .good());
+        }
+        QFile::remove(path(QStringLiteral("kj.bin")));
+        form_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        files_.answers = {path(QStringLiteral("kj.bin.0"))};
+        form_->caja2->setFocus();
+        key(Qt::Key_Space);
+        QCOMPARE(form_->Fra_pegar->y(), Px(130));
+        QCOMPARE(focused()->objectName(), QStringLiteral("CheckDest"));
+        QCOMPARE(tabRound(5), (QStringList{QStringLiteral("CheckMacLeo"), QStringLiteral("chkDelete(1)"),
+                                           QStringLiteral("pegar"), QStringLiteral("b_Xcancelar2"),
+                                           QStringLiteral("CheckDest")}));
+        form_->CheckMacLeo->setFocus();
+        QTest::keyClick(form_->CheckMacLeo, Qt::Key_Space);
+        QVERIFY(form_->CheckMacLeo->isChecked());
+        form_->pegar->setFocus();
+        key(Qt::Key_Return);
+        QCOMPARE(lastText(), std::string("Done !\r\nThe file is joined"));
+        QCOMPARE(QFileInfo(path(QStringLiteral("kj.bin"))).size(), qint64(2500000));
+        QVERIFY(atHome());
+        QVERIFY(form_->Fra_pegar->isHidden());
+    }
+
     // A double-click on a command's face: the second click arrives while the
     // first is still drawing the face pressed, and must not start it again.
     void doubleClickOnAFaceRunsItOnce() {

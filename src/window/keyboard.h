@@ -1,0 +1,50 @@
+#pragma once
+// The keyboard on the window, described once: which controls take the focus
+// and in what order, and what a key does there. Every command the mouse can
+// give, the keyboard can.
+
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace brolo::window {
+
+// What a front end tells of a control now: shown (its panel in view, itself
+// visible) and enabled.
+using Usable = std::function<bool(std::string_view name)>;
+
+// The controls that take the focus with `shownPanel` in view ("" for the
+// boxes at home), in reading order: those of that panel only, and only the
+// usable ones. Hidden triggers, pictures and labels never take it.
+std::vector<std::string_view> TabChain(std::string_view shownPanel, const Usable &usable);
+
+// The control Tab (or Shift+Tab) moves to from `current`, round the chain;
+// the chain's first (or last) when `current` is not in it; "" for an empty chain.
+std::string_view NextInChain(const std::vector<std::string_view> &chain, std::string_view current, bool backwards);
+
+enum class Key { Enter, Space, Escape, Menu, ShiftF10, F1, Other };
+
+enum class KeyAction {
+    None,
+    Click,    // a click on `target`, its pressed look included
+    OpenMenu, // the language menu, under the logo
+    Help,
+};
+
+struct KeyOutcome {
+    KeyAction action = KeyAction::None;
+    std::string_view target = {};
+};
+
+// What a key does with `focused` holding the focus and `shownPanel` in view.
+// Enter and Space click a focused command face; Enter in a panel's text box or
+// on its check box clicks the panel's action face; Escape clicks the panel's
+// cancel face.
+KeyOutcome OnKey(Key key, std::string_view focused, std::string_view shownPanel, const Usable &usable);
+
+// The face Escape clicks on a panel; "" where it has none.
+std::string_view CancelFaceOf(std::string_view panel);
+// The face Enter clicks from elsewhere on a panel: the first usable of its action faces.
+std::string_view ActionFaceOf(std::string_view panel, const Usable &usable);
+
+} // namespace brolo::window

@@ -1,6 +1,9 @@
 #include "drawing.h"
 
+#include "accessibility.h"
 #include "surface.h"
+
+#include <QAccessible>
 
 #include <QApplication>
 #include <QEventLoop>
@@ -59,6 +62,13 @@ void DrawProgress(std::int16_t &percent, Surface &strip) {
     SurfaceCanvas canvas(strip);
     window::Progress(canvas, percent, Colour(strip.background()));
     strip.repaintNow();
+    if (strip.property(kProgressValue).toInt() != percent) {
+        strip.setProperty(kProgressValue, percent);
+        if (QAccessible::isActive()) {
+            QAccessibleValueChangeEvent change(&strip, static_cast<int>(percent));
+            QAccessible::updateAccessibility(&change);
+        }
+    }
 }
 
 double MillisecondsSinceMidnight() { return QTime::currentTime().msecsSinceStartOfDay(); }

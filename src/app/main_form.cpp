@@ -1,5 +1,6 @@
 #include "main_form.h"
 
+#include "accessibility.h"
 #include "desktop_host.h"
 #include "drawing.h"
 #include "product.h"
@@ -210,6 +211,9 @@ void FitCaption(QWidget *control) {
     if (widest(font) > room && label != nullptr) {
         label->setToolTip(text);
         label->setText(QFontMetrics(font).elidedText(text, Qt::ElideRight, room));
+        // A screen reader still says it whole.
+        label->setProperty(kFullCaption, text);
+        label->setProperty(kElidedCaption, label->text());
     }
 }
 
@@ -466,6 +470,19 @@ void MainForm::build() {
         }
     showPanelsInView();
 
+    // What a screen reader finds: faces that press, strips with a value, and
+    // every box named by the caption beside it.
+    InstallAccessibleFaces();
+    for (const window::Control &control : window::MainFormControls()) {
+        QWidget *widget = named(control.name);
+        if (control.role == window::Role::Face)
+            widget->setProperty(kAccessibleRole, QLatin1String(kRoleFace));
+        else if (control.role == window::Role::Progress)
+            widget->setProperty(kAccessibleRole, QLatin1String(kRoleProgress));
+        if (!control.labelledBy.empty() && control.role != window::Role::Face)
+            label(control.labelledBy)->setBuddy(widget);
+    }
+
     Image1->installEventFilter(this);
     FilterText(Txt_Folder, [](QChar c, const QString &) { return FolderNameCharacter(c); });
     txtSegSize->setAlignment(Qt::AlignCenter);
@@ -565,6 +582,16 @@ void MainForm::muestraCajas() {
     caja2->setVisible(true);
     caja3->setVisible(true);
     keepFocusInView();
+}
+
+void MainForm::nameControls(const std::string &id) {
+    for (const window::Control &control : window::MainFormControls()) {
+        QWidget *widget = this->control(control.name);
+        if (const auto own = window::OwnAccessibleName(control, id))
+            widget->setAccessibleName(Qs(*own));
+        else if (!control.labelledBy.empty() && control.role != window::Role::Face)
+            widget->setAccessibleName(CaptionOf(this->control(control.labelledBy)));
+    }
 }
 
 QWidget *MainForm::control(std::string_view name) const {
@@ -669,6 +696,7 @@ void MainForm::applyCaptions(const std::string &id) {
     }
     for (QWidget *widget : captioned)
         FitCaption(widget);
+    nameControls(id);
     if (const auto help = OwnText(Msg::CapMnuAyuda, id))
         mnu_ayuda->setText(Qs(*help));
     if (const auto title = OwnText(Msg::CapTitle, id))

@@ -183,6 +183,8 @@ public:
     QWidget *control(std::string_view name) const;
 
 private:
+    // The names a screen reader says, in that language.
+    void nameControls(const std::string &id);
     // Whether a control is shown in its panel and enabled, as the keyboard sees it.
     bool usable(std::string_view name) const;
     // The focus goes to the panel in view when it was elsewhere (a box that

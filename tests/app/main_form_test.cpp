@@ -9,6 +9,7 @@
 #include "main_form.h"
 #include "shadow.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -229,6 +230,76 @@ private slots:
         // The menu's entries call the procedures.
         form_->mnu_titulo->findChild<QAction *>(QStringLiteral("lan_aleman"))->trigger();
         QCOMPARE(form_->windowTitle(), QStringLiteral(" Mert v3.7"));
+    }
+
+    // What a screen reader finds, through Qt's accessibility interfaces (what
+    // the AT-SPI bridge serves): roles, names in the language, the press
+    // action of a face, a strip's value; parked panels are not showing.
+    void accessibleTree() {
+        form_->StartUp("ingles", {});
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        const auto node = [](QWidget *widget) {
+            QAccessibleInterface *found = QAccessible::queryAccessibleInterface(widget);
+            if (found == nullptr)
+                qWarning("no interface for %s", qPrintable(widget->objectName()));
+            return found;
+        };
+        const struct {
+            const char *control;
+            QAccessible::Role role;
+            const char *english, *german;
+        } rows[] = {
+            {"caja1", QAccessible::Button, "CUT", "Teilen"},
+            {"caja2", QAccessible::Button, "JOIN", "Kleben"},
+            {"lblInitialize", QAccessible::Button, "Metele Brolo", "Nimm die Mert"},
+            {"b_Xcancelar2", QAccessible::Button, "Cancel", "Abbrechen"},
+            {"chkCrc", QAccessible::CheckBox, "Generate CRC", "CRC erzeugen"},
+            {"txtSegSize", QAccessible::EditableText, "Size:", "Größe:"},
+            {"Txt_Folder", QAccessible::EditableText, "Name of the new folder", "Name des neuen Ordners"},
+            {"des_nue", QAccessible::RadioButton, nullptr, nullptr},
+            {"barra", QAccessible::ProgressBar, "Progress", "Fortschritt"},
+            {"Image1", QAccessible::StaticText, "Languages and help", "Sprachen und Hilfe"},
+        };
+        for (const char *language : {"ingles", "aleman"}) {
+            form_->mi_lengua(language);
+            for (const auto &row : rows) {
+                QAccessibleInterface *face = node(child(row.control));
+                QVERIFY(face != nullptr);
+                if (row.control != std::string("Image1"))
+                    QCOMPARE(face->role(), row.role);
+                const char *expected = language == std::string("ingles") ? row.english : row.german;
+                if (expected != nullptr)
+                    QCOMPARE(face->text(QAccessible::Name), QString::fromUtf8(expected));
+                else
+                    QVERIFY2(!face->text(QAccessible::Name).isEmpty(), row.control);
+            }
+        }
+        // The size box is labelled by its caption.
+        const auto relations = node(form_->txtSegSize)->relations(QAccessible::Label);
+        QCOMPARE(relations.size(), 1);
+        QCOMPARE(relations.front().first->object(), child("lbl_size"));
+
+        // A strip's value follows what it shows.
+        std::int16_t percent = 42;
+        form_->DrawProgress(percent, form_->barra);
+        QAccessibleValueInterface *value = node(form_->barra)->valueInterface();
+        QVERIFY(value != nullptr);
+        QCOMPARE(value->currentValue().toInt(), 42);
+        QCOMPARE(value->maximumValue().toInt(), 100);
+
+        // Parked panels, the hidden triggers and the stores are not showing.
+        for (const char *name : {"Fra_cortar", "Fra_pegar", "Fra_destino", "cmd_cortar", "cmd_pegar", "c1", "txtSFName"})
+            QVERIFY2(node(child(name))->state().invisible, name);
+        QVERIFY(!node(form_->caja1)->state().invisible);
+
+        // Pressing the cut box as a screen reader does opens its picker.
+        QAccessibleActionInterface *actions = node(form_->caja1)->actionInterface();
+        QVERIFY(actions != nullptr);
+        QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        const auto asked = files_.titles.size();
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(files_.titles.size(), asked + 1);
     }
 
     void fadeBoxBands() {

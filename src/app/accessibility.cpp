@@ -6,12 +6,54 @@
 #include <QLabel>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace brolo::app {
 namespace {
+
+// The window and its panels: only what lies in view is there for a screen
+// reader. A parked panel, a hidden trigger and what is kept below the window
+// are absent, not merely reported hidden, so flat review never reads them.
+class ContainerAccessible : public QAccessibleWidget {
+public:
+    ContainerAccessible(QWidget *widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+
+    int childCount() const override { return static_cast<int>(inView().size()); }
+    QAccessibleInterface *child(int index) const override {
+        const QList<QWidget *> children = inView();
+        if (index < 0 || index >= children.size())
+            return nullptr;
+        return QAccessible::queryAccessibleInterface(children.at(index));
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override {
+        return child != nullptr ? static_cast<int>(inView().indexOf(child->object())) : -1;
+    }
+
+private:
+    QList<QWidget *> inView() const {
+        QList<QWidget *> children;
+        const QRect room = widget()->rect();
+        for (QWidget *child : widget()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (!child->isWindow() && !child->isHidden() && room.intersects(child->geometry()))
+                children.append(child);
+        // In reading order: line by line (a caption and its box, a few pixels
+        // apart, share a line), left to right along a line.
+        const auto line = [](const QWidget *w) { return (w->y() + w->height() / 2) / 12; };
+        std::stable_sort(children.begin(), children.end(), [&line](const QWidget *a, const QWidget *b) {
+            return line(a) != line(b) ? line(a) < line(b) : a->x() < b->x();
+        });
+        return children;
+    }
+};
 
 class FaceAccessible : public QAccessibleWidget {
 public:
     explicit FaceAccessible(QWidget *face) : QAccessibleWidget(face, QAccessible::Button) {}
+
+    // A push button has no parts of its own: its picture and caption are its name.
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
@@ -62,7 +104,10 @@ QAccessibleInterface *Factory(const QString &, QObject *object) {
         return new FaceAccessible(widget);
     if (role == QLatin1String(kRoleProgress))
         return new ProgressAccessible(widget);
-    return nullptr;
+    if (role == QLatin1String(kRoleStrip))
+        return new QAccessibleWidget(widget, QAccessible::StaticText);
+    // The window itself, and the panels.
+    return new ContainerAccessible(widget, widget->isWindow() ? QAccessible::Window : QAccessible::Pane);
 }
 
 } // namespace

@@ -13,6 +13,7 @@ namespace brolo::app {
 inline constexpr const char *kAccessibleRole = "brolo.accessibleRole";
 inline constexpr const char *kRoleFace = "face";
 inline constexpr const char *kRoleProgress = "progress";
+inline constexpr const char *kRoleStrip = "strip";
 // The percentage a progress strip shows.
 inline constexpr const char *kProgressValue = "brolo.percent";
 // A label's caption whole, and as fitting shortened it.

@@ -479,9 +479,14 @@ void MainForm::build() {
             widget->setProperty(kAccessibleRole, QLatin1String(kRoleFace));
         else if (control.role == window::Role::Progress)
             widget->setProperty(kAccessibleRole, QLatin1String(kRoleProgress));
+        else if (control.role == window::Role::Strip)
+            widget->setProperty(kAccessibleRole, QLatin1String(kRoleStrip));
         if (!control.labelledBy.empty() && control.role != window::Role::Face)
             label(control.labelledBy)->setBuddy(widget);
     }
+
+    // The address strip shows the web address it paints.
+    PIC_PIC->setAccessibleName(QString::fromUtf8(kWebAddress).toUpper());
 
     Image1->installEventFilter(this);
     FilterText(Txt_Folder, [](QChar c, const QString &) { return FolderNameCharacter(c); });

@@ -1,0 +1,255 @@
+#!/usr/bin/env python3
+"""The real window driven by keys alone (xdotool) and read as a screen reader
+reads it (the AT-SPI tree, pyatspi), under Xvfb with openbox and a session
+bus: a whole cut and a whole join, byte-exact, and what each view shows in
+two languages: every visible control with its role and name, nothing of a
+parked panel, no hidden trigger."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import pyatspi
+
+BROLO = None
+CLI = None
+
+
+def wait_until(predicate, what, timeout=20.0):
+    end = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.1)
+
+
+def key(*names):
+    subprocess.run(["xdotool", "key", "--clearmodifiers", *names], check=True)
+    time.sleep(0.3)
+
+
+def typed(text):
+    subprocess.run(["xdotool", "type", "--delay", "15", text], check=True)
+    time.sleep(0.3)
+
+
+def showing(node):
+    state = node.getState()
+    return state.contains(pyatspi.STATE_SHOWING) and state.contains(pyatspi.STATE_VISIBLE)
+
+
+def nodes(node):
+    for child in node:
+        if child is None:
+            continue
+        yield child
+        yield from nodes(child)
+
+
+class KeysAndScreenReader(unittest.TestCase):
+    def setUp(self):
+        self._dir = tempfile.TemporaryDirectory(prefix="brolo-keys-")
+        self.dir = self._dir.name
+        self.env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb",
+                        XDG_CONFIG_HOME=os.path.join(self.dir, "config"),
+                        XDG_DATA_HOME=os.path.join(self.dir, "data"),
+                        XDG_RUNTIME_DIR=os.path.join(self.dir, "run"), HOME=self.dir)
+        os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700)
+        self.program = None
+
+    def tearDown(self):
+        if self.program is not None and self.program.poll() is None:
+            self.program.kill()
+            self.program.wait()
+        self._dir.cleanup()
+
+    def start(self, language=None):
+        if language is not None:
+            folder = os.path.join(self.env["XDG_CONFIG_HOME"], "9kta")
+            os.makedirs(folder, exist_ok=True)
+            with open(os.path.join(folder, "9kta.ini"), "w") as f:
+                f.write("[qlng]\nqcountry=%s\n" % language)
+        self.program = subprocess.Popen([BROLO], env=self.env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def frame():
+            for app in pyatspi.Registry.getDesktop(0):
+                if app is not None and app.name == "brolo" and app.get_process_id() == self.program.pid:
+                    for window in app:
+                        if window is not None and window.name.endswith("v3.7") and showing(window):
+                            return window
+            return None
+        self.frame = wait_until(frame, "the window in the accessibility tree")
+        subprocess.run(["xdotool", "search", "--sync", "--pid", str(self.program.pid), "--onlyvisible", "--name",
+                        "v3.7", "windowactivate", "--sync"], check=True, stdout=subprocess.DEVNULL)
+        time.sleep(0.5)
+
+    def stop(self):
+        key("alt+F4")
+        self.assertEqual(self.program.wait(timeout=20), 0)
+
+    def view(self):
+        """The window's children in reading order, with a panel's own controls after it."""
+        seen = []
+        for child in self.frame:
+            if child is None or not showing(child):
+                continue
+            seen.append((child.getRoleName(), child.name))
+            for inner in nodes(child):
+                if showing(inner):
+                    seen.append((inner.getRoleName(), inner.name))
+        return seen
+
+    def every_name(self):
+        return {(n.getRoleName(), n.name) for n in nodes(self.frame)}
+
+    def focused(self):
+        for node in nodes(self.frame):
+            if node.getState().contains(pyatspi.STATE_FOCUSED):
+                return (node.getRoleName(), node.name)
+        return None
+
+    def tab_to(self, wanted, limit=10):
+        for _ in range(limit):
+            if self.focused() == wanted:
+                return
+            key("Tab")
+        self.fail("Tab never reached %r (at %r)" % (wanted, self.focused()))
+
+    def result_box(self):
+        """The text of the box that is up, once it has the keyboard focus."""
+        def box():
+            for app in pyatspi.Registry.getDesktop(0):
+                if app is None or app.get_process_id() != self.program.pid:
+                    continue
+                for window in app:
+                    if window is not None and window.getRoleName() in ("dialog", "alert") and showing(window):
+                        if window.getState().contains(pyatspi.STATE_ACTIVE):
+                            return window
+            return None
+        window = wait_until(box, "a box with the focus")
+        return " ".join(n.name for n in nodes(window) if n.getRoleName() == "label")
+
+    def pick(self, path):
+        """Types a path into the file picker the focused command opened."""
+        time.sleep(1.0)
+        typed(path)
+        key("Return")
+
+    def home_view(self, logo, join, cut):
+        return [("push button", join), ("image", logo), ("push button", cut), ("label", "WWW.BROLO.EXAMPLE")]
+
+    def test_cut_and_join_by_keys_alone(self):
+        source = os.path.join(self.dir, "film.bin")
+        data = os.urandom(6 * 1048576 + 1234)
+        with open(source, "wb") as f:
+            f.write(data)
+        self.start()
+        self.assertEqual(self.view(), self.home_view("Languages and help", "JOIN", "CUT"))
+        # Tab goes between the two boxes and nowhere else.
+        met = set()
+        for _ in range(4):
+            key("Tab")
+            met.add(self.focused())
+        self.assertEqual(met, {("push button", "JOIN"), ("push button", "CUT")})
+
+        # The cut: Enter on its box, the picker, the panel.
+        self.tab_to(("push button", "CUT"))
+        key("Return")
+        self.pick(source)
+        panel = [("panel", ""), ("text", "Name of the parts"), ("label", "Size:"), ("text", "Size:"), ("label", "Mb."),
+                 ("check box", "Source = Target"), ("label", "Source = Target"), ("check box", "Generate CRC"),
+                 ("label", "Generate CRC"), ("check box", "Delete source"), ("label", "Delete source"),
+                 ("progress bar", "Progress"), ("push button", "Metele Brolo"), ("push button", "Cancel")]
+        wait_until(lambda: ("panel", "") in self.view(), "the cut panel")
+        self.assertEqual([entry for entry in self.view() if entry not in (("image", "Languages and help"),
+                                                                           ("label", "WWW.BROLO.EXAMPLE"))], panel)
+        # Nothing of the join or destination panels, no trigger, anywhere in the tree.
+        for absent in [("push button", "Join Files"), ("push button", "Choose Target folder"),
+                       ("push button", "cortar"), ("push button", "pegar"), ("push button", "CUT")]:
+            self.assertNotIn(absent, self.every_name())
+        self.assertEqual(self.focused(), ("text", "Name of the parts"))
+        key("Tab")
+        self.assertEqual(self.focused(), ("text", "Size:"))
+        key("ctrl+a")
+        typed("1")
+        key("Return")  # Enter in the size box runs the cut
+        self.assertIn("File splitted in 7 Parts.", self.result_box())
+        key("Return")
+        wait_until(lambda: self.view() == self.home_view("Languages and help", "JOIN", "CUT"), "the boxes again")
+        check = os.path.join(self.dir, "check")
+        os.mkdir(check)
+        subprocess.run([CLI, "join", source + ".0", "-o", check], check=True, capture_output=True)
+        with open(os.path.join(check, "film.bin"), "rb") as f:
+            self.assertEqual(f.read(), data)
+
+        # The join: Space on its box, the picker, Enter on an option runs it.
+        os.remove(source)
+        self.tab_to(("push button", "JOIN"))
+        key("space")
+        self.pick(source + ".0")
+        wait_until(lambda: ("push button", "Join Files") in self.view(), "the join panel")
+        self.assertEqual(self.focused(), ("check box", "Source = Target"))
+        key("Return")
+        self.assertIn("The file is joined", self.result_box())
+        key("Return")
+        with open(source, "rb") as f:
+            self.assertEqual(f.read(), data)
+        self.stop()
+
+    def test_a_command_line_result_box_takes_the_keys(self):
+        # As a double-click in a file manager starts it: another window has
+        # the focus, and the box that says the result must take it.
+        other = subprocess.Popen(["xmessage", "-name", "other", "another program"], env=self.env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--classname", "other"],
+                                    check=True, capture_output=True, text=True).stdout.split()[0]
+            subprocess.run(["xdotool", "windowactivate", "--sync", window], check=True)
+            # The user's last click there came later than anything the new program has seen.
+            subprocess.run(["xdotool", "mousemove", "--window", window, "10", "10", "click", "1"], check=True)
+            subprocess.run(["xprop", "-id", window, "-f", "_NET_WM_USER_TIME", "32c", "-set", "_NET_WM_USER_TIME",
+                            "4000000000"], check=True)
+            source = os.path.join(self.dir, "clip.bin")
+            with open(source, "wb") as f:
+                f.write(os.urandom(2500000))
+            self.program = subprocess.Popen([BROLO, source], env=self.env, stdin=subprocess.DEVNULL,
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.assertIn("File splitted in 3 Parts.", self.result_box())
+            key("Return")
+            self.assertEqual(self.program.wait(timeout=20), 0)
+            self.assertTrue(os.path.exists(source + ".2"))
+        finally:
+            other.kill()
+            other.wait()
+
+    def test_views_in_german_and_escape(self):
+        self.start("aleman")
+        self.assertEqual(self.view(), self.home_view("Sprachen und Hilfe", "Kleben", "Teilen"))
+        source = os.path.join(self.dir, "a.bin")
+        with open(source, "wb") as f:
+            f.write(os.urandom(100000))
+        self.tab_to(("push button", "Teilen"))
+        key("Return")
+        self.pick(source)
+        wait_until(lambda: ("panel", "") in self.view(), "the cut panel")
+        seen = self.view()
+        for entry in [("check box", "CRC erzeugen"), ("text", "Größe:"), ("push button", "Nimm die Mert"),
+                      ("push button", "Abbrechen"), ("progress bar", "Fortschritt"), ("text", "Name der Teile")]:
+            self.assertIn(entry, seen)
+        key("Escape")  # what Cancel does
+        wait_until(lambda: self.view() == self.home_view("Sprachen und Hilfe", "Kleben", "Teilen"), "the boxes again")
+        self.assertNotIn(("push button", "Nimm die Mert"), self.every_name())
+        self.stop()
+
+
+if __name__ == "__main__":
+    BROLO, CLI = sys.argv[1], sys.argv[2]
+    unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)

@@ -63,7 +63,7 @@ int main(int argc, char **argv) {
     if (std::strcmp(argv[1], "cut") == 0) {
         form.cmd_cortar_Click();
         form.txtSegSize->setText(QString::fromLocal8Bit(argv[3]));
-        form.destinationFolder = QFileInfo(QString::fromLocal8Bit(argv[2])).absolutePath().toStdString();
+        form.commands().destinationFolder = QFileInfo(QString::fromLocal8Bit(argv[2])).absolutePath().toStdString();
         timer.start();
         form.cortar_archivo();
     } else {

@@ -1,6 +1,8 @@
 # Fails when a source of FOLDER includes anything but the C++ standard
 # library (a name in lower case, no extension, no folder) or a header of its
-# own folder or of ALLOWED (a list of folders): no toolkit, no system header.
+# own folder or of ALLOWED (folders separated by colons): no toolkit, no
+# system header.
+string(REPLACE ":" ";" ALLOWED "${ALLOWED}")
 file(GLOB sources "${FOLDER}/*.h" "${FOLDER}/*.cpp")
 set(own)
 foreach(folder ${FOLDER} ${ALLOWED})

@@ -4,6 +4,7 @@
 // boxes. It turns what a run reports and asks into the window's boxes, its
 // progress strips, the wait cursor and the folder chooser.
 
+#include "commands.h"
 #include "join_engine.h"
 #include "message_box.h"
 #include "split_engine.h"
@@ -44,24 +45,24 @@ enum class Option {
 
 enum class ProgressStrip { picProgress, barra };
 
-class DesktopHost : public JoinHost {
+class DesktopHost : public JoinHost, public window::Runs {
 public:
     DesktopHost(BoxPresenter &boxes, FolderPicker &folders);
     ~DesktopHost() override;
 
     // A cut as the window starts one: the chkCrc box decides the CRC.
-    SplitResult cut(const std::string &source, std::int64_t partSize, const std::string &folder);
+    SplitResult cut(const std::string &source, std::int64_t partSize, const std::string &folder) override;
     // A join from its first part. Shows the boxes that belong to the run
     // itself (no CRC to check, no parts found); the caller shows the result.
-    JoinResult join(const std::string &firstPart);
+    JoinResult join(const std::string &firstPart) override;
 
     const std::string &languageId() const { return language; }
     // The language of everything the program shows, Qt's own words included.
     void setLanguage(const std::string &languageId);
     bool cancelFlag() const { return cancel_.load(std::memory_order_relaxed); }
-    void setCancelFlag() { cancel_.store(true, std::memory_order_relaxed); }
+    void setCancelFlag() override { cancel_.store(true, std::memory_order_relaxed); }
     // Once the program is closing the flag stays set.
-    void clearCancelFlag() {
+    void clearCancelFlag() override {
         if (!closing_)
             cancel_.store(false, std::memory_order_relaxed);
     }
@@ -82,7 +83,8 @@ public:
     // A value above 100 is clamped, in the caller's variable too.
     void drawProgress(std::int16_t &percent, ProgressStrip strip);
     void processPendingEvents();
-    void setBusyPointer(bool busy);
+    void setBusyPointer(bool busy) override;
+    RunHost &runHost() override { return *this; }
 
     // What a run asks and reports.
     void progress(std::int64_t done, std::int64_t total) override;

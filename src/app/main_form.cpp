@@ -575,20 +575,6 @@ void MainForm::StartUp(const std::string &savedLanguage, const std::function<voi
     shadow->Shadow(this);
 }
 
-void MainForm::ocultaCajas() {
-    caja1->setVisible(false);
-    caja2->setVisible(false);
-    caja3->setVisible(false);
-    keepFocusInView();
-}
-
-void MainForm::muestraCajas() {
-    caja1->setVisible(true);
-    caja2->setVisible(true);
-    caja3->setVisible(true);
-    keepFocusInView();
-}
-
 void MainForm::nameControls(const std::string &id) {
     for (const window::Control &control : window::MainFormControls()) {
         QWidget *widget = this->control(control.name);
@@ -645,22 +631,6 @@ bool MainForm::focusNextPrevChild(bool next) {
     if (QWidget *target = control(window::NextInChain(chain, name, !next)))
         target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
-}
-
-void MainForm::showPanel(Surface *panel) { placePanel(panel, QPoint(Px(kPanelLeft), Px(kShownTop))); }
-
-void MainForm::placePanel(Surface *panel, QPoint at) {
-    // A hidden widget hears of its move only once shown: the panels' view is
-    // settled here, where every panel moves.
-    panel->move(at);
-    showPanelsInView();
-    keepFocusInView();
-}
-
-bool MainForm::atHome() const { return !caja1->isHidden(); }
-
-void MainForm::parkPanel(Surface *panel) {
-    placePanel(panel, QPoint(panel->x(), Px(panel == Fra_destino ? kParkedDestinationTop : kParkedTop)));
 }
 
 void MainForm::mi_lengua(const std::string &id) {
@@ -759,6 +729,8 @@ void MainForm::ayuda() {
     host.showBox(box);
 }
 
+void MainForm::DrawProgress(std::int16_t &percent, Surface *strip) { app::DrawProgress(percent, *strip); }
+
 void MainForm::Timer_pinta_Timer() {
     dibuja(*caja1, QColor(0, 124, 249), QColor(81, 81, 81));
     dibuja(*caja2, QColor(190, 190, 190), QColor(139, 139, 139));
@@ -767,8 +739,6 @@ void MainForm::Timer_pinta_Timer() {
         dibuja(*face, kWindowBackground, kWindowBackground);
     Timer_pinta.stop();
 }
-
-void MainForm::DrawProgress(std::int16_t &percent, Surface *strip) { app::DrawProgress(percent, *strip); }
 
 int MainForm::StartUpClientHeight(int frame) {
     // 3090 twips from the top of the frame to the bottom of the window, but

@@ -3,6 +3,7 @@
 // and destination panels that slide in over them. Its look is painted by the
 // routines of drawing.h onto persistent surfaces.
 
+#include "commands.h"
 #include "surface.h"
 
 #include "messages.h"
@@ -49,17 +50,13 @@ void FitCaption(QWidget *control);
 class cShadow;
 class DesktopHost;
 
-class MainForm : public Surface {
+// The Qt front end of the window: it makes the controls of the window's
+// table, paints its surfaces, and carries out what the portable commands ask.
+class MainForm : public Surface, public window::FrontEnd {
     Q_OBJECT
 public:
     explicit MainForm(DesktopHost &host);
     ~MainForm() override;
-
-    // Panel positions, in twips.
-    static constexpr int kShownTop = 130;
-    static constexpr int kPanelLeft = 150;
-    static constexpr int kParkedTop = 6000;
-    static constexpr int kParkedDestinationTop = 7000;
 
     // The interactive start-up; writeAssociation runs at its place in the sequence.
     void StartUp(const std::string &savedLanguage, const std::function<void()> &writeAssociation);
@@ -70,8 +67,6 @@ public:
     // Whether the boxes are up: not while a panel, a picker or a run is, when no box command may start.
     bool atHome() const;
     void parkPanel(Surface *panel);
-    // Every panel moves here; one that lies in the window shows, one that left it hides.
-    void placePanel(Surface *panel, QPoint at);
 
     void mi_lengua(const std::string &id);
     void do_aleman();
@@ -108,20 +103,11 @@ public:
     void des_nue_Click();
     void cmdHecho_Click();
 
-    // "HHh:MMm:SS segundos !" with the label of the language, or "" when the seconds are 0.
-    static std::string ElapsedTimeText(std::int64_t totalSeconds, const std::string &languageId);
-    // The part-size text cut to two decimals ("1.4567" gives "1.45").
-    static QString NormalisedSizeText(const QString &text);
-    // floor(value x 1,048,576), "." the decimal point; 0 for no number, the largest
-    // 64-bit value for one too large to hold.
-    static std::int64_t PartSizeBytes(const QString &text);
     void DrawProgress(std::int16_t &percent, Surface *strip);
 
     // Shared state of the window, kept in the engines' host.
     DesktopHost &host;
     std::string &LanguageId;
-    std::string destinationFolder;
-    std::string newFolderName;
     // Seams: where help files are looked for, and how a document is opened.
     // Where help is looked for: the help pages' folder (here), or the
     // program's folder with its compiled help files (on Windows).
@@ -177,6 +163,32 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 public:
+    // The window's controls as the portable commands reach them.
+    std::string text(std::string_view name) const override;
+    void setText(std::string_view name, const std::string &value) override;
+    void fitCaption(std::string_view name) override;
+    bool checked(std::string_view name) const override;
+    void setChecked(std::string_view name, bool on) override;
+    bool visible(std::string_view name) const override;
+    void setVisible(std::string_view name, bool shown) override;
+    using QWidget::setVisible;
+    void setEnabled(std::string_view name, bool enabled) override;
+    using QWidget::setEnabled;
+    void focus(std::string_view name) override;
+    int panelLeft(std::string_view panel) const override;
+    int panelTop(std::string_view panel) const override;
+    // Every panel moves here; one that lies in the window shows, one that left it hides.
+    void placePanel(std::string_view panel, int left, int top) override;
+    void viewChanged() override;
+    void setTitle(const std::string &title) override;
+    void flash(std::string_view face) override;
+    void drawProgress(std::string_view strip, std::int16_t &percent) override;
+    BoxAnswer showBox(const MessageBox &box) override;
+    std::optional<std::string> pickFile(const window::FilePick &pick) override;
+
+    // What the window's commands do, and the state they keep (the destination folder).
+    window::Commands &commands() { return *commands_; }
+
     // The panel in view ("" for the boxes at home).
     std::string_view shownPanel() const;
     // A control of the window's table by its name; nullptr for none.
@@ -195,15 +207,13 @@ private:
     void showPanelsInView();
     void build();
     void connectOperations();
-    void setTitle(Msg text);
-    void resetActionLabel();
-    void messageBox(BoxIcon icon, const std::string &text, const char *title = nullptr);
     bool filterSizeKey(QKeyEvent *event);
     bool filterFolderKey(QKeyEvent *event);
     void applyCaptions(const std::string &id);
     void Form_MouseDown(QMouseEvent *event);
     void Form_KeyDown(int key);
 
+    std::unique_ptr<window::Commands> commands_;
     bool startedUp_ = false;
     int appliedFrame_ = -1;
     bool centredWithFrame_ = false;

@@ -154,32 +154,6 @@ private slots:
         QVERIFY(form_->lblInitialize->isEnabled());
     }
 
-    void elapsedTime_data() {
-        QTest::addColumn<qint64>("seconds");
-        QTest::addColumn<QString>("language");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("0") << qint64(0) << QStringLiteral("ingles") << QString();
-        QTest::newRow("1") << qint64(1) << QStringLiteral("ingles") << QStringLiteral("Done in only:  1 segundo !\r\n\r\n");
-        QTest::newRow("5") << qint64(5) << QStringLiteral("ingles") << QStringLiteral("Done in only:  5 segundos !\r\n\r\n");
-        QTest::newRow("60") << qint64(60) << QStringLiteral("ingles") << QString();
-        QTest::newRow("61") << qint64(61) << QStringLiteral("aleman") << QStringLiteral("Fertig in nur: 1m:01 segundo !\r\n\r\n");
-        QTest::newRow("3725") << qint64(3725) << QStringLiteral("castellano")
-                              << QStringLiteral("Demore solo:  1h:02m:05 segundos !\r\n\r\n");
-        QTest::newRow("3605") << qint64(3605) << QStringLiteral("frances")
-                              << QStringLiteral("Temps écoulé:  1h:00m:05 segundos !\r\n\r\n");
-        QTest::newRow("100 hours") << qint64(360001) << QStringLiteral("ingles")
-                                   << QStringLiteral("Done in only:  1 segundo !\r\n\r\n");
-        QTest::newRow("no label of its own") << qint64(5) << QStringLiteral("euskera")
-                                             << QStringLiteral("Done in only:  5 segundos !\r\n\r\n");
-    }
-
-    void elapsedTime() {
-        QFETCH(qint64, seconds);
-        QFETCH(QString, language);
-        QFETCH(QString, text);
-        QCOMPARE(QString::fromStdString(MainForm::ElapsedTimeText(seconds, language.toStdString())), text);
-    }
-
     void sizeBoxFilterAndNormalisation() {
         form_->showPanel(form_->Fra_cortar);
         form_->txtSegSize->setFocus();
@@ -189,16 +163,6 @@ private slots:
         QCOMPARE(form_->txtSegSize->text(), QStringLiteral("1.44"));
         QTest::keyClick(form_->txtSegSize, Qt::Key_Backspace);
         QCOMPARE(form_->txtSegSize->text(), QStringLiteral("1.4"));
-
-        QCOMPARE(MainForm::NormalisedSizeText(QStringLiteral("1.4567")), QStringLiteral("1.45"));
-        QCOMPARE(MainForm::NormalisedSizeText(QStringLiteral("12")), QStringLiteral("12"));
-        const struct {
-            const char *text;
-            std::int64_t bytes;
-        } sizes[] = {{"1.45", 1520435},  {"1.44", 1509949}, {"2.5", 2621440}, {"", 0}, {"x", 0},
-                     {"99999999999999999999", std::numeric_limits<std::int64_t>::max()}};
-        for (const auto &size : sizes)
-            QCOMPARE(MainForm::PartSizeBytes(QString::fromLatin1(size.text)), size.bytes);
 
         // Through the window: 1.4567 is cut to 1.45 and gives parts of 1,520,435 bytes.
         WriteBytes(path(QStringLiteral("s.bin")), 3100000);

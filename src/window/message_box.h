@@ -1,12 +1,12 @@
 #pragma once
 // A message box of the desktop program, as the window and the command-line
-// job show it.
+// job show it; each front end shows it its own way.
 
 #include "messages.h"
 
 #include <string>
 
-namespace brolo::app {
+namespace brolo::window {
 
 enum class BoxIcon { Information, Warning, Question, Stop };
 enum class BoxButtons { Ok, YesNo };
@@ -26,4 +26,11 @@ struct MessageBox {
     Msg message = Msg::Count;
 };
 
+} // namespace brolo::window
+
+namespace brolo::app {
+using window::BoxAnswer;
+using window::BoxButtons;
+using window::BoxIcon;
+using window::MessageBox;
 } // namespace brolo::app

@@ -1,0 +1,371 @@
+#include "commands.h"
+
+#include "form.h"
+
+#include "decimal_size.h"
+#include "file_helpers.h"
+#include "part_set.h"
+#include "result_texts.h"
+#include "text_codec.h"
+#include "text_tools.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <limits>
+
+namespace brolo::window {
+namespace {
+
+bool Blank(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
+}
+
+std::string Trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n\v\f");
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t\r\n\v\f");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+} // namespace
+
+std::string NormalisedSizeText(const std::string &text) {
+    const std::size_t point = text.find('.');
+    if (point == std::string::npos)
+        return text;
+    return text.substr(0, point + 1) + text.substr(point + 1, 2);
+}
+
+std::int64_t PartSizeBytes(const std::string &text) {
+    // The leading number of the text in MiB, read exactly: 1.45 gives 1,520,435
+    // bytes; a number too large for any file gives the largest size.
+    const std::size_t start = text.find_first_not_of(' ');
+    if (start == std::string::npos)
+        return 0;
+    return DecimalTimes(ReadDecimal(std::string_view(text).substr(start)), 1048576)
+        .value_or(std::numeric_limits<std::int64_t>::max());
+}
+
+std::string ElapsedTimeText(std::int64_t total, const std::string &languageId) {
+    const std::int64_t hours = total / 3600;
+    const std::int64_t minutes = (total - 3600 * hours) / 60;
+    const std::int64_t seconds = total - 3600 * hours - 60 * minutes;
+    if (seconds == 0)
+        return "";
+    const auto two = [](std::int64_t value) {
+        std::string digits = std::to_string(value);
+        if (digits.size() < 2)
+            digits.insert(0, "0");
+        return digits.substr(digits.size() - 2);
+    };
+    std::string t = two(hours) + "h:" + two(minutes) + "m:" + two(seconds) + " segundo";
+    if (t.rfind("00h:", 0) == 0)
+        t.erase(0, 4);
+    if (t.rfind("00m:", 0) == 0)
+        t.erase(0, 4);
+    if (t.rfind('0', 0) == 0)
+        t.erase(0, 1);
+    t += seconds == 1 ? " !" : "s !";
+    return Text(Msg::SplitElapsedLabel, languageId) + t + "\r\n\r\n";
+}
+
+void Commands::ocultaCajas() {
+    for (const char *box : {"caja1", "caja2", "caja3"})
+        front_.setVisible(box, false);
+    front_.viewChanged();
+}
+
+void Commands::muestraCajas() {
+    for (const char *box : {"caja1", "caja2", "caja3"})
+        front_.setVisible(box, true);
+    front_.viewChanged();
+}
+
+void Commands::showPanel(std::string_view panel) { front_.placePanel(panel, Px(kPanelLeft), Px(kShownTop)); }
+
+void Commands::parkPanel(std::string_view panel) {
+    front_.placePanel(panel, front_.panelLeft(panel),
+                      Px(panel == kDestinationPanel ? kParkedDestinationTop : kParkedTop));
+}
+
+bool Commands::atHome() const { return front_.visible("caja1"); }
+
+void Commands::setTitle(Msg text) {
+    // Languages without a title of their own leave it as it is.
+    if (const auto title = OwnText(text, language_))
+        front_.setTitle(*title);
+}
+
+void Commands::resetActionLabel() {
+    // Languages without a caption of their own leave the label as it is.
+    if (const auto caption = OwnText(Msg::ActionLabelText, language_))
+        front_.setText("lbl_cor_cor", *caption);
+}
+
+void Commands::messageBox(BoxIcon icon, const std::string &text) {
+    MessageBox box;
+    box.icon = icon;
+    box.title = kTitleMain;
+    box.text = text;
+    box.hideWindow = true;
+    front_.showBox(box);
+}
+
+// ---- The cut ----
+
+void Commands::txtSFName_Click() {
+    FilePick pick;
+    pick.title = OwnText(Msg::OpenTitle, language_).value_or("");
+    pick.filter = "All Files (*.*)|*.*";
+    pick.flags = kPickMustExist | kPickHideReadOnly;
+    const auto chosen = front_.pickFile(pick);
+    if (!chosen) {
+        muestraCajas();
+        return;
+    }
+    front_.setText("txtSFName", *chosen);
+}
+
+void Commands::cmd_cortar_Click() {
+    if (!atHome())
+        return;
+    ocultaCajas();
+    txtSFName_Click();
+    const std::string path = front_.text("txtSFName");
+    if (Blank(path))
+        return;
+    setTitle(Msg::CutAsTitle);
+    const std::string name = TrimBlanks(FileNameOfPath(path));
+    front_.setText("txt_newname", Remplaza(name, " ", "_", 1, -1, 0));
+    showPanel(kCutPanel);
+}
+
+void Commands::lblInitialize_Click() {
+    front_.flash("lblInitialize");
+    setTitle(Msg::VersionTitleFirst);
+    front_.setEnabled("lblInitialize", false);
+    runs_.clearCancelFlag();
+    if (Blank(front_.text("txtSFName"))) {
+        messageBox(BoxIcon::Stop, Text(Msg::SplitNoSourceChosen, language_));
+        front_.setEnabled("lblInitialize", true);
+        return;
+    }
+    if (front_.checked("chkOrigen")) {
+        destinationFolder = FolderOfPath(front_.text("txtSFName"));
+        cortar_archivo();
+        return;
+    }
+    front_.placePanel(kDestinationPanel, front_.panelLeft(kCutPanel), front_.panelTop(kCutPanel));
+    btn_select_Click();
+}
+
+void Commands::cortar_archivo() {
+    const auto finish = [this] {
+        runs_.clearCancelFlag();
+        resetActionLabel();
+        parkPanel(kCutPanel);
+        front_.setText("txtSFName", "");
+        front_.setText("txt_newname", "");
+        setTitle(Msg::VersionTitleSecond);
+        front_.setEnabled("lblInitialize", true);
+        muestraCajas();
+    };
+    if (TrimBlanks(destinationFolder).empty()) {
+        messageBox(BoxIcon::Stop, Text(Msg::SplitNoDestination, language_));
+        finish();
+        return;
+    }
+    if (!FolderIsWritable(destinationFolder)) {
+        messageBox(BoxIcon::Stop, Text(Msg::SplitCannotWrite, language_, {{'X', destinationFolder}}));
+        finish();
+        return;
+    }
+    front_.setText("txtSegSize", NormalisedSizeText(front_.text("txtSegSize")));
+    const std::int64_t partSize = PartSizeBytes(front_.text("txtSegSize"));
+    const std::string source = front_.text("txtSFName");
+    runs_.setBusyPointer(true);
+    const SplitResult result = runs_.cut(source, partSize, destinationFolder);
+    runs_.setBusyPointer(false);
+    if (result.good()) {
+        if (front_.checked("chkDelete(0)")) {
+            const RunResult removal = DeleteCutSource(source, result.firstPart, result.partCount, runs_.runHost());
+            if (!removal.good())
+                messageBox(BoxIcon::Stop, Text(Msg::SourceNotDeleted, language_,
+                                               {{'X', source}, {'R', SystemReason(removal.systemError)}}));
+        }
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(result.ended - result.started).count();
+        messageBox(BoxIcon::Information, ElapsedTimeText(seconds, language_) +
+                                             Text(Msg::SplitDone, language_, {{'N', std::to_string(result.partCount)}}));
+    } else {
+        messageBox(BoxIcon::Stop, SplitFailureText(result, language_));
+    }
+    front_.setEnabled("lblInitialize", true);
+    front_.setText("txtSFName", "");
+    front_.setChecked("chkCrc", false);
+    runs_.setBusyPointer(false);
+    finish();
+}
+
+void Commands::b_Xcancelar_Click() {
+    front_.flash("b_Xcancelar");
+    runs_.setCancelFlag();
+    resetActionLabel();
+    front_.setEnabled("lblInitialize", true);
+    parkPanel(kCutPanel);
+    front_.setText("txtSFName", "");
+    front_.setText("txt_newname", "");
+    setTitle(Msg::VersionTitleCancel);
+    muestraCajas();
+}
+
+// ---- The destination panel ----
+
+void Commands::btn_select_Click() {
+    front_.flash("btn_select");
+    for (;;) {
+        destinationFolder = runs_.chooseTargetFolder();
+        if (!TrimBlanks(destinationFolder).empty()) {
+            for (const char *shown : {"des_sel", "des_nue", "cmdHecho"})
+                front_.setVisible(shown, true);
+            front_.viewChanged();
+            return;
+        }
+        MessageBox box;
+        box.buttons = BoxButtons::YesNo;
+        box.icon = BoxIcon::Question;
+        box.title = kTitleOneBlank;
+        box.text = Text(Msg::DestinationCancelQuestion, language_);
+        box.defaultAnswer = BoxAnswer::No;
+        box.message = Msg::DestinationCancelQuestion;
+        if (front_.showBox(box) == BoxAnswer::Yes)
+            break;
+    }
+    // The cut is abandoned.
+    runs_.clearCancelFlag();
+    front_.setText("lbl_cor_cor", Text(Msg::DestAbandonCaption, language_));
+    front_.fitCaption("lbl_cor_cor");
+    front_.setEnabled("lbl_cor_cor", true);
+    front_.placePanel(kCutPanel, front_.panelLeft(kCutPanel), Px(kParkedTop));
+    front_.placePanel(kDestinationPanel, front_.panelLeft(kDestinationPanel), Px(kParkedTop));
+    front_.setText("txtSFName", "");
+    newFolderName.clear();
+    front_.setText("txt_newname", "");
+    setTitle(Msg::VersionTitleCancel);
+    front_.setEnabled("lblInitialize", true);
+    muestraCajas();
+}
+
+void Commands::des_sel_Click() {
+    front_.setText("Txt_Folder", "");
+    front_.setEnabled("Txt_Folder", false);
+}
+
+void Commands::des_nue_Click() {
+    front_.setText("Txt_Folder", "");
+    front_.setEnabled("Txt_Folder", true);
+    front_.focus("Txt_Folder");
+}
+
+void Commands::cmdHecho_Click() {
+    front_.flash("cmdHecho");
+    if (front_.checked("des_nue")) {
+        const std::string typed = front_.text("Txt_Folder");
+        if (Blank(typed)) {
+            MessageBox box;
+            box.icon = BoxIcon::Warning;
+            box.title = kTitleOneBlank;
+            box.text = Text(Msg::NewFolderNameMissing, language_);
+            box.message = Msg::NewFolderNameMissing;
+            front_.showBox(box);
+        } else {
+            destinationFolder = WithTrailingSeparator(destinationFolder);
+            // The box takes ASCII letters and digits only.
+            newFolderName = Trimmed(typed);
+            std::transform(newFolderName.begin(), newFolderName.end(), newFolderName.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            const std::string path = destinationFolder + newFolderName;
+            if (MakeFolderPath(path))
+                destinationFolder = path;
+        }
+    }
+    parkPanel(kDestinationPanel);
+    front_.setVisible(kCutPanel, true);
+    front_.setText("Txt_Folder", "");
+    front_.setEnabled("Txt_Folder", false);
+    front_.setVisible("des_nue", false);
+    front_.setChecked("des_sel", true);
+    front_.setVisible("des_sel", false);
+    cortar_archivo();
+}
+
+// ---- The join ----
+
+void Commands::txtSegfname_Click() {
+    FilePick pick;
+    pick.title = OwnText(Msg::OpenTitle, language_).value_or("");
+    pick.filter = "Brolo Files (*.0)|*.0";
+    pick.flags = kPickCreatePrompt | kPickMustExist | kPickHideReadOnly;
+    const auto chosen = front_.pickFile(pick);
+    if (!chosen) {
+        muestraCajas();
+        return;
+    }
+    front_.setText("txtSegfname", *chosen);
+}
+
+void Commands::cmd_pegar_Click() {
+    if (!atHome())
+        return;
+    ocultaCajas();
+    txtSegfname_Click();
+    if (Blank(front_.text("txtSegfname")))
+        return;
+    showPanel(kJoinPanel);
+    std::int16_t zero = 0;
+    front_.drawProgress("barra", zero);
+}
+
+void Commands::pegar_Click() {
+    front_.flash("pegar");
+    runJoin();
+}
+
+void Commands::runJoin() {
+    setTitle(Msg::JoinRunTitle);
+    runs_.clearCancelFlag();
+    if (Blank(front_.text("txtSegfname"))) {
+        messageBox(BoxIcon::Stop, Text(Msg::JoinNoFileChosen, language_));
+        muestraCajas();
+        return;
+    }
+    front_.setEnabled("pegar", false);
+    const JoinResult result = runs_.join(front_.text("txtSegfname"));
+    front_.setEnabled("pegar", true);
+    if (result.good()) {
+        messageBox(BoxIcon::Information, Text(Msg::JoinDoneNotice, language_));
+        for (const std::string &part : result.partsNotDeleted)
+            messageBox(BoxIcon::Stop, Text(Msg::PartsNotDeleted, language_, {{'X', part}}));
+    } else if (result.error != RunError::NoPartsFound) { // that one has shown its own box
+        messageBox(BoxIcon::Stop, JoinFailureText(result, language_));
+    }
+    front_.setText("txtSegfname", "");
+    front_.setChecked("CheckDest", true);
+    front_.setChecked("chkDelete(1)", false);
+    front_.setChecked("CheckMacLeo", false);
+    runs_.setBusyPointer(false);
+    parkPanel(kJoinPanel);
+    muestraCajas();
+}
+
+void Commands::b_Xcancelar2_Click() {
+    front_.flash("b_Xcancelar2");
+    runs_.setCancelFlag();
+    parkPanel(kJoinPanel);
+    front_.setEnabled("pegar", true);
+    setTitle(Msg::VersionTitleCancel);
+    muestraCajas();
+}
+
+} // namespace brolo::window

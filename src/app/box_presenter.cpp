@@ -1,5 +1,7 @@
 #include "box_presenter.h"
 
+#include "window_host.h"
+
 #include "text_codec.h"
 
 #include <QFontMetrics>
@@ -106,17 +108,7 @@ BoxAnswer QtBoxPresenter::show(QWidget *parent, const MessageBox &box) {
     return result == QMessageBox::Yes ? BoxAnswer::Yes : BoxAnswer::No;
 }
 
-BoxAnswer ConsoleBoxPresenter::SafeAnswer(const MessageBox &box) {
-    if (box.buttons == BoxButtons::Ok)
-        return BoxAnswer::Ok;
-    switch (box.message) {
-    case Msg::JoinNextPartNotFound: // Yes gives up waiting for a medium nobody can insert
-    case Msg::FolderNotWritable:    // Yes gives up choosing
-        return BoxAnswer::Yes;
-    default: // above all: never overwrite a file unasked
-        return BoxAnswer::No;
-    }
-}
+BoxAnswer ConsoleBoxPresenter::SafeAnswer(const MessageBox &box) { return window::WindowHost::SafeAnswer(box); }
 
 BoxAnswer ConsoleBoxPresenter::show(QWidget *, const MessageBox &box) {
     std::FILE *stream = box.icon == BoxIcon::Information && box.buttons == BoxButtons::Ok ? stdout : stderr;

@@ -10,6 +10,7 @@
 #include "file_helpers.h"
 #include "form.h"
 #include "keyboard.h"
+#include "startup.h"
 #include "messages.h"
 
 #include <QAction>
@@ -23,8 +24,6 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDesktopServices>
-#include <QDir>
-#include <QFileInfo>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -654,23 +653,16 @@ void MainForm::do_italiano() { applyCaptions("italiano"); }
 void MainForm::do_portugues() { applyCaptions("portugues"); }
 
 void MainForm::applyCaptions(const std::string &id) {
-    std::vector<QWidget *> captioned;
-    for (const window::Control &control : window::MainFormControls()) {
-        if (!control.caption)
-            continue;
-        QWidget *widget = findChild<QWidget *>(QString::fromUtf8(control.name.data(), static_cast<qsizetype>(control.name.size())));
-        captioned.push_back(widget);
-        // Languages without captions of their own leave the earlier ones.
-        const auto text = OwnText(*control.caption, id);
-        if (!text)
-            continue;
+    for (const auto &[name, caption] : window::CaptionsFor(id)) {
+        QWidget *widget = control(name);
         if (auto *label = qobject_cast<QLabel *>(widget))
-            label->setText(Qs(*text));
+            label->setText(Qs(caption));
         else if (auto *radio = qobject_cast<QRadioButton *>(widget))
-            radio->setText(Qs(*text));
+            radio->setText(Qs(caption));
     }
-    for (QWidget *widget : captioned)
-        FitCaption(widget);
+    for (const window::Control &control : window::MainFormControls())
+        if (control.caption)
+            FitCaption(this->control(control.name));
     nameControls(id);
     if (const auto help = OwnText(Msg::CapMnuAyuda, id))
         mnu_ayuda->setText(Qs(*help));
@@ -680,35 +672,18 @@ void MainForm::applyCaptions(const std::string &id) {
 }
 
 QString FindHelpFolder(const QString &programFolder) {
-    const QString candidates[] = {
-        programFolder + QStringLiteral("/../share/doc/brolo/help"), // installed
-        programFolder + QStringLiteral("/help"),                    // a build tree
-    };
-    for (const QString &folder : candidates)
-        if (QFileInfo(folder + QStringLiteral("/en/index.html")).isFile())
-            return QDir::cleanPath(folder);
-    return {};
+    return QString::fromStdString(window::FindHelpFolder(programFolder.toStdString()));
 }
 
 QString HelpPage(const QString &helpFolder, const std::string &languageId) {
-    if (helpFolder.isEmpty())
-        return {};
-    const std::string_view code = LanguageCodeOf(languageId);
-    const QString own = code.empty() ? QStringLiteral("en") : QString::fromLatin1(code.data(), static_cast<qsizetype>(code.size()));
-    for (const QString &language : {own, QStringLiteral("en")}) {
-        const QString page = QDir(helpFolder).filePath(language + QStringLiteral("/index.html"));
-        if (QFileInfo(page).isFile())
-            return page;
-    }
-    return {};
+    return QString::fromStdString(window::HelpPage(helpFolder.toStdString(), languageId));
 }
 
 void MainForm::ayuda() {
 #ifdef _WIN32
     // The compiled help file of the language, beside the program.
-    const auto file = OwnText(Msg::HelpFile, LanguageId);
-    const QString path = file ? QDir(helpFolder).filePath(Qs(*file)) : QString();
-    const bool present = !path.isEmpty() && FileExists(path.toStdString());
+    const QString path = Qs(window::CompiledHelpFile(helpFolder.toStdString(), LanguageId));
+    const bool present = !path.isEmpty();
 #else
     // No program opens compiled help here: the pages written for this
     // program, in the language where there is one, in English otherwise.
@@ -738,12 +713,6 @@ void MainForm::Timer_pinta_Timer() {
     for (Surface *face : {pegar, b_Xcancelar2, lblInitialize, b_Xcancelar, btn_select, cmdHecho})
         dibuja(*face, kWindowBackground, kWindowBackground);
     Timer_pinta.stop();
-}
-
-int MainForm::StartUpClientHeight(int frame) {
-    // 3090 twips from the top of the frame to the bottom of the window, but
-    // never so tall that the parked join panel shows (no frame, or a thin one).
-    return std::min(kStartUpOuterHeight - std::max(frame, 0), kLaidOutJoinPanelTop);
 }
 
 int MainForm::frameHeight() const { return std::max(0, frameGeometry().height() - geometry().height()); }

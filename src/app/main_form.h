@@ -4,6 +4,7 @@
 // routines of drawing.h onto persistent surfaces.
 
 #include "commands.h"
+#include "startup.h"
 #include "surface.h"
 
 #include "messages.h"
@@ -131,16 +132,11 @@ public:
     std::unique_ptr<cShadow> shadow;
 
     // The layout's logical size, in pixels.
-    static constexpr int kClientWidth = 333;
-    static constexpr int kClientHeight = 174;
-    static constexpr int kStartUpOuterHeight = 206;
-    // Where the join panel lies as laid out, at the client's bottom until first used.
-    static constexpr int kLaidOutJoinPanelTop = 195;
-    // The client's height at start-up for a frame (title bar and borders) of
-    // that height: 206 pixels in all, but no taller than the join panel's top
-    // (no window manager, none heard from yet, or a thin frame), so the parked
-    // panel never shows.
-    static int StartUpClientHeight(int frame);
+    static constexpr int kClientWidth = window::kClientWidth;
+    static constexpr int kClientHeight = window::kClientHeight;
+    static constexpr int kStartUpOuterHeight = window::kStartUpOuterHeight;
+    static constexpr int kLaidOutJoinPanelTop = window::kLaidOutJoinPanelTop;
+    static int StartUpClientHeight(int frame) { return window::StartUpClientHeight(frame); }
     // Applies that height for the frame the window has now; the first time a
     // frame is known, the whole window is centred on the screen again.
     void applyStartUpHeight();

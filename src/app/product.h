@@ -10,7 +10,4 @@ inline constexpr const char *kProductName = "Brolo";
 inline constexpr const char *kMaker = "Quorvell";
 inline constexpr const char *kWindowTitle = "Brolo v3.7";
 
-// Part size of a cut started from the command line.
-inline constexpr long long kCommandLinePartSize = 1048576;
-
 } // namespace brolo::app

@@ -8,11 +8,8 @@
 #include "settings_store.h"
 #include "splash_form.h"
 
-#include "file_helpers.h"
 #include "messages.h"
-#include "part_format.h"
-#include "resolve_path.h"
-#include "result_texts.h"
+#include "startup.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
@@ -28,11 +25,6 @@ Shell::~Shell() = default;
 
 namespace {
 
-// What a later start sends: this line, the file's absolute path (UTF-8;
-// empty: only come to the front), a line end.
-constexpr char kHandoverTag[] = "brolo-open\n";
-// A path is far shorter; anything longer is not a later start of ours.
-constexpr qsizetype kMaxHandover = 64 * 1024;
 constexpr int kHandoverWaitMs = 2000;
 
 } // namespace
@@ -46,7 +38,7 @@ bool Shell::handOver(const QString &command) {
         return false;
     // The running window has a working folder of its own.
     const QString path = command.isEmpty() ? QString() : QFileInfo(command).absoluteFilePath();
-    socket.write(QByteArray(kHandoverTag) + path.toUtf8() + '\n');
+    socket.write(QByteArray::fromStdString(window::HandoverMessage(path.toStdString())));
     if (!socket.waitForBytesWritten(kHandoverWaitMs))
         return false;
     socket.disconnectFromServer();
@@ -72,7 +64,7 @@ void Shell::listenForHandovers() {
             auto message = std::make_shared<QByteArray>();
             QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, message] {
                 message->append(socket->readAll());
-                if (message->size() > kMaxHandover)
+                if (message->size() > static_cast<qsizetype>(window::kMaxHandover))
                     socket->abort();
             });
             QObject::connect(socket, &QLocalSocket::disconnected, socket, [this, socket, message] {
@@ -85,14 +77,12 @@ void Shell::listenForHandovers() {
 }
 
 void Shell::handedOver(const QByteArray &message) {
-    // Whatever arrives is checked before it names a file: the tag, one line, text.
-    const QByteArray tag(kHandoverTag);
-    if (message.size() > kMaxHandover || !message.startsWith(tag) || !message.endsWith('\n') ||
-        message.count('\n') != 2 || message.contains('\0'))
+    const auto handed = window::ReadHandover(std::string_view(message.constData(), static_cast<std::size_t>(message.size())));
+    if (!handed)
         return;
-    const QByteArray bytes = message.mid(tag.size(), message.size() - tag.size() - 1);
-    const QString path = QString::fromUtf8(bytes);
-    if (path.toUtf8() != bytes || host_.isClosing())
+    // Text, as this system's paths are.
+    const QString path = QString::fromStdString(*handed);
+    if (path.toStdString() != *handed || host_.isClosing())
         return;
     if (form != nullptr) {
         form->showNormal();
@@ -116,12 +106,10 @@ void Shell::handedOver(const QByteArray &message) {
 }
 
 QString Shell::CommandText(const QStringList &arguments) {
-    if (arguments.isEmpty())
-        return {};
-    QString text = arguments.first();
-    if (text.size() >= 2 && text.startsWith(u'"') && text.endsWith(u'"'))
-        text = text.mid(1, text.size() - 2);
-    return text;
+    std::vector<std::string> words;
+    for (const QString &argument : arguments)
+        words.push_back(argument.toStdString());
+    return QString::fromStdString(window::CommandText(words));
 }
 
 Shell::Mode Shell::Form_Load(const QStringList &arguments) {
@@ -159,33 +147,7 @@ Shell::Mode Shell::Form_Load(const QStringList &arguments) {
     return Mode::Interactive;
 }
 
-void Shell::resultBox(BoxIcon icon, std::string text) {
-    MessageBox box;
-    box.icon = icon;
-    box.title = kTitleMain;
-    box.text = std::move(text);
-    host_.showBox(box);
-}
-
-void Shell::runCommandLine(const QString &name) {
-    const std::string resolved = ResolveLongPath(name.toStdString());
-    const std::string &lang = host_.language;
-    if (IsFirstPartPath(resolved)) {
-        const JoinResult result = host_.join(resolved);
-        exitCode_ = result.good() ? 0 : 1;
-        if (result.good())
-            resultBox(BoxIcon::Information, Text(Msg::CmdJoinDone, lang));
-        else if (result.error != RunError::NoPartsFound) // that one has shown its own box
-            resultBox(BoxIcon::Stop, Text(Msg::CmdJoinFailed, lang, {{'R', JoinFailureText(result, lang)}}));
-        return;
-    }
-    const SplitResult result = host_.cut(resolved, kCommandLinePartSize, FolderOfPath(resolved));
-    exitCode_ = result.good() ? 0 : 1;
-    if (result.good())
-        resultBox(BoxIcon::Information, Text(Msg::CmdSplitDone, lang, {{'N', std::to_string(result.partCount)}}));
-    else
-        resultBox(BoxIcon::Stop, SplitFailureText(result, lang));
-}
+void Shell::runCommandLine(const QString &name) { exitCode_ = window::RunCommandLineJob(name.toStdString(), host_); }
 
 void Shell::Form_QueryUnload() {
     const QString language = QString::fromStdString(host_.language);

@@ -68,7 +68,6 @@ private:
     bool handOver(const QString &command);
     // What a later start handed over: its job runs here, or the window comes to the front.
     void handedOver(const QByteArray &message);
-    void resultBox(BoxIcon icon, std::string text);
 
     ShellServices services_;
     DesktopHost host_;

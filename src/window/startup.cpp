@@ -1,0 +1,124 @@
+#include "startup.h"
+
+#include "form.h"
+
+#include "file_helpers.h"
+#include "messages.h"
+#include "part_format.h"
+#include "resolve_path.h"
+#include "result_texts.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace brolo::window {
+namespace {
+
+constexpr std::string_view kHandoverTag = "brolo-open\n";
+
+void ResultBox(WindowHost &host, BoxIcon icon, std::string text) {
+    MessageBox box;
+    box.icon = icon;
+    box.title = kTitleMain;
+    box.text = std::move(text);
+    host.showBox(box);
+}
+
+bool IsFile(const std::filesystem::path &path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+} // namespace
+
+std::string CommandText(const std::vector<std::string> &arguments) {
+    if (arguments.empty())
+        return {};
+    std::string text = arguments.front();
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+        text = text.substr(1, text.size() - 2);
+    return text;
+}
+
+int RunCommandLineJob(const std::string &name, WindowHost &host) {
+    const std::string resolved = ResolveLongPath(name);
+    const std::string &lang = host.language;
+    if (IsFirstPartPath(resolved)) {
+        const JoinResult result = host.join(resolved);
+        if (result.good())
+            ResultBox(host, BoxIcon::Information, Text(Msg::CmdJoinDone, lang));
+        else if (result.error != RunError::NoPartsFound) // that one has shown its own box
+            ResultBox(host, BoxIcon::Stop, Text(Msg::CmdJoinFailed, lang, {{'R', JoinFailureText(result, lang)}}));
+        return result.good() ? 0 : 1;
+    }
+    const SplitResult result = host.cut(resolved, kCommandLinePartSize, FolderOfPath(resolved));
+    if (result.good())
+        ResultBox(host, BoxIcon::Information, Text(Msg::CmdSplitDone, lang, {{'N', std::to_string(result.partCount)}}));
+    else
+        ResultBox(host, BoxIcon::Stop, SplitFailureText(result, lang));
+    return result.good() ? 0 : 1;
+}
+
+std::string HandoverMessage(const std::string &absolutePath) {
+    return std::string(kHandoverTag) + absolutePath + '\n';
+}
+
+std::optional<std::string> ReadHandover(std::string_view message) {
+    // Whatever arrives is checked before it names a file: the tag, one line, no NUL.
+    if (message.size() > kMaxHandover || message.substr(0, kHandoverTag.size()) != kHandoverTag ||
+        message.empty() || message.back() != '\n' || std::count(message.begin(), message.end(), '\n') != 2 ||
+        message.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    return std::string(message.substr(kHandoverTag.size(), message.size() - kHandoverTag.size() - 1));
+}
+
+std::vector<std::pair<std::string_view, std::string>> CaptionsFor(std::string_view languageId) {
+    std::vector<std::pair<std::string_view, std::string>> captions;
+    for (const Control &control : MainFormControls())
+        if (control.caption)
+            // Languages without captions of their own leave the earlier ones.
+            if (auto text = OwnText(*control.caption, languageId))
+                captions.emplace_back(control.name, std::move(*text));
+    return captions;
+}
+
+int StartUpClientHeight(int frame) {
+    // 3090 twips from the top of the frame to the bottom of the window, but
+    // never so tall that the parked join panel shows (no frame, or a thin one).
+    return std::min(kStartUpOuterHeight - std::max(frame, 0), kLaidOutJoinPanelTop);
+}
+
+std::string FindHelpFolder(const std::string &programFolder) {
+    namespace fs = std::filesystem;
+    const fs::path candidates[] = {
+        fs::path(programFolder) / ".." / "share" / "doc" / "brolo" / "help", // installed
+        fs::path(programFolder) / "help",                                 // a build tree
+    };
+    for (const fs::path &folder : candidates)
+        if (IsFile(folder / "en" / "index.html"))
+            return folder.lexically_normal().string();
+    return {};
+}
+
+std::string HelpPage(const std::string &helpFolder, std::string_view languageId) {
+    if (helpFolder.empty())
+        return {};
+    const std::string_view code = LanguageCodeOf(languageId);
+    const std::string own = code.empty() ? "en" : std::string(code);
+    for (const std::string &language : {own, std::string("en")}) {
+        const std::filesystem::path page = std::filesystem::path(helpFolder) / language / "index.html";
+        if (IsFile(page))
+            return page.string();
+    }
+    return {};
+}
+
+std::string CompiledHelpFile(const std::string &programFolder, std::string_view languageId) {
+    const auto file = OwnText(Msg::HelpFile, languageId);
+    if (!file)
+        return {};
+    const std::filesystem::path path = std::filesystem::path(programFolder) / *file;
+    return IsFile(path) ? path.string() : std::string();
+}
+
+} // namespace brolo::window

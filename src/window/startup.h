@@ -1,0 +1,66 @@
+#pragma once
+// The window's start-up and close, described once: the file named on the
+// command line and its job, what a later start hands the running window,
+// the captions of a language, the start-up height and where help is.
+
+#include "window_host.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace brolo::window {
+
+// The file named on the command line: the first argument whole, without
+// surrounding double quotes; "" when there is none.
+std::string CommandText(const std::vector<std::string> &arguments);
+
+// Part size of a cut started from the command line.
+inline constexpr std::int64_t kCommandLinePartSize = 1048576;
+
+// The job a file named on the command line starts: a first part is joined
+// beside its parts, any other file is cut beside itself. Its result box is
+// shown through the host. Returns the exit status: 0 when it succeeded.
+int RunCommandLineJob(const std::string &name, WindowHost &host);
+
+// What a later start sends the running window: a tag line, the file's
+// absolute path (UTF-8; empty: only come to the front), a line end.
+std::string HandoverMessage(const std::string &absolutePath);
+// A path is far shorter; anything longer is not a later start of ours.
+inline constexpr std::size_t kMaxHandover = 64 * 1024;
+// The path a message hands over ("" to come to the front), or none when the
+// message is not a later start's: the tag, one line, no NUL, UTF-8 is checked
+// by the caller, which knows its system's text.
+std::optional<std::string> ReadHandover(std::string_view message);
+
+// The captions a language gives the window's controls: (control, text) for
+// every control with a caption of its own in that language; the others keep
+// what they show.
+std::vector<std::pair<std::string_view, std::string>> CaptionsFor(std::string_view languageId);
+
+// The layout's logical size, in pixels.
+inline constexpr int kClientWidth = 333;
+inline constexpr int kClientHeight = 174;
+inline constexpr int kStartUpOuterHeight = 206;
+// Where the join panel lies as laid out, at the client's bottom until first used.
+inline constexpr int kLaidOutJoinPanelTop = 195;
+// The client's height at start-up for a frame (title bar and borders) of
+// that height: 206 pixels in all, but no taller than the join panel's top
+// (no window manager, none heard from yet, or a thin frame), so the parked
+// panel never shows.
+int StartUpClientHeight(int frame);
+
+// The folder of the help pages for a program in `programFolder`: installed
+// under share/doc/brolo/help beside its bin folder, or in a build tree beside
+// the program; "" when there are none.
+std::string FindHelpFolder(const std::string &programFolder);
+// The help page for a language in that folder: the language's own, or the
+// English one; "" when there is neither.
+std::string HelpPage(const std::string &helpFolder, std::string_view languageId);
+// The compiled help file of a language beside the program, where the system
+// opens compiled help; "" for a language without one, or where it is missing.
+std::string CompiledHelpFile(const std::string &programFolder, std::string_view languageId);
+
+} // namespace brolo::window

@@ -1,0 +1,120 @@
+// Start-up and close in the portable layer: the file named on the command
+// line and its job, what a later start hands over, captions by language,
+// the start-up height, and where help is found.
+
+#include "scripted_host.h"
+#include "startup.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+namespace brolo::window {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScriptedHost;
+
+TEST(Startup, CommandTextIsTheFirstArgumentUnquoted) {
+    EXPECT_EQ(CommandText({}), "");
+    EXPECT_EQ(CommandText({"a b.bin", "second"}), "a b.bin");
+    EXPECT_EQ(CommandText({"\"C:\\My Files\\a.0\""}), "C:\\My Files\\a.0");
+    EXPECT_EQ(CommandText({"\""}), "\"");
+    EXPECT_EQ(CommandText({"\"half"}), "\"half");
+}
+
+TEST(Startup, OnlyALaterStartsMessageNamesAFile) {
+    EXPECT_EQ(ReadHandover(HandoverMessage("/home/u/film.0")), "/home/u/film.0");
+    EXPECT_EQ(ReadHandover(HandoverMessage("")), ""); // come to the front
+    const std::string refused[] = {
+        "", "brolo-open\n", "brolo-open\n/a", "other\n/a\n", "brolo-open\n/a\n/b\n",
+        std::string("brolo-open\n/a\0b\n", 15), "brolo-open\n" + std::string(kMaxHandover, 'x') + "\n",
+    };
+    for (const std::string &message : refused)
+        EXPECT_EQ(ReadHandover(message), std::nullopt) << message;
+}
+
+TEST(Startup, CaptionsOfALanguageAndNoneWhereItHasNone) {
+    const auto german = CaptionsFor("aleman");
+    const auto has = [&german](std::string_view control, const std::string &text) {
+        return std::find(german.begin(), german.end(), std::make_pair(control, text)) != german.end();
+    };
+    EXPECT_TRUE(has("lblCortar", "Teilen"));
+    EXPECT_TRUE(has("lbl_crc2", "CRC erzeugen"));
+    EXPECT_EQ(german.size(), 17u); // every captioned control
+    EXPECT_TRUE(CaptionsFor("euskera").empty()); // keeps what the window shows
+}
+
+TEST(Startup, HeightFollowsTheFrameButNeverShowsTheParkedPanel) {
+    EXPECT_EQ(StartUpClientHeight(30), 176);
+    EXPECT_EQ(StartUpClientHeight(11), 195);
+    EXPECT_EQ(StartUpClientHeight(0), 195);
+    EXPECT_EQ(StartUpClientHeight(-5), 195);
+}
+
+class Files : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("brolo-startup-" + std::to_string(std::random_device{}()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(root);
+    }
+    void TearDown() override { fs::remove_all(root); }
+    void touch(const fs::path &path) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << "x";
+    }
+    fs::path root;
+};
+
+TEST_F(Files, HelpPagesInstalledOrInABuildTreeInTheLanguageOrEnglish) {
+    fs::create_directories(root / "bin");
+    EXPECT_EQ(FindHelpFolder((root / "bin").string()), "");
+    touch(root / "share" / "doc" / "brolo" / "help" / "en" / "index.html");
+    touch(root / "share" / "doc" / "brolo" / "help" / "de" / "index.html");
+    const std::string installed = FindHelpFolder((root / "bin").string());
+    EXPECT_TRUE(fs::equivalent(installed, root / "share" / "doc" / "brolo" / "help"));
+    EXPECT_TRUE(fs::equivalent(HelpPage(installed, "aleman"), root / "share/doc/brolo/help/de/index.html"));
+    // Italian has no page of its own here; Basque no help at all: English.
+    EXPECT_TRUE(fs::equivalent(HelpPage(installed, "italiano"), root / "share/doc/brolo/help/en/index.html"));
+    EXPECT_TRUE(fs::equivalent(HelpPage(installed, "euskera"), root / "share/doc/brolo/help/en/index.html"));
+    EXPECT_EQ(HelpPage("", "ingles"), "");
+    // A build tree: the pages beside the program.
+    touch(root / "tree" / "src" / "app" / "help" / "en" / "index.html");
+    EXPECT_TRUE(fs::equivalent(FindHelpFolder((root / "tree" / "src" / "app").string()),
+                               root / "tree" / "src" / "app" / "help"));
+}
+
+TEST_F(Files, CompiledHelpBesideTheProgramWhereTheLanguageHasOne) {
+    touch(root / "brolo.chm");
+    EXPECT_TRUE(fs::equivalent(CompiledHelpFile(root.string(), "castellano"), root / "brolo.chm"));
+    EXPECT_EQ(CompiledHelpFile(root.string(), "aleman"), ""); // mert.chm is not there
+    EXPECT_EQ(CompiledHelpFile(root.string(), "euskera"), ""); // no help file in its table
+}
+
+TEST_F(Files, CommandLineJobCutsThenJoinsAndSaysSo) {
+    const fs::path source = root / "clip.bin";
+    {
+        std::ofstream out(source, std::ios::binary);
+        for (int i = 0; i < 2500000; ++i)
+            out.put(static_cast<char>(i * 7));
+    }
+    ScriptedHost host;
+    host.language = "ingles";
+    EXPECT_EQ(RunCommandLineJob(source.string(), host), 0);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, Text(Msg::CmdSplitDone, "ingles", {{'N', "3"}}));
+    EXPECT_TRUE(fs::exists(root / "clip.bin.2"));
+    fs::remove(source);
+    EXPECT_EQ(RunCommandLineJob((root / "clip.bin.0").string(), host), 0);
+    EXPECT_EQ(host.boxes.back().text, Text(Msg::CmdJoinDone, "ingles"));
+    EXPECT_EQ(fs::file_size(source), 2500000u);
+    // A file that is not there: a failure, said as one.
+    EXPECT_EQ(RunCommandLineJob((root / "absent.bin").string(), host), 1);
+    EXPECT_EQ(host.boxes.back().icon, BoxIcon::Stop);
+}
+
+} // namespace
+} // namespace brolo::window

@@ -10,6 +10,7 @@
 #include "file_helpers.h"
 #include "form.h"
 #include "keyboard.h"
+#include "shadow_geometry.h"
 #include "startup.h"
 #include "messages.h"
 
@@ -569,8 +570,8 @@ void MainForm::StartUp(const std::string &savedLanguage, const std::function<voi
     startedUp_ = true;
     applyStartUpHeight();
     shadow = std::make_unique<cShadow>();
-    shadow->setDepth(15);
-    shadow->setTransparency(175);
+    shadow->setDepth(window::kShadowDepth);
+    shadow->setTransparency(window::kShadowTransparency);
     shadow->Shadow(this);
 }
 

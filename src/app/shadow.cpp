@@ -1,5 +1,7 @@
 #include "shadow.h"
 
+#include "shadow_geometry.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPainter>
@@ -107,49 +109,30 @@ void cShadow::detectCapabilities() {
     supported_ = screen != nullptr && screen->depth() > 15 && PlatformShowsTranslucentWindows();
 }
 
-QRect cShadow::RightStripRect(QRect frame, int depth) {
-    return QRect(frame.x() + frame.width(), frame.y() + depth, depth, frame.height());
-}
+namespace {
 
-QRect cShadow::BottomStripRect(QRect frame, int depth) {
-    return QRect(frame.x() + depth, frame.y() + frame.height(), frame.width() - depth, depth);
-}
+window::Rect Wr(QRect rect) { return {rect.x(), rect.y(), rect.width(), rect.height()}; }
+QRect Qr(window::Rect rect) { return QRect(rect.x, rect.y, rect.width, rect.height); }
+
+} // namespace
+
+QRect cShadow::RightStripRect(QRect frame, int depth) { return Qr(window::RightStripRect(Wr(frame), depth)); }
+
+QRect cShadow::BottomStripRect(QRect frame, int depth) { return Qr(window::BottomStripRect(Wr(frame), depth)); }
 
 QImage cShadow::StripImage(int sw, int sh, bool right, QColor colour, bool luna) {
     QImage image(std::max(sw, 0), std::max(sh, 0), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    if (sw <= 0 || sh <= 0)
-        return image;
-    for (int r = 0; r < sh; ++r) { // r counts rows from the bottom
-        for (int c = 0; c < sw; ++c) {
-            int alpha;
-            if (right) {
-                int a;
-                if (r < sw)
-                    a = r * 255 / sw;
-                else if (r < sh - sw)
-                    a = 255;
-                else
-                    a = (sh - r) * 255 / sw;
-                alpha = a * (sw - c) / sw;
-            } else {
-                const int a = c < sh ? c * 255 / sh : 255;
-                alpha = a * r / sh;
-            }
-            const auto premultiply = [alpha](int component) {
-                return static_cast<int>(std::lround(component * alpha / 255.0));
-            };
-            image.setPixel(c, sh - 1 - r,
-                           qRgba(premultiply(colour.red()), premultiply(colour.green()), premultiply(colour.blue()),
-                                 alpha));
+    const std::vector<window::Rgba> pixels =
+        window::ShadowStripPixels(sw, sh, right, {static_cast<std::uint8_t>(colour.red()),
+                                                  static_cast<std::uint8_t>(colour.green()),
+                                                  static_cast<std::uint8_t>(colour.blue())}, luna);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const window::Rgba &p = pixels[static_cast<std::size_t>(y * sw + x)];
+            row[x] = qRgba(p.r, p.g, p.b, p.a);
         }
-    }
-    if (right && luna) {
-        // The rounded top corner of that visual style: clear its far end.
-        const int clear[] = {5, 3, 2, 1, 1};
-        for (int row = 0; row < 5 && row < sh; ++row)
-            for (int k = 0; k < clear[row] && k < sw; ++k)
-                image.setPixel(sw - 1 - k, row, qRgba(0, 0, 0, 0));
     }
     return image;
 }

@@ -2,6 +2,7 @@
 // Start-up, the command-line job, and the close sequence of the desktop program.
 
 #include "desktop_host.h"
+#include "shadow_geometry.h"
 
 #include <QString>
 #include <QStringList>
@@ -30,7 +31,7 @@ struct ShellServices {
     // The running program's file, for the association.
     QString programPath;
     // How long the credits stay up before the process ends.
-    int splashMilliseconds = 4000;
+    int splashMilliseconds = window::kSplashMilliseconds;
 };
 
 class Shell {

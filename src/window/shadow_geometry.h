@@ -1,0 +1,34 @@
+#pragma once
+// The window's drop shadow, described once: where its two strips go beside
+// and below the window's frame, and their translucent pixels. A front end
+// shows them as translucent windows, only while its screen can show
+// translucency (a stopped compositor would leave them solid black).
+
+#include "canvas.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace brolo::window {
+
+struct Rgba {
+    std::uint8_t r = 0, g = 0, b = 0, a = 0;
+    friend bool operator==(const Rgba &, const Rgba &) = default;
+};
+
+inline constexpr int kShadowDepth = 15;
+inline constexpr std::uint8_t kShadowTransparency = 175;
+
+// Where the strips go for a window whose frame is at `frame` (screen pixels).
+Rect RightStripRect(Rect frame, int depth);
+Rect BottomStripRect(Rect frame, int depth);
+
+// A strip's premultiplied pixels, top row first. right: the strip beside the
+// window (width by height); otherwise the strip below it. `rounded`: the
+// right strip's top corner is cleared as a rounded frame would leave it.
+std::vector<Rgba> ShadowStripPixels(int width, int height, bool right, Colour colour, bool rounded);
+
+// How long the credits stay up before the process ends.
+inline constexpr int kSplashMilliseconds = 4000;
+
+} // namespace brolo::window

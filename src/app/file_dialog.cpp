@@ -1,5 +1,7 @@
 #include "file_dialog.h"
 
+#include "commands.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -10,10 +12,7 @@ QtFileDialogBackend g_qtBackend;
 
 FileDialogBackend *FileDialog::backend = &g_qtBackend;
 
-QString StripAtNull(const QString &text) {
-    const qsizetype at = text.indexOf(QChar(u'\0'));
-    return at < 0 ? text : text.left(at);
-}
+QString StripAtNull(const QString &text) { return QString::fromStdString(window::UpToNul(text.toStdString())); }
 
 bool FileDialog::Show(bool openDialog) {
     const std::optional<QString> chosen = backend->run(*this, openDialog);
@@ -25,15 +24,11 @@ bool FileDialog::Show(bool openDialog) {
 }
 
 QStringList QtFileDialogBackend::NameFilters(const QString &filter) {
-    const QStringList items = filter.split(u'|');
     QStringList filters;
-    for (qsizetype i = 0; i < items.size(); i += 2) {
-        const QString description = items[i];
-        QString pattern = i + 1 < items.size() ? items[i + 1] : QString();
+    for (const auto &[description, given] : window::FilterPairs(filter.toStdString())) {
         // "*.*" means every file there; here many names have no point at all.
-        if (pattern == QLatin1String("*.*"))
-            pattern = QStringLiteral("*");
-        filters << (pattern.isEmpty() ? description : description + QStringLiteral(" (") + pattern + u')');
+        const std::string pattern = given == "*.*" ? "*" : given;
+        filters << QString::fromStdString(pattern.empty() ? description : description + " (" + pattern + ")");
     }
     return filters;
 }

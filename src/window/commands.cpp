@@ -31,6 +31,23 @@ std::string Trimmed(std::string_view text) {
 
 } // namespace
 
+std::vector<std::pair<std::string, std::string>> FilterPairs(std::string_view filter) {
+    std::vector<std::string> items;
+    for (std::size_t start = 0;;) {
+        const std::size_t bar = filter.find('|', start);
+        items.emplace_back(filter.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start));
+        if (bar == std::string_view::npos)
+            break;
+        start = bar + 1;
+    }
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (std::size_t i = 0; i < items.size(); i += 2)
+        pairs.emplace_back(items[i], i + 1 < items.size() ? items[i + 1] : std::string());
+    return pairs;
+}
+
+std::string UpToNul(std::string_view chosen) { return std::string(chosen.substr(0, chosen.find('\0'))); }
+
 std::string NormalisedSizeText(const std::string &text) {
     const std::size_t point = text.find('.');
     if (point == std::string::npos)

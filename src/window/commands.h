@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace brolo::window {
 
@@ -24,6 +26,11 @@ struct FilePick {
     std::string filter;
     std::uint32_t flags = 0;
 };
+// A filter's (description, pattern) pairs; a description without a pattern keeps "".
+std::vector<std::pair<std::string, std::string>> FilterPairs(std::string_view filter);
+// What a picker hands back, up to a NUL a system may leave in it.
+std::string UpToNul(std::string_view chosen);
+
 inline constexpr std::uint32_t kPickMustExist = 0x1000;
 inline constexpr std::uint32_t kPickCreatePrompt = 0x2000;
 inline constexpr std::uint32_t kPickHideReadOnly = 0x4;

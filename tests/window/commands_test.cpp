@@ -52,6 +52,15 @@ TEST(PartSize, NormalisedToTwoDecimalsAndReadExactly) {
         EXPECT_EQ(PartSizeBytes(size.text), size.bytes) << size.text;
 }
 
+TEST(Picker, FilterPairsAndWhatComesBack) {
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(FilterPairs("Brolo Files (*.0)|*.0"), (Pairs{{"Brolo Files (*.0)", "*.0"}}));
+    EXPECT_EQ(FilterPairs("A|*.a|B|*.b"), (Pairs{{"A", "*.a"}, {"B", "*.b"}}));
+    EXPECT_EQ(FilterPairs("Alone"), (Pairs{{"Alone", ""}}));
+    EXPECT_EQ(UpToNul(std::string("/a/b.0\0junk", 11)), "/a/b.0");
+    EXPECT_EQ(UpToNul("/a/b.0"), "/a/b.0");
+}
+
 class CommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {

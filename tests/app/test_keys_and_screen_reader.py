@@ -123,23 +123,28 @@ class KeysAndScreenReader(unittest.TestCase):
             key("Tab")
         self.fail("Tab never reached %r (at %r)" % (wanted, self.focused()))
 
+    def active_dialog(self):
+        """The program's box or picker that has the keyboard focus, if one is up."""
+        for app in pyatspi.Registry.getDesktop(0):
+            if app is None or app.get_process_id() != self.program.pid:
+                continue
+            for window in app:
+                if window is not None and window.getRoleName() in ("dialog", "alert", "file chooser") and \
+                        showing(window) and window.getState().contains(pyatspi.STATE_ACTIVE):
+                    return window
+        return None
+
     def result_box(self):
         """The text of the box that is up, once it has the keyboard focus."""
-        def box():
-            for app in pyatspi.Registry.getDesktop(0):
-                if app is None or app.get_process_id() != self.program.pid:
-                    continue
-                for window in app:
-                    if window is not None and window.getRoleName() in ("dialog", "alert") and showing(window):
-                        if window.getState().contains(pyatspi.STATE_ACTIVE):
-                            return window
-            return None
-        window = wait_until(box, "a box with the focus")
+        window = wait_until(self.active_dialog, "a box with the focus", timeout=60)
         return " ".join(n.name for n in nodes(window) if n.getRoleName() == "label")
 
     def pick(self, path):
         """Types a path into the file picker the focused command opened."""
-        time.sleep(1.0)
+        picker = wait_until(self.active_dialog, "the file picker with the focus", timeout=60)
+        # Its file name box has the focus once the picker has settled.
+        wait_until(lambda: any(n.getRoleName() == "text" and n.getState().contains(pyatspi.STATE_FOCUSED)
+                               for n in nodes(picker)), "the picker's name box")
         typed(path)
         key("Return")
 
@@ -168,7 +173,7 @@ class KeysAndScreenReader(unittest.TestCase):
                  ("check box", "Source = Target"), ("label", "Source = Target"), ("check box", "Generate CRC"),
                  ("label", "Generate CRC"), ("check box", "Delete source"), ("label", "Delete source"),
                  ("progress bar", "Progress"), ("push button", "Metele Brolo"), ("push button", "Cancel")]
-        wait_until(lambda: ("panel", "") in self.view(), "the cut panel")
+        wait_until(lambda: ("panel", "") in self.view(), "the cut panel", timeout=60)
         self.assertEqual([entry for entry in self.view() if entry not in (("image", "Languages and help"),
                                                                            ("label", "WWW.BROLO.EXAMPLE"))], panel)
         # Nothing of the join or destination panels, no trigger, anywhere in the tree.
@@ -195,7 +200,7 @@ class KeysAndScreenReader(unittest.TestCase):
         self.tab_to(("push button", "JOIN"))
         key("space")
         self.pick(source + ".0")
-        wait_until(lambda: ("push button", "Join Files") in self.view(), "the join panel")
+        wait_until(lambda: ("push button", "Join Files") in self.view(), "the join panel", timeout=60)
         self.assertEqual(self.focused(), ("check box", "Source = Target"))
         key("Return")
         self.assertIn("The file is joined", self.result_box())
@@ -239,7 +244,7 @@ class KeysAndScreenReader(unittest.TestCase):
         self.tab_to(("push button", "Teilen"))
         key("Return")
         self.pick(source)
-        wait_until(lambda: ("panel", "") in self.view(), "the cut panel")
+        wait_until(lambda: ("panel", "") in self.view(), "the cut panel", timeout=60)
         seen = self.view()
         for entry in [("check box", "CRC erzeugen"), ("text", "Größe:"), ("push button", "Nimm die Mert"),
                       ("push button", "Abbrechen"), ("progress bar", "Fortschritt"), ("text", "Name der Teile")]:

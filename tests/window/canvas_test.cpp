@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
+#include <string>
 
 namespace brolo::window {
 namespace {
@@ -158,7 +160,10 @@ INSTANTIATE_TEST_SUITE_P(Canvas, ProgressStrip,
                          ::testing::Values(ProgressCase{0, 0, false, kWhite}, ProgressCase{4, 4, true, kWhite},
                                            ProgressCase{5, 5, true, kBlack}, ProgressCase{42, 42, true, kBlack},
                                            ProgressCase{150, 100, true, kBlack},
-                                           ProgressCase{-3, -3, false, kWhite}));
+                                           ProgressCase{-3, -3, false, kWhite}),
+                         [](const ::testing::TestParamInfo<ProgressCase> &row) {
+                             return (row.param.given < 0 ? "minus" : "") + std::to_string(std::abs(row.param.given));
+                         });
 
 } // namespace
 } // namespace brolo::window

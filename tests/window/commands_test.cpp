@@ -38,7 +38,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ElapsedCase{3725, "castellano", "Demore solo:  1h:02m:05 segundos !\r\n\r\n"},
                       ElapsedCase{3605, "frances", "Temps écoulé:  1h:00m:05 segundos !\r\n\r\n"},
                       ElapsedCase{360001, "ingles", "Done in only:  1 segundo !\r\n\r\n"},
-                      ElapsedCase{5, "euskera", "Done in only:  5 segundos !\r\n\r\n"}));
+                      ElapsedCase{5, "euskera", "Done in only:  5 segundos !\r\n\r\n"}),
+    [](const ::testing::TestParamInfo<ElapsedCase> &row) {
+        return std::to_string(row.param.seconds) + "_" + row.param.language;
+    });
 
 TEST(PartSize, NormalisedToTwoDecimalsAndReadExactly) {
     EXPECT_EQ(NormalisedSizeText("1.4567"), "1.45");

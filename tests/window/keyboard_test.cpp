@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <set>
 #include <string>
 
@@ -109,7 +111,13 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"the Menu key opens the menu", Key::Menu, "caja1", "", {}, KeyAction::OpenMenu, ""},
         KeyCase{"Shift+F10 opens the menu", Key::ShiftF10, "txtSegSize", kCutPanel, {}, KeyAction::OpenMenu, ""},
         KeyCase{"F1 is help", Key::F1, "", "", {}, KeyAction::Help, ""},
-        KeyCase{"another key does nothing", Key::Other, "caja1", "", {}, KeyAction::None, ""}));
+        KeyCase{"another key does nothing", Key::Other, "caja1", "", {}, KeyAction::None, ""}),
+    [](const ::testing::TestParamInfo<KeyCase> &row) {
+        std::string name;
+        for (const char *p = row.param.what; *p; ++p)
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return name;
+    });
 
 } // namespace
 } // namespace brolo::window

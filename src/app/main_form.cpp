@@ -44,8 +44,7 @@
 namespace brolo::app {
 namespace {
 
-const QColor kWindowBackground(0, 82, 186);
-const QColor kBoxBackground(22, 137, 222);
+const QColor kWindowBackground(window::kWindowBackground.r, window::kWindowBackground.g, window::kWindowBackground.b);
 
 // The design's faces where this system has none of that name. "MS Sans Serif"
 // would otherwise fall to DejaVu Sans, which is some 15 % wider (measured:
@@ -523,20 +522,11 @@ void MainForm::build() {
     // The pop-up menu: languages and help.
     mnu_titulo = new QMenu(QStringLiteral("Languages:"), this);
     mnu_titulo->setObjectName(QStringLiteral("mnu_titulo"));
-    const struct {
-        const char *name, *caption, *id;
-        bool visible;
-    } entries[] = {
-        {"lan_english", "English", "ingles", true},       {"lan_castellano", "Castellano", "castellano", true},
-        {"lan_aleman", "Deutsch", "aleman", true},        {"lan_frances", "Français", "frances", true},
-        {"lan_italiano", "Italian", "italiano", true},    {"lan_catalan", "Catalan", "catalan", true},
-        {"lan_gallego", "Gallego", "gallego", false},     {"lan_euskera", "Euskera", "euskera", false},
-    };
-    for (const auto &entry : entries) {
+    for (const window::LanguageEntry &entry : window::LanguageMenu()) {
         QAction *action = mnu_titulo->addAction(QString::fromUtf8(entry.caption));
-        action->setObjectName(QString::fromLatin1(entry.name));
+        action->setObjectName(QString::fromUtf8(entry.name.data(), static_cast<qsizetype>(entry.name.size())));
         action->setVisible(entry.visible);
-        const std::string id = entry.id;
+        const std::string id(entry.languageId);
         connect(action, &QAction::triggered, this, [this, id] { mi_lengua(id); });
     }
     mnu_titulo->addSeparator()->setObjectName(QStringLiteral("linea"));
@@ -546,11 +536,9 @@ void MainForm::build() {
 }
 
 void MainForm::StartUp(const std::string &savedLanguage, const std::function<void()> &writeAssociation) {
-    FadeBox(*this, QColor(0, 128, 255), QColor(0, 0, 64));
-    FadeBox(*PIC_PIC, QColor(250, 250, 250), QColor(66, 66, 66));
-    FadeBox(*Fra_cortar, QColor(0, 0, 64), QColor(0, 128, 255));
-    FadeBox(*Fra_destino, QColor(0, 0, 64), QColor(0, 128, 255));
-    FadeBox(*Fra_pegar, QColor(0, 0, 64), QColor(0, 128, 255));
+    for (const window::Gradient &gradient : window::StartUpGradients())
+        FadeBox(gradient.surface == "MainForm" ? *this : *static_cast<Surface *>(control(gradient.surface)),
+                Qc(gradient.top), Qc(gradient.bottom));
     {
         SurfaceCanvas canvas(*PIC_PIC);
         canvas.text(0, 0, std::string(29, ' ') + QString::fromUtf8(kWebAddress).toUpper().toStdString(),
@@ -708,11 +696,8 @@ void MainForm::ayuda() {
 void MainForm::DrawProgress(std::int16_t &percent, Surface *strip) { app::DrawProgress(percent, *strip); }
 
 void MainForm::Timer_pinta_Timer() {
-    dibuja(*caja1, QColor(0, 124, 249), QColor(81, 81, 81));
-    dibuja(*caja2, QColor(190, 190, 190), QColor(139, 139, 139));
-    dibuja(*caja3, QColor(25, 94, 163), QColor(11, 81, 151));
-    for (Surface *face : {pegar, b_Xcancelar2, lblInitialize, b_Xcancelar, btn_select, cmdHecho})
-        dibuja(*face, kWindowBackground, kWindowBackground);
+    for (const window::RaisedFace &face : window::RaisedFaces())
+        dibuja(*static_cast<Surface *>(control(face.surface)), Qc(face.corner1), Qc(face.corner2));
     Timer_pinta.stop();
 }
 

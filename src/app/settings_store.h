@@ -2,6 +2,8 @@
 // The one setting the program keeps between runs, addressed by application,
 // section and key.
 
+#include "startup.h"
+
 #include <QString>
 
 namespace brolo::app {
@@ -29,8 +31,8 @@ private:
     QString file_;
 };
 
-inline constexpr const char *kSettingsApplication = "9kta";
-inline constexpr const char *kSettingsSection = "qlng";
-inline constexpr const char *kSettingsKey = "qcountry";
+using window::kSettingsApplication;
+using window::kSettingsKey;
+using window::kSettingsSection;
 
 } // namespace brolo::app

@@ -151,7 +151,37 @@ const Control kControls[] = {
      .font = Face::ArialBold},
 };
 
+const Gradient kGradients[] = {
+    {"MainForm", {0, 128, 255}, {0, 0, 64}},     {"PIC_PIC", {250, 250, 250}, {66, 66, 66}},
+    {"Fra_cortar", {0, 0, 64}, {0, 128, 255}},   {"Fra_destino", {0, 0, 64}, {0, 128, 255}},
+    {"Fra_pegar", {0, 0, 64}, {0, 128, 255}},
+};
+
+const RaisedFace kRaisedFaces[] = {
+    {"caja1", {0, 124, 249}, {81, 81, 81}},
+    {"caja2", {190, 190, 190}, {139, 139, 139}},
+    {"caja3", {25, 94, 163}, {11, 81, 151}},
+    {"pegar", kWindowBackground, kWindowBackground},
+    {"b_Xcancelar2", kWindowBackground, kWindowBackground},
+    {"lblInitialize", kWindowBackground, kWindowBackground},
+    {"b_Xcancelar", kWindowBackground, kWindowBackground},
+    {"btn_select", kWindowBackground, kWindowBackground},
+    {"cmdHecho", kWindowBackground, kWindowBackground},
+};
+
+// Galician and Basque have no entry the user can see.
+const LanguageEntry kLanguages[] = {
+    {"lan_english", "English", "ingles", true},   {"lan_castellano", "Castellano", "castellano", true},
+    {"lan_aleman", "Deutsch", "aleman", true},    {"lan_frances", "Français", "frances", true},
+    {"lan_italiano", "Italian", "italiano", true}, {"lan_catalan", "Catalan", "catalan", true},
+    {"lan_gallego", "Gallego", "gallego", false}, {"lan_euskera", "Euskera", "euskera", false},
+};
+
 } // namespace
+
+std::span<const Gradient> StartUpGradients() { return kGradients; }
+std::span<const RaisedFace> RaisedFaces() { return kRaisedFaces; }
+std::span<const LanguageEntry> LanguageMenu() { return kLanguages; }
 
 std::span<const Control> MainFormControls() { return kControls; }
 

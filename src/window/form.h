@@ -76,6 +76,30 @@ inline constexpr std::string_view kCutPanel = "Fra_cortar";
 inline constexpr std::string_view kJoinPanel = "Fra_pegar";
 inline constexpr std::string_view kDestinationPanel = "Fra_destino";
 
+// The gradients the interactive start-up paints, surface by surface.
+struct Gradient {
+    std::string_view surface;
+    Colour top, bottom;
+};
+std::span<const Gradient> StartUpGradients();
+
+// The raised frames drawn once the window is up: the boxes' and the faces'
+// corner colours (the faces' are the window's own blue).
+struct RaisedFace {
+    std::string_view surface;
+    Colour corner1, corner2;
+};
+std::span<const RaisedFace> RaisedFaces();
+
+// The pop-up menu's languages, in its order, with the help entry after a line.
+struct LanguageEntry {
+    std::string_view name;
+    const char *caption;
+    std::string_view languageId;
+    bool visible;
+};
+std::span<const LanguageEntry> LanguageMenu();
+
 // The name of the panel a control belongs to ("" for the window's own controls).
 std::string_view PanelOf(std::string_view name);
 

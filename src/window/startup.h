@@ -17,6 +17,12 @@ namespace brolo::window {
 // surrounding double quotes; "" when there is none.
 std::string CommandText(const std::vector<std::string> &arguments);
 
+// Where the language is kept: one key level for the application, one for
+// the section, then the value's name. It is written at close only when it changed.
+inline constexpr const char *kSettingsApplication = "9kta";
+inline constexpr const char *kSettingsSection = "qlng";
+inline constexpr const char *kSettingsKey = "qcountry";
+
 // Part size of a cut started from the command line.
 inline constexpr std::int64_t kCommandLinePartSize = 1048576;
 

@@ -70,6 +70,39 @@ TEST(Form, EveryFocusableControlAndPictureHasANameInEveryLanguage) {
     EXPECT_EQ(OwnAccessibleName(*FindControl("caja1"), "ingles"), std::nullopt);     // its label names it
 }
 
+// Every painted surface named by the start-up's gradients and the raised
+// frames is one the window makes, and one that is painted.
+TEST(Form, PaintedSurfacesExist) {
+    for (const Gradient &gradient : StartUpGradients()) {
+        if (gradient.surface == "MainForm")
+            continue;
+        const Control *control = FindControl(gradient.surface);
+        ASSERT_NE(control, nullptr) << gradient.surface;
+        EXPECT_TRUE(control->role == Role::Panel || control->role == Role::Strip) << gradient.surface;
+    }
+    std::set<std::string_view> framed;
+    for (const RaisedFace &face : RaisedFaces()) {
+        const Control *control = FindControl(face.surface);
+        ASSERT_NE(control, nullptr) << face.surface;
+        EXPECT_EQ(control->role, Role::Face) << face.surface;
+        framed.insert(face.surface);
+    }
+    for (const Control &control : MainFormControls()) {
+        if (control.role == Role::Face) {
+            EXPECT_TRUE(framed.count(control.name)) << control.name << " has no frame";
+        }
+    }
+    // The menu offers every language the window can show, Galician and Basque hidden.
+    std::set<std::string_view> offered;
+    for (const LanguageEntry &entry : LanguageMenu()) {
+        EXPECT_NE(LanguageColumn(entry.languageId), 9) << entry.name;
+        if (entry.visible)
+            offered.insert(entry.languageId);
+    }
+    EXPECT_EQ(offered.size(), 6u);
+    EXPECT_FALSE(offered.count("gallego") || offered.count("euskera"));
+}
+
 TEST(Form, PanelsAndGeometry) {
     EXPECT_EQ(PanelOf("lbl_cor_cor"), kCutPanel); // a face's label, on a face, on the panel
     EXPECT_EQ(PanelOf("Txt_Folder"), kDestinationPanel);

@@ -72,18 +72,19 @@ std::string ElapsedTimeText(std::int64_t total, const std::string &languageId) {
     if (seconds == 0)
         return "";
     const auto two = [](std::int64_t value) {
-        std::string digits = std::to_string(value);
-        if (digits.size() < 2)
-            digits.insert(0, "0");
+        std::string digits(value < 10 ? "0" : "");
+        digits += std::to_string(value);
         return digits.substr(digits.size() - 2);
     };
+    // Built by appending and cut by taking what follows: GCC 12 sees a false
+    // overlap in a string's insert and erase at -O3.
     std::string t = two(hours) + "h:" + two(minutes) + "m:" + two(seconds) + " segundo";
     if (t.rfind("00h:", 0) == 0)
-        t.erase(0, 4);
+        t = t.substr(4);
     if (t.rfind("00m:", 0) == 0)
-        t.erase(0, 4);
+        t = t.substr(4);
     if (t.rfind('0', 0) == 0)
-        t.erase(0, 1);
+        t = t.substr(1);
     t += seconds == 1 ? " !" : "s !";
     return Text(Msg::SplitElapsedLabel, languageId) + t + "\r\n\r\n";
 }

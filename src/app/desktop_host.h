@@ -41,9 +41,9 @@ public:
     ~DesktopHost() override;
 
     // The language of everything the program shows, Qt's own words included.
-    void setLanguage(const std::string &languageId);
+    void setLanguage(const std::string &languageId) override;
     // A cut or a join of the window's is running (its busy pointer is on).
-    bool isWorking() const { return busy_; }
+    bool isWorking() const override { return busy_; }
     bool option(Option which) const override;
     void setOption(Option which, bool on) { options_[static_cast<int>(which)] = on; }
 

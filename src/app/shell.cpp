@@ -19,7 +19,8 @@
 
 namespace brolo::app {
 
-Shell::Shell(const ShellServices &services) : services_(services), host_(*services.boxes, *services.folders) {}
+Shell::Shell(const ShellServices &services)
+    : services_(services), host_(*services.boxes, *services.folders), session_(*this, host_) {}
 
 Shell::~Shell() = default;
 
@@ -29,7 +30,8 @@ constexpr int kHandoverWaitMs = 2000;
 
 } // namespace
 
-bool Shell::handOver(const QString &command) {
+bool Shell::handOver(const std::string &given) {
+    const QString command = QString::fromStdString(given);
     if (services_.handoverName.isEmpty())
         return false;
     QLocalSocket socket;
@@ -77,32 +79,13 @@ void Shell::listenForHandovers() {
 }
 
 void Shell::handedOver(const QByteArray &message) {
-    const auto handed = window::ReadHandover(std::string_view(message.constData(), static_cast<std::size_t>(message.size())));
-    if (!handed)
-        return;
-    // Text, as this system's paths are.
-    const QString path = QString::fromStdString(*handed);
-    if (path.toStdString() != *handed || host_.isClosing())
-        return;
-    if (form != nullptr) {
-        form->showNormal();
-        form->raise();
-        form->activateWindow();
-    }
-    if (path.isEmpty())
-        return;
-    if (jobRunning_ || host_.isWorking()) {
-        MessageBox box;
-        box.icon = BoxIcon::Information;
-        box.title = kTitleMain;
-        box.text = Text(Msg::HandedWhileWorking, host_.language, {{'X', path.toStdString()}});
-        box.message = Msg::HandedWhileWorking;
-        host_.showBox(box);
-        return;
-    }
-    jobRunning_ = true;
-    runCommandLine(path);
-    jobRunning_ = false;
+    session_.received(std::string_view(message.constData(), static_cast<std::size_t>(message.size())), [this] {
+        if (form != nullptr) {
+            form->showNormal();
+            form->raise();
+            form->activateWindow();
+        }
+    });
 }
 
 QString Shell::CommandText(const QStringList &arguments) {
@@ -113,48 +96,34 @@ QString Shell::CommandText(const QStringList &arguments) {
 }
 
 Shell::Mode Shell::Form_Load(const QStringList &arguments) {
-    const QString command = CommandText(arguments);
-    if (!services_.lock->tryAcquire()) {
-        // The running window takes the file, or comes to the front.
-        if (handOver(command)) {
-            exitCode_ = 0;
-            return Mode::HandedOver;
-        }
-        // No window listens (a command-line job runs): the file is not processed.
-        exitCode_ = command.isEmpty() ? 0 : 1;
-        return Mode::SecondInstance;
-    }
-    savedLanguage_ =
-        services_.settings->read(QString::fromUtf8(kSettingsApplication), QString::fromUtf8(kSettingsSection),
-                                 QString::fromUtf8(kSettingsKey));
-    const std::string language = savedLanguage_.isEmpty() ? "ingles" : savedLanguage_.toStdString();
-    if (!command.isEmpty()) {
-        host_.setLanguage(language);
-        runCommandLine(command);
-        return Mode::CommandLine;
-    }
-    // The association is rewritten at every interactive start; a failure leaves it as it was.
-    const auto writeAssociation = [this] {
-        if (services_.association != nullptr)
-            services_.association->write(services_.programPath);
-    };
-    if (form != nullptr) {
-        form->StartUp(savedLanguage_.toStdString(), writeAssociation);
-    } else {
-        writeAssociation();
-        host_.setLanguage(language);
-    }
-    return Mode::Interactive;
+    std::vector<std::string> words;
+    for (const QString &argument : arguments)
+        words.push_back(argument.toStdString());
+    if (form == nullptr)
+        return session_.start(words, nullptr);
+    return session_.start(words, [this](const std::string &saved, const std::function<void()> &association) {
+        form->StartUp(saved, association);
+    });
 }
 
-void Shell::runCommandLine(const QString &name) { exitCode_ = window::RunCommandLineJob(name.toStdString(), host_); }
+void Shell::Form_QueryUnload() { session_.close(); }
 
-void Shell::Form_QueryUnload() {
-    const QString language = QString::fromStdString(host_.language);
-    if (language != savedLanguage_)
-        services_.settings->write(QString::fromUtf8(kSettingsApplication), QString::fromUtf8(kSettingsSection),
-                                  QString::fromUtf8(kSettingsKey), language);
-    host_.beginClosing();
+bool Shell::tryLockInstance() { return services_.lock->tryAcquire(); }
+
+std::string Shell::readLanguage() {
+    return services_.settings
+        ->read(QString::fromUtf8(kSettingsApplication), QString::fromUtf8(kSettingsSection), QString::fromUtf8(kSettingsKey))
+        .toStdString();
+}
+
+void Shell::writeLanguage(const std::string &languageId) {
+    services_.settings->write(QString::fromUtf8(kSettingsApplication), QString::fromUtf8(kSettingsSection),
+                              QString::fromUtf8(kSettingsKey), QString::fromStdString(languageId));
+}
+
+void Shell::writeAssociation() {
+    if (services_.association != nullptr)
+        services_.association->write(services_.programPath);
 }
 
 int RunDesktop(const ShellServices &services, const QStringList &arguments) {

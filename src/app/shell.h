@@ -3,6 +3,7 @@
 
 #include "desktop_host.h"
 #include "shadow_geometry.h"
+#include "startup.h"
 
 #include <QString>
 #include <QStringList>
@@ -34,14 +35,17 @@ struct ShellServices {
     int splashMilliseconds = window::kSplashMilliseconds;
 };
 
-class Shell {
+// The system's side of a run of the desktop program (the instance lock, the
+// hand-over socket, the settings file, the association) under the portable
+// session, which decides what they are used for.
+class Shell : public window::SystemServices {
 public:
     explicit Shell(const ShellServices &services);
-    ~Shell();
+    ~Shell() override;
 
     // HandedOver: another instance runs and was handed the file (or told to
     // come to the front); this one ends at once.
-    enum class Mode { SecondInstance, HandedOver, CommandLine, Interactive };
+    using Mode = window::StartMode;
 
     // The main window's load handler. With a file named on the command line the
     // job runs here, its result box included.
@@ -53,29 +57,31 @@ public:
     void listenForHandovers();
 
     // 0 when a command-line job succeeded (or nothing was asked), 1 otherwise.
-    int exitCode() const { return exitCode_; }
+    int exitCode() const { return session_.exitCode(); }
     DesktopHost &host() { return host_; }
     // The window an interactive start prepares; none without a display.
     MainForm *form = nullptr;
-    const QString &savedLanguage() const { return savedLanguage_; }
+    QString savedLanguage() const { return QString::fromStdString(session_.savedLanguage()); }
+
+    // What the session asks of the system.
+    bool tryLockInstance() override;
+    bool handOver(const std::string &command) override;
+    std::string readLanguage() override;
+    void writeLanguage(const std::string &languageId) override;
+    void writeAssociation() override;
 
     // The file named on the command line: the first argument whole, without
     // surrounding double quotes; "" when there is none.
     static QString CommandText(const QStringList &arguments);
 
 private:
-    void runCommandLine(const QString &name);
-    // Hands the file named on this command line ("" for none) to the running instance; false when none listens.
-    bool handOver(const QString &command);
     // What a later start handed over: its job runs here, or the window comes to the front.
     void handedOver(const QByteArray &message);
 
     ShellServices services_;
     DesktopHost host_;
-    QString savedLanguage_;
-    int exitCode_ = 0;
+    window::Session session_;
     std::unique_ptr<QLocalServer> server_;
-    bool jobRunning_ = false;
 };
 
 // The whole desktop program: start-up, the window or the command-line job,

@@ -7,6 +7,7 @@
 #include "part_format.h"
 #include "resolve_path.h"
 #include "result_texts.h"
+#include "text_codec.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -70,6 +71,68 @@ std::optional<std::string> ReadHandover(std::string_view message) {
         message.find('\0') != std::string_view::npos)
         return std::nullopt;
     return std::string(message.substr(kHandoverTag.size(), message.size() - kHandoverTag.size() - 1));
+}
+
+StartMode Session::start(
+    const std::vector<std::string> &arguments,
+    const std::function<void(const std::string &saved, const std::function<void()> &association)> &interactive) {
+    const std::string command = CommandText(arguments);
+    if (!system_.tryLockInstance()) {
+        // The running window takes the file, or comes to the front.
+        if (system_.handOver(command)) {
+            exitCode_ = 0;
+            return StartMode::HandedOver;
+        }
+        // No window listens (a command-line job runs): the file is not processed.
+        exitCode_ = command.empty() ? 0 : 1;
+        return StartMode::SecondInstance;
+    }
+    savedLanguage_ = system_.readLanguage();
+    const std::string language = savedLanguage_.empty() ? "ingles" : savedLanguage_;
+    if (!command.empty()) {
+        host_.setLanguage(language);
+        jobRunning_ = true;
+        exitCode_ = RunCommandLineJob(command, host_);
+        jobRunning_ = false;
+        return StartMode::CommandLine;
+    }
+    // A failure to write the association leaves it as it was.
+    const auto association = [this] { system_.writeAssociation(); };
+    if (interactive) {
+        interactive(savedLanguage_, association);
+    } else {
+        association();
+        host_.setLanguage(language);
+    }
+    return StartMode::Interactive;
+}
+
+void Session::close() {
+    if (host_.language != savedLanguage_)
+        system_.writeLanguage(host_.language);
+    host_.beginClosing();
+}
+
+void Session::received(std::string_view message, const std::function<void()> &toFront) {
+    const auto path = ReadHandover(message);
+    if (!path || !IsValidUtf8(*path) || host_.isClosing())
+        return;
+    if (toFront)
+        toFront();
+    if (path->empty())
+        return;
+    if (jobRunning_ || host_.isWorking()) {
+        MessageBox box;
+        box.icon = BoxIcon::Information;
+        box.title = kTitleMain;
+        box.text = Text(Msg::HandedWhileWorking, host_.language, {{'X', *path}});
+        box.message = Msg::HandedWhileWorking;
+        host_.showBox(box);
+        return;
+    }
+    jobRunning_ = true;
+    exitCode_ = RunCommandLineJob(*path, host_);
+    jobRunning_ = false;
 }
 
 std::vector<std::pair<std::string_view, std::string>> CaptionsFor(std::string_view languageId) {

@@ -5,6 +5,7 @@
 
 #include "window_host.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,9 +38,62 @@ std::string HandoverMessage(const std::string &absolutePath);
 // A path is far shorter; anything longer is not a later start of ours.
 inline constexpr std::size_t kMaxHandover = 64 * 1024;
 // The path a message hands over ("" to come to the front), or none when the
-// message is not a later start's: the tag, one line, no NUL, UTF-8 is checked
-// by the caller, which knows its system's text.
+// message is not a later start's: the tag, one line, no NUL.
 std::optional<std::string> ReadHandover(std::string_view message);
+
+// What the system offers the start-up and the close, in a front end's own way.
+class SystemServices {
+public:
+    virtual ~SystemServices() = default;
+    // Whether this is the one running instance (for this user's session).
+    virtual bool tryLockInstance() = 0;
+    // Hands a file (its absolute path; "" to come to the front) to the
+    // running window; false when none listens.
+    virtual bool handOver(const std::string &command) = 0;
+    // The language kept at the last close; "" for none.
+    virtual std::string readLanguage() = 0;
+    virtual void writeLanguage(const std::string &languageId) = 0;
+    // Makes this program the opener of first parts, rewritten at every interactive start.
+    virtual void writeAssociation() = 0;
+};
+
+enum class StartMode {
+    SecondInstance, // another instance runs and heard nothing: this one ends
+    HandedOver,     // another instance runs and took the file: this one ends at once, without credits
+    CommandLine,    // a file was named: its job ran here, its result box included
+    Interactive,    // the window opens
+};
+
+// One run of the desktop program, from start-up to the close sequence.
+class Session {
+public:
+    Session(SystemServices &system, WindowHost &host) : system_(system), host_(host) {}
+
+    // The start-up: the instance check and hand-over, the kept language, the
+    // command-line job, or an interactive start (`interactive` gets the kept
+    // language and the association's writing, to run at its place in the
+    // window's start-up; without a window it is written here).
+    StartMode start(const std::vector<std::string> &arguments,
+                    const std::function<void(const std::string &saved, const std::function<void()> &association)>
+                        &interactive);
+    // The close: a changed language is kept, and the run in progress is
+    // cancelled with no box shown any more.
+    void close();
+    // What a later start handed the running window. `toFront` brings the
+    // window forward; a file's job runs here, or a box says one is running.
+    void received(std::string_view message, const std::function<void()> &toFront);
+
+    // 0 when a command-line job succeeded (or nothing was asked), 1 otherwise.
+    int exitCode() const { return exitCode_; }
+    const std::string &savedLanguage() const { return savedLanguage_; }
+
+private:
+    SystemServices &system_;
+    WindowHost &host_;
+    std::string savedLanguage_;
+    int exitCode_ = 0;
+    bool jobRunning_ = false;
+};
 
 // The captions a language gives the window's controls: (control, text) for
 // every control with a caption of its own in that language; the others keep

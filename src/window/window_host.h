@@ -39,6 +39,11 @@ public:
     JoinResult join(const std::string &firstPart) override;
 
     const std::string &languageId() const { return language; }
+    // The language of everything the program shows; a front end may follow
+    // it with words of its own toolkit.
+    virtual void setLanguage(const std::string &languageId) { language = languageId; }
+    // A cut or a join of the window's is running (its busy pointer is on).
+    virtual bool isWorking() const = 0;
     bool cancelFlag() const { return cancel_.load(std::memory_order_relaxed); }
     void setCancelFlag() override { cancel_.store(true, std::memory_order_relaxed); }
     // Once the program is closing the flag stays set.

@@ -23,6 +23,7 @@ public:
     bool busy = false;
 
     void setBusyPointer(bool on) override { busy = on; }
+    bool isWorking() const override { return busy; }
     bool option(Option which) const override {
         const auto it = options.find(which);
         return it != options.end() && it->second;

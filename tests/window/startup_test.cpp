@@ -118,3 +118,112 @@ TEST_F(Files, CommandLineJobCutsThenJoinsAndSaysSo) {
 
 } // namespace
 } // namespace brolo::window
+
+namespace brolo::window {
+namespace {
+
+class ScriptedSystem : public SystemServices {
+public:
+    bool tryLockInstance() override { return !othersRun; }
+    bool handOver(const std::string &command) override {
+        handed.push_back(command);
+        return othersListen;
+    }
+    std::string readLanguage() override { return kept; }
+    void writeLanguage(const std::string &languageId) override { written.push_back(languageId); }
+    void writeAssociation() override { ++associations; }
+
+    bool othersRun = false, othersListen = false;
+    std::string kept;
+    std::vector<std::string> handed, written;
+    int associations = 0;
+};
+
+TEST(Session, ASecondStartHandsOverOrEnds) {
+    ScriptedSystem system;
+    ScriptedHost host;
+    system.othersRun = true;
+    system.othersListen = true;
+    Session handed(system, host);
+    EXPECT_EQ(handed.start({"\"/x/film.0\""}, nullptr), StartMode::HandedOver);
+    EXPECT_EQ(handed.exitCode(), 0);
+    EXPECT_EQ(system.handed, (std::vector<std::string>{"/x/film.0"}));
+    system.othersListen = false;
+    Session alone(system, host);
+    EXPECT_EQ(alone.start({"/x/film.0"}, nullptr), StartMode::SecondInstance);
+    EXPECT_EQ(alone.exitCode(), 1); // the file was not processed
+    Session bare(system, host);
+    EXPECT_EQ(bare.start({}, nullptr), StartMode::SecondInstance);
+    EXPECT_EQ(bare.exitCode(), 0);
+    EXPECT_EQ(system.associations, 0);
+    EXPECT_TRUE(host.boxes.empty());
+}
+
+TEST(Session, InteractiveStartKeepsTheLanguageAndWritesTheAssociationInItsPlace) {
+    ScriptedSystem system;
+    system.kept = "aleman";
+    ScriptedHost host;
+    Session session(system, host);
+    std::string given;
+    EXPECT_EQ(session.start({}, [&](const std::string &saved, const std::function<void()> &association) {
+        given = saved;
+        EXPECT_EQ(system.associations, 0); // the window's start-up writes it at its place
+        association();
+        host.setLanguage("frances"); // the user picks another language
+    }), StartMode::Interactive);
+    EXPECT_EQ(given, "aleman");
+    EXPECT_EQ(system.associations, 1);
+    session.close();
+    EXPECT_EQ(system.written, (std::vector<std::string>{"frances"}));
+    EXPECT_TRUE(host.isClosing() && host.cancelled());
+    // Without a window: written at once, the language English when none was kept.
+    ScriptedSystem quiet;
+    ScriptedHost other;
+    Session headless(quiet, other);
+    EXPECT_EQ(headless.start({}, nullptr), StartMode::Interactive);
+    EXPECT_EQ(quiet.associations, 1);
+    EXPECT_EQ(other.language, "ingles");
+    other.setLanguage("");
+    headless.close();
+    EXPECT_TRUE(quiet.written.empty()); // unchanged: nothing written
+}
+
+class Received : public Files {};
+
+TEST_F(Received, AHandedFileRunsItsJobUnlessOneRuns) {
+    ScriptedSystem system;
+    system.kept = "castellano";
+    ScriptedHost host;
+    Session session(system, host);
+    ASSERT_EQ(session.start({}, nullptr), StartMode::Interactive);
+    int fronted = 0;
+    const auto toFront = [&fronted] { ++fronted; };
+    // Not a later start's message: nothing at all.
+    session.received("hello\n/x\n", toFront);
+    session.received(HandoverMessage("/x/\xff.0"), toFront); // not UTF-8
+    EXPECT_EQ(fronted, 0);
+    // Only to the front.
+    session.received(HandoverMessage(""), toFront);
+    EXPECT_EQ(fronted, 1);
+    EXPECT_TRUE(host.boxes.empty());
+    // While a cut runs: said, not run.
+    host.busy = true;
+    session.received(HandoverMessage((root / "a.bin").string()), toFront);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].message, Msg::HandedWhileWorking);
+    host.busy = false;
+    // A file: its job, in the kept language.
+    const fs::path source = root / "a.bin";
+    std::ofstream(source, std::ios::binary) << std::string(1500000, 'a');
+    session.received(HandoverMessage(source.string()), toFront);
+    EXPECT_TRUE(fs::exists(root / "a.bin.1"));
+    EXPECT_EQ(host.boxes.back().text, Text(Msg::CmdSplitDone, "castellano", {{'N', "2"}}));
+    EXPECT_EQ(session.exitCode(), 0);
+    // Once closing, nothing more is taken.
+    session.close();
+    session.received(HandoverMessage(""), toFront);
+    EXPECT_EQ(fronted, 3);
+}
+
+} // namespace
+} // namespace brolo::window

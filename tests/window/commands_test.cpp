@@ -126,7 +126,9 @@ TEST_F(CommandsTest, CutBesideTheSourceAndReset) {
     ASSERT_EQ(runs.cuts.size(), 1u);
     EXPECT_EQ(runs.cuts[0].source, source);
     EXPECT_EQ(runs.cuts[0].partSize, 1520435);
-    EXPECT_TRUE(fs::equivalent(runs.cuts[0].folder, fs::path(source).parent_path())) << runs.cuts[0].folder;
+    // The folder as a path ends with a separator; compared as the folder of a name in it.
+    EXPECT_EQ((fs::path(runs.cuts[0].folder) / "x").lexically_normal(),
+              (fs::path(source).parent_path() / "x").lexically_normal());
     EXPECT_EQ(front.text("txtSegSize"), "1.45");
     EXPECT_EQ(front.flashes.front(), "lblInitialize");
     EXPECT_EQ(lastText(), Text(Msg::SplitDone, "ingles", {{'N', "3"}}));

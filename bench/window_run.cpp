@@ -61,16 +61,16 @@ int main(int argc, char **argv) {
     };
     QElapsedTimer timer;
     if (std::strcmp(argv[1], "cut") == 0) {
-        form.cmd_cortar_Click();
+        form.commands().cmd_cortar_Click();
         form.txtSegSize->setText(QString::fromLocal8Bit(argv[3]));
         form.commands().destinationFolder = QFileInfo(QString::fromLocal8Bit(argv[2])).absolutePath().toStdString();
         timer.start();
-        form.cortar_archivo();
+        form.commands().cortar_archivo();
     } else {
-        form.cmd_pegar_Click();
+        form.commands().cmd_pegar_Click();
         form.CheckMacLeo->setChecked(argc > 3 && std::strcmp(argv[3], "--crc") == 0);
         timer.start();
-        form.runJoin();
+        form.commands().runJoin();
     }
     std::printf("%.6f\n", static_cast<double>(timer.nsecsElapsed()) / 1e9);
     if (qEnvironmentVariableIsSet("BROLO_BENCH_DETAIL"))

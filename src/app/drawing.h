@@ -3,6 +3,8 @@
 // canvas routines), the button flashes with their pauses, and the pause that
 // keeps a flash visible while the window stays alive.
 
+#include "canvas.h"
+
 #include <QColor>
 
 #include <cstdint>
@@ -12,10 +14,11 @@ namespace brolo::app {
 
 class Surface;
 
-inline const QColor kFlashBlue(145, 182, 255);
-inline const QColor kShadow1(128, 128, 128);
-inline const QColor kShadow2(160, 160, 160);
-inline const QColor kShadow3(192, 192, 192);
+inline QColor Qc(window::Colour colour) { return QColor(colour.r, colour.g, colour.b); }
+inline const QColor kFlashBlue = Qc(window::kFlashBlue);
+inline const QColor kShadow1 = Qc(window::kShadow1);
+inline const QColor kShadow2 = Qc(window::kShadow2);
+inline const QColor kShadow3 = Qc(window::kShadow3);
 
 // 64 horizontal bands from topColour towards bottomColour over the surface.
 void FadeBox(Surface &target, QColor topColour, QColor bottomColour);

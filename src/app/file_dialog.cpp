@@ -1,7 +1,5 @@
 #include "file_dialog.h"
 
-#include "commands.h"
-
 #include <QFileDialog>
 #include <QFileInfo>
 

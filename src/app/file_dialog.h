@@ -2,6 +2,8 @@
 // The open and save dialog behind the two file pickers. Show() asks a backend:
 // Qt's own file dialog in the program, a scripted one in tests.
 
+#include "commands.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -48,9 +50,9 @@ public:
 
 class FileDialog {
 public:
-    static constexpr std::uint32_t OFN_FILEMUSTEXIST = 0x1000;
-    static constexpr std::uint32_t OFN_CREATEPROMPT = 0x2000;
-    static constexpr std::uint32_t OFN_HIDEREADONLY = 0x4;
+    static constexpr std::uint32_t OFN_FILEMUSTEXIST = window::kPickMustExist;
+    static constexpr std::uint32_t OFN_CREATEPROMPT = window::kPickCreatePrompt;
+    static constexpr std::uint32_t OFN_HIDEREADONLY = window::kPickHideReadOnly;
 
     QString DefaultExt;
     QString DialogTitle;

@@ -44,7 +44,7 @@
 namespace brolo::app {
 namespace {
 
-const QColor kWindowBackground(window::kWindowBackground.r, window::kWindowBackground.g, window::kWindowBackground.b);
+const QColor kWindowBackground = Qc(window::kWindowBackground);
 
 // The design's faces where this system has none of that name. "MS Sans Serif"
 // would otherwise fall to DejaVu Sans, which is some 15 % wider (measured:
@@ -298,7 +298,6 @@ QFont QtFont(window::Face face) {
     return Font(font.family, font.points, font.bold);
 }
 
-QColor Qc(window::Colour colour) { return QColor(colour.r, colour.g, colour.b); }
 
 window::Key KeyOf(const QKeyEvent &key) {
     const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
@@ -602,10 +601,18 @@ void MainForm::showPanelsInView() {
     }
 }
 
-void MainForm::keepFocusInView() {
-    const auto chain = window::TabChain(shownPanel(), [this](std::string_view name) { return usable(name); });
+std::vector<std::string_view> MainForm::tabChain() const {
+    return window::TabChain(shownPanel(), [this](std::string_view name) { return usable(name); });
+}
+
+std::string MainForm::focusedName() const {
     const QWidget *focused = focusWidget();
-    const std::string name = focused != nullptr ? focused->objectName().toStdString() : std::string();
+    return focused != nullptr ? focused->objectName().toStdString() : std::string();
+}
+
+void MainForm::keepFocusInView() {
+    const auto chain = tabChain();
+    const std::string name = focusedName();
     if (chain.empty() || std::find(chain.begin(), chain.end(), name) != chain.end())
         return;
     // Remembered by the window when it is not the active one; nothing is raised.
@@ -613,10 +620,7 @@ void MainForm::keepFocusInView() {
 }
 
 bool MainForm::focusNextPrevChild(bool next) {
-    const auto chain = window::TabChain(shownPanel(), [this](std::string_view name) { return usable(name); });
-    const QWidget *focused = focusWidget();
-    const std::string name = focused != nullptr ? focused->objectName().toStdString() : std::string();
-    if (QWidget *target = control(window::NextInChain(chain, name, !next)))
+    if (QWidget *target = control(window::NextInChain(tabChain(), focusedName(), !next)))
         target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
 }

@@ -65,8 +65,6 @@ public:
     void ocultaCajas();
     void muestraCajas();
     void showPanel(Surface *panel);
-    // Whether the boxes are up: not while a panel, a picker or a run is, when no box command may start.
-    bool atHome() const;
     void parkPanel(Surface *panel);
 
     void mi_lengua(const std::string &id);
@@ -82,27 +80,6 @@ public:
 
     void ayuda();
     void Timer_pinta_Timer();
-
-    // The cut: the cut box's command, the part-size box, the action and cancel buttons.
-    void cmd_cortar_Click();
-    void txtSFName_Click();
-    void lblInitialize_Click();
-    void cortar_archivo();
-    void b_Xcancelar_Click();
-    // The join.
-    void cmd_pegar_Click();
-    void txtSegfname_Click();
-    void pegar_Click();
-    // What the join button does after its flash.
-    void runJoin();
-    // The join of the chosen first part, with the boxes the run itself shows.
-    JoinResult pegabroloori(const std::string &firstPart);
-    void b_Xcancelar2_Click();
-    // The destination panel.
-    void btn_select_Click();
-    void des_sel_Click();
-    void des_nue_Click();
-    void cmdHecho_Click();
 
     void DrawProgress(std::int16_t &percent, Surface *strip);
 
@@ -193,6 +170,9 @@ public:
 private:
     // The names a screen reader says, in that language.
     void nameControls(const std::string &id);
+    // The controls Tab goes round now, and the one with the focus ("" for none).
+    std::vector<std::string_view> tabChain() const;
+    std::string focusedName() const;
     // Whether a control is shown in its panel and enabled, as the keyboard sees it.
     bool usable(std::string_view name) const;
     // The focus goes to the panel in view when it was elsewhere (a box that

@@ -34,16 +34,17 @@ QString Qs(const std::string &text) { return QString::fromStdString(text); }
 
 void MainForm::connectOperations() {
     commands_ = std::make_unique<window::Commands>(*this, host, host.language);
-    connect(cmd_cortar, &QPushButton::clicked, this, &MainForm::cmd_cortar_Click);
-    connect(cmd_pegar, &QPushButton::clicked, this, &MainForm::cmd_pegar_Click);
-    lblInitialize->onClick = [this] { lblInitialize_Click(); };
-    b_Xcancelar->onClick = [this] { b_Xcancelar_Click(); };
-    pegar->onClick = [this] { pegar_Click(); };
-    b_Xcancelar2->onClick = [this] { b_Xcancelar2_Click(); };
-    btn_select->onClick = [this] { btn_select_Click(); };
-    cmdHecho->onClick = [this] { cmdHecho_Click(); };
-    connect(des_sel, &QRadioButton::clicked, this, &MainForm::des_sel_Click);
-    connect(des_nue, &QRadioButton::clicked, this, &MainForm::des_nue_Click);
+    window::Commands *commands = commands_.get();
+    connect(cmd_cortar, &QPushButton::clicked, this, [commands] { commands->cmd_cortar_Click(); });
+    connect(cmd_pegar, &QPushButton::clicked, this, [commands] { commands->cmd_pegar_Click(); });
+    lblInitialize->onClick = [commands] { commands->lblInitialize_Click(); };
+    b_Xcancelar->onClick = [commands] { commands->b_Xcancelar_Click(); };
+    pegar->onClick = [commands] { commands->pegar_Click(); };
+    b_Xcancelar2->onClick = [commands] { commands->b_Xcancelar2_Click(); };
+    btn_select->onClick = [commands] { commands->btn_select_Click(); };
+    cmdHecho->onClick = [commands] { commands->cmdHecho_Click(); };
+    connect(des_sel, &QRadioButton::clicked, this, [commands] { commands->des_sel_Click(); });
+    connect(des_nue, &QRadioButton::clicked, this, [commands] { commands->des_nue_Click(); });
     // Their keys are filtered in eventFilter(), which sees every event of the application.
 }
 
@@ -141,22 +142,6 @@ void MainForm::ocultaCajas() { commands_->ocultaCajas(); }
 void MainForm::muestraCajas() { commands_->muestraCajas(); }
 void MainForm::showPanel(Surface *panel) { commands_->showPanel(panel->objectName().toStdString()); }
 void MainForm::parkPanel(Surface *panel) { commands_->parkPanel(panel->objectName().toStdString()); }
-bool MainForm::atHome() const { return commands_->atHome(); }
-void MainForm::cmd_cortar_Click() { commands_->cmd_cortar_Click(); }
-void MainForm::txtSFName_Click() { commands_->txtSFName_Click(); }
-void MainForm::lblInitialize_Click() { commands_->lblInitialize_Click(); }
-void MainForm::cortar_archivo() { commands_->cortar_archivo(); }
-void MainForm::b_Xcancelar_Click() { commands_->b_Xcancelar_Click(); }
-void MainForm::cmd_pegar_Click() { commands_->cmd_pegar_Click(); }
-void MainForm::txtSegfname_Click() { commands_->txtSegfname_Click(); }
-void MainForm::pegar_Click() { commands_->pegar_Click(); }
-void MainForm::runJoin() { commands_->runJoin(); }
-void MainForm::b_Xcancelar2_Click() { commands_->b_Xcancelar2_Click(); }
-void MainForm::btn_select_Click() { commands_->btn_select_Click(); }
-void MainForm::des_sel_Click() { commands_->des_sel_Click(); }
-void MainForm::des_nue_Click() { commands_->des_nue_Click(); }
-void MainForm::cmdHecho_Click() { commands_->cmdHecho_Click(); }
-JoinResult MainForm::pegabroloori(const std::string &firstPart) { return host.join(firstPart); }
 
 // ---- The keys the boxes take ----
 
@@ -164,7 +149,7 @@ namespace {
 
 // Tab moves the focus on, Enter runs the panel and Escape cancels it: keys,
 // not characters the box could take.
-bool MovesFocus(const QKeyEvent *event) {
+bool IsCommandKey(const QKeyEvent *event) {
     switch (event->key()) {
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
@@ -181,7 +166,7 @@ bool MovesFocus(const QKeyEvent *event) {
 
 bool MainForm::filterSizeKey(QKeyEvent *event) {
     const QString text = event->text();
-    if (text.isEmpty() || MovesFocus(event))
+    if (text.isEmpty() || IsCommandKey(event))
         return false; // not a character: moving the caret or the focus and the like
     const QChar c = text.front();
     if (c == u'\b')
@@ -193,7 +178,7 @@ bool MainForm::filterSizeKey(QKeyEvent *event) {
 
 bool MainForm::filterFolderKey(QKeyEvent *event) {
     const QString text = event->text();
-    if (text.isEmpty() || MovesFocus(event))
+    if (text.isEmpty() || IsCommandKey(event))
         return false;
     const QChar c = text.front();
     if (FolderNameCharacter(c))

@@ -28,6 +28,13 @@ namespace {
 
 constexpr int kHandoverWaitMs = 2000;
 
+std::vector<std::string> Words(const QStringList &arguments) {
+    std::vector<std::string> words;
+    for (const QString &argument : arguments)
+        words.push_back(argument.toStdString());
+    return words;
+}
+
 } // namespace
 
 bool Shell::handOver(const std::string &given) {
@@ -89,16 +96,11 @@ void Shell::handedOver(const QByteArray &message) {
 }
 
 QString Shell::CommandText(const QStringList &arguments) {
-    std::vector<std::string> words;
-    for (const QString &argument : arguments)
-        words.push_back(argument.toStdString());
-    return QString::fromStdString(window::CommandText(words));
+    return QString::fromStdString(window::CommandText(Words(arguments)));
 }
 
 Shell::Mode Shell::Form_Load(const QStringList &arguments) {
-    std::vector<std::string> words;
-    for (const QString &argument : arguments)
-        words.push_back(argument.toStdString());
+    const std::vector<std::string> words = Words(arguments);
     if (form == nullptr)
         return session_.start(words, nullptr);
     return session_.start(words, [this](const std::string &saved, const std::function<void()> &association) {

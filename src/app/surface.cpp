@@ -58,22 +58,22 @@ void Surface::activate() {
         clicking_ = false;
 }
 
-void Surface::focusInEvent(QFocusEvent *event) {
-    QWidget::focusInEvent(event);
+void Surface::showFocusMark(bool on) {
     if (!marksFocus)
         return;
     SurfaceCanvas canvas(*this);
-    window::FocusMark(canvas, true, Colour(background_));
+    window::FocusMark(canvas, on, Colour(background_));
     update();
+}
+
+void Surface::focusInEvent(QFocusEvent *event) {
+    QWidget::focusInEvent(event);
+    showFocusMark(true);
 }
 
 void Surface::focusOutEvent(QFocusEvent *event) {
     QWidget::focusOutEvent(event);
-    if (!marksFocus)
-        return;
-    SurfaceCanvas canvas(*this);
-    window::FocusMark(canvas, false, Colour(background_));
-    update();
+    showFocusMark(false);
 }
 
 void SurfaceCanvas::fill(window::Rect device, window::Colour colour) {

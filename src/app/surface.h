@@ -66,6 +66,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+    void showFocusMark(bool on);
     bool pressed_ = false;
     bool clicking_ = false;
     void ensureSize();

@@ -133,18 +133,20 @@ void Commands::messageBox(BoxIcon icon, const std::string &text) {
 
 // ---- The cut ----
 
-void Commands::txtSFName_Click() {
+void Commands::pickInto(std::string_view control, const char *filter, std::uint32_t flags) {
     FilePick pick;
     pick.title = OwnText(Msg::OpenTitle, language_).value_or("");
-    pick.filter = "All Files (*.*)|*.*";
-    pick.flags = kPickMustExist | kPickHideReadOnly;
+    pick.filter = filter;
+    pick.flags = flags;
     const auto chosen = front_.pickFile(pick);
     if (!chosen) {
         muestraCajas();
         return;
     }
-    front_.setText("txtSFName", *chosen);
+    front_.setText(control, *chosen);
 }
+
+void Commands::txtSFName_Click() { pickInto("txtSFName", "All Files (*.*)|*.*", kPickMustExist | kPickHideReadOnly); }
 
 void Commands::cmd_cortar_Click() {
     if (!atHome())
@@ -321,16 +323,7 @@ void Commands::cmdHecho_Click() {
 // ---- The join ----
 
 void Commands::txtSegfname_Click() {
-    FilePick pick;
-    pick.title = OwnText(Msg::OpenTitle, language_).value_or("");
-    pick.filter = "Brolo Files (*.0)|*.0";
-    pick.flags = kPickCreatePrompt | kPickMustExist | kPickHideReadOnly;
-    const auto chosen = front_.pickFile(pick);
-    if (!chosen) {
-        muestraCajas();
-        return;
-    }
-    front_.setText("txtSegfname", *chosen);
+    pickInto("txtSegfname", "Brolo Files (*.0)|*.0", kPickCreatePrompt | kPickMustExist | kPickHideReadOnly);
 }
 
 void Commands::cmd_pegar_Click() {

@@ -121,6 +121,8 @@ public:
     std::string newFolderName;
 
 private:
+    // A file picker whose choice goes into `control`; cancelled, the boxes come back.
+    void pickInto(std::string_view control, const char *filter, std::uint32_t flags);
     void setTitle(Msg text);
     void resetActionLabel();
     void messageBox(BoxIcon icon, const std::string &text);

@@ -460,7 +460,7 @@ private slots:
         const auto abandonCut = [this] {
             folders_.answers = {QString()};
             boxes_.answers = {BoxAnswer::Yes};
-            form_->btn_select_Click();
+            form_->commands().btn_select_Click();
         };
         for (const char *language : {"aleman", "castellano", "catalan", "ingles", "euskera", "frances", "gallego",
                                      "italiano", "portugues"})

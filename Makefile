@@ -76,8 +76,9 @@ test-sanitize: build-sanitize
 test-nogui: build-nogui
 	ctest --preset nogui -j $(JOBS)
 
+# On a virtual display: brolo.exe's tests drive its window.
 test-windows: build-windows
-	ctest --preset windows -j $(JOBS)
+	xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset windows -j $(JOBS)
 
 # build/package: brolo_VERSION_amd64.deb (the whole program) and
 # brolo-cli-VERSION-windows-x64.zip (brolo-cli.exe and a README).

@@ -1,0 +1,1030 @@
+#include "main_window.h"
+
+#include "keyboard.h"
+#include "messages.h"
+#include "product.h"
+#include "startup.h"
+#include "wide_text.h"
+
+#include <commctrl.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <commdlg.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace brolo::win32 {
+namespace {
+
+constexpr const wchar_t *kSurfaceClass = L"Brolo.Surface";
+constexpr UINT kMenuLanguage = 1000;
+constexpr UINT kMenuHelp = 1100;
+constexpr UINT_PTR kPaintTimer = 1;
+constexpr UINT kPaintTimerMs = 300;
+constexpr UINT_PTR kFaceSubclass = 1;
+constexpr UINT_PTR kEditSubclass = 2;
+// A later start's message is handled after its sender has been answered.
+constexpr UINT kHandedOver = WM_APP + 1;
+
+MainWindow *TheWindow = nullptr;
+
+std::wstring W(std::string_view utf8) { return WideOfUtf8(std::string(utf8)); }
+
+HBRUSH SolidBrush(window::Colour colour) {
+    static std::map<COLORREF, HBRUSH> brushes;
+    const COLORREF ref = Ref(colour);
+    auto [at, added] = brushes.try_emplace(ref, nullptr);
+    if (added)
+        at->second = CreateSolidBrush(ref);
+    return at->second;
+}
+
+window::Colour ColourOf(COLORREF ref) {
+    return {GetRValue(ref), GetGValue(ref), GetBValue(ref)};
+}
+
+// Dispatches what is waiting, the window's keys first; false once the program quits.
+bool DispatchPending() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(message.wParam)); // for the loop that ends the program
+            return false;
+        }
+        if (!PreTranslate(message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    return true;
+}
+
+// Waits in the message loop, so the window stays as responsive.
+void WaitMilliseconds(DWORD milliseconds) {
+    const ULONGLONG end = GetTickCount64() + milliseconds;
+    for (ULONGLONG now = GetTickCount64(); now < end; now = GetTickCount64()) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
+        if (!DispatchPending())
+            return;
+    }
+}
+
+// The characters a box takes, typed or pasted: the size box digits and one
+// point, the new folder's name ASCII letters and digits, nothing that could make it a path.
+bool Allowed(std::string_view control, wchar_t c, const std::wstring &kept) {
+    if (control == "txtSegSize")
+        return (c >= L'0' && c <= L'9') || (c == L'.' && kept.find(L'.') == std::wstring::npos);
+    if (control == "Txt_Folder")
+        return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9');
+    return true;
+}
+
+std::wstring WindowText(HWND hwnd) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+    const auto *name = reinterpret_cast<const std::string *>(data);
+    if (message == WM_CHAR && wParam >= 0x20) {
+        // What is selected goes away with the key, so it does not count.
+        std::wstring kept = WindowText(hwnd);
+        DWORD from = 0, to = 0;
+        SendMessageW(hwnd, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+        if (to > from && to <= kept.size())
+            kept.erase(from, to - from);
+        if (!Allowed(*name, static_cast<wchar_t>(wParam), kept))
+            return 0;
+    }
+    if (message == WM_PASTE) {
+        std::wstring pasted;
+        if (OpenClipboard(hwnd)) {
+            if (HANDLE clip = GetClipboardData(CF_UNICODETEXT)) {
+                if (const auto *text = static_cast<const wchar_t *>(GlobalLock(clip))) {
+                    pasted = text;
+                    GlobalUnlock(clip);
+                }
+            }
+            CloseClipboard();
+        }
+        std::wstring kept = WindowText(hwnd), taken;
+        for (wchar_t c : pasted)
+            if (Allowed(*name, c, kept + taken))
+                taken += c;
+        SendMessageW(hwnd, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(taken.c_str()));
+        return 0;
+    }
+    return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+// The faces' labels send their colours to the face; the window answers them.
+LRESULT CALLBACK FaceProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    if (message == WM_CTLCOLORSTATIC && TheWindow != nullptr)
+        return SendMessageW(GetParent(hwnd), WM_CTLCOLORSTATIC, wParam, lParam);
+    if (message == WM_ERASEBKGND)
+        return 1;
+    return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+window::Key KeyOf(const MSG &message) {
+    const bool shift = GetKeyState(VK_SHIFT) < 0, control = GetKeyState(VK_CONTROL) < 0,
+               alt = GetKeyState(VK_MENU) < 0;
+    const bool plain = !shift && !control && !alt;
+    switch (message.wParam) {
+    case VK_RETURN:
+        return plain ? window::Key::Enter : window::Key::Other;
+    case VK_SPACE:
+        return plain ? window::Key::Space : window::Key::Other;
+    case VK_ESCAPE:
+        return window::Key::Escape;
+    case VK_APPS:
+        return window::Key::Menu;
+    case VK_F10:
+        return shift && !control && !alt ? window::Key::ShiftF10 : window::Key::Other;
+    case VK_F1:
+        return window::Key::F1;
+    default:
+        return window::Key::Other;
+    }
+}
+
+} // namespace
+
+bool PreTranslate(MSG &message) { return TheWindow != nullptr && TheWindow->onKey(message); }
+
+// ---- The engines' host ----
+
+void Win32Host::setBusyPointer(bool busy) {
+    busy_ = busy;
+    SetCursor(LoadCursorW(nullptr, busy ? IDC_WAIT : IDC_ARROW));
+}
+
+window::BoxAnswer Win32Host::presentBox(const window::MessageBox &box) {
+    HWND owner = window != nullptr && IsWindowVisible(window->handle()) ? window->handle() : nullptr;
+    const bool hide = box.hideWindow && owner != nullptr;
+    if (hide) {
+        ShowWindow(owner, SW_HIDE);
+        owner = nullptr;
+    }
+    UINT flags = box.buttons == window::BoxButtons::YesNo ? MB_YESNO : MB_OK;
+    switch (box.icon) {
+    case window::BoxIcon::Information:
+        flags |= MB_ICONINFORMATION;
+        break;
+    case window::BoxIcon::Warning:
+        flags |= MB_ICONWARNING;
+        break;
+    case window::BoxIcon::Question:
+        flags |= MB_ICONQUESTION;
+        break;
+    case window::BoxIcon::Stop:
+        flags |= MB_ICONERROR;
+        break;
+    }
+    if (box.buttons == window::BoxButtons::YesNo && box.defaultAnswer == window::BoxAnswer::No)
+        flags |= MB_DEFBUTTON2;
+    // Without a window of its own (the command-line job) the box comes to the front.
+    if (owner == nullptr)
+        flags |= MB_SETFOREGROUND | MB_TOPMOST;
+    const int answer = MessageBoxW(owner, W(box.text).c_str(), W(box.title).c_str(), flags);
+    if (hide) {
+        ShowWindow(window->handle(), SW_SHOWNA);
+        RedrawWindow(window->handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    }
+    if (box.buttons != window::BoxButtons::YesNo)
+        return window::BoxAnswer::Ok;
+    return answer == IDYES ? window::BoxAnswer::Yes : window::BoxAnswer::No;
+}
+
+std::string Win32Host::browseFolder(const std::string &title) {
+    // The tests answer here: the shell's browser has no box to type a path into.
+    if (const char *given = std::getenv("BROLO_FOLDER_CHOICE_FOR_TESTS"); given != nullptr && *given != '\0')
+        return given;
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    const std::wstring wideTitle = W(title);
+    BROWSEINFOW browse{};
+    browse.hwndOwner = window != nullptr ? window->handle() : nullptr;
+    browse.lpszTitle = wideTitle.c_str();
+    browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+    std::string chosen;
+    if (PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&browse)) {
+        std::wstring path(32768, L'\0');
+        if (SHGetPathFromIDListEx(list, path.data(), static_cast<DWORD>(path.size()), GPFIDL_DEFAULT)) {
+            path.resize(wcslen(path.c_str()));
+            chosen = Utf8OfWide(path.c_str());
+        }
+        CoTaskMemFree(list);
+    }
+    if (SUCCEEDED(com))
+        CoUninitialize();
+    return chosen;
+}
+
+bool Win32Host::option(window::Option which) const {
+    if (window != nullptr)
+        return window->option(which);
+    return which == window::Option::chkCrc || which == window::Option::CheckDest;
+}
+
+void Win32Host::drawProgress(std::int16_t &percent, window::ProgressStrip strip) {
+    if (window != nullptr)
+        window->drawProgressStrip(percent, strip);
+    else if (percent > 100)
+        percent = 100;
+}
+
+void Win32Host::processPendingEvents() { DispatchPending(); }
+
+// ---- The window ----
+
+void MainWindow::RegisterClasses(HINSTANCE instance) {
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&controls);
+    WNDCLASSEXW main{};
+    main.cbSize = sizeof(main);
+    main.lpfnWndProc = MainProc;
+    main.hInstance = instance;
+    main.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    main.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+    main.lpszClassName = kClassName;
+    RegisterClassExW(&main);
+    WNDCLASSEXW surface = main;
+    surface.lpfnWndProc = SurfaceProc;
+    surface.hIcon = nullptr;
+    surface.lpszClassName = kSurfaceClass;
+    RegisterClassExW(&surface);
+}
+
+MainWindow::MainWindow(Win32Host &host, std::string programFolder)
+    : host_(host), programFolder_(std::move(programFolder)) {
+    TheWindow = this;
+    build();
+    commands_ = std::make_unique<window::Commands>(*this, host_, host_.language);
+    host_.window = this;
+}
+
+MainWindow::~MainWindow() {
+    host_.window = nullptr;
+    TheWindow = nullptr;
+    if (window_ != nullptr)
+        DestroyWindow(window_);
+    if (menu_ != nullptr)
+        DestroyMenu(menu_);
+}
+
+int MainWindow::scaled(int logical) const { return static_cast<int>(std::lround(logical * scale_)); }
+
+void MainWindow::build() {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    dpi_ = static_cast<int>(GetDpiForSystem());
+    scale_ = dpi_ / 96.0;
+    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+    RECT outer{0, 0, scaled(window::kClientWidth), scaled(window::kClientHeight)};
+    AdjustWindowRectExForDpi(&outer, style, FALSE, 0, static_cast<UINT>(dpi_));
+    window_ = CreateWindowExW(0, kClassName, W(window::kWindowTitle).c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
+                              outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, instance, this);
+    Made &form = controls_["MainForm"];
+    form.hwnd = window_;
+    form.background = window::kWindowBackground;
+    form.dib = std::make_unique<Dib>(scaled(window::kClientWidth), scaled(window::kStartUpOuterHeight * 2));
+    {
+        GdiCanvas canvas = canvasOf(form);
+        window::Clear(canvas, form.background);
+    }
+    names_[window_] = "MainForm";
+
+    int id = kFirstControlId;
+    for (const window::Control &control : window::MainFormControls()) {
+        const HWND parent = control.parent.empty() ? window_ : made(control.parent)->hwnd;
+        const window::Rect rect = window::LogicalRect(control);
+        const DWORD shown = control.visible ? WS_VISIBLE : 0;
+        DWORD childStyle = WS_CHILD | WS_CLIPSIBLINGS | shown | (control.tab > 0 ? WS_TABSTOP : 0);
+        DWORD exStyle = 0;
+        const wchar_t *className = L"STATIC";
+        std::wstring caption = W(control.design);
+        const window::Control *owner = window::FindControl(control.parent);
+        switch (control.role) {
+        case window::Role::Panel:
+            className = kSurfaceClass;
+            childStyle |= WS_CLIPCHILDREN;
+            exStyle |= WS_EX_CONTROLPARENT;
+            break;
+        case window::Role::Progress:
+        case window::Role::Strip:
+            className = kSurfaceClass;
+            break;
+        case window::Role::Face:
+            className = L"BUTTON";
+            childStyle |= BS_OWNERDRAW;
+            break;
+        case window::Role::Trigger:
+            className = L"BUTTON";
+            childStyle |= BS_PUSHBUTTON;
+            break;
+        case window::Role::Picture:
+            childStyle |= SS_LEFT;
+            break;
+        case window::Role::Label:
+        case window::Role::Caption:
+            childStyle |= owner != nullptr && owner->role == window::Role::Face ? SS_CENTER : SS_LEFT;
+            break;
+        case window::Role::Check:
+            className = L"BUTTON";
+            childStyle |= BS_AUTOCHECKBOX;
+            break;
+        case window::Role::Edit:
+            className = L"EDIT";
+            childStyle |= ES_AUTOHSCROLL | (control.name == "txtSegSize" ? ES_CENTER : ES_LEFT);
+            exStyle |= WS_EX_CLIENTEDGE;
+            break;
+        case window::Role::Radio:
+            className = L"BUTTON";
+            childStyle |= BS_AUTORADIOBUTTON;
+            break;
+        }
+        const HWND hwnd = CreateWindowExW(exStyle, className, caption.c_str(), childStyle, scaled(rect.x),
+                                          scaled(rect.y), scaled(rect.width), scaled(rect.height), parent,
+                                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id++)), instance, this);
+        Made &entry = controls_[std::string(control.name)];
+        entry.control = &control;
+        entry.hwnd = hwnd;
+        names_[hwnd] = std::string(control.name);
+        entry.background = control.background ? *control.background : window::kWindowBackground;
+        entry.transparent = !control.background &&
+                            (control.role == window::Role::Label || control.role == window::Role::Caption ||
+                             control.role == window::Role::Picture || control.role == window::Role::Check);
+        SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(window::FontOf(control.font), dpi_)), FALSE);
+        switch (control.role) {
+        case window::Role::Panel:
+        case window::Role::Face:
+        case window::Role::Progress:
+        case window::Role::Strip: {
+            entry.dib = std::make_unique<Dib>(scaled(rect.width), scaled(rect.height));
+            GdiCanvas canvas = canvasOf(entry);
+            window::Clear(canvas, entry.background);
+            if (control.role == window::Role::Face)
+                SetWindowSubclass(hwnd, FaceProc, kFaceSubclass, 0);
+            break;
+        }
+        case window::Role::Check:
+        case window::Role::Radio:
+            SendMessageW(hwnd, BM_SETCHECK, control.checked ? BST_CHECKED : BST_UNCHECKED, 0);
+            break;
+        case window::Role::Edit:
+            SetWindowSubclass(hwnd, EditProc, kEditSubclass,
+                              reinterpret_cast<DWORD_PTR>(&names_[hwnd]));
+            break;
+        default:
+            break;
+        }
+        if (!control.enabled)
+            EnableWindow(hwnd, FALSE);
+    }
+    // A face says its caption to a screen reader: the label it holds.
+    for (const window::Control &control : window::MainFormControls())
+        if (control.role == window::Role::Face && !control.labelledBy.empty())
+            SetWindowTextW(made(control.name)->hwnd, W(control.design.empty() ? text(control.labelledBy) : control.design).c_str());
+    showPanelsInView();
+
+    menu_ = CreatePopupMenu();
+    UINT item = kMenuLanguage;
+    for (const window::LanguageEntry &entry : window::LanguageMenu()) {
+        if (entry.visible)
+            AppendMenuW(menu_, MF_STRING, item, W(entry.caption).c_str());
+        ++item;
+    }
+    AppendMenuW(menu_, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu_, MF_STRING, kMenuHelp, L"Help");
+}
+
+const MainWindow::Made *MainWindow::made(HWND hwnd) const {
+    const auto name = names_.find(hwnd);
+    return name == names_.end() ? nullptr : made(name->second);
+}
+
+MainWindow::Made *MainWindow::made(std::string_view name) {
+    const auto found = controls_.find(name);
+    return found == controls_.end() ? nullptr : &found->second;
+}
+
+const MainWindow::Made *MainWindow::made(std::string_view name) const {
+    const auto found = controls_.find(name);
+    return found == controls_.end() ? nullptr : &found->second;
+}
+
+GdiCanvas MainWindow::canvasOf(Made &surface) {
+    RECT client{};
+    GetClientRect(surface.hwnd, &client);
+    int width = static_cast<int>(std::lround(client.right / scale_));
+    int height = static_cast<int>(std::lround(client.bottom / scale_));
+    if (surface.control != nullptr) {
+        const window::Rect rect = window::LogicalRect(*surface.control);
+        width = rect.width;
+        height = rect.height;
+    }
+    return GdiCanvas(*surface.dib, width, height, scale_);
+}
+
+void MainWindow::repaint(Made &surface) {
+    RedrawWindow(surface.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+LRESULT CALLBACK MainWindow::MainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE)
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW *>(lParam)->lpCreateParams));
+    auto *self = reinterpret_cast<MainWindow *>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    return self != nullptr ? self->handle(hwnd, message, wParam, lParam, true)
+                           : DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+LRESULT CALLBACK MainWindow::SurfaceProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE)
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW *>(lParam)->lpCreateParams));
+    auto *self = reinterpret_cast<MainWindow *>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    return self != nullptr ? self->handle(hwnd, message, wParam, lParam, false)
+                           : DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+LRESULT MainWindow::handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool isMain) {
+    switch (message) {
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        const HDC dc = BeginPaint(hwnd, &paint);
+        if (const Made *surface = made(hwnd); surface != nullptr && surface->dib)
+            BitBlt(dc, 0, 0, surface->dib->width(), surface->dib->height(), surface->dib->dc(), 0, 0, SRCCOPY);
+        EndPaint(hwnd, &paint);
+        return 0;
+    }
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLOREDIT:
+        return colours(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+    case WM_DRAWITEM:
+        drawFace(*reinterpret_cast<const DRAWITEMSTRUCT *>(lParam));
+        return TRUE;
+    case WM_COMMAND:
+        if (lParam != 0) {
+            command(reinterpret_cast<HWND>(lParam), HIWORD(wParam));
+            return 0;
+        }
+        if (LOWORD(wParam) == kMenuHelp) {
+            help();
+        } else if (LOWORD(wParam) >= kMenuLanguage && LOWORD(wParam) < kMenuLanguage + window::LanguageMenu().size()) {
+            applyLanguage(std::string(window::LanguageMenu()[LOWORD(wParam) - kMenuLanguage].languageId));
+        }
+        return 0;
+    default:
+        break;
+    }
+    if (!isMain)
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    switch (message) {
+    case WM_NCHITTEST: {
+        const LRESULT hit = DefWindowProcW(hwnd, message, wParam, lParam);
+        if (hit != HTCLIENT)
+            return hit;
+        // The window moves when dragged by its background, as by its title bar;
+        // the logo keeps its clicks for its menu.
+        POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        RECT logo{};
+        GetWindowRect(made("Image1")->hwnd, &logo);
+        return PtInRect(&logo, at) ? HTCLIENT : HTCAPTION;
+    }
+    case WM_RBUTTONUP: {
+        POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        ClientToScreen(hwnd, &at);
+        openMenu(at);
+        return 0;
+    }
+    case WM_SETCURSOR:
+        if (host_.isWorking()) {
+            SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+            return TRUE;
+        }
+        break;
+    case WM_TIMER:
+        if (wParam == kPaintTimer) {
+            KillTimer(hwnd, kPaintTimer);
+            const window::Colour foreground = ColourOf(GetSysColor(COLOR_BTNTEXT));
+            for (const window::RaisedFace &face : window::RaisedFaces()) {
+                Made &surface = *made(face.surface);
+                GdiCanvas canvas = canvasOf(surface);
+                window::RaisedFrame(canvas, face.corner1, face.corner2, foreground);
+                InvalidateRect(surface.hwnd, nullptr, FALSE);
+            }
+            return 0;
+        }
+        break;
+    case WM_COPYDATA: {
+        const auto *data = reinterpret_cast<const COPYDATASTRUCT *>(lParam);
+        if (data == nullptr || data->dwData != kCopyDataTag || data->cbData > window::kMaxHandover || !onHandover)
+            return FALSE;
+        pending_.emplace_back(static_cast<const char *>(data->lpData), data->cbData);
+        PostMessageW(hwnd, kHandedOver, 0, 0);
+        return TRUE;
+    }
+    case kHandedOver:
+        if (!pending_.empty()) {
+            std::string handed = std::move(pending_.front());
+            pending_.erase(pending_.begin());
+            onHandover(handed);
+        }
+        return 0;
+    case WM_CLOSE:
+        // The window goes; its controls stay for a run still unwinding, until the process ends.
+        ShowWindow(hwnd, SW_HIDE);
+        if (onClose)
+            onClose();
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+LRESULT MainWindow::colours(HDC dc, HWND child) {
+    const Made *control = made(child);
+    if (control == nullptr || control->control == nullptr)
+        return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
+    const window::Control &table = *control->control;
+    SetTextColor(dc, Ref(table.foreground ? *table.foreground
+                                          : table.role == window::Role::Edit ? window::kBlack : window::kWhite));
+    if (!control->transparent) {
+        const window::Colour background = table.role == window::Role::Edit && !table.background
+                                              ? window::kWhite
+                                              : control->background;
+        SetBkColor(dc, Ref(background));
+        return reinterpret_cast<LRESULT>(SolidBrush(background));
+    }
+    // Over its parent's picture: that part of it first, then the text with no background.
+    const HWND parentHwnd = GetParent(child);
+    if (const Made *parent = made(parentHwnd); parent != nullptr && parent->dib) {
+        RECT rect{};
+        GetWindowRect(child, &rect);
+        MapWindowPoints(nullptr, parentHwnd, reinterpret_cast<POINT *>(&rect), 2);
+        BitBlt(dc, 0, 0, rect.right - rect.left, rect.bottom - rect.top, parent->dib->dc(), rect.left, rect.top,
+               SRCCOPY);
+    }
+    SetBkMode(dc, TRANSPARENT);
+    return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
+}
+
+void MainWindow::drawFace(const DRAWITEMSTRUCT &item) {
+    Made *face = const_cast<Made *>(made(item.hwndItem));
+    if (face == nullptr || !face->dib)
+        return;
+    if (face->control != nullptr && face->control->tab > 0) {
+        GdiCanvas canvas = canvasOf(*face);
+        window::FocusMark(canvas, (item.itemState & ODS_FOCUS) != 0, face->background);
+    }
+    BitBlt(item.hDC, 0, 0, face->dib->width(), face->dib->height(), face->dib->dc(), 0, 0, SRCCOPY);
+    // The labels on the face are drawn over it again.
+    for (HWND child = GetWindow(item.hwndItem, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+        InvalidateRect(child, nullptr, TRUE);
+}
+
+void MainWindow::command(HWND control, int code) {
+    const Made *entry = made(control);
+    if (entry == nullptr || entry->control == nullptr || code != BN_CLICKED)
+        return;
+    const std::string_view name = entry->control->name;
+    switch (entry->control->role) {
+    case window::Role::Face:
+        activate(name);
+        break;
+    case window::Role::Trigger:
+        if (name == "cmd_cortar")
+            commands_->cmd_cortar_Click();
+        else if (name == "cmd_pegar")
+            commands_->cmd_pegar_Click();
+        break;
+    case window::Role::Radio:
+        if (name == "des_sel")
+            commands_->des_sel_Click();
+        else if (name == "des_nue")
+            commands_->des_nue_Click();
+        break;
+    default:
+        break;
+    }
+}
+
+void MainWindow::activate(std::string_view name) {
+    if (clicking_)
+        return;
+    clicking_ = true;
+    Made &face = *made(name);
+    if (name == "caja1" || name == "caja2") {
+        // The box shows itself pressed, then lets go, then opens its panel.
+        {
+            GdiCanvas canvas = canvasOf(face);
+            window::PressedFrame(canvas);
+        }
+        repaint(face);
+        WaitMilliseconds(200);
+        {
+            GdiCanvas canvas = canvasOf(face);
+            window::NormalFrame(canvas);
+        }
+        repaint(face);
+        clicking_ = false;
+        if (name == "caja1")
+            commands_->cmd_cortar_Click();
+        else
+            commands_->cmd_pegar_Click();
+        return;
+    }
+    clicking_ = false;
+    if (name == "caja3") {
+        flash(name);
+        help();
+    } else if (name == "lblInitialize") {
+        commands_->lblInitialize_Click();
+    } else if (name == "b_Xcancelar") {
+        commands_->b_Xcancelar_Click();
+    } else if (name == "pegar") {
+        commands_->pegar_Click();
+    } else if (name == "b_Xcancelar2") {
+        commands_->b_Xcancelar2_Click();
+    } else if (name == "btn_select") {
+        commands_->btn_select_Click();
+    } else if (name == "cmdHecho") {
+        commands_->cmdHecho_Click();
+    }
+}
+
+bool MainWindow::option(window::Option which) const {
+    switch (which) {
+    case window::Option::chkCrc:
+        return checked("chkCrc");
+    case window::Option::CheckDest:
+        return checked("CheckDest");
+    case window::Option::CheckMacLeo:
+        return checked("CheckMacLeo");
+    case window::Option::chkDelete1:
+        return checked("chkDelete(1)");
+    }
+    return false;
+}
+
+void MainWindow::drawProgressStrip(std::int16_t &percent, window::ProgressStrip strip) {
+    drawProgress(strip == window::ProgressStrip::picProgress ? "picProgress" : "barra", percent);
+}
+
+// ---- The keyboard ----
+
+bool MainWindow::onKey(MSG &message) {
+    if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN)
+        return false;
+    if (message.hwnd != window_ && !IsChild(window_, message.hwnd))
+        return false;
+    const auto name = names_.find(message.hwnd);
+    const std::string focused = name == names_.end() ? std::string() : name->second;
+    if (message.wParam == VK_TAB && GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_MENU) >= 0) {
+        const auto chain = window::TabChain(shownPanel(), [this](std::string_view n) { return usable(n); });
+        if (const Made *target = made(window::NextInChain(chain, focused, GetKeyState(VK_SHIFT) < 0)))
+            SetFocus(target->hwnd);
+        return true;
+    }
+    const window::KeyOutcome outcome = window::OnKey(KeyOf(message), focused, shownPanel(),
+                                                     [this](std::string_view n) { return usable(n); });
+    switch (outcome.action) {
+    case window::KeyAction::Click:
+        // A held key clicks once.
+        if ((message.lParam & (1 << 30)) == 0)
+            activate(outcome.target);
+        return true;
+    case window::KeyAction::OpenMenu: {
+        RECT logo{};
+        GetWindowRect(made("Image1")->hwnd, &logo);
+        openMenu({(logo.left + logo.right) / 2, (logo.top + logo.bottom) / 2});
+        return true;
+    }
+    case window::KeyAction::Help:
+        help();
+        return true;
+    case window::KeyAction::None:
+        break;
+    }
+    return false;
+}
+
+std::string_view MainWindow::shownPanel() const {
+    RECT client{};
+    GetClientRect(window_, &client);
+    // The one above the others where two lie in view (the destination panel opens over the cut panel).
+    for (const std::string_view panel : {window::kDestinationPanel, window::kJoinPanel, window::kCutPanel}) {
+        const Made *entry = made(panel);
+        if (entry == nullptr || !visible(panel))
+            continue;
+        RECT rect{}, common{};
+        GetWindowRect(entry->hwnd, &rect);
+        MapWindowPoints(nullptr, window_, reinterpret_cast<POINT *>(&rect), 2);
+        if (IntersectRect(&common, &rect, &client))
+            return panel;
+    }
+    return {};
+}
+
+bool MainWindow::usable(std::string_view name) const {
+    const Made *entry = made(name);
+    return entry != nullptr && IsWindowVisible(entry->hwnd) != FALSE && IsWindowEnabled(entry->hwnd) != FALSE;
+}
+
+std::string MainWindow::focusedName() const {
+    const auto name = names_.find(GetFocus());
+    return name == names_.end() ? std::string() : name->second;
+}
+
+void MainWindow::showPanelsInView() {
+    RECT client{};
+    GetClientRect(window_, &client);
+    for (const std::string_view panel : {window::kDestinationPanel, window::kJoinPanel, window::kCutPanel}) {
+        const HWND hwnd = made(panel)->hwnd;
+        RECT rect{}, common{};
+        GetWindowRect(hwnd, &rect);
+        MapWindowPoints(nullptr, window_, reinterpret_cast<POINT *>(&rect), 2);
+        const bool inView = IntersectRect(&common, &rect, &client) != FALSE;
+        if (visible(panel) != inView)
+            ShowWindow(hwnd, inView ? SW_SHOWNA : SW_HIDE);
+    }
+}
+
+void MainWindow::keepFocusInView() {
+    const auto chain = window::TabChain(shownPanel(), [this](std::string_view n) { return usable(n); });
+    const std::string name = focusedName();
+    if (chain.empty() || std::find(chain.begin(), chain.end(), name) != chain.end())
+        return;
+    SetFocus(made(chain.front())->hwnd);
+}
+
+void MainWindow::openMenu(POINT at) {
+    SetForegroundWindow(window_);
+    TrackPopupMenu(menu_, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, window_, nullptr);
+    PostMessageW(window_, WM_NULL, 0, 0);
+}
+
+void MainWindow::help() {
+    const std::string path = window::CompiledHelpFile(programFolder_, host_.language);
+    if (!path.empty()) {
+        // A viewer that fails is not reported.
+        ShellExecuteW(window_, L"open", W(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+        RECT rect{};
+        GetWindowRect(window_, &rect);
+        SetWindowPos(window_, nullptr, rect.left, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(window_, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return;
+    }
+    window::MessageBox box;
+    box.icon = window::BoxIcon::Information;
+    box.title = kTitleOneBlank;
+    box.text = Text(Msg::HelpMissing, host_.language, {{'X', window::kWebAddress}});
+    box.message = Msg::HelpMissing;
+    host_.showBox(box);
+}
+
+// ---- Start-up and language ----
+
+void MainWindow::startUp(const std::string &savedLanguage, const std::function<void()> &writeAssociation) {
+    for (const window::Gradient &gradient : window::StartUpGradients()) {
+        Made &surface = *made(gradient.surface);
+        GdiCanvas canvas = canvasOf(surface);
+        window::Fade(canvas, gradient.top, gradient.bottom);
+    }
+    {
+        GdiCanvas canvas = canvasOf(*made("PIC_PIC"));
+        std::string address = window::kWebAddress;
+        std::transform(address.begin(), address.end(), address.begin(),
+                       [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+        canvas.text(0, 0, std::string(29, ' ') + address, window::FontOf(window::Face::TimesBold975), window::kBlack);
+    }
+    SetTimer(window_, kPaintTimer, kPaintTimerMs, nullptr);
+    SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (writeAssociation)
+        writeAssociation();
+    for (const char *strip : {"picProgress", "barra"}) {
+        std::int16_t zero = 0;
+        drawProgress(strip, zero);
+    }
+    applyLanguage(savedLanguage.empty() ? "ingles" : savedLanguage);
+    applyStartUpHeight();
+    ShowWindow(window_, SW_SHOW);
+    UpdateWindow(window_);
+    keepFocusInView();
+}
+
+void MainWindow::applyStartUpHeight() {
+    RECT outer{}, client{};
+    GetWindowRect(window_, &outer);
+    GetClientRect(window_, &client);
+    const int frame = static_cast<int>(
+        std::lround(((outer.bottom - outer.top) - (client.bottom - client.top)) / scale_));
+    const int height = scaled(window::StartUpClientHeight(frame));
+    const int outerWidth = outer.right - outer.left;
+    const int outerHeight = height + (outer.bottom - outer.top) - (client.bottom - client.top);
+    // Centred as a whole, frame included, on the screen's work area.
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const int left = work.left + (work.right - work.left - outerWidth) / 2;
+    const int top = work.top + (work.bottom - work.top - outerHeight) / 2;
+    SetWindowPos(window_, nullptr, left, top, outerWidth, outerHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+    showPanelsInView();
+}
+
+void MainWindow::applyLanguage(const std::string &languageId) {
+    for (const auto &[name, caption] : window::CaptionsFor(languageId))
+        setText(name, caption);
+    for (const window::Control &control : window::MainFormControls())
+        if (control.caption)
+            fitCaption(control.name);
+    if (const auto help = OwnText(Msg::CapMnuAyuda, languageId))
+        ModifyMenuW(menu_, kMenuHelp, MF_BYCOMMAND | MF_STRING, kMenuHelp, W(*help).c_str());
+    if (const auto title = OwnText(Msg::CapTitle, languageId))
+        setTitle(*title);
+    host_.setLanguage(languageId);
+}
+
+void MainWindow::toFront() {
+    ShowWindow(window_, SW_SHOWNORMAL);
+    SetForegroundWindow(window_);
+}
+
+// ---- The front-end interface ----
+
+std::string MainWindow::text(std::string_view name) const {
+    const Made *entry = made(name);
+    return entry == nullptr ? std::string() : Utf8OfWide(WindowText(entry->hwnd).c_str());
+}
+
+void MainWindow::setText(std::string_view name, const std::string &value) {
+    const Made *entry = made(name);
+    if (entry == nullptr)
+        return;
+    SetWindowTextW(entry->hwnd, W(value).c_str());
+    // A face is named by the label it holds.
+    for (const window::Control &control : window::MainFormControls())
+        if (control.role == window::Role::Face && control.labelledBy == name)
+            SetWindowTextW(made(control.name)->hwnd, W(value).c_str());
+    if (entry->transparent)
+        InvalidateRect(entry->hwnd, nullptr, TRUE);
+}
+
+void MainWindow::fitCaption(std::string_view name) {
+    // A caption wider than its control is drawn in the same face narrowed
+    // just enough, down to 80 %.
+    const Made *entry = made(name);
+    if (entry == nullptr || entry->control == nullptr)
+        return;
+    const HFONT normal = FontFor(window::FontOf(entry->control->font), dpi_);
+    const std::wstring caption = WindowText(entry->hwnd);
+    RECT client{};
+    GetClientRect(entry->hwnd, &client);
+    int room = client.right;
+    if (entry->control->role == window::Role::Radio)
+        room -= GetSystemMetricsForDpi(SM_CXMENUCHECK, static_cast<UINT>(dpi_)) + scaled(4);
+    const HDC dc = GetDC(entry->hwnd);
+    const auto widest = [&](HFONT font) {
+        const HGDIOBJ old = SelectObject(dc, font);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &size);
+        SelectObject(dc, old);
+        return static_cast<int>(size.cx);
+    };
+    HFONT chosen = normal;
+    if (widest(normal) > room) {
+        LOGFONTW face{};
+        GetObjectW(normal, sizeof(face), &face);
+        TEXTMETRICW metrics{};
+        const HGDIOBJ old = SelectObject(dc, normal);
+        GetTextMetricsW(dc, &metrics);
+        SelectObject(dc, old);
+        static std::map<std::pair<HFONT, int>, HFONT> narrowed;
+        for (int stretch = 98; stretch >= 80; stretch -= 2) {
+            auto [at, added] = narrowed.try_emplace({normal, stretch}, nullptr);
+            if (added) {
+                face.lfWidth = metrics.tmAveCharWidth * stretch / 100;
+                at->second = CreateFontIndirectW(&face);
+            }
+            chosen = at->second;
+            if (widest(chosen) <= room)
+                break;
+        }
+    }
+    ReleaseDC(entry->hwnd, dc);
+    SendMessageW(entry->hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(chosen), TRUE);
+}
+
+bool MainWindow::checked(std::string_view name) const {
+    const Made *entry = made(name);
+    return entry != nullptr && SendMessageW(entry->hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void MainWindow::setChecked(std::string_view name, bool on) {
+    if (const Made *entry = made(name))
+        SendMessageW(entry->hwnd, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+bool MainWindow::visible(std::string_view name) const {
+    const Made *entry = made(name);
+    return entry != nullptr && (GetWindowLongW(entry->hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+void MainWindow::setVisible(std::string_view name, bool shown) {
+    if (const Made *entry = made(name))
+        ShowWindow(entry->hwnd, shown ? SW_SHOWNA : SW_HIDE);
+}
+
+void MainWindow::setEnabled(std::string_view name, bool enabled) {
+    if (const Made *entry = made(name))
+        EnableWindow(entry->hwnd, enabled ? TRUE : FALSE);
+}
+
+void MainWindow::focus(std::string_view name) {
+    if (const Made *entry = made(name))
+        SetFocus(entry->hwnd);
+}
+
+int MainWindow::panelLeft(std::string_view panel) const {
+    RECT rect{};
+    GetWindowRect(made(panel)->hwnd, &rect);
+    MapWindowPoints(nullptr, window_, reinterpret_cast<POINT *>(&rect), 2);
+    return static_cast<int>(std::lround(rect.left / scale_));
+}
+
+int MainWindow::panelTop(std::string_view panel) const {
+    RECT rect{};
+    GetWindowRect(made(panel)->hwnd, &rect);
+    MapWindowPoints(nullptr, window_, reinterpret_cast<POINT *>(&rect), 2);
+    return static_cast<int>(std::lround(rect.top / scale_));
+}
+
+void MainWindow::placePanel(std::string_view panel, int left, int top) {
+    SetWindowPos(made(panel)->hwnd, nullptr, scaled(left), scaled(top), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    showPanelsInView();
+    keepFocusInView();
+}
+
+void MainWindow::viewChanged() { keepFocusInView(); }
+
+void MainWindow::setTitle(const std::string &title) { SetWindowTextW(window_, W(title).c_str()); }
+
+void MainWindow::flash(std::string_view name) {
+    Made *face = made(name);
+    if (face == nullptr || !face->dib)
+        return;
+    {
+        GdiCanvas canvas = canvasOf(*face);
+        window::PressedFrame(canvas);
+    }
+    repaint(*face);
+    WaitMilliseconds(170);
+    GdiCanvas canvas = canvasOf(*face);
+    window::ClickedFrame(canvas);
+    InvalidateRect(face->hwnd, nullptr, FALSE);
+}
+
+void MainWindow::drawProgress(std::string_view name, std::int16_t &percent) {
+    Made *strip = made(name);
+    GdiCanvas canvas = canvasOf(*strip);
+    window::Progress(canvas, percent, strip->background);
+    RedrawWindow(strip->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+}
+
+window::BoxAnswer MainWindow::showBox(const window::MessageBox &box) { return host_.showBox(box); }
+
+std::optional<std::string> MainWindow::pickFile(const window::FilePick &pick) {
+    // "description\0pattern\0...\0\0"
+    std::wstring filter;
+    for (const auto &[description, pattern] : window::FilterPairs(pick.filter)) {
+        filter += W(description);
+        filter += L'\0';
+        filter += W(pattern);
+        filter += L'\0';
+    }
+    filter += L'\0';
+    std::wstring chosen(32768, L'\0');
+    const std::wstring title = W(pick.title);
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof(dialog);
+    dialog.hwndOwner = window_;
+    dialog.lpstrFilter = filter.size() > 1 ? filter.c_str() : nullptr;
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = chosen.data();
+    dialog.nMaxFile = static_cast<DWORD>(chosen.size());
+    dialog.lpstrTitle = title.empty() ? nullptr : title.c_str();
+    dialog.Flags = pick.flags | OFN_EXPLORER;
+    if (!GetOpenFileNameW(&dialog))
+        return std::nullopt;
+    return window::UpToNul(Utf8OfWide(chosen.c_str()));
+}
+
+} // namespace brolo::win32

@@ -1,0 +1,563 @@
+// brolo.exe driven as a user drives it, under Wine on a virtual display: its
+// child windows against the window's table, a cut and a join by keys alone
+// with the file picker answered, the command-line job, the hand-over to a
+// running window, the settings and the association it writes, and the close.
+#include "main_window.h"
+#include "system.h"
+
+#include "form.h"
+#include "messages.h"
+#include "product.h"
+#include "startup.h"
+#include "wide_text.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace brolo::win32 {
+namespace {
+
+constexpr DWORD kWaitMs = 30000; // bounded waits; nothing is timed
+
+// The program under test, as Windows names it.
+std::wstring ProgramPath() {
+    const char *given = std::getenv("BROLO_EXE");
+    std::wstring path = WideOfUtf8(given != nullptr ? given : "");
+    if (!path.empty() && path[0] == L'/') {
+        std::replace(path.begin(), path.end(), L'/', L'\\');
+        path = L"Z:" + path;
+    }
+    return path;
+}
+
+std::string Utf8(const std::wstring &wide) { return Utf8OfWide(wide.c_str()); }
+
+// What a control holds: asked of the control itself (another process's edit
+// box keeps its text where GetWindowText does not look).
+std::wstring TextOf(HWND hwnd) {
+    std::wstring text(static_cast<std::size_t>(SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        SendMessageW(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
+    return text;
+}
+
+std::wstring ClassOf(HWND hwnd) {
+    wchar_t name[128] = {};
+    GetClassNameW(hwnd, name, 128);
+    return name;
+}
+
+bool WaitFor(const std::function<bool()> &condition, DWORD ms = kWaitMs) {
+    for (const ULONGLONG end = GetTickCount64() + ms; GetTickCount64() < end; Sleep(50))
+        if (condition())
+            return true;
+    return condition();
+}
+
+// A visible top-level window of that process and class ("" for any class).
+HWND TopWindow(DWORD process, const std::wstring &className) {
+    struct Search {
+        DWORD process;
+        const std::wstring &className;
+        HWND found = nullptr;
+    } search{process, className};
+    EnumWindows(
+        [](HWND hwnd, LPARAM data) -> BOOL {
+            auto *s = reinterpret_cast<Search *>(data);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(hwnd, &owner);
+            if (owner == s->process && IsWindowVisible(hwnd) && (s->className.empty() || ClassOf(hwnd) == s->className)) {
+                s->found = hwnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::vector<HWND> Descendants(HWND parent) {
+    std::vector<HWND> found;
+    EnumChildWindows(
+        parent,
+        [](HWND hwnd, LPARAM data) -> BOOL {
+            reinterpret_cast<std::vector<HWND> *>(data)->push_back(hwnd);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+class Brolo {
+public:
+    explicit Brolo(const std::wstring &arguments = L"") {
+        std::wstring line = L"\"" + ProgramPath() + L"\"";
+        if (!arguments.empty())
+            line += L" " + arguments;
+        STARTUPINFOW start{};
+        start.cb = sizeof(start);
+        started_ = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &info_) != 0;
+    }
+    ~Brolo() {
+        if (!started_)
+            return;
+        if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT)
+            TerminateProcess(info_.hProcess, 99);
+        WaitForSingleObject(info_.hProcess, kWaitMs);
+        CloseHandle(info_.hThread);
+        CloseHandle(info_.hProcess);
+    }
+    bool started() const { return started_; }
+    DWORD id() const { return info_.dwProcessId; }
+    HWND window() const { return TopWindow(id(), MainWindow::kClassName); }
+    HWND waitForWindow() const {
+        HWND found = nullptr;
+        WaitFor([&] { return (found = window()) != nullptr; });
+        return found;
+    }
+    // A dialog of the program's: a message box or a file picker.
+    HWND waitForDialog() const {
+        HWND found = nullptr;
+        WaitFor([&] { return (found = TopWindow(id(), L"#32770")) != nullptr; });
+        return found;
+    }
+    // The exit code once the process has ended by itself, or none.
+    std::optional<DWORD> waitForExit() const {
+        if (WaitForSingleObject(info_.hProcess, kWaitMs) != WAIT_OBJECT_0)
+            return std::nullopt;
+        DWORD code = 0;
+        GetExitCodeProcess(info_.hProcess, &code);
+        return code;
+    }
+    // Whether the control of that name gets the keyboard focus.
+    bool waitForFocusOn(HWND main, std::string_view name) const;
+    HWND focused() const {
+        GUITHREADINFO thread{};
+        thread.cbSize = sizeof(thread);
+        GetGUIThreadInfo(info_.dwThreadId, &thread);
+        return thread.hwndFocus;
+    }
+
+private:
+    PROCESS_INFORMATION info_{};
+    bool started_ = false;
+};
+
+// The child window of a control, found by the ID its place in the table gives it.
+HWND ControlOf(HWND main, std::string_view name) {
+    const auto controls = window::MainFormControls();
+    for (std::size_t i = 0; i < controls.size(); ++i)
+        if (controls[i].name == name)
+            for (HWND hwnd : Descendants(main))
+                if (GetDlgCtrlID(hwnd) == kFirstControlId + static_cast<int>(i))
+                    return hwnd;
+    return nullptr;
+}
+
+std::string NameOf(HWND main, HWND hwnd) {
+    const int id = GetDlgCtrlID(hwnd) - kFirstControlId;
+    const auto controls = window::MainFormControls();
+    if (hwnd == nullptr || id < 0 || static_cast<std::size_t>(id) >= controls.size() || ControlOf(main, controls[id].name) != hwnd)
+        return {};
+    return std::string(controls[id].name);
+}
+
+bool Brolo::waitForFocusOn(HWND main, std::string_view name) const {
+    return WaitFor([&] { return NameOf(main, focused()) == name; });
+}
+
+// A key as the keyboard gives it to the control with the focus.
+void Key(HWND target, WPARAM key) {
+    PostMessageW(target, WM_KEYDOWN, key, 1);
+    PostMessageW(target, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
+}
+
+void Type(HWND target, const std::wstring &text) {
+    for (wchar_t c : text)
+        PostMessageW(target, WM_CHAR, c, 1);
+}
+
+// The texts a message box shows, all of them.
+std::string DialogText(HWND dialog) {
+    std::string text;
+    for (HWND child : Descendants(dialog))
+        if (ClassOf(child) == L"Static")
+            text += Utf8(TextOf(child));
+    return text;
+}
+
+void Press(HWND dialog, int button) {
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, button)));
+}
+
+// The file picker answered as a user would: the name typed, then Open.
+void AnswerPicker(HWND dialog, const std::wstring &path) {
+    HWND name = GetDlgItem(dialog, 0x47C); // the name box of the Explorer-style picker
+    if (name != nullptr && ClassOf(name) == L"ComboBox")
+        name = FindWindowExW(name, nullptr, L"Edit", nullptr);
+    if (name == nullptr)
+        name = GetDlgItem(dialog, 0x480);
+    ASSERT_NE(name, nullptr) << "the picker has no name box";
+    SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+    Press(dialog, IDOK);
+}
+
+std::wstring Windows(const std::string &path) { return WideOfUtf8(path); }
+
+std::string WorkFolder(const std::string &leaf) {
+    wchar_t here[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, here);
+    const std::wstring folder = std::wstring(here) + L"\\" + WideOfUtf8(leaf);
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return Utf8(folder);
+}
+
+std::vector<char> RandomBytes(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<char> bytes(size);
+    for (char &b : bytes)
+        b = static_cast<char>(random());
+    return bytes;
+}
+
+void WriteFile(const std::string &path, const std::vector<char> &bytes) {
+    std::ofstream out(std::filesystem::path(Windows(path)), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<char> ReadFile(const std::string &path) {
+    std::ifstream in(std::filesystem::path(Windows(path)), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool Exists(const std::string &path) { return GetFileAttributesW(Windows(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void Remove(const std::string &path) { DeleteFileW(Windows(path).c_str()); }
+
+std::optional<std::wstring> RegistryText(const std::wstring &key, const wchar_t *value) {
+    wchar_t text[1024] = {};
+    DWORD bytes = sizeof(text);
+    if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), value, RRF_RT_REG_SZ, nullptr, text, &bytes) != ERROR_SUCCESS)
+        return std::nullopt;
+    return std::wstring(text);
+}
+
+void SetLanguage(const std::wstring &languageId) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\9kta\\qlng", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(key, L"qcountry", 0, REG_SZ, reinterpret_cast<const BYTE *>(languageId.c_str()),
+                   static_cast<DWORD>((languageId.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+}
+
+class FrontEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(ProgramPath().empty()) << "BROLO_EXE names the program";
+        // As on a machine where the program never ran.
+        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\9kta");
+        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\Brolo");
+        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\.0");
+    }
+
+    // Closes the window as its close box does; the credits end the process.
+    static void CloseAndWait(const Brolo &brolo, HWND main) {
+        PostMessageW(main, WM_CLOSE, 0, 0);
+        const auto code = brolo.waitForExit();
+        ASSERT_TRUE(code.has_value()) << "the process did not end after the credits";
+        EXPECT_EQ(*code, 0u);
+    }
+};
+
+// What class and style a control of each role is made as.
+void ExpectMadeAs(HWND hwnd, const window::Control &control) {
+    const std::wstring className = ClassOf(hwnd);
+    const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
+    switch (control.role) {
+    case window::Role::Panel:
+    case window::Role::Progress:
+    case window::Role::Strip:
+        EXPECT_EQ(className, L"Brolo.Surface") << control.name;
+        break;
+    case window::Role::Face:
+        EXPECT_EQ(className, L"Button") << control.name;
+        EXPECT_EQ(style & BS_TYPEMASK, BS_OWNERDRAW) << control.name;
+        break;
+    case window::Role::Trigger:
+        EXPECT_EQ(className, L"Button") << control.name;
+        EXPECT_EQ(style & BS_TYPEMASK, BS_PUSHBUTTON) << control.name;
+        break;
+    case window::Role::Check:
+        EXPECT_EQ(className, L"Button") << control.name;
+        EXPECT_EQ(style & BS_TYPEMASK, BS_AUTOCHECKBOX) << control.name;
+        break;
+    case window::Role::Radio:
+        EXPECT_EQ(className, L"Button") << control.name;
+        EXPECT_EQ(style & BS_TYPEMASK, BS_AUTORADIOBUTTON) << control.name;
+        break;
+    case window::Role::Edit:
+        EXPECT_EQ(className, L"Edit") << control.name;
+        break;
+    case window::Role::Picture:
+    case window::Role::Label:
+    case window::Role::Caption:
+        EXPECT_TRUE(className == L"Static" || className == L"Brolo.Surface") << control.name;
+        break;
+    }
+}
+
+TEST_F(FrontEnd, ChildWindowsFollowTheTableInEnglishAndGerman) {
+    for (const std::string language : {"ingles", "aleman"}) {
+        SCOPED_TRACE(language);
+        if (language != "ingles")
+            SetLanguage(WideOfUtf8(language));
+        Brolo brolo;
+        ASSERT_TRUE(brolo.started());
+        const HWND main = brolo.waitForWindow();
+        ASSERT_NE(main, nullptr);
+        const bool at96 = GetDpiForWindow(main) == 96;
+        std::map<std::string_view, std::string> captions;
+        for (const auto &[name, caption] : window::CaptionsFor(language))
+            captions[name] = caption;
+        for (const window::Control &control : window::MainFormControls()) {
+            SCOPED_TRACE(control.name);
+            const HWND hwnd = ControlOf(main, control.name);
+            ASSERT_NE(hwnd, nullptr);
+            ExpectMadeAs(hwnd, control);
+            const HWND parent = control.parent.empty() ? main : ControlOf(main, control.parent);
+            EXPECT_EQ(GetParent(hwnd), parent);
+            if (at96) {
+                RECT rect{};
+                GetWindowRect(hwnd, &rect);
+                MapWindowPoints(nullptr, parent, reinterpret_cast<POINT *>(&rect), 2);
+                const window::Rect expected = window::LogicalRect(control);
+                EXPECT_EQ((window::Rect{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top}), expected);
+            }
+            const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
+            // No panel is in view at the start: each is hidden below the window.
+            const bool shown = control.role == window::Role::Panel ? false : control.visible;
+            EXPECT_EQ((style & WS_VISIBLE) != 0, shown);
+            // The system keeps the tab stop on the checked one of a radio group only.
+            if (control.role != window::Role::Radio) {
+                EXPECT_EQ((style & WS_TABSTOP) != 0, control.tab > 0);
+            }
+            EXPECT_EQ((style & WS_DISABLED) == 0, control.enabled);
+            if (control.role == window::Role::Check || control.role == window::Role::Radio) {
+                EXPECT_EQ(SendMessageW(hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED, control.checked);
+            }
+            const auto caption = captions.find(control.name);
+            const std::string expected = caption != captions.end() ? caption->second : std::string(control.design);
+            if (control.role == window::Role::Label || control.role == window::Role::Caption ||
+                control.role == window::Role::Radio) {
+                EXPECT_EQ(Utf8(TextOf(hwnd)), expected);
+            }
+            if (control.role == window::Role::Face && !control.labelledBy.empty()) {
+                const auto label = captions.find(control.labelledBy);
+                const std::string said = label != captions.end()
+                                             ? label->second
+                                             : std::string(window::FindControl(control.labelledBy)->design);
+                EXPECT_EQ(Utf8(TextOf(hwnd)), said) << "a face is named by its label";
+            }
+        }
+        const auto title = OwnText(Msg::CapTitle, language);
+        EXPECT_EQ(Utf8(TextOf(main)), title ? *title : std::string(window::kWindowTitle));
+        // The home view: the boxes take the focus, the join box first.
+        EXPECT_EQ(NameOf(main, brolo.focused()), "caja2");
+        CloseAndWait(brolo, main);
+        // The language is kept at the close (written because it changed from none).
+        EXPECT_EQ(RegistryText(L"Software\\9kta\\qlng", L"qcountry"), WideOfUtf8(language));
+    }
+}
+
+TEST_F(FrontEnd, InteractiveStartWritesTheAssociationForThisUser) {
+    Brolo brolo;
+    const HWND main = brolo.waitForWindow();
+    ASSERT_NE(main, nullptr);
+    const std::wstring program = AssociationProgramPath(ProgramPath());
+    EXPECT_EQ(RegistryText(L"Software\\Classes\\.0", nullptr), L"Brolo");
+    EXPECT_EQ(RegistryText(L"Software\\Classes\\Brolo", nullptr), L"Brolo");
+    EXPECT_EQ(RegistryText(L"Software\\Classes\\Brolo\\shell\\open\\command", nullptr),
+              L"\"" + program + L"\" \"%1\"");
+    EXPECT_EQ(RegistryText(L"Software\\Classes\\Brolo\\defaulticon", nullptr), program + L",0");
+    CloseAndWait(brolo, main);
+}
+
+TEST_F(FrontEnd, CutsAndJoinsByKeysAlone) {
+    const std::string folder = WorkFolder("keys work");
+    const std::string source = folder + "\\data file.bin";
+    const std::vector<char> bytes = RandomBytes(250000, 7); // 0.1 MB parts: three of them
+    WriteFile(source, bytes);
+    for (const char *leftover : {".0", ".1", ".2"})
+        Remove(source + leftover);
+
+    Brolo brolo;
+    const HWND main = brolo.waitForWindow();
+    ASSERT_NE(main, nullptr);
+    const auto focusIs = [&](std::string_view name) { return brolo.waitForFocusOn(main, name); };
+    ASSERT_TRUE(focusIs("caja2"));
+    Key(brolo.focused(), VK_TAB);
+    ASSERT_TRUE(focusIs("caja1"));
+    Key(brolo.focused(), VK_RETURN);
+    AnswerPicker(brolo.waitForDialog(), Windows(source));
+    // The cut panel opens with the focus in its name box.
+    ASSERT_TRUE(focusIs("txt_newname"));
+    EXPECT_EQ(Utf8(TextOf(ControlOf(main, "txt_newname"))), "data_file.bin");
+    Key(brolo.focused(), VK_TAB);
+    ASSERT_TRUE(focusIs("txtSegSize"));
+    const HWND size = brolo.focused();
+    SendMessageW(size, EM_SETSEL, 0, -1);
+    Type(size, L"0x.1.5"); // the box keeps digits and one point
+    ASSERT_TRUE(WaitFor([&] { return TextOf(size) == L"0.15"; })) << Utf8(TextOf(size));
+    SendMessageW(size, EM_SETSEL, 0, -1);
+    Type(size, L"0.1");
+    ASSERT_TRUE(WaitFor([&] { return TextOf(size) == L"0.1"; }));
+    Key(size, VK_RETURN);
+    HWND box = brolo.waitForDialog();
+    ASSERT_NE(box, nullptr);
+    EXPECT_NE(DialogText(box).find(Text(Msg::SplitDone, "ingles", {{'N', "3"}})), std::string::npos) << DialogText(box);
+    Press(box, IDOK);
+    EXPECT_EQ(ReadFile(source + ".1").size(), 104857u);
+    EXPECT_TRUE(Exists(source + ".2"));
+    EXPECT_FALSE(Exists(source + ".3"));
+
+    // Joined back beside the parts, the original moved away first.
+    ASSERT_TRUE(MoveFileExW(Windows(source).c_str(), Windows(folder + "\\original.bin").c_str(), MOVEFILE_REPLACE_EXISTING));
+    ASSERT_TRUE(focusIs("caja2"));
+    Key(brolo.focused(), VK_RETURN);
+    AnswerPicker(brolo.waitForDialog(), Windows(source + ".0"));
+    ASSERT_TRUE(focusIs("CheckDest"));
+    Key(brolo.focused(), VK_RETURN); // Enter on an option runs the panel
+    box = brolo.waitForDialog();
+    ASSERT_NE(box, nullptr);
+    EXPECT_NE(DialogText(box).find(Text(Msg::JoinDoneNotice, "ingles")), std::string::npos) << DialogText(box);
+    Press(box, IDOK);
+    EXPECT_EQ(ReadFile(source), bytes);
+    ASSERT_TRUE(focusIs("caja2"));
+    CloseAndWait(brolo, main);
+}
+
+TEST_F(FrontEnd, CutsIntoAFolderTheChooserGives) {
+    const std::string folder = WorkFolder("chooser work");
+    const std::string target = WorkFolder("chooser target");
+    const std::string source = folder + "\\small.bin";
+    WriteFile(source, RandomBytes(150000, 3));
+    Remove(target + "\\small.bin.0");
+    Remove(target + "\\small.bin.1");
+    SetEnvironmentVariableW(L"BROLO_FOLDER_CHOICE_FOR_TESTS", Windows(target).c_str());
+    Brolo brolo;
+    SetEnvironmentVariableW(L"BROLO_FOLDER_CHOICE_FOR_TESTS", nullptr);
+    const HWND main = brolo.waitForWindow();
+    ASSERT_NE(main, nullptr);
+    const auto focusIs = [&](std::string_view name) { return brolo.waitForFocusOn(main, name); };
+    ASSERT_TRUE(focusIs("caja2"));
+    Key(brolo.focused(), VK_TAB);
+    ASSERT_TRUE(focusIs("caja1"));
+    Key(brolo.focused(), VK_SPACE);
+    AnswerPicker(brolo.waitForDialog(), Windows(source));
+    ASSERT_TRUE(focusIs("txt_newname"));
+    Key(brolo.focused(), VK_TAB);
+    ASSERT_TRUE(focusIs("txtSegSize"));
+    SendMessageW(brolo.focused(), EM_SETSEL, 0, -1);
+    Type(brolo.focused(), L"0.1");
+    Key(brolo.focused(), VK_TAB);
+    ASSERT_TRUE(focusIs("chkOrigen"));
+    Key(brolo.focused(), VK_SPACE); // the parts go elsewhere
+    ASSERT_TRUE(WaitFor([&] { return SendMessageW(ControlOf(main, "chkOrigen"), BM_GETCHECK, 0, 0) == BST_UNCHECKED; }));
+    Key(brolo.focused(), VK_RETURN);
+    // The destination panel: the chooser answered at once, then Enter on
+    // its copy option runs Continue.
+    ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(ControlOf(main, "cmdHecho")) != FALSE; }));
+    ASSERT_TRUE(focusIs("btn_select"));
+    Key(brolo.focused(), VK_TAB);
+    ASSERT_TRUE(focusIs("des_sel"));
+    Key(brolo.focused(), VK_RETURN);
+    const HWND box = brolo.waitForDialog();
+    ASSERT_NE(box, nullptr);
+    EXPECT_NE(DialogText(box).find(Text(Msg::SplitDone, "ingles", {{'N', "2"}})), std::string::npos) << DialogText(box);
+    Press(box, IDOK);
+    EXPECT_TRUE(Exists(target + "\\small.bin.1"));
+    EXPECT_FALSE(Exists(folder + "\\small.bin.0"));
+    CloseAndWait(brolo, main);
+}
+
+TEST_F(FrontEnd, CommandLineJobTakesAQuotedPathWithBlanks) {
+    const std::string folder = WorkFolder("command line work");
+    const std::string source = folder + "\\two parts.bin";
+    const std::vector<char> bytes = RandomBytes(1500000, 11);
+    WriteFile(source, bytes);
+    for (const char *leftover : {".0", ".1"})
+        Remove(source + leftover);
+    {
+        Brolo cut(L"\"" + Windows(source) + L"\"");
+        const HWND box = cut.waitForDialog();
+        ASSERT_NE(box, nullptr);
+        EXPECT_NE(DialogText(box).find(Text(Msg::CmdSplitDone, "ingles", {{'N', "2"}})), std::string::npos)
+            << DialogText(box);
+        EXPECT_EQ(cut.window(), nullptr) << "a command-line job shows no window";
+        Press(box, IDOK);
+        const auto code = cut.waitForExit();
+        ASSERT_TRUE(code.has_value());
+        EXPECT_EQ(*code, 0u);
+    }
+    ASSERT_TRUE(Exists(source + ".1"));
+    Remove(source);
+    {
+        Brolo join(L"\"" + Windows(source + ".0") + L"\"");
+        const HWND box = join.waitForDialog();
+        ASSERT_NE(box, nullptr);
+        EXPECT_NE(DialogText(box).find(Text(Msg::CmdJoinDone, "ingles")), std::string::npos) << DialogText(box);
+        Press(box, IDOK);
+        const auto code = join.waitForExit();
+        ASSERT_TRUE(code.has_value());
+        EXPECT_EQ(*code, 0u);
+    }
+    EXPECT_EQ(ReadFile(source), bytes);
+    // A job does not write the association; only an interactive start does.
+    EXPECT_FALSE(RegistryText(L"Software\\Classes\\.0", nullptr).has_value());
+}
+
+TEST_F(FrontEnd, ALaterStartHandsItsFileToTheRunningWindow) {
+    const std::string folder = WorkFolder("hand over work");
+    const std::string source = folder + "\\handed.bin";
+    const std::vector<char> bytes = RandomBytes(1200000, 5);
+    WriteFile(source, bytes);
+    Remove(source + ".0");
+    Remove(source + ".1");
+    {
+        Brolo cut(L"\"" + Windows(source) + L"\"");
+        Press(cut.waitForDialog(), IDOK);
+        ASSERT_TRUE(cut.waitForExit().has_value());
+    }
+    Remove(source);
+
+    Brolo first;
+    const HWND main = first.waitForWindow();
+    ASSERT_NE(main, nullptr);
+    {
+        Brolo later(L"\"" + Windows(source + ".0") + L"\"");
+        const auto code = later.waitForExit();
+        ASSERT_TRUE(code.has_value()) << "the later start did not end";
+        EXPECT_EQ(*code, 0u);
+        EXPECT_EQ(later.window(), nullptr);
+    }
+    const HWND box = first.waitForDialog();
+    ASSERT_NE(box, nullptr);
+    EXPECT_NE(DialogText(box).find(Text(Msg::CmdJoinDone, "ingles")), std::string::npos) << DialogText(box);
+    Press(box, IDOK);
+    EXPECT_EQ(ReadFile(source), bytes);
+    CloseAndWait(first, main);
+}
+
+} // namespace
+} // namespace brolo::win32

@@ -8,7 +8,7 @@ PACKAGES := cmake ninja-build g++ pkg-config python3 \
             xvfb xauth openbox x11-utils xcompmgr xdotool dbus-x11 at-spi2-core python3-pyatspi \
             clang-14 libclang-rt-14-dev \
             g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev nasm googletest \
-            wine wine64 dpkg-dev lintian strace zsh bash-completion
+            wine wine64 librsvg2-bin fp-utils dpkg-dev lintian strace zsh bash-completion
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
@@ -81,7 +81,7 @@ test-windows: build-windows
 	xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset windows -j $(JOBS)
 
 # build/package: brolo_VERSION_amd64.deb (the whole program) and
-# brolo-cli-VERSION-windows-x64.zip (brolo-cli.exe and a README).
+# brolo-VERSION-windows-x64.zip (brolo.exe, its help files, brolo-cli.exe, a README).
 package: build build-windows
 	rm -rf build/package
 	cpack --config build/default/CPackConfig.cmake -B build/package

@@ -1,6 +1,6 @@
 # `make package`: a Debian package of the whole program (CPack DEB) from the
-# normal build, and a zip of brolo-cli.exe with a short README from the
-# Windows build. The runtime dependencies of the binaries come from
+# normal build, and a zip of brolo.exe, its compiled help, brolo-cli.exe and
+# a short README from the Windows build. The runtime dependencies of the binaries come from
 # dpkg-shlibdeps (the Qt, ISA-L and C++ library packages); the translations
 # and the font the window draws with are named here.
 set(CPACK_PACKAGE_NAME brolo)
@@ -19,7 +19,7 @@ set(CPACK_PACKAGE_CHECKSUM SHA256)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_FILE_NAME "brolo-cli-${PROJECT_VERSION}-windows-x64")
+  set(CPACK_PACKAGE_FILE_NAME "brolo-${PROJECT_VERSION}-windows-x64")
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/README-windows.txt DESTINATION . RENAME README.txt)
 else()

@@ -3,6 +3,7 @@
 // front end and shows the credits before the process ends.
 
 #include "main_window.h"
+#include "pictures.h"
 #include "system.h"
 
 #include "product.h"
@@ -10,6 +11,7 @@
 #include "startup.h"
 #include "wide_text.h"
 
+#include <objbase.h>
 #include <shellapi.h>
 
 #include <memory>
@@ -45,6 +47,8 @@ LRESULT CALLBACK SplashProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         const HBRUSH blue = CreateSolidBrush(RGB(0, 64, 160));
         FillRect(dc, &all, blue);
         DeleteObject(blue);
+        if (const auto art = LoadPicture("credits", GetDpiForWindow(hwnd) / 96.0))
+            DrawPicture(dc, *art, 0, 0, kSplashWidth, kSplashHeight);
         FrameRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, RGB(255, 255, 255));
@@ -99,6 +103,8 @@ std::wstring ModulePath() {
 
 int Run(HINSTANCE instance) {
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    // The pictures are decoded by the system's imaging component; the shell's browser wants the same.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     MainWindow::RegisterClasses(instance);
     const std::wstring module = ModulePath();
     const std::wstring folder = module.substr(0, module.find_last_of(L"\\/") + 1);

@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "keyboard.h"
+#include "pictures.h"
 #include "messages.h"
 #include "product.h"
 #include "startup.h"
@@ -204,7 +205,6 @@ std::string Win32Host::browseFolder(const std::string &title) {
     // The tests answer here: the shell's browser has no box to type a path into.
     if (const char *given = std::getenv("BROLO_FOLDER_CHOICE_FOR_TESTS"); given != nullptr && *given != '\0')
         return given;
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     const std::wstring wideTitle = W(title);
     BROWSEINFOW browse{};
     browse.hwndOwner = window != nullptr ? window->handle() : nullptr;
@@ -219,8 +219,6 @@ std::string Win32Host::browseFolder(const std::string &title) {
         }
         CoTaskMemFree(list);
     }
-    if (SUCCEEDED(com))
-        CoUninitialize();
     return chosen;
 }
 
@@ -268,6 +266,7 @@ MainWindow::MainWindow(Win32Host &host, std::string programFolder)
 }
 
 MainWindow::~MainWindow() {
+    shadow_.reset();
     host_.window = nullptr;
     TheWindow = nullptr;
     if (window_ != nullptr)
@@ -326,7 +325,7 @@ void MainWindow::build() {
             childStyle |= BS_PUSHBUTTON;
             break;
         case window::Role::Picture:
-            childStyle |= SS_LEFT;
+            className = kSurfaceClass;
             break;
         case window::Role::Label:
         case window::Role::Caption:
@@ -354,6 +353,7 @@ void MainWindow::build() {
         entry.hwnd = hwnd;
         names_[hwnd] = std::string(control.name);
         entry.background = control.background ? *control.background : window::kWindowBackground;
+        entry.artwork = std::string(control.artwork);
         entry.transparent = !control.background &&
                             (control.role == window::Role::Label || control.role == window::Role::Caption ||
                              control.role == window::Role::Picture || control.role == window::Role::Check);
@@ -456,8 +456,16 @@ LRESULT MainWindow::handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     case WM_PAINT: {
         PAINTSTRUCT paint;
         const HDC dc = BeginPaint(hwnd, &paint);
-        if (const Made *surface = made(hwnd); surface != nullptr && surface->dib)
+        if (const Made *surface = made(hwnd); surface != nullptr && surface->dib) {
             BitBlt(dc, 0, 0, surface->dib->width(), surface->dib->height(), surface->dib->dc(), 0, 0, SRCCOPY);
+        } else if (surface != nullptr && !surface->artwork.empty()) {
+            // A picture over what its parent shows there.
+            colours(dc, hwnd);
+            RECT client{};
+            GetClientRect(hwnd, &client);
+            if (const Dib *art = picture(surface->artwork))
+                DrawPicture(dc, *art, 0, 0, client.right, client.bottom);
+        }
         EndPaint(hwnd, &paint);
         return 0;
     }
@@ -470,6 +478,11 @@ LRESULT MainWindow::handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     case WM_DRAWITEM:
         drawFace(*reinterpret_cast<const DRAWITEMSTRUCT *>(lParam));
         return TRUE;
+    case WM_NCHITTEST:
+        // A picture lets the mouse through: to its box, or to the window for the logo's menu.
+        if (const Made *surface = made(hwnd); surface != nullptr && !surface->artwork.empty())
+            return HTTRANSPARENT;
+        break;
     case WM_COMMAND:
         if (lParam != 0) {
             command(reinterpret_cast<HWND>(lParam), HIWORD(wParam));
@@ -538,6 +551,10 @@ LRESULT MainWindow::handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
             onHandover(handed);
         }
         return 0;
+    case WM_WINDOWPOSCHANGED:
+        if (shadow_)
+            shadow_->follow();
+        break;
     case WM_CLOSE:
         // The window goes; its controls stay for a run still unwinding, until the process ends.
         ShowWindow(hwnd, SW_HIDE);
@@ -624,12 +641,15 @@ void MainWindow::activate(std::string_view name) {
     Made &face = *made(name);
     if (name == "caja1" || name == "caja2") {
         // The box shows itself pressed, then lets go, then opens its panel.
+        const bool cut = name == "caja1";
+        showArtwork(cut ? "ImgCortar" : "ImgPegar", cut ? "c2" : "p2");
         {
             GdiCanvas canvas = canvasOf(face);
             window::PressedFrame(canvas);
         }
         repaint(face);
         WaitMilliseconds(200);
+        showArtwork(cut ? "ImgCortar" : "ImgPegar", cut ? "c1" : "p1");
         {
             GdiCanvas canvas = canvasOf(face);
             window::NormalFrame(canvas);
@@ -659,6 +679,19 @@ void MainWindow::activate(std::string_view name) {
     } else if (name == "cmdHecho") {
         commands_->cmdHecho_Click();
     }
+}
+
+const Dib *MainWindow::picture(std::string_view artwork) {
+    auto [at, added] = pictures_.try_emplace(std::string(artwork), nullptr);
+    if (added)
+        at->second = LoadPicture(artwork, scale_);
+    return at->second.get();
+}
+
+void MainWindow::showArtwork(std::string_view control, std::string_view store) {
+    Made &target = *made(control);
+    target.artwork = std::string(made(store)->control->artwork);
+    InvalidateRect(target.hwnd, nullptr, FALSE);
 }
 
 bool MainWindow::option(window::Option which) const {
@@ -816,6 +849,7 @@ void MainWindow::startUp(const std::string &savedLanguage, const std::function<v
     }
     applyLanguage(savedLanguage.empty() ? "ingles" : savedLanguage);
     applyStartUpHeight();
+    shadow_ = std::make_unique<Shadow>(window_);
     ShowWindow(window_, SW_SHOW);
     UpdateWindow(window_);
     keepFocusInView();

@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "form.h"
 #include "gdi_canvas.h"
+#include "shadow.h"
 #include "window_host.h"
 
 #include "win32.h"
@@ -104,6 +105,7 @@ public:
         std::unique_ptr<Dib> dib; // the painted surfaces' picture
         window::Colour background{};
         bool transparent = false; // a label over its parent's picture
+        std::string artwork;      // what a picture shows now
     };
     const Made *made(HWND hwnd) const;
     Made *made(std::string_view name);
@@ -143,6 +145,10 @@ private:
     std::unique_ptr<window::Commands> commands_;
     bool clicking_ = false;
     std::vector<std::string> pending_;
+    std::unique_ptr<Shadow> shadow_;
+    std::map<std::string, std::unique_ptr<Dib>, std::less<>> pictures_;
+    const Dib *picture(std::string_view artwork);
+    void showArtwork(std::string_view control, std::string_view store);
 };
 
 } // namespace brolo::win32

@@ -92,13 +92,15 @@ class DebianPackage(unittest.TestCase):
 
 
 class WindowsZip(unittest.TestCase):
-    def test_holds_the_program_and_its_readme_and_the_program_runs(self):
-        archive = only("brolo-cli-*-windows-x64.zip")
+    def test_holds_the_programs_the_help_and_the_readme_and_the_terminal_tool_runs(self):
+        archive = only("brolo-[0-9]*-windows-x64.zip")
         with zipfile.ZipFile(archive) as z:
             names = set(z.namelist())
             top = os.path.basename(archive)[:-len(".zip")]
-            self.assertIn(f"{top}/brolo-cli.exe", names)
-            self.assertIn(f"{top}/README.txt", names)
+            for name in ["brolo.exe", "brolo-cli.exe", "README.txt", "mert.chm", "brolo.chm", "catalan.chm",
+                         "pim.chm", "trune.chm"]:
+                self.assertIn(f"{top}/{name}", names)
+                self.assertGreater(z.getinfo(f"{top}/{name}").file_size, 0, name)
             with tempfile.TemporaryDirectory(prefix="brolo-zip-") as root:
                 z.extractall(root)
                 exe = os.path.join(root, top, "brolo-cli.exe")

@@ -8,6 +8,7 @@
 #include "form.h"
 #include "messages.h"
 #include "product.h"
+#include "shadow_geometry.h"
 #include "startup.h"
 #include "wide_text.h"
 
@@ -29,9 +30,9 @@ namespace {
 
 constexpr DWORD kWaitMs = 30000; // bounded waits; nothing is timed
 
-// The program under test, as Windows names it.
-std::wstring ProgramPath() {
-    const char *given = std::getenv("BROLO_EXE");
+// A program of the build (BROLO_EXE: the one under test), as Windows names it.
+std::wstring BuiltProgram(const char *variable) {
+    const char *given = std::getenv(variable);
     std::wstring path = WideOfUtf8(given != nullptr ? given : "");
     if (!path.empty() && path[0] == L'/') {
         std::replace(path.begin(), path.end(), L'/', L'\\');
@@ -39,6 +40,8 @@ std::wstring ProgramPath() {
     }
     return path;
 }
+
+std::wstring ProgramPath() { return BuiltProgram("BROLO_EXE"); }
 
 std::string Utf8(const std::wstring &wide) { return Utf8OfWide(wide.c_str()); }
 
@@ -557,6 +560,144 @@ TEST_F(FrontEnd, ALaterStartHandsItsFileToTheRunningWindow) {
     Press(box, IDOK);
     EXPECT_EQ(ReadFile(source), bytes);
     CloseAndWait(first, main);
+}
+
+// The shadow's strips of a process, right strip first, as rectangles on the screen.
+std::vector<window::Rect> ShadowStrips(DWORD process) {
+    struct Search {
+        DWORD process;
+        std::vector<window::Rect> strips;
+    } search{process, {}};
+    EnumWindows(
+        [](HWND hwnd, LPARAM data) -> BOOL {
+            auto *s = reinterpret_cast<Search *>(data);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(hwnd, &owner);
+            if (owner == s->process && IsWindowVisible(hwnd) && ClassOf(hwnd) == L"Brolo.Shadow" &&
+                (GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED) != 0) {
+                RECT rect{};
+                GetWindowRect(hwnd, &rect);
+                s->strips.push_back({rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top});
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    std::sort(search.strips.begin(), search.strips.end(),
+              [](const window::Rect &a, const window::Rect &b) { return a.height > b.height; });
+    return search.strips;
+}
+
+TEST_F(FrontEnd, TheShadowFollowsTheWindow) {
+    Brolo brolo;
+    const HWND main = brolo.waitForWindow();
+    ASSERT_NE(main, nullptr);
+    const auto expected = [&] {
+        RECT frame{};
+        GetWindowRect(main, &frame);
+        const window::Rect outer{frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top};
+        return std::vector<window::Rect>{window::RightStripRect(outer, window::kShadowDepth),
+                                         window::BottomStripRect(outer, window::kShadowDepth)};
+    };
+    EXPECT_TRUE(WaitFor([&] { return ShadowStrips(brolo.id()) == expected(); }));
+    SetWindowPos(main, nullptr, 40, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_TRUE(WaitFor([&] {
+        RECT frame{};
+        GetWindowRect(main, &frame);
+        return frame.left == 40 && ShadowStrips(brolo.id()) == expected();
+    }));
+    ShowWindow(main, SW_MINIMIZE);
+    EXPECT_TRUE(WaitFor([&] { return ShadowStrips(brolo.id()).empty(); })) << "the strips hide with the window";
+    ShowWindow(main, SW_RESTORE);
+    EXPECT_TRUE(WaitFor([&] { return ShadowStrips(brolo.id()) == expected(); }));
+    CloseAndWait(brolo, main);
+}
+
+// Compiled help opens in the help viewer's stand-in while this lives; the
+// prefix's own association comes back afterwards.
+class HelpOpener {
+public:
+    explicit HelpOpener(const std::wstring &log) {
+        HKEY key = nullptr;
+        if (RegCreateKeyExW(HKEY_CLASSES_ROOT, L".chm", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
+            ERROR_SUCCESS) {
+            wchar_t old[256] = {};
+            DWORD bytes = sizeof(old);
+            if (RegQueryValueExW(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE *>(old), &bytes) == ERROR_SUCCESS)
+                old_ = old;
+            SetDefault(key, L"Brolo.TestHelp");
+            RegCloseKey(key);
+        }
+        if (RegCreateKeyExW(HKEY_CLASSES_ROOT, L"Brolo.TestHelp\\shell\\open\\command", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr) == ERROR_SUCCESS) {
+            SetDefault(key, L"\"" + BuiltProgram("BROLO_HELP_LOGGER") + L"\" \"%1\"");
+            RegCloseKey(key);
+        }
+        SetEnvironmentVariableW(L"BROLO_HELP_LOG", log.c_str());
+    }
+    ~HelpOpener() {
+        RegDeleteTreeW(HKEY_CLASSES_ROOT, L"Brolo.TestHelp");
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_CLASSES_ROOT, L".chm", 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+            if (old_.empty())
+                RegDeleteValueW(key, nullptr);
+            else
+                SetDefault(key, old_);
+            RegCloseKey(key);
+        }
+        SetEnvironmentVariableW(L"BROLO_HELP_LOG", nullptr);
+    }
+
+private:
+    static void SetDefault(HKEY key, const std::wstring &value) {
+        RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
+                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    }
+    std::wstring old_;
+};
+
+std::string FileNamePart(const std::string &path) { return path.substr(path.find_last_of("\\/") + 1); }
+
+TEST_F(FrontEnd, F1OpensTheCompiledHelpOfTheLanguage) {
+    const std::string log = WorkFolder("help") + "\\opened.txt";
+    HelpOpener opener(Windows(log));
+    const std::string programFolder = Utf8(ProgramPath().substr(0, ProgramPath().find_last_of(L'\\') + 1));
+    const std::pair<const char *, const char *> cases[] = {
+        {"ingles", "pim.chm"}, {"aleman", "mert.chm"}, {"castellano", "brolo.chm"}, {"catalan", "catalan.chm"},
+        {"frances", "trune.chm"}, {"italiano", "pim.chm"}};
+    for (const auto &[language, chm] : cases) {
+        SCOPED_TRACE(language);
+        SetLanguage(WideOfUtf8(language));
+        Remove(log);
+        Brolo brolo;
+        const HWND main = brolo.waitForWindow();
+        ASSERT_NE(main, nullptr);
+        ASSERT_TRUE(brolo.waitForFocusOn(main, "caja2"));
+        Key(brolo.focused(), VK_F1);
+        std::string opened;
+        ASSERT_TRUE(WaitFor([&] {
+            const std::vector<char> text = ReadFile(log);
+            opened.assign(text.begin(), text.end());
+            return !opened.empty() && opened.back() == '\n';
+        })) << "no help file was opened";
+        opened.pop_back();
+        EXPECT_EQ(FileNamePart(opened), chm);
+        EXPECT_TRUE(Exists(programFolder + chm)) << "the help file lies beside the program";
+        CloseAndWait(brolo, main);
+    }
+    // Basque has no help file: a box says where to find one, and nothing opens.
+    SetLanguage(L"euskera");
+    Remove(log);
+    Brolo brolo;
+    const HWND main = brolo.waitForWindow();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(brolo.waitForFocusOn(main, "caja2"));
+    Key(brolo.focused(), VK_F1);
+    const HWND box = brolo.waitForDialog();
+    ASSERT_NE(box, nullptr);
+    EXPECT_NE(DialogText(box).find(FileNamePart(window::kWebAddress)), std::string::npos) << DialogText(box);
+    Press(box, IDOK);
+    EXPECT_FALSE(Exists(log));
+    CloseAndWait(brolo, main);
 }
 
 } // namespace

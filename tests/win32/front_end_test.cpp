@@ -375,6 +375,18 @@ TEST_F(FrontEnd, ChildWindowsFollowTheTableInEnglishAndGerman) {
         }
         const auto title = OwnText(Msg::CapTitle, language);
         EXPECT_EQ(Utf8(TextOf(main)), title ? *title : std::string(window::kWindowTitle));
+        // On top, as tall as the start-up asks for its frame, centred on the work area.
+        EXPECT_NE(GetWindowLongW(main, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+        RECT outer{}, client{}, work{};
+        GetWindowRect(main, &outer);
+        GetClientRect(main, &client);
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+        if (at96) {
+            EXPECT_EQ(client.bottom, window::StartUpClientHeight((outer.bottom - outer.top) - client.bottom));
+            EXPECT_EQ(client.right, window::kClientWidth);
+        }
+        EXPECT_LE(std::abs((outer.left - work.left) - (work.right - outer.right)), 1);
+        EXPECT_LE(std::abs((outer.top - work.top) - (work.bottom - outer.bottom)), 1);
         // The home view: the boxes take the focus, the join box first.
         EXPECT_EQ(NameOf(main, brolo.focused()), "caja2");
         CloseAndWait(brolo, main);
@@ -491,6 +503,45 @@ TEST_F(FrontEnd, CutsIntoAFolderTheChooserGives) {
     Press(box, IDOK);
     EXPECT_TRUE(Exists(target + "\\small.bin.1"));
     EXPECT_FALSE(Exists(folder + "\\small.bin.0"));
+    CloseAndWait(brolo, main);
+}
+
+TEST_F(FrontEnd, TheShellsFolderBrowserAsksWithItsTitleAndCancels) {
+    const std::string folder = WorkFolder("browser work");
+    const std::string source = folder + "\\small.bin";
+    WriteFile(source, RandomBytes(1000, 2));
+    Brolo brolo;
+    const HWND main = brolo.waitForWindow();
+    ASSERT_NE(main, nullptr);
+    const auto focusIs = [&](std::string_view name) { return brolo.waitForFocusOn(main, name); };
+    ASSERT_TRUE(focusIs("caja2"));
+    Key(brolo.focused(), VK_TAB);
+    ASSERT_TRUE(focusIs("caja1"));
+    Key(brolo.focused(), VK_RETURN);
+    AnswerPicker(brolo.waitForDialog(), Windows(source));
+    ASSERT_TRUE(focusIs("txt_newname"));
+    for (const char *next : {"txtSegSize", "chkOrigen"}) {
+        Key(brolo.focused(), VK_TAB);
+        ASSERT_TRUE(focusIs(next));
+    }
+    Key(brolo.focused(), VK_SPACE);
+    Key(brolo.focused(), VK_RETURN);
+    HWND browser = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        browser = TopWindow(brolo.id(), L"#32770");
+        return browser != nullptr && DialogText(browser).find(window::kFolderChooserTitle) != std::string::npos;
+    })) << "no folder browser with the chooser's title";
+    Press(browser, IDCANCEL);
+    // Cancelled: the window asks whether to give up the cut; yes brings the boxes back.
+    HWND question = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        question = TopWindow(brolo.id(), L"#32770");
+        return question != nullptr && question != browser &&
+               DialogText(question).find(Text(Msg::DestinationCancelQuestion, "ingles")) != std::string::npos;
+    }));
+    Press(question, IDYES);
+    EXPECT_TRUE(focusIs("caja2"));
+    EXPECT_FALSE(Exists(source + ".0"));
     CloseAndWait(brolo, main);
 }
 
@@ -657,47 +708,82 @@ private:
 
 std::string FileNamePart(const std::string &path) { return path.substr(path.find_last_of("\\/") + 1); }
 
+// Chooses a language from the logo's menu by keys: the Menu key, then down to its entry.
+void ChooseLanguage(const Brolo &brolo, HWND main, std::string_view languageId) {
+    int downs = 0;
+    for (const window::LanguageEntry &entry : window::LanguageMenu()) {
+        if (entry.visible)
+            ++downs;
+        if (entry.languageId == languageId)
+            break;
+    }
+    Key(brolo.focused() != nullptr ? brolo.focused() : main, VK_APPS);
+    ASSERT_TRUE(WaitFor([&] { return TopWindow(brolo.id(), L"#32768") != nullptr; })) << "no menu opened";
+    for (int i = 0; i < downs; ++i)
+        Key(main, VK_DOWN);
+    Key(main, VK_RETURN);
+    ASSERT_TRUE(WaitFor([&] { return TopWindow(brolo.id(), L"#32768") == nullptr; }));
+}
+
+TEST_F(FrontEnd, TheMenuKeyOpensTheLanguageMenu) {
+    Brolo brolo;
+    const HWND main = brolo.waitForWindow();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(brolo.waitForFocusOn(main, "caja2"));
+    ChooseLanguage(brolo, main, "castellano");
+    const auto spanish = OwnText(Msg::CapTitle, "castellano");
+    ASSERT_TRUE(spanish.has_value());
+    EXPECT_TRUE(WaitFor([&] { return Utf8(TextOf(main)) == *spanish; })) << Utf8(TextOf(main));
+    EXPECT_EQ(Utf8(TextOf(ControlOf(main, "lblCortar"))), Text(Msg::CapLblCortar, "castellano"));
+    CloseAndWait(brolo, main);
+    EXPECT_EQ(RegistryText(L"Software\\9kta\\qlng", L"qcountry"), L"castellano");
+}
+
 TEST_F(FrontEnd, F1OpensTheCompiledHelpOfTheLanguage) {
     const std::string log = WorkFolder("help") + "\\opened.txt";
     HelpOpener opener(Windows(log));
     const std::string programFolder = Utf8(ProgramPath().substr(0, ProgramPath().find_last_of(L'\\') + 1));
-    const std::pair<const char *, const char *> cases[] = {
-        {"ingles", "pim.chm"}, {"aleman", "mert.chm"}, {"castellano", "brolo.chm"}, {"catalan", "catalan.chm"},
-        {"frances", "trune.chm"}, {"italiano", "pim.chm"}};
-    for (const auto &[language, chm] : cases) {
-        SCOPED_TRACE(language);
-        SetLanguage(WideOfUtf8(language));
-        Remove(log);
-        Brolo brolo;
-        const HWND main = brolo.waitForWindow();
-        ASSERT_NE(main, nullptr);
-        ASSERT_TRUE(brolo.waitForFocusOn(main, "caja2"));
-        Key(brolo.focused(), VK_F1);
-        std::string opened;
-        ASSERT_TRUE(WaitFor([&] {
-            const std::vector<char> text = ReadFile(log);
-            opened.assign(text.begin(), text.end());
-            return !opened.empty() && opened.back() == '\n';
-        })) << "no help file was opened";
-        opened.pop_back();
-        EXPECT_EQ(FileNamePart(opened), chm);
-        EXPECT_TRUE(Exists(programFolder + chm)) << "the help file lies beside the program";
-        CloseAndWait(brolo, main);
-    }
-    // Basque has no help file: a box says where to find one, and nothing opens.
-    SetLanguage(L"euskera");
     Remove(log);
     Brolo brolo;
     const HWND main = brolo.waitForWindow();
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(brolo.waitForFocusOn(main, "caja2"));
-    Key(brolo.focused(), VK_F1);
-    const HWND box = brolo.waitForDialog();
+    const std::pair<const char *, const char *> cases[] = {
+        {"ingles", "pim.chm"}, {"aleman", "mert.chm"}, {"castellano", "brolo.chm"}, {"catalan", "catalan.chm"},
+        {"frances", "trune.chm"}, {"italiano", "pim.chm"}};
+    std::size_t seen = 0;
+    for (const auto &[language, chm] : cases) {
+        SCOPED_TRACE(language);
+        ChooseLanguage(brolo, main, language);
+        // The help viewer may have taken the activation: the key goes to the window then.
+        Key(brolo.focused() != nullptr ? brolo.focused() : main, VK_F1);
+        std::string opened;
+        ASSERT_TRUE(WaitFor([&] {
+            const std::vector<char> text = ReadFile(log);
+            opened.assign(text.begin(), text.end());
+            return std::count(opened.begin(), opened.end(), '\n') == static_cast<long>(seen + 1);
+        })) << "no help file was opened";
+        ++seen;
+        opened.pop_back();
+        EXPECT_EQ(FileNamePart(opened), chm);
+        EXPECT_TRUE(Exists(programFolder + chm)) << "the help file lies beside the program";
+    }
+    CloseAndWait(brolo, main);
+    // Basque, which the menu does not offer, has no help file: a box says
+    // where to find one, and nothing opens.
+    SetLanguage(L"euskera");
+    Remove(log);
+    Brolo basque;
+    const HWND window = basque.waitForWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(basque.waitForFocusOn(window, "caja2"));
+    Key(basque.focused(), VK_F1);
+    const HWND box = basque.waitForDialog();
     ASSERT_NE(box, nullptr);
-    EXPECT_NE(DialogText(box).find(FileNamePart(window::kWebAddress)), std::string::npos) << DialogText(box);
+    EXPECT_NE(DialogText(box).find(window::kWebAddress), std::string::npos) << DialogText(box);
     Press(box, IDOK);
     EXPECT_FALSE(Exists(log));
-    CloseAndWait(brolo, main);
+    CloseAndWait(basque, window);
 }
 
 } // namespace

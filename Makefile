@@ -4,7 +4,7 @@
 # Debian packages the build and the tests need.
 PACKAGES := cmake ninja-build g++ pkg-config python3 \
             libgtest-dev libgmock-dev libisal-dev libcli11-dev nlohmann-json3-dev zlib1g-dev \
-            qt6-base-dev qt6-svg-dev qt6-translations-l10n libxcb1-dev fonts-liberation \
+            qt6-base-dev qt6-translations-l10n libxcb1-dev fonts-liberation \
             xvfb xauth openbox x11-utils xcompmgr xdotool dbus-x11 at-spi2-core python3-pyatspi \
             clang-14 libclang-rt-14-dev \
             g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev nasm googletest \

@@ -37,7 +37,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QSvgRenderer>
 #include <QUrl>
 #include <QWindow>
 
@@ -225,16 +224,24 @@ QMenu *EditMenuWithoutShortcuts(QLineEdit *edit) {
     return menu;
 }
 
+QImage Picture(const QString &name, qreal ratio) {
+    const int percent = ratio <= 1.25 ? 100 : ratio <= 1.75 ? 150 : 200;
+    return QImage(QStringLiteral(":/brolo/%1@%2.png").arg(name).arg(percent));
+}
+
 QPixmap Artwork(const QString &name, QSize size, qreal ratio) {
-    // Drawn at the screen's device pixels and shown at its logical size: a
-    // picture drawn at 1x and scaled up would blur.
+    // At the screen's device pixels and shown at its logical size: a picture
+    // at 1x scaled up would blur. The renderings are the ones the Win32 front
+    // end draws; between them (1.25x, 3x) the nearest is scaled.
     if (ratio <= 0)
         ratio = qApp->devicePixelRatio();
-    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    QSvgRenderer(QStringLiteral(":/brolo/%1.svg").arg(name)).render(&painter, QRectF(QPointF(0, 0), image.size()));
-    painter.end();
+    QImage image = name == QLatin1String("brolo")
+                       ? QImage(QStringLiteral(":/brolo/icon-%1.png").arg(size.width()))
+                       : Picture(name, ratio);
+    const QSize device = size * ratio;
+    if (image.size() != device)
+        image = image.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     return QPixmap::fromImage(image);
 }

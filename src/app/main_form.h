@@ -200,5 +200,7 @@ private:
 // The artwork at the sizes the window uses, in logical pixels, drawn at
 // `ratio` device pixels to one (the screen's when 0).
 QPixmap Artwork(const QString &name, QSize size, qreal ratio = 0);
+// A picture's rendering for a device-pixel ratio: the nearest of 1x, 1.5x and 2x.
+QImage Picture(const QString &name, qreal ratio);
 
 } // namespace brolo::app

@@ -1,12 +1,12 @@
 #include "splash_form.h"
 
+#include "main_form.h"
 #include "product.h"
 
 #include <QFont>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
-#include <QSvgRenderer>
 
 namespace brolo::app {
 
@@ -44,8 +44,8 @@ QImage SplashForm::CreditsPicture() {
     image.fill(QColor(0, 64, 160));
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    QSvgRenderer art(QStringLiteral(":/brolo/credits.svg"));
-    art.render(&painter, QRectF(0, 0, 260, 145));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(0, 0, 260, 145), Picture(QStringLiteral("credits"), ratio));
     painter.setPen(Qt::white);
     QFont title(QStringLiteral("Arial"), 20, QFont::Bold);
     title.setPixelSize(30);

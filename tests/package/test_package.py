@@ -51,7 +51,7 @@ class DebianPackage(unittest.TestCase):
         depends = subprocess.run(["dpkg-deb", "-f", self.deb, "Depends"], capture_output=True, text=True,
                                  check=True).stdout
         names = {item.split()[0] for item in depends.replace("|", ",").split(",") if item.strip()}
-        for package in ("libisal2", "libqt6core6", "libqt6widgets6", "libqt6svg6", "libqt6network6", "libstdc++6",
+        for package in ("libisal2", "libqt6core6", "libqt6widgets6", "libqt6network6", "libstdc++6",
                         "qt6-translations-l10n", "fonts-liberation"):
             with self.subTest(package=package):
                 self.assertIn(package, names)

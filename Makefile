@@ -8,7 +8,7 @@ PACKAGES := cmake ninja-build g++ pkg-config python3 \
             xvfb xauth openbox x11-utils xcompmgr xdotool dbus-x11 at-spi2-core python3-pyatspi \
             clang-14 libclang-rt-14-dev \
             g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev nasm googletest \
-            wine wine64 librsvg2-bin fp-utils dpkg-dev lintian strace zsh bash-completion
+            wine wine64 librsvg2-bin fp-utils nsis dpkg-dev lintian strace zsh bash-completion
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
@@ -81,16 +81,22 @@ test-windows: build-windows
 	xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset windows -j $(JOBS)
 
 # build/package: brolo_VERSION_amd64.deb (the whole program) and
-# brolo-VERSION-windows-x64.zip (brolo.exe, its help files, brolo-cli.exe, a README).
+# brolo-VERSION-windows-x64.zip (brolo.exe, its help files, brolo-cli.exe, a README)
+# and brolo-VERSION-setup.exe, the Windows installer.
 package: build build-windows
 	rm -rf build/package
 	cpack --config build/default/CPackConfig.cmake -B build/package
 	cpack --config build/windows/CPackConfig.cmake -B build/package
 	rm -rf build/package/_CPack_Packages
+	cmake --build --preset windows --target brolo_setup
+	cp build/windows/brolo-*-setup.exe build/package/
 
-# The packages unpacked and their programs run; lintian on the .deb.
+# The packages unpacked and their programs run; lintian on the .deb; the
+# setup program installed and removed under Wine (in a fresh prefix of its
+# own, on a virtual display for brolo.exe's box).
 test-package: package
 	WINEPREFIX=$(CURDIR)/build/windows/wine-prefix WINEDEBUG=-all python3 tests/package/test_package.py build/package
+	xvfb-run -a -s "-screen 0 1280x1024x24" python3 tests/package/test_installer.py build/package
 
 # The sanitizer run is part of every test run: memory faults in file code are
 # exactly the kind that pass a plain run. So are the Windows build under Wine

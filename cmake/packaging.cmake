@@ -22,6 +22,28 @@ if(WIN32)
   set(CPACK_PACKAGE_FILE_NAME "brolo-${PROJECT_VERSION}-windows-x64")
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/README-windows.txt DESTINATION . RENAME README.txt)
+  # The setup program (`make package`): the zip's files, stripped, made into
+  # brolo-VERSION-setup.exe by NSIS's makensis from packaging/windows/brolo.nsi.
+  if(BROLO_GUI)
+    find_program(BROLO_MAKENSIS NAMES makensis REQUIRED)
+    set(stage ${CMAKE_BINARY_DIR}/setup-files)
+    set(setup ${CMAKE_BINARY_DIR}/brolo-${PROJECT_VERSION}-setup.exe)
+    add_custom_command(
+      OUTPUT ${setup}
+      COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}
+      COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:brolo> $<TARGET_FILE:brolo-cli> ${BROLO_HELP_FILES} ${BROLO_ICON}
+              ${stage}
+      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/packaging/README-windows.txt ${stage}/README.txt
+      COMMAND ${CMAKE_STRIP} ${stage}/brolo.exe ${stage}/brolo-cli.exe
+      COMMAND ${BROLO_MAKENSIS} -V2 -WX -DVERSION=${PROJECT_VERSION} -DSOURCE=${stage} -DOUTFILE=${setup}
+              ${PROJECT_SOURCE_DIR}/packaging/windows/brolo.nsi
+      DEPENDS brolo brolo-cli brolo_compiled_help ${PROJECT_SOURCE_DIR}/packaging/windows/brolo.nsi
+              ${PROJECT_SOURCE_DIR}/packaging/README-windows.txt
+      COMMENT "Making the setup program"
+      VERBATIM)
+    add_custom_target(brolo_setup DEPENDS ${setup})
+  endif()
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,0 +1,272 @@
+; The Windows setup program: brolo.exe, brolo-cli.exe, the help files and a
+; README, a Start-menu shortcut, the .0 association, brolo-cli's folder on
+; PATH, an Apps & features entry, and an uninstaller that takes back exactly
+; that. For the current user by default, without administrator rights; for
+; all users with /AllUsers. makensis -DVERSION=... -DSOURCE=folder -DOUTFILE=...
+
+Unicode true
+Target amd64-unicode
+SetCompressor /SOLID lzma
+RequestExecutionLevel user
+ManifestDPIAware true
+
+!ifndef VERSION
+  !error "VERSION is given on the command line"
+!endif
+!define PRODUCT "Brolo"
+!define PUBLISHER "Quorvell"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Brolo"
+!define USER_ENVIRONMENT "Environment"
+!define MACHINE_ENVIRONMENT "SYSTEM\CurrentControlSet\Control\Session Manager\Environment"
+
+Name "${PRODUCT} ${VERSION}"
+OutFile "${OUTFILE}"
+InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
+Icon "${SOURCE}\brolo.ico"
+UninstallIcon "${SOURCE}\brolo.ico"
+BrandingText "${PRODUCT} ${VERSION}"
+
+!include "MUI2.nsh"
+!include "LogicLib.nsh"
+!include "FileFunc.nsh"
+!include "StrFunc.nsh"
+!include "WinMessages.nsh"
+${StrStr}
+${UnStrRep}
+
+!define MUI_ICON "${SOURCE}\brolo.ico"
+!define MUI_UNICON "${SOURCE}\brolo.ico"
+!define MUI_COMPONENTSPAGE_NODESC
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_COMPONENTS
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+
+; The languages of the program that NSIS speaks; the system's is taken where it is one of them.
+!insertmacro MUI_LANGUAGE "English"
+!insertmacro MUI_LANGUAGE "Spanish"
+!insertmacro MUI_LANGUAGE "German"
+!insertmacro MUI_LANGUAGE "French"
+!insertmacro MUI_LANGUAGE "Italian"
+!insertmacro MUI_LANGUAGE "Catalan"
+!insertmacro MUI_LANGUAGE "Basque"
+!insertmacro MUI_LANGUAGE "Galician"
+!insertmacro MUI_LANGUAGE "Portuguese"
+
+LangString PathSection ${LANG_ENGLISH} "Add brolo-cli to PATH"
+LangString PathSection ${LANG_SPANISH} "Añadir brolo-cli al PATH"
+LangString PathSection ${LANG_GERMAN} "brolo-cli zum PATH hinzufügen"
+LangString PathSection ${LANG_FRENCH} "Ajouter brolo-cli au PATH"
+LangString PathSection ${LANG_ITALIAN} "Aggiungere brolo-cli al PATH"
+LangString PathSection ${LANG_CATALAN} "Afegir brolo-cli al PATH"
+LangString PathSection ${LANG_BASQUE} "Gehitu brolo-cli PATH-era"
+LangString PathSection ${LANG_GALICIAN} "Engadir brolo-cli ao PATH"
+LangString PathSection ${LANG_PORTUGUESE} "Adicionar brolo-cli ao PATH"
+LangString NeedsRights ${LANG_ENGLISH} "Installing for all users needs administrator rights."
+LangString NeedsRights ${LANG_SPANISH} "Instalar para todos los usuarios requiere derechos de administrador."
+LangString NeedsRights ${LANG_GERMAN} "Die Installation für alle Benutzer erfordert Administratorrechte."
+LangString NeedsRights ${LANG_FRENCH} "L'installation pour tous les utilisateurs demande les droits d'administrateur."
+LangString NeedsRights ${LANG_ITALIAN} "L'installazione per tutti gli utenti richiede i diritti di amministratore."
+LangString NeedsRights ${LANG_CATALAN} "Instal·lar per a tots els usuaris requereix drets d'administrador."
+LangString NeedsRights ${LANG_BASQUE} "Erabiltzaile guztientzat instalatzeko administratzaile eskubideak behar dira."
+LangString NeedsRights ${LANG_GALICIAN} "Instalar para todos os usuarios require dereitos de administrador."
+LangString NeedsRights ${LANG_PORTUGUESE} "Instalar para todos os utilizadores requer direitos de administrador."
+LangString PathTooLong ${LANG_ENGLISH} "PATH is too long to be changed safely; it was left as it is."
+LangString PathTooLong ${LANG_SPANISH} "PATH es demasiado largo para cambiarlo con seguridad; se ha dejado como estaba."
+LangString PathTooLong ${LANG_GERMAN} "PATH ist zu lang, um sicher geändert zu werden; er bleibt, wie er ist."
+LangString PathTooLong ${LANG_FRENCH} "PATH est trop long pour être modifié sans risque ; il reste tel quel."
+LangString PathTooLong ${LANG_ITALIAN} "PATH è troppo lungo per essere modificato con sicurezza; è rimasto com'era."
+LangString PathTooLong ${LANG_CATALAN} "PATH és massa llarg per canviar-lo amb seguretat; s'ha deixat com estava."
+LangString PathTooLong ${LANG_BASQUE} "PATH luzeegia da segurtasunez aldatzeko; dagoen bezala utzi da."
+LangString PathTooLong ${LANG_GALICIAN} "PATH é longo de máis para cambialo con seguridade; quedou como estaba."
+LangString PathTooLong ${LANG_PORTUGUESE} "PATH é demasiado longo para ser alterado com segurança; ficou como estava."
+
+Var AllUsers
+
+; The install's scope: this user (HKCU, the user's programs folder) or, with
+; /AllUsers and administrator rights, everyone (HKLM, Program Files).
+!macro ChooseScope un
+Function ${un}ChooseScope
+  StrCpy $AllUsers 0
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/AllUsers" $R1
+  ${IfNot} ${Errors}
+    StrCpy $AllUsers 1
+  ${EndIf}
+  ${If} $AllUsers == 1
+    UserInfo::GetAccountType
+    Pop $R2
+    ${If} $R2 != "Admin"
+      MessageBox MB_ICONSTOP $(NeedsRights) /SD IDOK
+      SetErrorLevel 740
+      Quit
+    ${EndIf}
+    SetShellVarContext all
+  ${Else}
+    SetShellVarContext current
+  ${EndIf}
+FunctionEnd
+!macroend
+!insertmacro ChooseScope ""
+!insertmacro ChooseScope "un."
+
+Function .onInit
+  Call ChooseScope
+  ${If} $AllUsers == 1
+    StrCpy $INSTDIR "$PROGRAMFILES64\${PRODUCT}"
+  ${EndIf}
+  ; Over an earlier install: the same folder, the same entry.
+  ReadRegStr $R3 SHCTX "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $R3 != ""
+    StrCpy $INSTDIR $R3
+  ${EndIf}
+FunctionEnd
+
+Section "Brolo" SecProgram
+  SectionIn RO
+  SetOutPath "$INSTDIR"
+  File "${SOURCE}\brolo.exe"
+  File "${SOURCE}\brolo-cli.exe"
+  File "${SOURCE}\mert.chm"
+  File "${SOURCE}\brolo.chm"
+  File "${SOURCE}\catalan.chm"
+  File "${SOURCE}\pim.chm"
+  File "${SOURCE}\trune.chm"
+  File "${SOURCE}\README.txt"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+  CreateShortCut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\brolo.exe"
+
+  ; The association, as brolo.exe writes it at its start.
+  WriteRegStr SHCTX "Software\Classes\Brolo" "" "Brolo"
+  WriteRegStr SHCTX "Software\Classes\.0" "" "Brolo"
+  WriteRegStr SHCTX "Software\Classes\Brolo\shell\open\command" "" '"$INSTDIR\brolo.exe" "%1"'
+  WriteRegStr SHCTX "Software\Classes\Brolo\defaulticon" "" "$INSTDIR\brolo.exe,0"
+  System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
+
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\brolo.exe,0"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  IntFmt $0 "0x%08X" $0
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" "$0"
+  ${If} $AllUsers == 1
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe" /AllUsers'
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /AllUsers /S'
+  ${EndIf}
+SectionEnd
+
+; Reads the PATH of the install's scope into $R0; $R1 is 1 when it may be
+; written back. NSIS reads at most NSIS_MAX_STRLEN characters: a longer value
+; comes back cut short or empty, and written back it would lose the user's
+; entries, so its size is asked of the registry itself first.
+!macro ReadPath un
+Function ${un}ReadPath
+  ${If} $AllUsers == 1
+    System::Call 'advapi32::RegGetValueW(p 0x80000002, w "${MACHINE_ENVIRONMENT}", w "Path", i 0xffff, p 0, p 0, *i 0 r2) i .r3'
+    ReadRegStr $R0 HKLM "${MACHINE_ENVIRONMENT}" "Path"
+  ${Else}
+    System::Call 'advapi32::RegGetValueW(p 0x80000001, w "${USER_ENVIRONMENT}", w "Path", i 0xffff, p 0, p 0, *i 0 r2) i .r3'
+    ReadRegStr $R0 HKCU "${USER_ENVIRONMENT}" "Path"
+  ${EndIf}
+  StrCpy $R1 1
+  ${If} $3 == 0
+    ; Present: its characters, the final NUL included, must fit.
+    IntOp $4 $2 / 2
+    ${If} $4 >= ${NSIS_MAX_STRLEN}
+      StrCpy $R1 0
+    ${EndIf}
+  ${ElseIf} $3 != 2
+    StrCpy $R1 0 ; not readable, and not absent (ERROR_FILE_NOT_FOUND): left alone
+  ${EndIf}
+FunctionEnd
+
+Function ${un}WritePath
+  ${If} $AllUsers == 1
+    WriteRegExpandStr HKLM "${MACHINE_ENVIRONMENT}" "Path" $R0
+  ${Else}
+    WriteRegExpandStr HKCU "${USER_ENVIRONMENT}" "Path" $R0
+  ${EndIf}
+  ; A console started afterwards sees it.
+  SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=5000
+FunctionEnd
+!macroend
+!insertmacro ReadPath ""
+!insertmacro ReadPath "un."
+
+Section "$(PathSection)" SecPath
+  Call ReadPath
+  ${If} $R1 == 0
+    DetailPrint "$(PathTooLong)"
+    Return
+  ${EndIf}
+  ${StrStr} $R4 ";$R0;" ";$INSTDIR;"
+  ${If} $R4 != ""
+    Return ; already there
+  ${EndIf}
+  ${If} $R0 == ""
+    StrCpy $R0 "$INSTDIR"
+  ${Else}
+    StrCpy $R0 "$R0;$INSTDIR"
+  ${EndIf}
+  Call WritePath
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "AddedToPath" 1
+SectionEnd
+
+; Removes an association that still names this program.
+!macro RemoveAssociation root
+  ReadRegStr $R0 ${root} "Software\Classes\Brolo\shell\open\command" ""
+  ${If} $R0 == '"$INSTDIR\brolo.exe" "%1"'
+    DeleteRegKey ${root} "Software\Classes\Brolo"
+    ReadRegStr $R0 ${root} "Software\Classes\.0" ""
+    ${If} $R0 == "Brolo"
+      DeleteRegValue ${root} "Software\Classes\.0" ""
+      DeleteRegKey /ifempty ${root} "Software\Classes\.0"
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+Function un.onInit
+  Call un.ChooseScope
+FunctionEnd
+
+Section "Uninstall"
+  ReadRegDWORD $R5 SHCTX "${UNINSTALL_KEY}" "AddedToPath"
+  ${If} $R5 == 1
+    Call un.ReadPath
+    ${If} $R1 == 1
+      ; The entry goes, wherever it stands; the others stay as they were.
+      ${UnStrRep} $R0 ";$R0;" ";$INSTDIR;" ";"
+      StrCpy $R0 $R0 "" 1
+      StrCpy $R0 $R0 -1
+      Call un.WritePath
+    ${Else}
+      DetailPrint "$(PathTooLong)"
+    ${EndIf}
+  ${EndIf}
+  !insertmacro RemoveAssociation SHCTX
+  ; brolo.exe writes the association for the user who started it.
+  !insertmacro RemoveAssociation HKCU
+  System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
+
+  Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+  ; Only what the installer put there; a user's own file keeps the folder.
+  Delete "$INSTDIR\brolo.exe"
+  Delete "$INSTDIR\brolo-cli.exe"
+  Delete "$INSTDIR\mert.chm"
+  Delete "$INSTDIR\brolo.chm"
+  Delete "$INSTDIR\catalan.chm"
+  Delete "$INSTDIR\pim.chm"
+  Delete "$INSTDIR\trune.chm"
+  Delete "$INSTDIR\README.txt"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+  DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+SectionEnd

@@ -131,6 +131,10 @@ LRESULT CALLBACK FaceProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
     return DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
+bool NamedByItsLabel(const window::Control &control) {
+    return (control.role == window::Role::Face || control.role == window::Role::Check) && !control.labelledBy.empty();
+}
+
 window::Key KeyOf(const MSG &message) {
     const bool shift = GetKeyState(VK_SHIFT) < 0, control = GetKeyState(VK_CONTROL) < 0,
                alt = GetKeyState(VK_MENU) < 0;
@@ -384,10 +388,11 @@ void MainWindow::build() {
         if (!control.enabled)
             EnableWindow(hwnd, FALSE);
     }
-    // A face says its caption to a screen reader: the label it holds.
+    // A face or a check box says the caption beside it to a screen reader:
+    // its window text, which a check box too narrow to show it never draws.
     for (const window::Control &control : window::MainFormControls())
-        if (control.role == window::Role::Face && !control.labelledBy.empty())
-            SetWindowTextW(made(control.name)->hwnd, W(control.design.empty() ? text(control.labelledBy) : control.design).c_str());
+        if (NamedByItsLabel(control))
+            SetWindowTextW(made(control.name)->hwnd, W(text(control.labelledBy)).c_str());
     showPanelsInView();
 
     menu_ = CreatePopupMenu();
@@ -399,6 +404,36 @@ void MainWindow::build() {
     }
     AppendMenuW(menu_, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(menu_, MF_STRING, kMenuHelp, L"Help");
+}
+
+void MainWindow::addTooltips() {
+    tooltips_ = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+    for (const window::Control &control : window::MainFormControls()) {
+        if (control.tooltip.empty())
+            continue;
+        const HWND hwnd = made(control.name)->hwnd;
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof(tool);
+        tooltipTexts_.push_back(W(control.tooltip));
+        tool.lpszText = tooltipTexts_.back().data();
+        const bool passesTheMouse = control.role == window::Role::Label || control.role == window::Role::Caption ||
+                                    control.role == window::Role::Picture;
+        if (passesTheMouse) {
+            // The mouse goes through it to its parent: the tip is the parent's, over its place.
+            tool.uFlags = TTF_SUBCLASS;
+            tool.hwnd = GetParent(hwnd);
+            tool.uId = static_cast<UINT_PTR>(GetDlgCtrlID(hwnd));
+            GetWindowRect(hwnd, &tool.rect);
+            MapWindowPoints(nullptr, tool.hwnd, reinterpret_cast<POINT *>(&tool.rect), 2);
+        } else {
+            tool.uFlags = TTF_SUBCLASS | TTF_IDISHWND;
+            tool.hwnd = window_;
+            tool.uId = reinterpret_cast<UINT_PTR>(hwnd);
+        }
+        SendMessageW(tooltips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
 }
 
 const MainWindow::Made *MainWindow::made(HWND hwnd) const {
@@ -841,6 +876,9 @@ void MainWindow::startUp(const std::string &savedLanguage, const std::function<v
     }
     SetTimer(window_, kPaintTimer, kPaintTimerMs, nullptr);
     SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    // Made after the window went on top: a tooltip made before it kept it
+    // from staying there under Wine.
+    addTooltips();
     if (writeAssociation)
         writeAssociation();
     for (const char *strip : {"picProgress", "barra"}) {
@@ -903,9 +941,8 @@ void MainWindow::setText(std::string_view name, const std::string &value) {
     if (entry == nullptr)
         return;
     SetWindowTextW(entry->hwnd, W(value).c_str());
-    // A face is named by the label it holds.
     for (const window::Control &control : window::MainFormControls())
-        if (control.role == window::Role::Face && control.labelledBy == name)
+        if (NamedByItsLabel(control) && control.labelledBy == name)
             SetWindowTextW(made(control.name)->hwnd, W(value).c_str());
     if (entry->transparent)
         InvalidateRect(entry->hwnd, nullptr, TRUE);

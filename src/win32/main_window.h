@@ -13,6 +13,7 @@
 
 #include "win32.h"
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -116,6 +117,7 @@ public:
 
 private:
     void build();
+    void addTooltips();
     LRESULT handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool isMain);
     LRESULT colours(HDC dc, HWND control);
     void drawFace(const DRAWITEMSTRUCT &item);
@@ -146,6 +148,8 @@ private:
     bool clicking_ = false;
     std::vector<std::string> pending_;
     std::unique_ptr<Shadow> shadow_;
+    HWND tooltips_ = nullptr;
+    std::deque<std::wstring> tooltipTexts_; // the tips' texts, which the tooltips point to
     std::map<std::string, std::unique_ptr<Dib>, std::less<>> pictures_;
     const Dib *picture(std::string_view artwork);
     void showArtwork(std::string_view control, std::string_view store);

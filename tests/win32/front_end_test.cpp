@@ -14,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -67,19 +70,21 @@ bool WaitFor(const std::function<bool()> &condition, DWORD ms = kWaitMs) {
     return condition();
 }
 
-// A visible top-level window of that process and class ("" for any class).
-HWND TopWindow(DWORD process, const std::wstring &className) {
+// A top-level window of that process and class ("" for any class), a visible one unless told.
+HWND WindowOfProcess(DWORD process, const std::wstring &className, bool visible) {
     struct Search {
         DWORD process;
         const std::wstring &className;
+        bool visible;
         HWND found = nullptr;
-    } search{process, className};
+    } search{process, className, visible};
     EnumWindows(
         [](HWND hwnd, LPARAM data) -> BOOL {
             auto *s = reinterpret_cast<Search *>(data);
             DWORD owner = 0;
             GetWindowThreadProcessId(hwnd, &owner);
-            if (owner == s->process && IsWindowVisible(hwnd) && (s->className.empty() || ClassOf(hwnd) == s->className)) {
+            if (owner == s->process && (!s->visible || IsWindowVisible(hwnd)) &&
+                (s->className.empty() || ClassOf(hwnd) == s->className)) {
                 s->found = hwnd;
                 return FALSE;
             }
@@ -88,6 +93,8 @@ HWND TopWindow(DWORD process, const std::wstring &className) {
         reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
+
+HWND TopWindow(DWORD process, const std::wstring &className) { return WindowOfProcess(process, className, true); }
 
 std::vector<HWND> Descendants(HWND parent) {
     std::vector<HWND> found;
@@ -365,14 +372,21 @@ TEST_F(FrontEnd, ChildWindowsFollowTheTableInEnglishAndGerman) {
                 control.role == window::Role::Radio) {
                 EXPECT_EQ(Utf8(TextOf(hwnd)), expected);
             }
-            if (control.role == window::Role::Face && !control.labelledBy.empty()) {
+            if ((control.role == window::Role::Face || control.role == window::Role::Check) &&
+                !control.labelledBy.empty()) {
                 const auto label = captions.find(control.labelledBy);
                 const std::string said = label != captions.end()
                                              ? label->second
                                              : std::string(window::FindControl(control.labelledBy)->design);
-                EXPECT_EQ(Utf8(TextOf(hwnd)), said) << "a face is named by its label";
+                EXPECT_EQ(Utf8(TextOf(hwnd)), said) << "named by the caption beside it";
             }
         }
+        // Every tip of the table is the tooltip control's.
+        const auto tips = std::count_if(window::MainFormControls().begin(), window::MainFormControls().end(),
+                                        [](const window::Control &c) { return !c.tooltip.empty(); });
+        const HWND tooltips = WindowOfProcess(brolo.id(), L"tooltips_class32", false);
+        ASSERT_NE(tooltips, nullptr);
+        EXPECT_EQ(SendMessageW(tooltips, TTM_GETTOOLCOUNT, 0, 0), tips);
         const auto title = OwnText(Msg::CapTitle, language);
         EXPECT_EQ(Utf8(TextOf(main)), title ? *title : std::string(window::kWindowTitle));
         // On top, as tall as the start-up asks for its frame, centred on the work area.

@@ -441,6 +441,11 @@ const MainWindow::Made *MainWindow::made(HWND hwnd) const {
     return name == names_.end() ? nullptr : made(name->second);
 }
 
+MainWindow::Made *MainWindow::made(HWND hwnd) {
+    const auto name = names_.find(hwnd);
+    return name == names_.end() ? nullptr : made(name->second);
+}
+
 MainWindow::Made *MainWindow::made(std::string_view name) {
     const auto found = controls_.find(name);
     return found == controls_.end() ? nullptr : &found->second;
@@ -630,7 +635,7 @@ LRESULT MainWindow::colours(HDC dc, HWND child) {
 }
 
 void MainWindow::drawFace(const DRAWITEMSTRUCT &item) {
-    Made *face = const_cast<Made *>(made(item.hwndItem));
+    Made *face = made(item.hwndItem);
     if (face == nullptr || !face->dib)
         return;
     if (face->control != nullptr && face->control->tab > 0) {

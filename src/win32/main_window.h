@@ -109,6 +109,7 @@ public:
         std::string artwork;      // what a picture shows now
     };
     const Made *made(HWND hwnd) const;
+    Made *made(HWND hwnd);
     Made *made(std::string_view name);
     const Made *made(std::string_view name) const;
 

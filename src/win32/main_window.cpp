@@ -566,16 +566,15 @@ LRESULT MainWindow::handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     case WM_TIMER:
         if (wParam == kPaintTimer) {
             KillTimer(hwnd, kPaintTimer);
-            const window::Colour foreground = ColourOf(GetSysColor(COLOR_BTNTEXT));
-            for (const window::RaisedFace &face : window::RaisedFaces()) {
-                Made &surface = *made(face.surface);
-                GdiCanvas canvas = canvasOf(surface);
-                window::RaisedFrame(canvas, face.corner1, face.corner2, foreground);
-                InvalidateRect(surface.hwnd, nullptr, FALSE);
-            }
+            paintRaisedFaces();
             return 0;
         }
         break;
+    case WM_DPICHANGED:
+        // The screen's DPI changed (another monitor): everything is laid out
+        // and painted again at the new scale, in the place the system suggests.
+        changeDpi(LOWORD(wParam), reinterpret_cast<const RECT *>(lParam));
+        return 0;
     case WM_COPYDATA: {
         const auto *data = reinterpret_cast<const COPYDATASTRUCT *>(lParam);
         if (data == nullptr || data->dwData != kCopyDataTag || data->cbData > window::kMaxHandover || !onHandover)
@@ -866,19 +865,99 @@ void MainWindow::help() {
 
 // ---- Start-up and language ----
 
-void MainWindow::startUp(const std::string &savedLanguage, const std::function<void()> &writeAssociation) {
+void MainWindow::paintStartUpSurfaces() {
     for (const window::Gradient &gradient : window::StartUpGradients()) {
         Made &surface = *made(gradient.surface);
         GdiCanvas canvas = canvasOf(surface);
         window::Fade(canvas, gradient.top, gradient.bottom);
     }
-    {
-        GdiCanvas canvas = canvasOf(*made("PIC_PIC"));
-        std::string address = window::kWebAddress;
-        std::transform(address.begin(), address.end(), address.begin(),
-                       [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
-        canvas.text(0, 0, std::string(29, ' ') + address, window::FontOf(window::Face::TimesBold975), window::kBlack);
+    GdiCanvas canvas = canvasOf(*made("PIC_PIC"));
+    std::string address = window::kWebAddress;
+    std::transform(address.begin(), address.end(), address.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+    canvas.text(0, 0, std::string(29, ' ') + address, window::FontOf(window::Face::TimesBold975), window::kBlack);
+}
+
+void MainWindow::paintRaisedFaces() {
+    raisedFacesPainted_ = true;
+    const window::Colour foreground = ColourOf(GetSysColor(COLOR_BTNTEXT));
+    for (const window::RaisedFace &face : window::RaisedFaces()) {
+        Made &surface = *made(face.surface);
+        GdiCanvas canvas = canvasOf(surface);
+        window::RaisedFrame(canvas, face.corner1, face.corner2, foreground);
+        InvalidateRect(surface.hwnd, nullptr, FALSE);
     }
+}
+
+void MainWindow::changeDpi(int dpi, const RECT *suggested) {
+    if (dpi <= 0 || dpi == dpi_)
+        return;
+    // The panels keep their logical places, wherever their commands put them.
+    std::map<std::string_view, POINT> panels;
+    for (const std::string_view panel : {window::kDestinationPanel, window::kJoinPanel, window::kCutPanel})
+        panels[panel] = {panelLeft(panel), panelTop(panel)};
+    RECT client{};
+    GetClientRect(window_, &client);
+    const int logicalHeight = static_cast<int>(std::lround(client.bottom / scale_));
+    dpi_ = dpi;
+    scale_ = dpi / 96.0;
+    pictures_.clear();
+    Made &form = *made("MainForm");
+    form.dib = std::make_unique<Dib>(scaled(window::kClientWidth), scaled(window::kStartUpOuterHeight * 2));
+    {
+        GdiCanvas canvas = canvasOf(form);
+        window::Clear(canvas, form.background);
+    }
+    for (const window::Control &control : window::MainFormControls()) {
+        Made &entry = *made(control.name);
+        window::Rect rect = window::LogicalRect(control);
+        if (const auto panel = panels.find(control.name); panel != panels.end()) {
+            rect.x = panel->second.x;
+            rect.y = panel->second.y;
+        }
+        SetWindowPos(entry.hwnd, nullptr, scaled(rect.x), scaled(rect.y), scaled(rect.width), scaled(rect.height),
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        SendMessageW(entry.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(window::FontOf(control.font), dpi_)),
+                     FALSE);
+        if (entry.dib) {
+            entry.dib = std::make_unique<Dib>(scaled(rect.width), scaled(rect.height));
+            GdiCanvas canvas = canvasOf(entry);
+            window::Clear(canvas, entry.background);
+        }
+    }
+    if (suggested != nullptr) {
+        SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+    } else {
+        // The client grows by what the scale adds; the frame stays as the system draws it.
+        RECT outer{}, inner{};
+        GetWindowRect(window_, &outer);
+        GetClientRect(window_, &inner);
+        SetWindowPos(window_, nullptr, 0, 0, outer.right - outer.left + scaled(window::kClientWidth) - inner.right,
+                     outer.bottom - outer.top + scaled(logicalHeight) - inner.bottom,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    // Everything painted is painted again at the new device pixels, over the
+    // window's new size; a running operation's strip shows its next percentage.
+    if (startedUp_) {
+        paintStartUpSurfaces();
+        for (const char *strip : {"picProgress", "barra"}) {
+            std::int16_t zero = 0;
+            drawProgress(strip, zero);
+        }
+    }
+    if (raisedFacesPainted_)
+        paintRaisedFaces();
+    for (const window::Control &control : window::MainFormControls())
+        if (control.caption)
+            fitCaption(control.name);
+    showPanelsInView();
+    RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+void MainWindow::startUp(const std::string &savedLanguage, const std::function<void()> &writeAssociation) {
+    startedUp_ = true;
+    paintStartUpSurfaces();
     SetTimer(window_, kPaintTimer, kPaintTimerMs, nullptr);
     SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     // Made after the window went on top: a tooltip made before it kept it

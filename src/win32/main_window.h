@@ -136,6 +136,11 @@ private:
     int scaled(int logical) const;
     GdiCanvas canvasOf(Made &surface);
     void applyStartUpHeight();
+    void paintStartUpSurfaces();
+    void paintRaisedFaces();
+    // Lays the window out and paints it again for a screen of another DPI;
+    // the suggested frame, or the same logical size where there is none.
+    void changeDpi(int dpi, const RECT *suggested);
 
     Win32Host &host_;
     std::string programFolder_;
@@ -147,6 +152,8 @@ private:
     std::map<HWND, std::string> names_;
     std::unique_ptr<window::Commands> commands_;
     bool clicking_ = false;
+    bool startedUp_ = false;
+    bool raisedFacesPainted_ = false;
     std::vector<std::string> pending_;
     std::unique_ptr<Shadow> shadow_;
     HWND tooltips_ = nullptr;

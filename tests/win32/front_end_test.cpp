@@ -409,6 +409,54 @@ TEST_F(FrontEnd, ChildWindowsFollowTheTableInEnglishAndGerman) {
     }
 }
 
+// The layout at another scale, against the table; the panels, which move as
+// they are used, are left out.
+void ExpectLaidOutAt(HWND main, double scale) {
+    const auto scaled = [scale](int logical) { return static_cast<int>(std::lround(logical * scale)); };
+    for (const window::Control &control : window::MainFormControls()) {
+        if (control.role == window::Role::Panel)
+            continue;
+        SCOPED_TRACE(control.name);
+        const HWND hwnd = ControlOf(main, control.name);
+        const HWND parent = control.parent.empty() ? main : ControlOf(main, control.parent);
+        RECT rect{};
+        GetWindowRect(hwnd, &rect);
+        MapWindowPoints(nullptr, parent, reinterpret_cast<POINT *>(&rect), 2);
+        const window::Rect logical = window::LogicalRect(control);
+        EXPECT_EQ((window::Rect{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top}),
+                  (window::Rect{scaled(logical.x), scaled(logical.y), scaled(logical.width), scaled(logical.height)}));
+    }
+}
+
+TEST_F(FrontEnd, FollowsAScreenOfAnotherDpi) {
+    Brolo brolo;
+    const HWND main = brolo.waitForWindow();
+    ASSERT_NE(main, nullptr);
+    RECT before{};
+    GetClientRect(main, &before);
+    // What the system sends when the window reaches a screen of 144 DPI (here
+    // without its suggested frame: the window keeps its logical size).
+    PostMessageW(main, WM_DPICHANGED, MAKEWPARAM(144, 144), 0);
+    ASSERT_TRUE(WaitFor([&] {
+        RECT client{};
+        GetClientRect(main, &client);
+        return client.right == 500;
+    })) << "the window did not grow to 1.5 times its width";
+    RECT after{};
+    GetClientRect(main, &after);
+    EXPECT_EQ(after.bottom, static_cast<int>(std::lround(before.bottom * 1.5)));
+    ExpectLaidOutAt(main, 1.5);
+    // And back: the same layout as at the start.
+    PostMessageW(main, WM_DPICHANGED, MAKEWPARAM(96, 96), 0);
+    ASSERT_TRUE(WaitFor([&] {
+        RECT client{};
+        GetClientRect(main, &client);
+        return client.right == window::kClientWidth;
+    }));
+    ExpectLaidOutAt(main, 1.0);
+    CloseAndWait(brolo, main);
+}
+
 TEST_F(FrontEnd, InteractiveStartWritesTheAssociationForThisUser) {
     Brolo brolo;
     const HWND main = brolo.waitForWindow();

@@ -131,6 +131,14 @@ LRESULT CALLBACK FaceProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
     return DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
+// The web address as the address strip shows it, in capitals.
+std::string AddressText() {
+    std::string address = window::kWebAddress;
+    std::transform(address.begin(), address.end(), address.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+    return address;
+}
+
 bool NamedByItsLabel(const window::Control &control) {
     return (control.role == window::Role::Face || control.role == window::Role::Check) && !control.labelledBy.empty();
 }
@@ -872,10 +880,7 @@ void MainWindow::paintStartUpSurfaces() {
         window::Fade(canvas, gradient.top, gradient.bottom);
     }
     GdiCanvas canvas = canvasOf(*made("PIC_PIC"));
-    std::string address = window::kWebAddress;
-    std::transform(address.begin(), address.end(), address.begin(),
-                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
-    canvas.text(0, 0, std::string(29, ' ') + address, window::FontOf(window::Face::TimesBold975), window::kBlack);
+    canvas.text(0, 0, std::string(29, ' ') + AddressText(), window::FontOf(window::Face::TimesBold975), window::kBlack);
 }
 
 void MainWindow::paintRaisedFaces() {
@@ -1001,11 +1006,25 @@ void MainWindow::applyLanguage(const std::string &languageId) {
     for (const window::Control &control : window::MainFormControls())
         if (control.caption)
             fitCaption(control.name);
+    nameSurfaces(languageId);
     if (const auto help = OwnText(Msg::CapMnuAyuda, languageId))
         ModifyMenuW(menu_, kMenuHelp, MF_BYCOMMAND | MF_STRING, kMenuHelp, W(*help).c_str());
     if (const auto title = OwnText(Msg::CapTitle, languageId))
         setTitle(*title);
     host_.setLanguage(languageId);
+}
+
+void MainWindow::nameSurfaces(const std::string &languageId) {
+    // A surface of ours draws no text of its own: its window text is what a
+    // screen reader says of it (the logo, the progress strips, the address).
+    for (const window::Control &control : window::MainFormControls()) {
+        const Made &entry = *made(control.name);
+        if (const auto own = window::OwnAccessibleName(control, languageId);
+            own && (control.role == window::Role::Picture || control.role == window::Role::Progress))
+            SetWindowTextW(entry.hwnd, W(*own).c_str());
+        else if (control.role == window::Role::Strip)
+            SetWindowTextW(entry.hwnd, W(AddressText()).c_str());
+    }
 }
 
 void MainWindow::toFront() {

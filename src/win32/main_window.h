@@ -137,6 +137,7 @@ private:
     GdiCanvas canvasOf(Made &surface);
     void applyStartUpHeight();
     void paintStartUpSurfaces();
+    void nameSurfaces(const std::string &languageId);
     void paintRaisedFaces();
     // Lays the window out and paints it again for a screen of another DPI;
     // the suggested frame, or the same logical size where there is none.

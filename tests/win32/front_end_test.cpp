@@ -372,6 +372,11 @@ TEST_F(FrontEnd, ChildWindowsFollowTheTableInEnglishAndGerman) {
                 control.role == window::Role::Radio) {
                 EXPECT_EQ(Utf8(TextOf(hwnd)), expected);
             }
+            // A painted surface says its own name to a screen reader.
+            if (const auto own = window::OwnAccessibleName(control, language);
+                own && (control.role == window::Role::Picture || control.role == window::Role::Progress)) {
+                EXPECT_EQ(Utf8(TextOf(hwnd)), *own);
+            }
             if ((control.role == window::Role::Face || control.role == window::Role::Check) &&
                 !control.labelledBy.empty()) {
                 const auto label = captions.find(control.labelledBy);

@@ -267,21 +267,9 @@ MainForm::MainForm(DesktopHost &host_)
     build();
     connectOperations();
     host.window = this;
-    host.optionSource = [this](Option which) {
-        switch (which) {
-        case Option::chkCrc:
-            return chkCrc->isChecked();
-        case Option::CheckDest:
-            return CheckDest->isChecked();
-        case Option::CheckMacLeo:
-            return CheckMacLeo->isChecked();
-        case Option::chkDelete1:
-            return chkDelete[1]->isChecked();
-        }
-        return false;
-    };
+    host.optionSource = [this](Option which) { return checked(window::OptionControl(which)); };
     host.progressPainter = [this](std::int16_t &percent, ProgressStrip strip) {
-        DrawProgress(percent, strip == ProgressStrip::picProgress ? picProgress : barra);
+        drawProgress(window::StripControl(strip), percent);
     };
     Timer_pinta.setObjectName(QStringLiteral("Timer_pinta"));
     Timer_pinta.setInterval(300);
@@ -491,7 +479,7 @@ void MainForm::build() {
     }
 
     // The address strip shows the web address it paints.
-    PIC_PIC->setAccessibleName(QString::fromUtf8(kWebAddress).toUpper());
+    PIC_PIC->setAccessibleName(Qs(window::AddressText()));
 
     Image1->installEventFilter(this);
     FilterText(Txt_Folder, [](QChar c, const QString &) { return FolderNameCharacter(c); });
@@ -547,8 +535,7 @@ void MainForm::StartUp(const std::string &savedLanguage, const std::function<voi
                 Qc(gradient.top), Qc(gradient.bottom));
     {
         SurfaceCanvas canvas(*PIC_PIC);
-        canvas.text(0, 0, std::string(29, ' ') + QString::fromUtf8(kWebAddress).toUpper().toStdString(),
-                    window::Font{"Times New Roman", 9.75, true, true}, window::kBlack);
+        window::AddressStrip(canvas);
     }
     PIC_PIC->update();
     Timer_pinta.start();
@@ -653,21 +640,10 @@ void MainForm::do_italiano() { applyCaptions("italiano"); }
 void MainForm::do_portugues() { applyCaptions("portugues"); }
 
 void MainForm::applyCaptions(const std::string &id) {
-    for (const auto &[name, caption] : window::CaptionsFor(id)) {
-        QWidget *widget = control(name);
-        if (auto *label = qobject_cast<QLabel *>(widget))
-            label->setText(Qs(caption));
-        else if (auto *radio = qobject_cast<QRadioButton *>(widget))
-            radio->setText(Qs(caption));
-    }
-    for (const window::Control &control : window::MainFormControls())
-        if (control.caption)
-            FitCaption(this->control(control.name));
+    window::ShowCaptions(*this, id);
     nameControls(id);
     if (const auto help = OwnText(Msg::CapMnuAyuda, id))
         mnu_ayuda->setText(Qs(*help));
-    if (const auto title = OwnText(Msg::CapTitle, id))
-        setWindowTitle(Qs(*title));
     host.setLanguage(id);
 }
 
@@ -696,12 +672,7 @@ void MainForm::ayuda() {
         move(0, 0);
         return;
     }
-    MessageBox box;
-    box.icon = BoxIcon::Information;
-    box.title = kTitleOneBlank;
-    box.text = Text(Msg::HelpMissing, LanguageId, {{'X', kWebAddress}});
-    box.message = Msg::HelpMissing;
-    host.showBox(box);
+    host.showBox(window::HelpMissingBox(LanguageId));
 }
 
 void MainForm::DrawProgress(std::int16_t &percent, Surface *strip) { app::DrawProgress(percent, *strip); }

@@ -7,6 +7,7 @@
 #include "text_filter.h"
 
 #include "decimal_size.h"
+#include "form.h"
 #include "file_helpers.h"
 #include "part_set.h"
 #include "result_texts.h"
@@ -35,16 +36,16 @@ QString Qs(const std::string &text) { return QString::fromStdString(text); }
 void MainForm::connectOperations() {
     commands_ = std::make_unique<window::Commands>(*this, host, host.language);
     window::Commands *commands = commands_.get();
-    connect(cmd_cortar, &QPushButton::clicked, this, [commands] { commands->cmd_cortar_Click(); });
-    connect(cmd_pegar, &QPushButton::clicked, this, [commands] { commands->cmd_pegar_Click(); });
-    lblInitialize->onClick = [commands] { commands->lblInitialize_Click(); };
-    b_Xcancelar->onClick = [commands] { commands->b_Xcancelar_Click(); };
-    pegar->onClick = [commands] { commands->pegar_Click(); };
-    b_Xcancelar2->onClick = [commands] { commands->b_Xcancelar2_Click(); };
-    btn_select->onClick = [commands] { commands->btn_select_Click(); };
-    cmdHecho->onClick = [commands] { commands->cmdHecho_Click(); };
-    connect(des_sel, &QRadioButton::clicked, this, [commands] { commands->des_sel_Click(); });
-    connect(des_nue, &QRadioButton::clicked, this, [commands] { commands->des_nue_Click(); });
+    // The hidden triggers, the panels' faces and the destination options run
+    // the command the layer gives their click; the boxes have their own press.
+    for (const window::Control &control : window::MainFormControls()) {
+        const std::string_view name = control.name;
+        const auto run = [commands, name] { commands->click(name); };
+        if (control.role == window::Role::Trigger || control.role == window::Role::Radio)
+            connect(static_cast<QAbstractButton *>(this->control(name)), &QAbstractButton::clicked, this, run);
+        else if (control.role == window::Role::Face && !window::PanelOf(name).empty())
+            static_cast<Surface *>(this->control(name))->onClick = run;
+    }
     // Their keys are filtered in eventFilter(), which sees every event of the application.
 }
 

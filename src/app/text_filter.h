@@ -3,6 +3,8 @@
 // filtered key by key, but a paste from the context menu or a drop arrives
 // whole and must not slip past it.
 
+#include "keyboard.h"
+
 #include <QString>
 #include <QValidator>
 
@@ -10,15 +12,12 @@
 
 namespace brolo::app {
 
-// The part-size box's rule: ASCII digits, and a point while `text` has none.
+// The text boxes' rules (the window layer's) on Qt's characters.
 inline bool SizeCharacter(QChar c, const QString &text) {
-    return (c.isDigit() && c.unicode() < 128) || (c == u'.' && !text.contains(u'.'));
+    return window::SizeCharacter(c.unicode(), text.contains(u'.'));
 }
 
-// A new folder's name: ASCII letters and digits, nothing that could make it a path.
-inline bool FolderNameCharacter(QChar c) {
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
-}
+inline bool FolderNameCharacter(QChar c) { return window::FolderNameCharacter(c.unicode()); }
 
 // Keeps, of whatever text arrives, the characters its rule allows.
 class CharacterFilter : public QValidator {

@@ -43,6 +43,14 @@ HBRUSH SolidBrush(window::Colour colour) {
     return at->second;
 }
 
+// A window's rectangle in its parent's (or another window's) client coordinates.
+RECT RectIn(HWND hwnd, HWND parent) {
+    RECT rect{};
+    GetWindowRect(hwnd, &rect);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT *>(&rect), 2);
+    return rect;
+}
+
 window::Colour ColourOf(COLORREF ref) {
     return {GetRValue(ref), GetGValue(ref), GetBValue(ref)};
 }
@@ -73,13 +81,12 @@ void WaitMilliseconds(DWORD milliseconds) {
     }
 }
 
-// The characters a box takes, typed or pasted: the size box digits and one
-// point, the new folder's name ASCII letters and digits, nothing that could make it a path.
+// The characters a box takes, typed or pasted, by the layer's rules.
 bool Allowed(std::string_view control, wchar_t c, const std::wstring &kept) {
     if (control == "txtSegSize")
-        return (c >= L'0' && c <= L'9') || (c == L'.' && kept.find(L'.') == std::wstring::npos);
+        return window::SizeCharacter(c, kept.find(L'.') != std::wstring::npos);
     if (control == "Txt_Folder")
-        return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9');
+        return window::FolderNameCharacter(c);
     return true;
 }
 
@@ -90,7 +97,7 @@ std::wstring WindowText(HWND hwnd) {
 }
 
 LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
-    const auto *name = reinterpret_cast<const std::string *>(data);
+    const std::string_view name = reinterpret_cast<const window::Control *>(data)->name;
     if (message == WM_CHAR && wParam >= 0x20) {
         // What is selected goes away with the key, so it does not count.
         std::wstring kept = WindowText(hwnd);
@@ -98,7 +105,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
         SendMessageW(hwnd, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
         if (to > from && to <= kept.size())
             kept.erase(from, to - from);
-        if (!Allowed(*name, static_cast<wchar_t>(wParam), kept))
+        if (!Allowed(name, static_cast<wchar_t>(wParam), kept))
             return 0;
     }
     if (message == WM_PASTE) {
@@ -114,7 +121,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
         }
         std::wstring kept = WindowText(hwnd), taken;
         for (wchar_t c : pasted)
-            if (Allowed(*name, c, kept + taken))
+            if (Allowed(name, c, kept + taken))
                 taken += c;
         SendMessageW(hwnd, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(taken.c_str()));
         return 0;
@@ -129,14 +136,6 @@ LRESULT CALLBACK FaceProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
     if (message == WM_ERASEBKGND)
         return 1;
     return DefSubclassProc(hwnd, message, wParam, lParam);
-}
-
-// The web address as the address strip shows it, in capitals.
-std::string AddressText() {
-    std::string address = window::kWebAddress;
-    std::transform(address.begin(), address.end(), address.begin(),
-                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
-    return address;
 }
 
 bool NamedByItsLabel(const window::Control &control) {
@@ -235,14 +234,14 @@ std::string Win32Host::browseFolder(const std::string &title) {
 }
 
 bool Win32Host::option(window::Option which) const {
-    if (window != nullptr)
-        return window->option(which);
-    return which == window::Option::chkCrc || which == window::Option::CheckDest;
+    const std::string_view control = window::OptionControl(which);
+    // Without a window (the command-line job) the box as laid out.
+    return window != nullptr ? window->checked(control) : window::FindControl(control)->checked;
 }
 
 void Win32Host::drawProgress(std::int16_t &percent, window::ProgressStrip strip) {
     if (window != nullptr)
-        window->drawProgressStrip(percent, strip);
+        window->drawProgress(window::StripControl(strip), percent);
     else if (percent > 100)
         percent = 100;
 }
@@ -306,7 +305,7 @@ void MainWindow::build() {
         GdiCanvas canvas = canvasOf(form);
         window::Clear(canvas, form.background);
     }
-    names_[window_] = "MainForm";
+    byWindow_[window_] = &form;
 
     int id = kFirstControlId;
     for (const window::Control &control : window::MainFormControls()) {
@@ -363,7 +362,7 @@ void MainWindow::build() {
         Made &entry = controls_[std::string(control.name)];
         entry.control = &control;
         entry.hwnd = hwnd;
-        names_[hwnd] = std::string(control.name);
+        byWindow_[hwnd] = &entry;
         entry.background = control.background ? *control.background : window::kWindowBackground;
         entry.artwork = std::string(control.artwork);
         entry.transparent = !control.background &&
@@ -387,8 +386,7 @@ void MainWindow::build() {
             SendMessageW(hwnd, BM_SETCHECK, control.checked ? BST_CHECKED : BST_UNCHECKED, 0);
             break;
         case window::Role::Edit:
-            SetWindowSubclass(hwnd, EditProc, kEditSubclass,
-                              reinterpret_cast<DWORD_PTR>(&names_[hwnd]));
+            SetWindowSubclass(hwnd, EditProc, kEditSubclass, reinterpret_cast<DWORD_PTR>(&control));
             break;
         default:
             break;
@@ -433,8 +431,7 @@ void MainWindow::addTooltips() {
             tool.uFlags = TTF_SUBCLASS;
             tool.hwnd = GetParent(hwnd);
             tool.uId = static_cast<UINT_PTR>(GetDlgCtrlID(hwnd));
-            GetWindowRect(hwnd, &tool.rect);
-            MapWindowPoints(nullptr, tool.hwnd, reinterpret_cast<POINT *>(&tool.rect), 2);
+            tool.rect = RectIn(hwnd, tool.hwnd);
         } else {
             tool.uFlags = TTF_SUBCLASS | TTF_IDISHWND;
             tool.hwnd = window_;
@@ -445,13 +442,20 @@ void MainWindow::addTooltips() {
 }
 
 const MainWindow::Made *MainWindow::made(HWND hwnd) const {
-    const auto name = names_.find(hwnd);
-    return name == names_.end() ? nullptr : made(name->second);
+    const auto found = byWindow_.find(hwnd);
+    return found == byWindow_.end() ? nullptr : found->second;
 }
 
 MainWindow::Made *MainWindow::made(HWND hwnd) {
-    const auto name = names_.find(hwnd);
-    return name == names_.end() ? nullptr : made(name->second);
+    const auto found = byWindow_.find(hwnd);
+    return found == byWindow_.end() ? nullptr : found->second;
+}
+
+std::string_view MainWindow::nameOf(HWND hwnd) const {
+    const Made *entry = made(hwnd);
+    if (entry == nullptr)
+        return {};
+    return entry->control != nullptr ? entry->control->name : std::string_view("MainForm");
 }
 
 MainWindow::Made *MainWindow::made(std::string_view name) {
@@ -631,9 +635,7 @@ LRESULT MainWindow::colours(HDC dc, HWND child) {
     // Over its parent's picture: that part of it first, then the text with no background.
     const HWND parentHwnd = GetParent(child);
     if (const Made *parent = made(parentHwnd); parent != nullptr && parent->dib) {
-        RECT rect{};
-        GetWindowRect(child, &rect);
-        MapWindowPoints(nullptr, parentHwnd, reinterpret_cast<POINT *>(&rect), 2);
+        const RECT rect = RectIn(child, parentHwnd);
         BitBlt(dc, 0, 0, rect.right - rect.left, rect.bottom - rect.top, parent->dib->dc(), rect.left, rect.top,
                SRCCOPY);
     }
@@ -659,26 +661,10 @@ void MainWindow::command(HWND control, int code) {
     const Made *entry = made(control);
     if (entry == nullptr || entry->control == nullptr || code != BN_CLICKED)
         return;
-    const std::string_view name = entry->control->name;
-    switch (entry->control->role) {
-    case window::Role::Face:
-        activate(name);
-        break;
-    case window::Role::Trigger:
-        if (name == "cmd_cortar")
-            commands_->cmd_cortar_Click();
-        else if (name == "cmd_pegar")
-            commands_->cmd_pegar_Click();
-        break;
-    case window::Role::Radio:
-        if (name == "des_sel")
-            commands_->des_sel_Click();
-        else if (name == "des_nue")
-            commands_->des_nue_Click();
-        break;
-    default:
-        break;
-    }
+    if (entry->control->role == window::Role::Face)
+        activate(entry->control->name);
+    else
+        commands_->click(entry->control->name);
 }
 
 void MainWindow::activate(std::string_view name) {
@@ -703,28 +689,15 @@ void MainWindow::activate(std::string_view name) {
         }
         repaint(face);
         clicking_ = false;
-        if (name == "caja1")
-            commands_->cmd_cortar_Click();
-        else
-            commands_->cmd_pegar_Click();
+        commands_->click(cut ? "cmd_cortar" : "cmd_pegar");
         return;
     }
     clicking_ = false;
     if (name == "caja3") {
         flash(name);
         help();
-    } else if (name == "lblInitialize") {
-        commands_->lblInitialize_Click();
-    } else if (name == "b_Xcancelar") {
-        commands_->b_Xcancelar_Click();
-    } else if (name == "pegar") {
-        commands_->pegar_Click();
-    } else if (name == "b_Xcancelar2") {
-        commands_->b_Xcancelar2_Click();
-    } else if (name == "btn_select") {
-        commands_->btn_select_Click();
-    } else if (name == "cmdHecho") {
-        commands_->cmdHecho_Click();
+    } else {
+        commands_->click(name);
     }
 }
 
@@ -741,23 +714,6 @@ void MainWindow::showArtwork(std::string_view control, std::string_view store) {
     InvalidateRect(target.hwnd, nullptr, FALSE);
 }
 
-bool MainWindow::option(window::Option which) const {
-    switch (which) {
-    case window::Option::chkCrc:
-        return checked("chkCrc");
-    case window::Option::CheckDest:
-        return checked("CheckDest");
-    case window::Option::CheckMacLeo:
-        return checked("CheckMacLeo");
-    case window::Option::chkDelete1:
-        return checked("chkDelete(1)");
-    }
-    return false;
-}
-
-void MainWindow::drawProgressStrip(std::int16_t &percent, window::ProgressStrip strip) {
-    drawProgress(strip == window::ProgressStrip::picProgress ? "picProgress" : "barra", percent);
-}
 
 // ---- The keyboard ----
 
@@ -766,8 +722,7 @@ bool MainWindow::onKey(MSG &message) {
         return false;
     if (message.hwnd != window_ && !IsChild(window_, message.hwnd))
         return false;
-    const auto name = names_.find(message.hwnd);
-    const std::string focused = name == names_.end() ? std::string() : name->second;
+    const std::string_view focused = nameOf(message.hwnd);
     if (message.wParam == VK_TAB && GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_MENU) >= 0) {
         const auto chain = window::TabChain(shownPanel(), [this](std::string_view n) { return usable(n); });
         if (const Made *target = made(window::NextInChain(chain, focused, GetKeyState(VK_SHIFT) < 0)))
@@ -797,20 +752,18 @@ bool MainWindow::onKey(MSG &message) {
     return false;
 }
 
-std::string_view MainWindow::shownPanel() const {
-    RECT client{};
+bool MainWindow::inView(std::string_view panel) const {
+    RECT client{}, common{};
     GetClientRect(window_, &client);
+    const RECT rect = RectIn(made(panel)->hwnd, window_);
+    return IntersectRect(&common, &rect, &client) != FALSE;
+}
+
+std::string_view MainWindow::shownPanel() const {
     // The one above the others where two lie in view (the destination panel opens over the cut panel).
-    for (const std::string_view panel : {window::kDestinationPanel, window::kJoinPanel, window::kCutPanel}) {
-        const Made *entry = made(panel);
-        if (entry == nullptr || !visible(panel))
-            continue;
-        RECT rect{}, common{};
-        GetWindowRect(entry->hwnd, &rect);
-        MapWindowPoints(nullptr, window_, reinterpret_cast<POINT *>(&rect), 2);
-        if (IntersectRect(&common, &rect, &client))
+    for (const std::string_view panel : {window::kDestinationPanel, window::kJoinPanel, window::kCutPanel})
+        if (visible(panel) && inView(panel))
             return panel;
-    }
     return {};
 }
 
@@ -819,28 +772,17 @@ bool MainWindow::usable(std::string_view name) const {
     return entry != nullptr && IsWindowVisible(entry->hwnd) != FALSE && IsWindowEnabled(entry->hwnd) != FALSE;
 }
 
-std::string MainWindow::focusedName() const {
-    const auto name = names_.find(GetFocus());
-    return name == names_.end() ? std::string() : name->second;
-}
+std::string_view MainWindow::focusedName() const { return nameOf(GetFocus()); }
 
 void MainWindow::showPanelsInView() {
-    RECT client{};
-    GetClientRect(window_, &client);
-    for (const std::string_view panel : {window::kDestinationPanel, window::kJoinPanel, window::kCutPanel}) {
-        const HWND hwnd = made(panel)->hwnd;
-        RECT rect{}, common{};
-        GetWindowRect(hwnd, &rect);
-        MapWindowPoints(nullptr, window_, reinterpret_cast<POINT *>(&rect), 2);
-        const bool inView = IntersectRect(&common, &rect, &client) != FALSE;
-        if (visible(panel) != inView)
-            ShowWindow(hwnd, inView ? SW_SHOWNA : SW_HIDE);
-    }
+    for (const std::string_view panel : {window::kDestinationPanel, window::kJoinPanel, window::kCutPanel})
+        if (const bool shown = inView(panel); visible(panel) != shown)
+            ShowWindow(made(panel)->hwnd, shown ? SW_SHOWNA : SW_HIDE);
 }
 
 void MainWindow::keepFocusInView() {
     const auto chain = window::TabChain(shownPanel(), [this](std::string_view n) { return usable(n); });
-    const std::string name = focusedName();
+    const std::string_view name = focusedName();
     if (chain.empty() || std::find(chain.begin(), chain.end(), name) != chain.end())
         return;
     SetFocus(made(chain.front())->hwnd);
@@ -863,12 +805,7 @@ void MainWindow::help() {
         SetWindowPos(window_, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         return;
     }
-    window::MessageBox box;
-    box.icon = window::BoxIcon::Information;
-    box.title = kTitleOneBlank;
-    box.text = Text(Msg::HelpMissing, host_.language, {{'X', window::kWebAddress}});
-    box.message = Msg::HelpMissing;
-    host_.showBox(box);
+    host_.showBox(window::HelpMissingBox(host_.language));
 }
 
 // ---- Start-up and language ----
@@ -880,7 +817,14 @@ void MainWindow::paintStartUpSurfaces() {
         window::Fade(canvas, gradient.top, gradient.bottom);
     }
     GdiCanvas canvas = canvasOf(*made("PIC_PIC"));
-    canvas.text(0, 0, std::string(29, ' ') + AddressText(), window::FontOf(window::Face::TimesBold975), window::kBlack);
+    window::AddressStrip(canvas);
+}
+
+void MainWindow::clearStrips() {
+    for (const window::ProgressStrip strip : {window::ProgressStrip::picProgress, window::ProgressStrip::barra}) {
+        std::int16_t zero = 0;
+        drawProgress(window::StripControl(strip), zero);
+    }
 }
 
 void MainWindow::paintRaisedFaces() {
@@ -946,10 +890,7 @@ void MainWindow::changeDpi(int dpi, const RECT *suggested) {
     // window's new size; a running operation's strip shows its next percentage.
     if (startedUp_) {
         paintStartUpSurfaces();
-        for (const char *strip : {"picProgress", "barra"}) {
-            std::int16_t zero = 0;
-            drawProgress(strip, zero);
-        }
+        clearStrips();
     }
     if (raisedFacesPainted_)
         paintRaisedFaces();
@@ -970,10 +911,7 @@ void MainWindow::startUp(const std::string &savedLanguage, const std::function<v
     addTooltips();
     if (writeAssociation)
         writeAssociation();
-    for (const char *strip : {"picProgress", "barra"}) {
-        std::int16_t zero = 0;
-        drawProgress(strip, zero);
-    }
+    clearStrips();
     applyLanguage(savedLanguage.empty() ? "ingles" : savedLanguage);
     applyStartUpHeight();
     shadow_ = std::make_unique<Shadow>(window_);
@@ -1001,16 +939,10 @@ void MainWindow::applyStartUpHeight() {
 }
 
 void MainWindow::applyLanguage(const std::string &languageId) {
-    for (const auto &[name, caption] : window::CaptionsFor(languageId))
-        setText(name, caption);
-    for (const window::Control &control : window::MainFormControls())
-        if (control.caption)
-            fitCaption(control.name);
+    window::ShowCaptions(*this, languageId);
     nameSurfaces(languageId);
     if (const auto help = OwnText(Msg::CapMnuAyuda, languageId))
         ModifyMenuW(menu_, kMenuHelp, MF_BYCOMMAND | MF_STRING, kMenuHelp, W(*help).c_str());
-    if (const auto title = OwnText(Msg::CapTitle, languageId))
-        setTitle(*title);
     host_.setLanguage(languageId);
 }
 
@@ -1023,7 +955,7 @@ void MainWindow::nameSurfaces(const std::string &languageId) {
             own && (control.role == window::Role::Picture || control.role == window::Role::Progress))
             SetWindowTextW(entry.hwnd, W(*own).c_str());
         else if (control.role == window::Role::Strip)
-            SetWindowTextW(entry.hwnd, W(AddressText()).c_str());
+            SetWindowTextW(entry.hwnd, W(window::AddressText()).c_str());
     }
 }
 
@@ -1127,17 +1059,11 @@ void MainWindow::focus(std::string_view name) {
 }
 
 int MainWindow::panelLeft(std::string_view panel) const {
-    RECT rect{};
-    GetWindowRect(made(panel)->hwnd, &rect);
-    MapWindowPoints(nullptr, window_, reinterpret_cast<POINT *>(&rect), 2);
-    return static_cast<int>(std::lround(rect.left / scale_));
+    return static_cast<int>(std::lround(RectIn(made(panel)->hwnd, window_).left / scale_));
 }
 
 int MainWindow::panelTop(std::string_view panel) const {
-    RECT rect{};
-    GetWindowRect(made(panel)->hwnd, &rect);
-    MapWindowPoints(nullptr, window_, reinterpret_cast<POINT *>(&rect), 2);
-    return static_cast<int>(std::lround(rect.top / scale_));
+    return static_cast<int>(std::lround(RectIn(made(panel)->hwnd, window_).top / scale_));
 }
 
 void MainWindow::placePanel(std::string_view panel, int left, int top) {
@@ -1198,7 +1124,7 @@ std::optional<std::string> MainWindow::pickFile(const window::FilePick &pick) {
     dialog.Flags = pick.flags | OFN_EXPLORER;
     if (!GetOpenFileNameW(&dialog))
         return std::nullopt;
-    return window::UpToNul(Utf8OfWide(chosen.c_str()));
+    return Utf8OfWide(chosen.c_str()); // up to the NUL the picker ends it with
 }
 
 } // namespace brolo::win32

@@ -75,8 +75,6 @@ public:
     // A later start's message, handled once the sender has been answered.
     std::function<void(std::string)> onHandover;
 
-    bool option(window::Option which) const;
-    void drawProgressStrip(std::int16_t &percent, window::ProgressStrip strip);
     // A key meant for this window: true when it was taken.
     bool onKey(MSG &message);
 
@@ -127,8 +125,12 @@ private:
     void activate(std::string_view face);
     void showPanelsInView();
     std::string_view shownPanel() const;
+    // Whether a panel lies in the client area (a parked one lies below it).
+    bool inView(std::string_view panel) const;
     bool usable(std::string_view name) const;
-    std::string focusedName() const;
+    std::string_view focusedName() const;
+    // The table's name of a window of ours ("MainForm" for the window itself; "" for none).
+    std::string_view nameOf(HWND hwnd) const;
     void keepFocusInView();
     void openMenu(POINT at);
     void help();
@@ -139,6 +141,8 @@ private:
     void paintStartUpSurfaces();
     void nameSurfaces(const std::string &languageId);
     void paintRaisedFaces();
+    // Both progress strips at 0.
+    void clearStrips();
     // Lays the window out and paints it again for a screen of another DPI;
     // the suggested frame, or the same logical size where there is none.
     void changeDpi(int dpi, const RECT *suggested);
@@ -150,7 +154,7 @@ private:
     int dpi_ = 96;
     double scale_ = 1.0;
     std::map<std::string, Made, std::less<>> controls_;
-    std::map<HWND, std::string> names_;
+    std::map<HWND, Made *> byWindow_; // the entries of controls_, by their windows
     std::unique_ptr<window::Commands> commands_;
     bool clicking_ = false;
     bool startedUp_ = false;

@@ -16,15 +16,20 @@ std::wstring SettingsKey() {
     return L"Software\\" + WideOfUtf8(window::kSettingsApplication) + L"\\" + WideOfUtf8(window::kSettingsSection);
 }
 
-// Sets the default value of HKEY_CURRENT_USER\Software\Classes\<key>; failures are ignored.
-void SetClassValue(const std::wstring &key, const std::wstring &value) {
+// Sets a text value of the user's key (its default value for no name),
+// making the key where it is missing; failures are not reported.
+void SetUserText(const std::wstring &key, const wchar_t *name, const std::wstring &value) {
     HKEY handle = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, (L"Software\\Classes\\" + key).c_str(), 0, nullptr, 0, KEY_SET_VALUE,
-                        nullptr, &handle, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle, nullptr) !=
+        ERROR_SUCCESS)
         return;
-    RegSetValueExW(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
+    RegSetValueExW(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(handle);
+}
+
+void SetClassValue(const std::wstring &key, const std::wstring &value) {
+    SetUserText(L"Software\\Classes\\" + key, nullptr, value);
 }
 
 struct Listener {
@@ -107,14 +112,8 @@ std::string Win32System::readLanguage() {
 }
 
 void Win32System::writeLanguage(const std::string &languageId) {
-    HKEY handle = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, SettingsKey().c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle,
-                        nullptr) != ERROR_SUCCESS)
-        return; // not reported, as at every close
-    const std::wstring value = WideOfUtf8(languageId);
-    RegSetValueExW(handle, WideOfUtf8(window::kSettingsKey).c_str(), 0, REG_SZ,
-                   reinterpret_cast<const BYTE *>(value.c_str()), static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(handle);
+    // A failure is not reported, as at every close.
+    SetUserText(SettingsKey(), WideOfUtf8(window::kSettingsKey).c_str(), WideOfUtf8(languageId));
 }
 
 void Win32System::writeAssociation() {

@@ -379,4 +379,21 @@ void Commands::b_Xcancelar2_Click() {
     muestraCajas();
 }
 
+bool Commands::click(std::string_view control) {
+    using Command = void (Commands::*)();
+    static constexpr std::pair<std::string_view, Command> kClicks[] = {
+        {"cmd_cortar", &Commands::cmd_cortar_Click},     {"cmd_pegar", &Commands::cmd_pegar_Click},
+        {"lblInitialize", &Commands::lblInitialize_Click}, {"b_Xcancelar", &Commands::b_Xcancelar_Click},
+        {"pegar", &Commands::pegar_Click},               {"b_Xcancelar2", &Commands::b_Xcancelar2_Click},
+        {"btn_select", &Commands::btn_select_Click},     {"cmdHecho", &Commands::cmdHecho_Click},
+        {"des_sel", &Commands::des_sel_Click},           {"des_nue", &Commands::des_nue_Click},
+    };
+    for (const auto &[name, command] : kClicks)
+        if (name == control) {
+            (this->*command)();
+            return true;
+        }
+    return false;
+}
+
 } // namespace brolo::window

@@ -117,6 +117,10 @@ public:
     void des_nue_Click();
     void cmdHecho_Click();
 
+    // The command a click on a control of that name gives (a panel's face, a
+    // hidden trigger, a destination option); false where it gives none here.
+    bool click(std::string_view control);
+
     std::string destinationFolder;
     std::string newFolderName;
 

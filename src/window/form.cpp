@@ -1,5 +1,7 @@
 #include "form.h"
 
+#include "product.h"
+
 #include <array>
 
 namespace brolo::window {
@@ -178,6 +180,18 @@ const LanguageEntry kLanguages[] = {
 };
 
 } // namespace
+
+std::string AddressText() {
+    std::string address = kWebAddress;
+    for (char &c : address)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return address;
+}
+
+void AddressStrip(Canvas &canvas) {
+    canvas.text(0, 0, std::string(29, ' ') + AddressText(), FontOf(Face::TimesBold975), kBlack);
+}
 
 std::span<const Gradient> StartUpGradients() { return kGradients; }
 std::span<const RaisedFace> RaisedFaces() { return kRaisedFaces; }

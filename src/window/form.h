@@ -100,6 +100,11 @@ struct LanguageEntry {
 };
 std::span<const LanguageEntry> LanguageMenu();
 
+// The web address as the address strip shows it, in capitals.
+std::string AddressText();
+// The address strip's text, drawn once the window is up.
+void AddressStrip(Canvas &canvas);
+
 // The name of the panel a control belongs to ("" for the window's own controls).
 std::string_view PanelOf(std::string_view name);
 

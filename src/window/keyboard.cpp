@@ -85,4 +85,10 @@ KeyOutcome OnKey(Key key, std::string_view focused, std::string_view shownPanel,
     return {};
 }
 
+bool SizeCharacter(char32_t c, bool holdsPoint) { return (c >= U'0' && c <= U'9') || (c == U'.' && !holdsPoint); }
+
+bool FolderNameCharacter(char32_t c) {
+    return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9');
+}
+
 } // namespace brolo::window

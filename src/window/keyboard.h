@@ -42,6 +42,12 @@ struct KeyOutcome {
 // cancel face.
 KeyOutcome OnKey(Key key, std::string_view focused, std::string_view shownPanel, const Usable &usable);
 
+// The characters the text boxes take, typed or pasted. The part-size box:
+// ASCII digits, and a point while the box holds none.
+bool SizeCharacter(char32_t c, bool holdsPoint);
+// A new folder's name: ASCII letters and digits, nothing that could make it a path.
+bool FolderNameCharacter(char32_t c);
+
 // The face Escape clicks on a panel; "" where it has none.
 std::string_view CancelFaceOf(std::string_view panel);
 // The face Enter clicks from elsewhere on a panel: the first usable of its action faces.

@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "form.h"
+#include "product.h"
 
 #include "file_helpers.h"
 #include "messages.h"
@@ -182,6 +183,25 @@ std::string CompiledHelpFile(const std::string &programFolder, std::string_view 
         return {};
     const std::filesystem::path path = std::filesystem::path(programFolder) / *file;
     return IsFile(path) ? path.string() : std::string();
+}
+
+MessageBox HelpMissingBox(std::string_view languageId) {
+    MessageBox box;
+    box.icon = BoxIcon::Information;
+    box.title = kTitleOneBlank;
+    box.text = Text(Msg::HelpMissing, languageId, {{'X', kWebAddress}});
+    box.message = Msg::HelpMissing;
+    return box;
+}
+
+void ShowCaptions(FrontEnd &front, std::string_view languageId) {
+    for (const auto &[name, caption] : CaptionsFor(languageId))
+        front.setText(name, caption);
+    for (const Control &control : MainFormControls())
+        if (control.caption)
+            front.fitCaption(control.name);
+    if (const auto title = OwnText(Msg::CapTitle, languageId))
+        front.setTitle(*title);
 }
 
 } // namespace brolo::window

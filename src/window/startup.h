@@ -122,5 +122,11 @@ std::string HelpPage(const std::string &helpFolder, std::string_view languageId)
 // The compiled help file of a language beside the program, where the system
 // opens compiled help; "" for a language without one, or where it is missing.
 std::string CompiledHelpFile(const std::string &programFolder, std::string_view languageId);
+// The box that says where help can be had when there is none here.
+MessageBox HelpMissingBox(std::string_view languageId);
+
+// A language's captions on the window's controls, each fitted to its
+// control, and its title where the language has one of its own.
+void ShowCaptions(FrontEnd &front, std::string_view languageId);
 
 } // namespace brolo::window

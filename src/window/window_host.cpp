@@ -42,6 +42,24 @@ JoinResult WindowHost::join(const std::string &firstPart) {
     return result;
 }
 
+std::string_view OptionControl(Option which) {
+    switch (which) {
+    case Option::chkCrc:
+        return "chkCrc";
+    case Option::CheckDest:
+        return "CheckDest";
+    case Option::CheckMacLeo:
+        return "CheckMacLeo";
+    case Option::chkDelete1:
+        return "chkDelete(1)";
+    }
+    return {};
+}
+
+std::string_view StripControl(ProgressStrip strip) {
+    return strip == ProgressStrip::picProgress ? "picProgress" : "barra";
+}
+
 BoxAnswer WindowHost::SafeAnswer(const MessageBox &box) {
     if (box.buttons == BoxButtons::Ok)
         return BoxAnswer::Ok;

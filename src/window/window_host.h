@@ -28,6 +28,10 @@ enum class Option {
 
 enum class ProgressStrip { picProgress, barra };
 
+// The check box an option is read from, and the control a strip is drawn on.
+std::string_view OptionControl(Option which);
+std::string_view StripControl(ProgressStrip strip);
+
 inline constexpr const char *kFolderChooserTitle = "Seleccione la carpeta DESTINO";
 
 class WindowHost : public JoinHost, public Runs {

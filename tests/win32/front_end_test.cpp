@@ -71,27 +71,30 @@ bool WaitFor(const std::function<bool()> &condition, DWORD ms = kWaitMs) {
 }
 
 // A top-level window of that process and class ("" for any class), a visible one unless told.
-HWND WindowOfProcess(DWORD process, const std::wstring &className, bool visible) {
+std::vector<HWND> WindowsOfProcess(DWORD process, const std::wstring &className, bool visible) {
     struct Search {
         DWORD process;
         const std::wstring &className;
         bool visible;
-        HWND found = nullptr;
-    } search{process, className, visible};
+        std::vector<HWND> found;
+    } search{process, className, visible, {}};
     EnumWindows(
         [](HWND hwnd, LPARAM data) -> BOOL {
             auto *s = reinterpret_cast<Search *>(data);
             DWORD owner = 0;
             GetWindowThreadProcessId(hwnd, &owner);
             if (owner == s->process && (!s->visible || IsWindowVisible(hwnd)) &&
-                (s->className.empty() || ClassOf(hwnd) == s->className)) {
-                s->found = hwnd;
-                return FALSE;
-            }
+                (s->className.empty() || ClassOf(hwnd) == s->className))
+                s->found.push_back(hwnd);
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&search));
     return search.found;
+}
+
+HWND WindowOfProcess(DWORD process, const std::wstring &className, bool visible) {
+    const std::vector<HWND> found = WindowsOfProcess(process, className, visible);
+    return found.empty() ? nullptr : found.front();
 }
 
 HWND TopWindow(DWORD process, const std::wstring &className) { return WindowOfProcess(process, className, true); }
@@ -269,6 +272,17 @@ void SetLanguage(const std::wstring &languageId) {
     RegSetValueExW(key, L"qcountry", 0, REG_SZ, reinterpret_cast<const BYTE *>(languageId.c_str()),
                    static_cast<DWORD>((languageId.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
+}
+
+// From the boxes to the cut panel by keys: Tab to the cut box, `key` on it,
+// the file typed into the picker; the panel opens with the focus in its name box.
+void OpenCutPanelByKeys(const Brolo &brolo, HWND main, WPARAM key, const std::string &source) {
+    ASSERT_TRUE(brolo.waitForFocusOn(main, "caja2"));
+    Key(brolo.focused(), VK_TAB);
+    ASSERT_TRUE(brolo.waitForFocusOn(main, "caja1"));
+    Key(brolo.focused(), key);
+    AnswerPicker(brolo.waitForDialog(), Windows(source));
+    ASSERT_TRUE(brolo.waitForFocusOn(main, "txt_newname"));
 }
 
 class FrontEnd : public ::testing::Test {
@@ -487,13 +501,7 @@ TEST_F(FrontEnd, CutsAndJoinsByKeysAlone) {
     const HWND main = brolo.waitForWindow();
     ASSERT_NE(main, nullptr);
     const auto focusIs = [&](std::string_view name) { return brolo.waitForFocusOn(main, name); };
-    ASSERT_TRUE(focusIs("caja2"));
-    Key(brolo.focused(), VK_TAB);
-    ASSERT_TRUE(focusIs("caja1"));
-    Key(brolo.focused(), VK_RETURN);
-    AnswerPicker(brolo.waitForDialog(), Windows(source));
-    // The cut panel opens with the focus in its name box.
-    ASSERT_TRUE(focusIs("txt_newname"));
+    ASSERT_NO_FATAL_FAILURE(OpenCutPanelByKeys(brolo, main, VK_RETURN, source));
     EXPECT_EQ(Utf8(TextOf(ControlOf(main, "txt_newname"))), "data_file.bin");
     Key(brolo.focused(), VK_TAB);
     ASSERT_TRUE(focusIs("txtSegSize"));
@@ -542,12 +550,7 @@ TEST_F(FrontEnd, CutsIntoAFolderTheChooserGives) {
     const HWND main = brolo.waitForWindow();
     ASSERT_NE(main, nullptr);
     const auto focusIs = [&](std::string_view name) { return brolo.waitForFocusOn(main, name); };
-    ASSERT_TRUE(focusIs("caja2"));
-    Key(brolo.focused(), VK_TAB);
-    ASSERT_TRUE(focusIs("caja1"));
-    Key(brolo.focused(), VK_SPACE);
-    AnswerPicker(brolo.waitForDialog(), Windows(source));
-    ASSERT_TRUE(focusIs("txt_newname"));
+    ASSERT_NO_FATAL_FAILURE(OpenCutPanelByKeys(brolo, main, VK_SPACE, source));
     Key(brolo.focused(), VK_TAB);
     ASSERT_TRUE(focusIs("txtSegSize"));
     SendMessageW(brolo.focused(), EM_SETSEL, 0, -1);
@@ -581,12 +584,7 @@ TEST_F(FrontEnd, TheShellsFolderBrowserAsksWithItsTitleAndCancels) {
     const HWND main = brolo.waitForWindow();
     ASSERT_NE(main, nullptr);
     const auto focusIs = [&](std::string_view name) { return brolo.waitForFocusOn(main, name); };
-    ASSERT_TRUE(focusIs("caja2"));
-    Key(brolo.focused(), VK_TAB);
-    ASSERT_TRUE(focusIs("caja1"));
-    Key(brolo.focused(), VK_RETURN);
-    AnswerPicker(brolo.waitForDialog(), Windows(source));
-    ASSERT_TRUE(focusIs("txt_newname"));
+    ASSERT_NO_FATAL_FAILURE(OpenCutPanelByKeys(brolo, main, VK_RETURN, source));
     for (const char *next : {"txtSegSize", "chkOrigen"}) {
         Key(brolo.focused(), VK_TAB);
         ASSERT_TRUE(focusIs(next));
@@ -682,27 +680,16 @@ TEST_F(FrontEnd, ALaterStartHandsItsFileToTheRunningWindow) {
 
 // The shadow's strips of a process, right strip first, as rectangles on the screen.
 std::vector<window::Rect> ShadowStrips(DWORD process) {
-    struct Search {
-        DWORD process;
-        std::vector<window::Rect> strips;
-    } search{process, {}};
-    EnumWindows(
-        [](HWND hwnd, LPARAM data) -> BOOL {
-            auto *s = reinterpret_cast<Search *>(data);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(hwnd, &owner);
-            if (owner == s->process && IsWindowVisible(hwnd) && ClassOf(hwnd) == L"Brolo.Shadow" &&
-                (GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED) != 0) {
-                RECT rect{};
-                GetWindowRect(hwnd, &rect);
-                s->strips.push_back({rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top});
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    std::sort(search.strips.begin(), search.strips.end(),
+    std::vector<window::Rect> strips;
+    for (HWND hwnd : WindowsOfProcess(process, L"Brolo.Shadow", true))
+        if ((GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED) != 0) {
+            RECT rect{};
+            GetWindowRect(hwnd, &rect);
+            strips.push_back({rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top});
+        }
+    std::sort(strips.begin(), strips.end(),
               [](const window::Rect &a, const window::Rect &b) { return a.height > b.height; });
-    return search.strips;
+    return strips;
 }
 
 TEST_F(FrontEnd, TheShadowFollowsTheWindow) {

@@ -226,9 +226,9 @@ def main():
                         kept.write(whole.read(1 << 20))
 
             recovery_cases = [  # name, ours, counterpart, its label, target, what comes before each run of ours
-                # Going on from half: the kept half is read back and compared, the rest copied.
+                # Going on from half: the kept half is read back once into the CRC, the rest copied.
                 ("join --resume from half", [cli, "join", first, "--out", out, "--quiet", "--resume"],
-                 [cli, "join", first, "--out", out, "--quiet"], "join, CRC checked", 1.0, half_joined),
+                 [cli, "join", first, "--out", out, "--quiet"], "join, CRC checked", 0.9, half_joined),
                 ("split 100M --recovery 2", [cli, "split", src, "--size", "100M", "--recovery", "2", "--out", out,
                                              "--quiet"],
                  [cli, "split", src, "--size", "100M", "--out", out, "--quiet"], "split 100M, CRC", 1.5, None),

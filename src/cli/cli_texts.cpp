@@ -117,8 +117,10 @@ constexpr Wording kWordings[] = {
      "trusted"},
     {Line::NotResumable, "has {n}, more than the set's {s}: not an earlier join of this set"},
     {Line::ResumeUndone,
-     "the file is as it was before this run; the bytes the earlier run left may be wrong: join again without --resume"},
-    {Line::ResumeKept, "kept here; brolo-cli join --resume goes on from it"},
+     "the bytes an earlier run left may be the wrong ones: a join without --resume replaces this file and starts "
+     "again"},
+    {Line::ResumeKept, "what was joined so far is kept here, not under the file's name; brolo-cli join --resume goes "
+                       "on from it"},
     {Line::PartialNotOurs,
      "is there, and its beginning is not this set's: not an earlier join of it; nothing was changed (move it away to "
      "join here)"},
@@ -147,8 +149,8 @@ constexpr Wording kWordings[] = {
      "the name it stores, {W}, is not one this system can give a file; join with --name NAME to name the file "
      "yourself"},
     {Line::MismatchKept,
-     "the rebuilt file was left here, and it does not match the set: do not trust it; repair or replace the damaged "
-     "parts and join again"},
+     "the rebuilt bytes were kept here, not under the file's name: they do not match the set, do not trust them; "
+     "repair or replace the damaged parts and join again (that join replaces this file)"},
     {Line::NotFromStandardInput, "a set is read from its files, not from standard input: give its first part, NAME.0"},
 };
 static_assert(std::size(kWordings) == static_cast<std::size_t>(Line::Count));

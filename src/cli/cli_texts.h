@@ -79,7 +79,7 @@ enum class Line {
     Resumed,           // {N}: the byte
     ResumeNeedsCrc,
     NotResumable,      // {n}: its bytes; {s}: the set's
-    ResumeUndone,
+    ResumeUndone,      // path: the partial file a failed resumed join kept
     ResumeKept,
     PartialNotOurs,    // path: the partial file
     PartialOfAnotherUser, // path: the partial file
@@ -95,7 +95,7 @@ enum class Line {
     ProtectDone,       // {N}: "12 recovery files, NAME.rec1 to NAME.rec12"; {R}: "3 lost or damaged parts"; {H}: the data's CRC; {O}: what became of earlier ones
     SourceMissing,     // a cut's source that is not there
     StoredNameUnusable, // {W}: the name part 0 stores, quoted
-    MismatchKept,      // path: a rebuilt file left under its name though its checks failed
+    MismatchKept,      // path: the partial file holding bytes that failed their checks
     NotFromStandardInput, // "-" where a set's first part belongs
     Count
 };

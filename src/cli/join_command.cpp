@@ -13,6 +13,7 @@
 #include "part_set.h"
 #include "path_rules.h"
 #include "recovery.h"
+#include "rescue.h"
 #include "text_tools.h"
 
 #include <CLI/CLI.hpp>
@@ -30,7 +31,9 @@ first part stores. It is written under NAME.brolo-partial and takes its name
 only once its length and CRC check out; an existing file is replaced only
 then, and only after a yes at the terminal or with --force. A part that is
 not there is asked for at the terminal (another disc); without one the join
-stops, naming it.
+stops, naming it. A join that stops early keeps what it wrote as
+NAME.brolo-partial (--resume goes on from it); one whose check fails keeps
+its bytes there too, never under NAME, and the next join replaces them.
 
 With -o - (or --stdout) the bytes go to standard output and nothing is
 created; the CRC is checked as they pass, so when it does not match they have
@@ -41,10 +44,15 @@ NAME.brolo-partial file a killed join left, or from a NAME shorter than the
 set that a stopped join left. The bytes already there are read back into the
 CRC and not written again, and parts wholly before them need not be present;
 the join says at which byte it resumed. Only for a set that carries a CRC. If
-the final check fails, the file is put back as it was.
+the final check fails, the file stays NAME.brolo-partial, and a join without
+--resume starts again.
 
-When a part is missing or damaged and the set has recovery files, the join
-says so: brolo-cli repair rebuilds the part first. A set whose stored name
+When a set that stores a CRC is joined with --delete-parts, the CRC is
+checked: parts go only once the data matched it (--no-crc-check with it is
+refused).
+
+When a part is missing or damaged and the set's recovery files can rebuild
+it, the join says so: brolo-cli repair rebuilds the part first. A set whose stored name
 this system cannot give a file (CON or aux.txt on Windows) is joined with
 --name NAME.
 
@@ -72,9 +80,13 @@ void ReportJoin(const std::string &first, const JoinResult &result, bool toTarge
     out["partsNotDeleted"] = kept;
 }
 
-// A join that found the set short or damaged names the repair, when the set has recovery files.
+// A join that found the set short or damaged names the repair, when the
+// set's recovery files can in fact rebuild what is wrong.
 void SayRepairHint(const Voice &voice, const std::string &first) {
-    if (HasRecoveryFiles(BaseOfFirstPart(first)))
+    if (!HasRecoveryFiles(BaseOfFirstPart(first)))
+        return;
+    RunHost quiet;
+    if (JudgeRescue(quiet, first).canRebuild)
         Say(voice.line(Line::RepairHint, first, {{'X', Shown(first)}}));
 }
 
@@ -127,8 +139,8 @@ int RunJoin(const Common &common, const std::string &first, const std::string &o
         Say(voice.line(Line::Interrupted, first));
         if (result.existingKept)
             Say(voice.line(Line::ExistingKept, result.target));
-        if (resume && result.resumedAt >= 0)
-            Say(voice.line(Line::ResumeKept, result.keptAs.empty() ? result.target : result.keptAs));
+        if (!result.keptAs.empty())
+            Say(voice.line(Line::ResumeKept, result.keptAs));
         return InterruptedStatus();
     }
     if (result.good()) {
@@ -140,15 +152,13 @@ int RunJoin(const Common &common, const std::string &first, const std::string &o
     Say(FailureLine(voice, result, {FailureContext::Pipe::None, {}, nullptr, host.interactive(), force, first}));
     if (result.existingKept && result.error != RunError::NoPartsFound)
         Say(voice.line(Line::ExistingKept, result.target));
-    const bool checkFailed = result.error == RunError::CrcMismatch || result.error == RunError::LengthMismatch;
-    if (result.resumedAt >= 0 && checkFailed)
-        Say(voice.line(Line::ResumeUndone, result.keptAs.empty() ? result.target : result.keptAs));
-    else if (resume && (!result.keptAs.empty() || result.error == RunError::GaveUpWaiting))
-        Say(voice.line(Line::ResumeKept, result.keptAs.empty() ? result.target : result.keptAs));
-    else if (!result.keptAs.empty())
-        Say(voice.line(Line::ResultKeptAs, result.keptAs, {{'Y', Shown(result.target)}}));
-    else if (result.leftAtTarget && checkFailed)
-        Say(voice.line(Line::MismatchKept, result.target));
+    if (!result.keptAs.empty() && result.keptFailedCheck) {
+        Say(voice.line(Line::MismatchKept, result.keptAs));
+        if (result.resumedAt >= 0)
+            Say(voice.line(Line::ResumeUndone, result.keptAs));
+    } else if (!result.keptAs.empty()) {
+        Say(voice.line(Line::ResumeKept, result.keptAs));
+    }
     if (RepairCouldHelp(result.error))
         SayRepairHint(voice, first);
     return kExitFailed;
@@ -228,6 +238,12 @@ private:
             if (!IsPlainFileName(name_))
                 return Usage("--name " + Printable(name_) + ": not a name this system can give a file: " +
                              WhyNotStorable(name_));
+        }
+        if (deleteParts_ && noCrcCheck_) {
+            // Deleting parts whose data was never checked could delete the only good copy of damaged bytes.
+            if (const auto set = PartSet::Open(first, nullptr, true); set && CrcMagnitude(set->header().crcField))
+                return Usage("--delete-parts with --no-crc-check: the set stores a CRC, and its parts are deleted "
+                             "only once the data matched it; drop --no-crc-check");
         }
         return RunJoin(common, first, out_.empty() ? out_ : WholePath(out_), noCrcCheck_, deleteParts_, force_,
                        resume_, name_);

@@ -64,10 +64,22 @@ private:
     bool createPartial();
     // Opens the file to go on from and reads its bytes back into the CRC.
     bool openResumed();
-    // Whether the first `length` bytes of the open file are the set's: read
-    // once, compared with the parts that are here (part 0's at least) and
-    // run through `crc` on the way. False with the result set when they are not.
-    bool provesSetBeginning(int fd, std::int64_t length, std::uint32_t &crc, const std::string &path);
+    // Whether the first `length` bytes of the open file begin as the set
+    // does: each part's stretch there is compared with that part at both of
+    // its ends (part 0 must be here). Sampled, not read whole: what this
+    // cannot see, the CRC check at the end of the join catches.
+    // With `whole`, every byte is compared with the parts that are here
+    // instead: for a file at the target's name, which may be the user's own.
+    bool beginsAsSet(int fd, std::int64_t length, bool whole = false);
+    // The same, false with the result set when it does not.
+    bool provesSetBeginning(int fd, std::int64_t length, const std::string &path, bool whole = false);
+    // The CRC-32 of the first `length` bytes, in one read of them.
+    bool keptCrc(int fd, std::int64_t length, std::uint32_t &crc, const std::string &path);
+    // A plain join's offer to go on from what an earlier one left.
+    void offerToContinue();
+    bool crcStored() const { return CrcMagnitude(set_->header().crcField).has_value(); }
+    // Whether a CRC the set stores is checked.
+    bool checksCrc() const { return request_.alwaysCheckStoredCrc || host_.verifyCrc(); }
     // A file at the partial name before a plain join: reused when it is an
     // earlier join's of this set, refused otherwise, never removed unproven.
     bool takeOverLeftover();
@@ -94,6 +106,9 @@ private:
     void settleNewFile();
     // A made file that failed: dropped when it was to replace the user's file, else left for the user.
     void settleMade();
+    // A failed run's new file stays under its partial name (see JoinResult::keptAs).
+    void keepPartial();
+    bool checkFailed() const;
 
     bool waitForMedium(int n);
     bool copyPart(int n, std::int64_t maxBlock);
@@ -162,7 +177,7 @@ bool JoinRun::readSet() {
             return result_.fail(RunError::HeaderDisagrees, request_.firstPart);
         result_.partCount = set_->count();
         result_.length = set_->header().length;
-        if (request_.resume && (!CrcMagnitude(set_->header().crcField) || !host_.verifyCrc()))
+        if (request_.resume && (!crcStored() || !checksCrc()))
             return result_.fail(RunError::ResumeNeedsCrc, request_.firstPart);
         return true;
     }
@@ -219,6 +234,8 @@ bool JoinRun::resolveTarget() {
             return true;
         }
         // Else nothing to go on from: a join from the start.
+    } else {
+        offerToContinue();
     }
     if (!existing)
         return true;
@@ -347,37 +364,83 @@ bool JoinRun::refuseUnlessOwn(const NameStatus &status, const std::string &path)
     return result_.fail(RunError::NotOurFile, path, why);
 }
 
-bool JoinRun::provesSetBeginning(int fd, std::int64_t length, std::uint32_t &crc, const std::string &path) {
-    crc = 0;
-    std::vector<unsigned char> kept(1 << 20), part(1 << 20);
-    const auto notTheSets = [&] {
-        result_.size = length;
-        result_.expectedSize = set_->header().length;
-        return result_.fail(RunError::PartialNotOurs, path, EEXIST);
+bool JoinRun::beginsAsSet(int fd, std::int64_t length, bool whole) {
+    constexpr std::int64_t kSample = 65536;
+    std::vector<unsigned char> kept(kSample), part(kSample);
+    const auto same = [&](int source, std::int64_t at, std::int64_t sourceAt, std::int64_t n) {
+        const auto want = static_cast<std::size_t>(n);
+        return ReadFullAt(fd, kept.data(), want, at) == static_cast<long long>(want) &&
+               ReadFullAt(source, part.data(), want, sourceAt) == static_cast<long long>(want) &&
+               std::memcmp(kept.data(), part.data(), want) == 0;
     };
     for (int n = 0; n < set_->count() && startOf(n) < length; ++n) {
         const std::int64_t end = std::min(length, startOf(n) + set_->expectedSize(n) - set_->dataOffset(n));
-        // A part on another medium is not compared; part 0 always is, and the final CRC checks the rest.
+        // A part on another medium is not compared; part 0 always is.
         FileHandle source;
         if (scan_.parts[static_cast<std::size_t>(n)].state == PartState::Present)
             source = FileHandle::OpenRegular(set_->partPath(n), false);
-        if (n == 0 && !source.valid())
-            return notTheSets();
-        for (std::int64_t at = startOf(n); at < end;) {
-            const auto want = static_cast<std::size_t>(std::min<std::int64_t>(end - at, static_cast<std::int64_t>(kept.size())));
-            const long long got = ReadFullAt(fd, kept.data(), want, at);
-            if (got != static_cast<long long>(want))
-                return result_.fail(RunError::CannotRead, path, got < 0 ? errno : EIO);
-            crc = Crc32Update(crc, kept.data(), want);
-            if (source.valid() &&
-                (ReadFullAt(source.fd(), part.data(), want, at - startOf(n) + set_->dataOffset(n)) !=
-                     static_cast<long long>(want) ||
-                 std::memcmp(kept.data(), part.data(), want) != 0))
-                return notTheSets();
-            at += static_cast<std::int64_t>(want);
+        if (!source.valid()) {
+            if (n == 0)
+                return false;
+            continue;
         }
+        const std::int64_t offset = set_->dataOffset(n) - startOf(n);
+        if (whole) {
+            for (std::int64_t at = startOf(n); at < end; at += kSample)
+                if (!same(source.fd(), at, at + offset, std::min(kSample, end - at)))
+                    return false;
+            continue;
+        }
+        const std::int64_t head = std::min(kSample, end - startOf(n));
+        const std::int64_t tail = std::min(kSample, end - startOf(n) - head);
+        if (!same(source.fd(), startOf(n), startOf(n) + offset, head) ||
+            (tail > 0 && !same(source.fd(), end - tail, end - tail + offset, tail)))
+            return false;
     }
     return true;
+}
+
+bool JoinRun::provesSetBeginning(int fd, std::int64_t length, const std::string &path, bool whole) {
+    if (beginsAsSet(fd, length, whole))
+        return true;
+    result_.size = length;
+    result_.expectedSize = set_->header().length;
+    return result_.fail(RunError::PartialNotOurs, path, EEXIST);
+}
+
+bool JoinRun::keptCrc(int fd, std::int64_t length, std::uint32_t &crc, const std::string &path) {
+    crc = 0;
+    if (const int error = SeekTo(fd, 0); error != 0)
+        return result_.fail(RunError::CannotRead, path, error);
+    ByteMover reader(true);
+    reader.begin(fd, length);
+    for (std::int64_t at = 0; at < length;) {
+        const std::int64_t block = std::min<std::int64_t>(length - at, kJoinFirstPartBlock);
+        const MoveStatus status = reader.move(-1, static_cast<std::size_t>(block));
+        if (status.kind != MoveStatus::Ok)
+            return result_.fail(RunError::CannotRead, path, status.kind == MoveStatus::ReadFailed ? status.error : EIO);
+        at += block;
+        if (host_.cancelled())
+            return result_.fail(RunError::Cancelled);
+    }
+    reader.end();
+    crc = reader.crc();
+    return true;
+}
+
+void JoinRun::offerToContinue() {
+    if (!crcStored() || !checksCrc())
+        return;
+    const NameStatus status = StatusOfName(partialPath_);
+    if (!status.soleOwnRegular() || status.size <= 0 || status.size >= set_->header().length)
+        return;
+    FileHandle partial = FileHandle::OpenRegular(partialPath_, false);
+    if (!partial.valid() || IdOfFile(partial.fd()) != status.id || !beginsAsSet(partial.fd(), status.size))
+        return;
+    if (host_.continueFrom(partialPath_, status.size)) {
+        origin_ = Origin::FromPartial;
+        resumeAt_ = status.size;
+    }
 }
 
 bool JoinRun::openResumed() {
@@ -392,7 +455,7 @@ bool JoinRun::openResumed() {
         const NameStatus status = StatusOfFile(target.fd());
         if (!refuseUnlessOwn(status, result_.target))
             return false;
-        if (!provesSetBeginning(target.fd(), status.size, crc, result_.target))
+        if (!provesSetBeginning(target.fd(), status.size, result_.target, true))
             return false;
         if (const int error = RenameNoReplace(result_.target, partialPath_); error != 0)
             return result_.fail(error == EEXIST ? RunError::PartialBusy : RunError::CannotWrite,
@@ -421,7 +484,9 @@ bool JoinRun::openResumed() {
     }
     // The kept bytes go into the CRC as they are on the disk now: a tail that
     // never reached it before a power cut is caught by the final check.
-    if (origin_ == Origin::FromPartial && !provesSetBeginning(target_.fd(), resumeAt_, crc, partialPath_))
+    if (origin_ == Origin::FromPartial && !provesSetBeginning(target_.fd(), resumeAt_, partialPath_))
+        return false;
+    if (!keptCrc(target_.fd(), resumeAt_, crc, partialPath_))
         return false;
     if (const int error = SeekTo(target_.fd(), resumeAt_); error != 0)
         return result_.fail(RunError::CannotRead, partialPath_, error);
@@ -446,13 +511,15 @@ bool JoinRun::takeOverLeftover() {
             return result_.fail(RunError::PartialBusy, result_.target);
         return result_.fail(RunError::CannotWrite, partialPath_, error);
     }
-    // An earlier join's of this set (killed, say): it begins as the set does.
-    // Its bytes are replaced from the start; anything else stays as it is.
-    std::uint32_t crc = 0;
+    // An earlier join's of this set (killed, say): it begins as the set does,
+    // or is as long as the set, left by a join whose checks failed (its
+    // bytes then need not be the parts' as they are now: they may have been
+    // repaired since). Its bytes are replaced from the start; anything else
+    // stays as it is.
     const std::int64_t length = leftover.length();
     if (length > set_->header().length)
         return result_.fail(RunError::PartialNotOurs, partialPath_, EEXIST);
-    if (!provesSetBeginning(leftover.fd(), length, crc, partialPath_))
+    if (length < set_->header().length && !provesSetBeginning(leftover.fd(), length, partialPath_))
         return false;
     if (const int error = ResizeOpenFile(leftover.fd(), 0); error != 0)
         return result_.fail(RunError::CannotWrite, partialPath_, error);
@@ -478,7 +545,7 @@ bool JoinRun::createPartial() {
 }
 
 bool JoinRun::copyParts() {
-    crcDuringCopy_ = host_.verifyCrc() && CrcMagnitude(set_->header().crcField).has_value();
+    crcDuringCopy_ = checksCrc() && crcStored();
     mover_.emplace(crcDuringCopy_);
     if (!streaming() && !createPartial())
         return false;
@@ -501,12 +568,12 @@ bool JoinRun::checkResult() {
         result_.expectedSize = length;
         return result_.fail(RunError::LengthMismatch, result_.target);
     }
-    if (!host_.verifyCrc())
-        return true;
-    if (!CrcMagnitude(set_->header().crcField)) {
-        result_.noCrcStored = true;
+    if (!crcStored()) {
+        result_.noCrcStored = host_.verifyCrc();
         return true;
     }
+    if (!checksCrc())
+        return true;
     std::uint32_t actual = mover_->crc();
     // The check was switched on during the copy: the result is read back
     // (what went down a pipe cannot be read back).
@@ -518,6 +585,7 @@ bool JoinRun::checkResult() {
     }
     if (!CrcMatchesField(actual, set_->header().crcField))
         return result_.fail(RunError::CrcMismatch, result_.target);
+    result_.crcChecked = true;
     return true;
 }
 
@@ -525,7 +593,7 @@ bool JoinRun::finish() {
     // The new file is on stable storage before it takes the name when that
     // replaces the user's file or the parts are to go (otherwise a power cut
     // could leave neither), and the name's change is, before a part goes.
-    const bool deleteParts = host_.deleteParts();
+    const bool deleteParts = host_.deleteParts() && !streaming();
     const bool durable = replacing_.has_value() || deleteParts;
     return (!durable || flushNewFile()) && takeName() && (!durable || flushFolder()) && closeNewFile() &&
            (!deleteParts || deleteReadParts());
@@ -576,6 +644,14 @@ bool JoinRun::deleteReadParts() {
     // Interrupted while the file was being flushed: the parts stay.
     if (host_.cancelled())
         return result_.fail(RunError::Cancelled);
+    // Data that could have been checked and was not may be all that is left
+    // of bytes the parts still hold: they stay.
+    if (crcStored() && !result_.crcChecked) {
+        for (int n = 0; n < set_->count(); ++n)
+            if (!kept(n))
+                result_.partsNotDeleted.push_back(set_->partPath(n));
+        return true;
+    }
     // Only the very files that were read go, and never the rebuilt one. Parts
     // a resumed join kept the bytes of were not read by it: they stay.
     for (int n = 0; n < set_->count(); ++n) {
@@ -588,7 +664,7 @@ bool JoinRun::deleteReadParts() {
     }
     // The set's recovery files go with it, once its data has matched its CRC:
     // those that CRC proves the set's own, and no others.
-    if (!host_.verifyCrc() || !CrcMagnitude(set_->header().crcField))
+    if (!result_.crcChecked)
         return true;
     if (const auto files = FindRecoveryFiles(set_->base(), &set_->header()); files && files->tie == FamilyTie::Proven)
         for (std::size_t i = 0; i < files->pieces.size(); ++i) {
@@ -599,6 +675,24 @@ bool JoinRun::deleteReadParts() {
     return true;
 }
 
+bool JoinRun::checkFailed() const {
+    return result_.error == RunError::LengthMismatch || result_.error == RunError::CrcMismatch;
+}
+
+void JoinRun::keepPartial() {
+    // A replacing run whose new bytes failed their check: the user's file
+    // stands, and bytes known bad are not worth a name of their own.
+    if (replacing_) {
+        result_.existingKept = true;
+        if (checkFailed()) {
+            RemoveName(partialPath_);
+            return;
+        }
+    }
+    result_.keptAs = partialPath_;
+    result_.keptFailedCheck = checkFailed();
+}
+
 void JoinRun::settleResumed() {
     // Refused before a byte was added: the file is not the set's, nothing of it is ours to settle.
     if (result_.error == RunError::PartialNotOurs || result_.error == RunError::NotOurFile) {
@@ -606,19 +700,14 @@ void JoinRun::settleResumed() {
         return;
     }
     const bool ours = target_.valid() && IdOfFile(target_.fd()) == IdOfName(partialPath_);
-    // Stopped on the way: what was added is the set's data, kept for the next
-    // run. Any other end takes back what this run added.
-    const bool keepAdded = result_.error == RunError::Cancelled || result_.error == RunError::GaveUpWaiting;
-    if (ours && !keepAdded && ResizeOpenFile(target_.fd(), resumeAt_) != 0)
-        result_.keptAs = partialPath_;
     target_.close();
-    if (!targetMovedAside() && !(ours && keepAdded && !replacing_)) {
-        if (ours)
-            result_.keptAs = partialPath_;
+    if (ours) {
+        keepPartial();
         return;
     }
-    // Back under the target's name, as a join that stopped leaves it, unless a file came there meanwhile.
-    if (RenameNoReplace(partialPath_, result_.target) != 0)
+    // Moved from the target's name but never opened: back where it was found,
+    // unless a file came there meanwhile.
+    if (targetMovedAside() && RenameNoReplace(partialPath_, result_.target) != 0)
         result_.keptAs = partialPath_;
 }
 
@@ -639,25 +728,21 @@ void JoinRun::settleNewFile() {
 }
 
 void JoinRun::settleMade() {
-    const bool ours = target_.valid() && IdOfFile(target_.fd()) == IdOfName(partialPath_);
-    if (replacing_) {
-        // The user's file stays exactly as it was; the failed new data goes.
-        if (ours)
-            RemoveName(partialPath_);
-        target_.close();
+    if (replacing_)
         result_.existingKept = true;
+    const bool ours = target_.valid() && IdOfFile(target_.fd()) == IdOfName(partialPath_);
+    if (!ours) {
+        target_.close();
         return;
     }
-    if (!target_.valid())
+    // Nothing written: nothing worth keeping.
+    if (target_.length() == 0) {
+        RemoveName(partialPath_);
+        target_.close();
         return;
-    // Nothing was at the target name: what was rebuilt stays for the user
-    // there, as far as it got, but never in place of a file that came meanwhile.
-    const int error = ours ? RenameNoReplace(partialPath_, result_.target) : ENOENT;
+    }
     target_.close();
-    if (error != 0)
-        result_.keptAs = partialPath_;
-    else
-        result_.leftAtTarget = true;
+    keepPartial();
 }
 
 void JoinRun::settle() {

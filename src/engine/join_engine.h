@@ -28,6 +28,11 @@ struct JoinRequest {
     // The rebuilt file's name, in place of the one part 0 stores (which this
     // system may be unable to give a file); "" for the stored one.
     std::string name{};
+    // Check a CRC the set stores whatever the host's verifyCrc() says: parts
+    // are deleted only after a match, and nobody is told "done" about bytes
+    // that were never checked. The host's answer still decides whether a set
+    // without a CRC is reported as unchecked (noCrcStored).
+    bool alwaysCheckStoredCrc = false;
 };
 
 struct JoinResult : RunResult {
@@ -39,13 +44,15 @@ struct JoinResult : RunResult {
     // The run ended early while a file stood at the target that the host agreed
     // to replace: that file is exactly as it was, and the new data is gone.
     bool existingKept = false;
-    // The run ended early with nothing at the target before it: what was
-    // rebuilt stays under this name, because another file took the target's
-    // name meanwhile ("" when it stays under the target's name, or nothing was written).
+    // A failed run left what it wrote under this name, the partial one,
+    // never under the target's: "" when nothing was kept.
     std::string keptAs;
-    // A failed run left what it rebuilt under the target's name, for the user
-    // to judge (nothing stood there before).
-    bool leftAtTarget = false;
+    // What was kept failed the length or CRC check: it is never gone on
+    // from, and the next join of the set replaces it. Otherwise the run
+    // stopped early and what was kept is the set's beginning, to resume from.
+    bool keptFailedCheck = false;
+    // The rebuilt data matched the CRC the set stores.
+    bool crcChecked = false;
     // Where a resumed join went on from (bytes kept), or -1.
     std::int64_t resumedAt = -1;
     // Parts a good join was asked to delete but could not.
@@ -55,6 +62,8 @@ struct JoinResult : RunResult {
 // Rebuilds the file a set was cut from (or streams it, with an output). Writes into TARGET.brolo-partial and
 // gives it the target's name only once its length and CRC check out; asks the
 // host for the folder, before replacing a file, and when a part is missing.
+// A run that fails keeps what it wrote under the partial name (see keptAs),
+// except the new bytes of a replacing run whose check failed.
 JoinResult JoinSet(const JoinRequest &request, JoinHost &host);
 
 // The largest copy blocks: part 0, and every other part.

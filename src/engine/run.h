@@ -115,6 +115,14 @@ public:
     virtual bool verifyCrc() = 0;
     // Whether to delete the parts after a good join.
     virtual bool deleteParts() = 0;
+    // A plain join found `partial`, an earlier join's file that stopped after
+    // `kept` bytes and begins as the set does: whether to go on from it
+    // (else it is replaced from the start). Asked only of a set with a CRC.
+    virtual bool continueFrom(const std::string &partial, std::int64_t kept) {
+        (void)partial;
+        (void)kept;
+        return false;
+    }
 };
 
 } // namespace brolo

@@ -93,6 +93,20 @@ enum class Msg {
     NewFolderNameMissing,
     DestAbandonCaption,
     OpenTitle,
+    // A damaged set mended from its recovery files, an interrupted join gone
+    // on from, and what a failed join kept.
+    JoinRescueQuestion,
+    JoinRescueDone,
+    JoinRescueBeyond,
+    JoinRescueReadOnly,
+    JoinRescueFailed,
+    JoinContinueQuestion,
+    JoinKeptPartial,
+    JoinKeptFailed,
+    JoinUnchecked,
+    // The cut panel's recovery option.
+    CapLblRecovery,
+    SplitRecoveryDone,
     // What a screen reader calls the window's controls that show no caption of their own.
     AccLogo,
     AccProgress,
@@ -126,7 +140,7 @@ int LanguageColumn(std::string_view languageId);
 // take the English one, so no box is ever empty.
 std::string Text(Msg id, std::string_view languageId);
 
-// The same, with the placeholders {X}, {Y}, {N}, {S}, {G} and {R} filled in.
+// The same, with placeholders ({X}, {Y}, {N} and the like: a letter in braces) filled in.
 std::string Text(Msg id, std::string_view languageId,
                  std::initializer_list<std::pair<char, std::string_view>> fill);
 

@@ -105,7 +105,7 @@ std::string JoinAftermathText(const JoinResult &result, std::string_view lang) {
         text = Text(Msg::JoinExistingKept, lang, {{'X', result.target}});
     if (!result.keptAs.empty())
         text += (text.empty() ? "" : "\r\n\r\n") +
-                Text(Msg::JoinResultKeptAs, lang, {{'X', result.keptAs}, {'Y', result.target}});
+                Text(result.keptFailedCheck ? Msg::JoinKeptFailed : Msg::JoinKeptPartial, lang, {{'X', result.keptAs}});
     return text;
 }
 

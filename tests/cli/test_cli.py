@@ -225,8 +225,10 @@ class Join(Workspace):
         self.assertEqual(result.returncode, 1)
         self.assertIn("brolo-cli: %s: the rebuilt data does not match the set's CRC" % self.shown("d.bin"),
                       result.stderr)
+        self.assertEqual(self.listing(), ["d.bin.0", "d.bin.1", "d.bin.2", "d.bin.brolo-partial"])
+        # Without the check, the next join replaces the bytes that failed it.
+        self.assertEqual(run("join", self.path("d.bin.0"), "--no-crc-check").returncode, 0)
         self.assertEqual(self.listing(), ["d.bin", "d.bin.0", "d.bin.1", "d.bin.2"])
-        self.assertEqual(run("join", self.path("d.bin.0"), "--no-crc-check", "--force").returncode, 0)
 
 
 class InfoAndVerify(Workspace):
@@ -372,10 +374,11 @@ class ExistingFileIsNeverLost(Workspace):
         with open(self.path("o.bin"), "wb") as f:
             f.write(self.OLD)
 
-    def old_file_is_intact(self, folder=None):
+    def old_file_is_intact(self, folder=None, stopped_early=False):
+        """The user's file stands; the new bytes are kept, as the partial file, only to go on from."""
         with open(os.path.join(folder or self.dir, "o.bin"), "rb") as f:
             self.assertEqual(f.read(), self.OLD)
-        self.assertFalse(os.path.exists(os.path.join(folder or self.dir, "o.bin.brolo-partial")))
+        self.assertEqual(os.path.exists(os.path.join(folder or self.dir, "o.bin.brolo-partial")), stopped_early)
 
     def test_failed_joins(self):
         def missing():
@@ -391,9 +394,10 @@ class ExistingFileIsNeverLost(Workspace):
                 f.seek(777)
                 f.write(bytes([byte[0] ^ 0x20]))
 
-        for name, damage, message in [("last part missing", missing, "o.bin.2: missing"),
-                                      ("last part short", short, "o.bin.2: has 1,000 bytes, 500,000 bytes expected"),
-                                      ("a flipped byte", flipped, "does not match the set's CRC")]:
+        for name, damage, message, stopped_early in [
+                ("last part missing", missing, "o.bin.2: missing", True),
+                ("last part short", short, "o.bin.2: has 1,000 bytes, 500,000 bytes expected", False),
+                ("a flipped byte", flipped, "does not match the set's CRC", False)]:
             with self.subTest(name):
                 self.setUp()
                 damage()
@@ -401,7 +405,7 @@ class ExistingFileIsNeverLost(Workspace):
                 self.assertEqual(result.returncode, 1, result.stderr)
                 self.assertIn(message, result.stderr)
                 self.assertIn("brolo-cli: %s: left unchanged\n" % self.shown("o.bin"), result.stderr)
-                self.old_file_is_intact()
+                self.old_file_is_intact(stopped_early=stopped_early)
                 self.assertIn("o.bin.0", self.listing())
 
     def test_disk_full(self):
@@ -413,7 +417,7 @@ class ExistingFileIsNeverLost(Workspace):
             result = run("join", self.path("o.bin.0"), "--out", self.path("small"), "--force")
             self.assertEqual(result.returncode, 1, result.stderr)
             self.assertIn(reason("ENOSPC"), result.stderr)
-            self.old_file_is_intact(self.path("small"))
+            self.old_file_is_intact(self.path("small"), stopped_early=True)
 
     def test_killed_during_the_copy(self):
         self.posix_only("killed at a question on a terminal: a pty is no Windows console")
@@ -893,12 +897,14 @@ class ExactOutput(Workspace):
         ({"LANG": "de_DE.UTF-8"}, ["join", "c.bin.0", "-o", "de"], 1, "",
          "brolo-cli: {S:de/c.bin}: CRC-Prüfung stimmt nicht mit Original überein! Einige Teile fehlen oder sind "
          "defekt...\n"
-         "brolo-cli: {S:de/c.bin}: the rebuilt file was left here, and it does not match the set: do not trust it; "
-         "repair or replace the damaged parts and join again\n"),
+         "brolo-cli: {S:de/c.bin.brolo-partial}: the rebuilt bytes were kept here, not under the file's name: they "
+         "do not match the set, do not trust them; repair or replace the damaged parts and join again (that join "
+         "replaces this file)\n"),
         ({}, ["join", "c.bin.0", "-o", "en"], 1, "",
          "brolo-cli: {S:en/c.bin}: the rebuilt data does not match the set's CRC; some parts are damaged\n"
-         "brolo-cli: {S:en/c.bin}: the rebuilt file was left here, and it does not match the set: do not trust it; "
-         "repair or replace the damaged parts and join again\n"),
+         "brolo-cli: {S:en/c.bin.brolo-partial}: the rebuilt bytes were kept here, not under the file's name: they "
+         "do not match the set, do not trust them; repair or replace the damaged parts and join again (that join "
+         "replaces this file)\n"),
         ({}, ["-V"], 0, "brolo-cli 3.7\n", ""),
         ({}, ["--version"], 0, "brolo-cli 3.7\n", ""),
         # Short options, and how quiet -q and -qq are.

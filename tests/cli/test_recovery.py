@@ -295,13 +295,19 @@ class TheSetsOwn(Workspace):
         self.assertEqual(os.listdir(self.dir), ["out", "d.bin.rec3"] if os.listdir(self.dir)[0] == "out"
                          else ["d.bin.rec3", "out"])
 
-    def test_a_join_that_does_not_check_the_crc_leaves_them(self):
+    def test_a_join_told_not_to_check_the_crc_deletes_nothing(self):
         self.write("d.bin", pattern(95000, 32))
         self.assertEqual(run("split", "d.bin", "-s", "40000", "-r", "1", "-q", cwd=self.dir).returncode, 0)
         os.remove(self.path("d.bin"))
+        before = sorted(os.listdir(self.dir))
         join = run("join", self.path("d.bin.0"), "-o", self.path("out"), "--delete-parts", "--no-crc-check")
+        self.assertEqual(join.returncode, 2, join.stderr)
+        self.assertIn("--delete-parts with --no-crc-check: the set stores a CRC", join.stderr)
+        self.assertEqual(sorted(os.listdir(self.dir)), before)
+        # Without the deletion, not checking stays the user's choice.
+        join = run("join", self.path("d.bin.0"), "-o", self.path("out"), "--no-crc-check")
         self.assertEqual(join.returncode, 0, join.stderr)
-        self.assertEqual(sorted(os.listdir(self.dir)), ["d.bin.rec1", "out"])
+        self.assertEqual(sorted(os.listdir(self.dir)), before + ["out"])
 
 
 class RepairThroughTheTool(Workspace):
@@ -403,6 +409,72 @@ class RepairThroughTheTool(Workspace):
         self.assertEqual(partset.read_set(self.path("s.bin.0"))[1], data)
 
 
+class NothingUnderTheRealName(Workspace):
+    """A join that stops or fails never leaves its bytes under the file's name."""
+
+    def cut(self, r):
+        data = pattern(6000, 11)
+        self.write("f.bin", data)
+        args = ["split", "f.bin", "-s", "1000", "-q"] + (["-r", str(r)] if r else [])
+        self.assertEqual(run(*args, cwd=self.dir).returncode, 0)
+        os.remove(self.path("f.bin"))
+        return data
+
+    def flip(self, name, at):
+        part = bytearray(self.read(name))
+        part[at] ^= 0x04
+        self.write(name, bytes(part))
+
+    def test_a_join_stopped_by_a_missing_part_is_resumed_byte_for_byte(self):
+        data = self.cut(0)
+        os.rename(self.path("f.bin.5"), self.path("away"))
+        stopped = run("join", self.path("f.bin.0"))
+        self.assertEqual(stopped.returncode, 1)
+        partial = self.path("f.bin.brolo-partial")
+        self.assertFalse(os.path.exists(self.path("f.bin")))
+        self.assertEqual(self.read("f.bin.brolo-partial"), data[:5000])
+        self.assertIn("brolo-cli: %s: what was joined so far is kept here, not under the file's name; brolo-cli join "
+                      "--resume goes on from it\n" % shown(partial), stopped.stderr)
+        os.rename(self.path("away"), self.path("f.bin.5"))
+        done = run("join", self.path("f.bin.0"), "--resume")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(self.read("f.bin"), data)
+        self.assertFalse(os.path.exists(partial))
+
+    def test_a_join_that_failed_its_crc_is_replaced_by_the_join_after_the_repair(self):
+        data = self.cut(1)
+        self.flip("f.bin.2", 100)
+        failed = run("join", self.path("f.bin.0"), "--delete-parts")
+        self.assertEqual(failed.returncode, 1)
+        self.assertFalse(os.path.exists(self.path("f.bin")))
+        self.assertEqual(len(self.read("f.bin.brolo-partial")), len(data))
+        self.assertIn("%s: the rebuilt bytes were kept here, not under the file's name" %
+                      shown(self.path("f.bin.brolo-partial")), failed.stderr)
+        self.assertIn("brolo-cli repair", failed.stderr, "the recovery file can mend one damaged part")
+        self.assertNotIn("--resume", failed.stderr, "bytes that failed their check are never gone on from")
+        self.assertEqual(run("repair", self.path("f.bin.0")).returncode, 0)
+        joined = run("join", self.path("f.bin.0"))
+        self.assertEqual(joined.returncode, 0, joined.stderr)
+        self.assertEqual(self.read("f.bin"), data)
+        self.assertFalse(os.path.exists(self.path("f.bin.brolo-partial")))
+
+    def test_repair_is_suggested_only_when_it_can_mend_the_damage(self):
+        for name, r, damage, suggested in [
+                ("one damaged part, one piece", 1, [("f.bin.2", 100)], True),
+                ("two damaged in one stretch, one piece", 1, [("f.bin.2", 100), ("f.bin.4", 200)], False),
+                ("no recovery files", 0, [("f.bin.2", 100)], False)]:
+            with self.subTest(name):
+                self.tearDown()
+                self.setUp()
+                self.cut(r)
+                for part, at in damage:
+                    self.flip(part, at)
+                result = run("join", self.path("f.bin.0"))
+                self.assertEqual(result.returncode, 1)
+                self.assertIn("does not match the set's CRC", result.stderr)
+                self.assertEqual("brolo-cli repair" in result.stderr, suggested, result.stderr)
+
+
 class Resume(Workspace):
     def test_a_join_goes_on_over_several_media(self):
         data = pattern(6000, 9)
@@ -417,8 +489,10 @@ class Resume(Workspace):
 
         stopped = run("join", first, "-o", out, "--resume")
         self.assertEqual(stopped.returncode, 1)
-        self.assertIn("kept here; brolo-cli join --resume goes on from it", stopped.stderr)
-        self.assertEqual(os.path.getsize(os.path.join(out, "f.bin")), 3000)
+        self.assertIn("brolo-cli: %s: what was joined so far is kept here, not under the file's name; brolo-cli join "
+                      "--resume goes on from it" % shown(os.path.join(out, "f.bin.brolo-partial")), stopped.stderr)
+        self.assertEqual(os.path.getsize(os.path.join(out, "f.bin.brolo-partial")), 3000)
+        self.assertFalse(os.path.exists(os.path.join(out, "f.bin")))
 
         for n in (3, 4, 5):
             os.rename(self.path("later", "f.bin.%d" % n), self.path("f.bin.%d" % n))

@@ -36,25 +36,30 @@ using test::TempDir;
 
 const std::vector<unsigned char> kPrecious = {'t', 'h', 'e', ' ', 'o', 'l', 'd', ' ', 'o', 'n', 'e'};
 
+// The user's file stands whatever happens; the new bytes are kept under the
+// partial name only where a join can go on from them (a run stopped early).
 TEST(JoinReplacing, TheExistingFileIsUntouchedUntilTheNewOneIsProven) {
     struct Case {
         const char *what;
         std::function<void(const TempDir &, ScriptedHost &)> arrange;
+        bool keepsPartial;
     };
     const Case cases[] = {
         {"last part missing, the wait given up",
          [](const TempDir &d, ScriptedHost &h) {
              fs::remove(d / "o.bin.2");
              h.waitAnswers = {WaitAnswer::Retry, WaitAnswer::Retry, WaitAnswer::GiveUp};
-         }},
-        {"last part short", [](const TempDir &d, ScriptedHost &) { fs::resize_file(d / "o.bin.2", 10); }},
+         },
+         true},
+        {"last part short", [](const TempDir &d, ScriptedHost &) { fs::resize_file(d / "o.bin.2", 10); }, false},
         {"a flipped byte",
          [](const TempDir &d, ScriptedHost &) {
              auto bytes = ReadFile(d / "o.bin.1");
              bytes[123] ^= 1;
              test::WriteFile(d / "o.bin.1", bytes);
-         }},
-        {"cancelled during the copy", [](const TempDir &, ScriptedHost &h) { h.cancelAtBlock = 1; }},
+         },
+         false},
+        {"cancelled during the copy", [](const TempDir &, ScriptedHost &h) { h.cancelAtBlock = 1; }, true},
     };
     for (const auto &c : cases) {
         TempDir dir;
@@ -64,13 +69,15 @@ TEST(JoinReplacing, TheExistingFileIsUntouchedUntilTheNewOneIsProven) {
         host.removeParts = true;
         host.replaceAnswers = {true}; // replace it
         c.arrange(dir, host);
-        const auto partsBefore = Listing(dir.path());
+        auto expected = Listing(dir.path());
+        if (c.keepsPartial)
+            expected.push_back("o.bin.brolo-partial");
         const auto result = Join(host, dir / "o.bin.0");
         EXPECT_FALSE(result.good()) << c.what;
         EXPECT_EQ(ReadFile(dir / "o.bin"), kPrecious) << c.what;
-        EXPECT_EQ(Listing(dir.path()), partsBefore) << c.what << ": no partial file, no part deleted";
+        EXPECT_EQ(Listing(dir.path()), expected) << c.what << ": no part deleted";
         EXPECT_TRUE(result.existingKept) << c.what;
-        EXPECT_EQ(result.keptAs, "") << c.what;
+        EXPECT_EQ(result.keptAs, c.keepsPartial ? dir / "o.bin.brolo-partial" : "") << c.what;
     }
 }
 

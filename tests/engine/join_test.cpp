@@ -129,7 +129,10 @@ TEST(Join, AMissingPartIsAskedForUntilTheHostGivesUp) {
         EXPECT_EQ(host.waits[i].attempt, i + 1);
     }
     EXPECT_EQ(host.progressCalls.back(), 0);
-    EXPECT_EQ(SizeOf(dir / "m.bin"), 2000) << "the partial target stays";
+    EXPECT_FALSE(Exists(dir / "m.bin")) << "nothing under the real name";
+    EXPECT_EQ(SizeOf(dir / "m.bin.brolo-partial"), 2000) << "what was joined stays, to go on from";
+    EXPECT_EQ(result.keptAs, dir / "m.bin.brolo-partial");
+    EXPECT_FALSE(result.keptFailedCheck);
 }
 
 TEST(Join, ACancelWhileAPartIsAskedForEndsTheWait) {
@@ -200,9 +203,12 @@ TEST(Join, WrongCrcKeepsTheResultAndTheParts) {
     const auto result = Join(host2, dir2 / "w.bin.0");
     EXPECT_EQ(result.error, RunError::CrcMismatch);
     EXPECT_EQ(result.path, dir2 / "w.bin");
-    EXPECT_EQ(SizeOf(dir2 / "w.bin"), 3000);
+    EXPECT_EQ(SizeOf(dir2 / "w.bin.brolo-partial"), 3000);
+    EXPECT_EQ(result.keptAs, dir2 / "w.bin.brolo-partial");
+    EXPECT_TRUE(result.keptFailedCheck);
     EXPECT_EQ(host2.progressCalls.back(), 0);
-    EXPECT_EQ(Listing(dir2.path()), (std::vector<std::string>{"w.bin", "w.bin.0", "w.bin.1", "w.bin.2"}));
+    EXPECT_EQ(Listing(dir2.path()),
+              (std::vector<std::string>{"w.bin.0", "w.bin.1", "w.bin.2", "w.bin.brolo-partial"}));
 }
 
 // The header's length and part size say how many parts there are and how long
@@ -402,7 +408,8 @@ TEST(Join, CancelDuringPartZeroStopsAtTheNextBlock) {
     EXPECT_EQ(host.blocks.size(), 1u);
     EXPECT_EQ(host.progressCalls.back(), 0);
     EXPECT_FALSE(host.isWorking);
-    EXPECT_EQ(SizeOf(dir / "c.bin"), 2 * 1048576) << "the partial target stays";
+    EXPECT_FALSE(Exists(dir / "c.bin"));
+    EXPECT_EQ(SizeOf(dir / "c.bin.brolo-partial"), 2 * 1048576) << "what was joined stays";
     EXPECT_TRUE(Exists(dir / "c.bin.2"));
 }
 

@@ -1,6 +1,6 @@
 // A join that goes on from where an earlier one stopped or was killed: the
 // exact file at the end, the kept bytes neither copied nor written again, and
-// a failed check that leaves the file as it was found.
+// a failed check that keeps the bytes under the partial name, never the real one.
 
 #include "join_engine.h"
 #include "part_format.h"
@@ -86,17 +86,21 @@ TEST(Resume, AfterAKillAtEveryStageGivesTheExactFileWithoutCopyingTheKeptBytes) 
 }
 #endif // a child process killed outright needs fork
 
-TEST(Resume, GoesOnFromATargetAStoppedJoinLeft) {
+TEST(Resume, GoesOnFromWhatAStoppedJoinKept) {
     TempDir dir;
     const auto data = test::MakeSet(dir, "f.bin", kLength, kPart);
-    // The last two parts are on a medium not yet here: the join stops, keeping what it rebuilt.
+    const std::string partial = dir / ("f.bin" + std::string(kPartialSuffix));
+    // The last two parts are on a medium not yet here: the join stops,
+    // keeping what it rebuilt under the partial name, never the real one.
     TempDir later;
     for (const int n : {4, 5})
         std::filesystem::rename(PartPath(dir / "f.bin", n), PartPath(later / "f.bin", n));
     ScriptedHost first;
     JoinResult result = JoinSet({dir / "f.bin.0"}, first);
     ASSERT_EQ(result.error, RunError::GaveUpWaiting);
-    ASSERT_EQ(test::SizeOf(dir / "f.bin"), 4 * kPart);
+    EXPECT_EQ(result.keptAs, partial);
+    EXPECT_FALSE(std::filesystem::exists(dir / "f.bin"));
+    ASSERT_EQ(test::SizeOf(partial), 4 * kPart);
 
     // Asked to, it goes on; part 4 alone comes, and it stops again with more kept.
     std::filesystem::rename(PartPath(later / "f.bin", 4), PartPath(dir / "f.bin", 4));
@@ -106,8 +110,12 @@ TEST(Resume, GoesOnFromATargetAStoppedJoinLeft) {
     result = JoinSet(request, second);
     EXPECT_EQ(result.error, RunError::GaveUpWaiting);
     EXPECT_EQ(result.resumedAt, 4 * kPart);
-    ASSERT_EQ(test::SizeOf(dir / "f.bin"), 5 * kPart);
+    EXPECT_FALSE(std::filesystem::exists(dir / "f.bin"));
+    ASSERT_EQ(test::SizeOf(partial), 5 * kPart);
 
+    // Earlier versions left a stopped join's bytes under the real name: a
+    // resume still goes on from such a file.
+    std::filesystem::rename(partial, dir / "f.bin");
     std::filesystem::rename(PartPath(later / "f.bin", 5), PartPath(dir / "f.bin", 5));
     for (int n = 1; n <= 3; ++n)
         std::filesystem::remove(PartPath(dir / "f.bin", n));
@@ -123,9 +131,9 @@ TEST(Resume, GoesOnFromATargetAStoppedJoinLeft) {
     EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"f.bin", "f.bin.4"}));
 }
 
-TEST(Resume, AFailedCheckLeavesTheFileAsItWasFound) {
+TEST(Resume, AFailedCheckKeepsTheBytesUnderThePartialNameForTheNextJoinToReplace) {
     TempDir dir;
-    test::MakeSet(dir, "f.bin", kLength, kPart);
+    const auto data = test::MakeSet(dir, "f.bin", kLength, kPart);
     JoinRequest request{dir / "f.bin.0"};
     request.resume = true;
 
@@ -148,28 +156,43 @@ TEST(Resume, AFailedCheckLeavesTheFileAsItWasFound) {
     EXPECT_EQ(ReadFile(partial), mine);
     EXPECT_FALSE(std::filesystem::exists(dir / "f.bin"));
 
-    // The set's beginning whose kept bytes of a part no longer here were
-    // spoiled since: nothing here shows it, the final check does, and the
-    // file is taken back to its length and kept.
+    // The set's beginning whose kept bytes were spoiled since, where the
+    // samples do not look: the final check shows it, and the whole result is
+    // kept under the partial name, marked as failed, never under the real one.
     std::vector<unsigned char> beginning = test::ReadFile(dir / "f.bin.0");
     beginning.erase(beginning.begin(), beginning.begin() + (static_cast<std::ptrdiff_t>(beginning.size()) - kPart));
     const auto second = test::ReadFile(dir / "f.bin.1"), third = test::ReadFile(dir / "f.bin.2");
     beginning.insert(beginning.end(), second.begin(), second.end());
     beginning.insert(beginning.end(), third.begin(), third.begin() + 99);
-    beginning[kPart + 5] ^= 1;
-    WriteFile(partial, beginning);
-    std::filesystem::remove(dir / "f.bin.1");
-    result = JoinSet(request, host);
-    EXPECT_EQ(result.error, RunError::CrcMismatch);
-    EXPECT_EQ(ReadFile(partial), beginning);
+    beginning[kPart + kPart / 2] ^= 1;
+    for (const bool atTarget : {false, true}) {
+        SCOPED_TRACE(atTarget);
+        WriteFile(atTarget ? dir / "f.bin" : partial, beginning);
+        if (atTarget) {
+            // A file at the target's name may be the user's: compared whole
+            // with the parts that are here, it is refused and left alone.
+            std::filesystem::remove(partial);
+            result = JoinSet(request, host);
+            EXPECT_EQ(result.error, RunError::PartialNotOurs);
+            EXPECT_EQ(ReadFile(dir / "f.bin"), beginning);
+            // With the part its spoiled byte belongs to on another medium, only the check can tell.
+            std::filesystem::rename(dir / "f.bin.1", dir / "away");
+        }
+        result = JoinSet(request, host);
+        EXPECT_EQ(result.error, RunError::CrcMismatch);
+        EXPECT_EQ(result.resumedAt, static_cast<std::int64_t>(beginning.size()));
+        EXPECT_EQ(result.keptAs, partial);
+        EXPECT_TRUE(result.keptFailedCheck);
+        EXPECT_EQ(test::SizeOf(partial), static_cast<std::int64_t>(kLength));
+        EXPECT_FALSE(std::filesystem::exists(dir / "f.bin"));
+    }
 
-    // The same left at the target's name: moved to the partial name while it
-    // is gone on from, and back under its own, as it was, when the check fails.
-    std::filesystem::rename(partial, dir / "f.bin");
-    result = JoinSet(request, host);
-    EXPECT_EQ(result.error, RunError::CrcMismatch);
-    EXPECT_EQ(result.resumedAt, static_cast<std::int64_t>(beginning.size()));
-    EXPECT_EQ(ReadFile(dir / "f.bin"), beginning);
+    // A join from the start replaces what failed, though its bytes are not the set's.
+    std::filesystem::rename(dir / "away", dir / "f.bin.1");
+    ScriptedHost plain;
+    result = JoinSet({dir / "f.bin.0"}, plain);
+    ASSERT_TRUE(result.good()) << result.error;
+    EXPECT_EQ(ReadFile(dir / "f.bin"), data);
     EXPECT_FALSE(std::filesystem::exists(partial));
     std::filesystem::remove(dir / "f.bin");
 

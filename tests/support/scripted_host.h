@@ -84,6 +84,10 @@ public:
     }
     bool verifyCrc() override { return verify; }
     bool deleteParts() override { return removeParts; }
+    bool continueFrom(const std::string &partial, std::int64_t kept) override {
+        continueQuestions.emplace_back(partial, kept);
+        return continueAnswer;
+    }
 
     // What the run is told or asked.
     bool storeCrc = true;
@@ -95,6 +99,7 @@ public:
     // The cancel is asked for when this many blocks are done.
     int cancelAtBlock = 0;
     std::deque<bool> replaceAnswers;
+    bool continueAnswer = false;
     std::deque<WaitAnswer> waitAnswers;
     std::function<void()> onProgress;
     std::function<void(const Wait &)> onWait;
@@ -104,6 +109,7 @@ public:
     std::vector<std::int64_t> progressCalls;
     std::int64_t lastTotal = 0;
     std::vector<std::string> replaceQuestions;
+    std::vector<std::pair<std::string, std::int64_t>> continueQuestions;
     std::vector<Wait> waits;
     int folderRequests = 0;
     bool isWorking = false;

@@ -139,7 +139,12 @@ TEST(ResultTexts, WhatBecameOfTheExistingFileOrTheNewDataFollowsTheReason) {
     keptAs.target = "/d/o.bin";
     keptAs.keptAs = "/d/o.bin.brolo-partial";
     EXPECT_EQ(JoinAftermathText(keptAs, "ingles"),
-              "[/d/o.bin] appeared meanwhile, so the result was left as [/d/o.bin.brolo-partial].");
+              "What was joined so far is kept as [/d/o.bin.brolo-partial]; open the first part again to continue.");
+    keptAs.error = RunError::CrcMismatch;
+    keptAs.keptFailedCheck = true;
+    EXPECT_EQ(JoinAftermathText(keptAs, "castellano"),
+              "Los bytes pegados no han superado la comprobación y se conservan como [/d/o.bin.brolo-partial], no "
+              "con el nombre del archivo. No los use; la próxima unión los sustituirá.");
     // With no parts found, the box says only that.
     JoinResult none;
     none.error = RunError::NoPartsFound;

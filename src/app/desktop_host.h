@@ -64,7 +64,7 @@ protected:
 private:
     BoxPresenter &boxes_;
     FolderPicker &folders_;
-    bool options_[4] = {true, true, false, false};
+    bool options_[5] = {true, false, true, false, false};
     bool busy_ = false;
 };
 

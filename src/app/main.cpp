@@ -9,6 +9,7 @@
 #include "shell.h"
 
 #include "messages.h"
+#include "shadow_geometry.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -60,5 +61,6 @@ int main(int argc, char **argv) {
     services.boxes = &boxes;
     services.association = &association;
     services.programPath = QCoreApplication::applicationFilePath();
+    services.splashMilliseconds = brolo::window::CreditsMilliseconds(std::getenv(brolo::window::kCreditsVariable));
     return RunDesktop(services, QCoreApplication::arguments().mid(1));
 }

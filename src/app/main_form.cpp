@@ -374,6 +374,7 @@ void MainForm::build() {
             auto *edit = new QLineEdit(design, parent);
             edit->setObjectName(name);
             edit->setGeometry(rect);
+            edit->setReadOnly(control.readOnly);
             if (control.background)
                 Palette(edit, background, Qc(*control.foreground));
             widget = edit;
@@ -548,6 +549,7 @@ void MainForm::StartUp(const std::string &savedLanguage, const std::function<voi
     DrawProgress(zero, barra);
     host.setLanguage(savedLanguage.empty() ? "ingles" : savedLanguage);
     mi_lengua(LanguageId);
+    window::ShowKeptOptions(*this, host);
     startedUp_ = true;
     applyStartUpHeight();
     shadow = std::make_unique<cShadow>();

@@ -123,6 +123,17 @@ void Shell::writeLanguage(const std::string &languageId) {
                               QString::fromUtf8(kSettingsKey), QString::fromStdString(languageId));
 }
 
+std::string Shell::readSetting(const char *key) {
+    return services_.settings
+        ->read(QString::fromUtf8(kSettingsApplication), QString::fromUtf8(kSettingsSection), QString::fromUtf8(key))
+        .toStdString();
+}
+
+void Shell::writeSetting(const char *key, const std::string &value) {
+    services_.settings->write(QString::fromUtf8(kSettingsApplication), QString::fromUtf8(kSettingsSection),
+                              QString::fromUtf8(key), QString::fromStdString(value));
+}
+
 void Shell::writeAssociation() {
     if (services_.association != nullptr)
         services_.association->write(services_.programPath);

@@ -14,6 +14,7 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,7 +83,8 @@ void ShowSplash(HINSTANCE instance, int exitCode) {
     const int top = (GetSystemMetrics(SM_CYSCREEN) - kSplashHeight) / 2;
     const HWND hwnd = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kSplashClass, L"", WS_POPUP | WS_VISIBLE,
                                       left, top, kSplashWidth, kSplashHeight, nullptr, nullptr, instance, nullptr);
-    SetTimer(hwnd, kSplashTimer, static_cast<UINT>(window::kSplashMilliseconds), nullptr);
+    SetTimer(hwnd, kSplashTimer, static_cast<UINT>(window::CreditsMilliseconds(std::getenv(window::kCreditsVariable))),
+             nullptr);
 }
 
 std::vector<std::string> Arguments() {

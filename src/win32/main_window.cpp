@@ -348,7 +348,8 @@ void MainWindow::build() {
             break;
         case window::Role::Edit:
             className = L"EDIT";
-            childStyle |= ES_AUTOHSCROLL | (control.name == "txtSegSize" ? ES_CENTER : ES_LEFT);
+            childStyle |= ES_AUTOHSCROLL | (control.name == "txtSegSize" ? ES_CENTER : ES_LEFT) |
+                          (control.readOnly ? ES_READONLY : 0);
             exStyle |= WS_EX_CLIENTEDGE;
             break;
         case window::Role::Radio:
@@ -913,6 +914,7 @@ void MainWindow::startUp(const std::string &savedLanguage, const std::function<v
         writeAssociation();
     clearStrips();
     applyLanguage(savedLanguage.empty() ? "ingles" : savedLanguage);
+    window::ShowKeptOptions(*this, host_);
     applyStartUpHeight();
     shadow_ = std::make_unique<Shadow>(window_);
     ShowWindow(window_, SW_SHOW);

@@ -102,18 +102,22 @@ bool Win32System::handOver(const std::string &command) {
            taken == TRUE;
 }
 
-std::string Win32System::readLanguage() {
+std::string Win32System::readLanguage() { return readSetting(window::kSettingsKey); }
+
+void Win32System::writeLanguage(const std::string &languageId) { writeSetting(window::kSettingsKey, languageId); }
+
+std::string Win32System::readSetting(const char *key) {
     std::wstring value(256, L'\0');
     DWORD bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
-    if (RegGetValueW(HKEY_CURRENT_USER, SettingsKey().c_str(), WideOfUtf8(window::kSettingsKey).c_str(),
-                     RRF_RT_REG_SZ, nullptr, value.data(), &bytes) != ERROR_SUCCESS)
+    if (RegGetValueW(HKEY_CURRENT_USER, SettingsKey().c_str(), WideOfUtf8(key).c_str(), RRF_RT_REG_SZ, nullptr,
+                     value.data(), &bytes) != ERROR_SUCCESS)
         return {};
     return Utf8OfWide(value.c_str());
 }
 
-void Win32System::writeLanguage(const std::string &languageId) {
+void Win32System::writeSetting(const char *key, const std::string &value) {
     // A failure is not reported, as at every close.
-    SetUserText(SettingsKey(), WideOfUtf8(window::kSettingsKey).c_str(), WideOfUtf8(languageId));
+    SetUserText(SettingsKey(), WideOfUtf8(key).c_str(), WideOfUtf8(value));
 }
 
 void Win32System::writeAssociation() {

@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "form.h"
+#include "window_host.h"
 
 #include "decimal_size.h"
 #include "file_helpers.h"
@@ -44,6 +45,32 @@ std::vector<std::pair<std::string, std::string>> FilterPairs(std::string_view fi
     for (std::size_t i = 0; i < items.size(); i += 2)
         pairs.emplace_back(items[i], i + 1 < items.size() ? items[i + 1] : std::string());
     return pairs;
+}
+
+std::string JoinOutcomeExtras(const JoinOutcome &outcome, const std::string &lang) {
+    std::vector<std::string> sentences;
+    if (!outcome.rebuilt.empty()) {
+        std::string names;
+        for (const std::string &name : outcome.rebuilt)
+            names += (names.empty() ? "" : ", ") + name;
+        sentences.push_back(Text(Msg::JoinRescueDone, lang, {{'X', names}}));
+    }
+    if (outcome.good() && !outcome.crcChecked)
+        sentences.push_back(Text(Msg::JoinUnchecked, lang));
+    if (!outcome.rescueNote.empty())
+        sentences.push_back(outcome.rescueNote);
+    std::string text;
+    for (const std::string &sentence : sentences)
+        text += "\r\n\r\n" + sentence;
+    return text;
+}
+
+std::string SplitOutcomeExtras(const SplitResult &result, const std::string &lang) {
+    if (result.recoveryFiles == 0)
+        return {};
+    return "\r\n\r\n" + Text(Msg::SplitRecoveryDone, lang,
+                               {{'F', std::to_string(result.recoveryFiles)},
+                                {'R', std::to_string(RecoveryPiecesFor(result.partCount))}});
 }
 
 std::string UpToNul(std::string_view chosen) { return std::string(chosen.substr(0, chosen.find('\0'))); }
@@ -217,7 +244,8 @@ void Commands::cortar_archivo() {
         }
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(result.ended - result.started).count();
         messageBox(BoxIcon::Information, ElapsedTimeText(seconds, language_) +
-                                             Text(Msg::SplitDone, language_, {{'N', std::to_string(result.partCount)}}));
+                                             Text(Msg::SplitDone, language_, {{'N', std::to_string(result.partCount)}}) +
+                                             SplitOutcomeExtras(result, language_));
     } else {
         messageBox(BoxIcon::Stop, SplitFailureText(result, language_));
     }
@@ -352,14 +380,14 @@ void Commands::runJoin() {
         return;
     }
     front_.setEnabled("pegar", false);
-    const JoinResult result = runs_.join(front_.text("txtSegfname"));
+    const JoinOutcome result = runs_.join(front_.text("txtSegfname"));
     front_.setEnabled("pegar", true);
     if (result.good()) {
-        messageBox(BoxIcon::Information, Text(Msg::JoinDoneNotice, language_));
+        messageBox(BoxIcon::Information, Text(Msg::JoinDoneNotice, language_) + JoinOutcomeExtras(result, language_));
         for (const std::string &part : result.partsNotDeleted)
             messageBox(BoxIcon::Stop, Text(Msg::PartsNotDeleted, language_, {{'X', part}}));
     } else if (result.error != RunError::NoPartsFound) { // that one has shown its own box
-        messageBox(BoxIcon::Stop, JoinFailureText(result, language_));
+        messageBox(BoxIcon::Stop, JoinFailureText(result, language_) + JoinOutcomeExtras(result, language_));
     }
     front_.setText("txtSegfname", "");
     front_.setChecked("CheckDest", true);

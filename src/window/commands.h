@@ -64,13 +64,31 @@ public:
     virtual std::optional<std::string> pickFile(const FilePick &pick) = 0;
 };
 
+// A join as the window runs it: the engine's result, and what was done or
+// found for it beyond the join itself.
+struct JoinOutcome : JoinResult {
+    // Parts rebuilt from the set's recovery files before the join.
+    std::vector<std::string> rebuilt;
+    // Why the set's recovery files could not mend it, in the program's
+    // language ("" when they could, or there are none).
+    std::string rescueNote;
+};
+
+// What the result box of a join adds to its first sentence: the parts
+// rebuilt, a file that could not be checked, what a failed join kept, why a
+// set could not be mended ("" when none of these).
+std::string JoinOutcomeExtras(const JoinOutcome &outcome, const std::string &languageId);
+
+// What the result box of a good cut adds: the recovery files written ("" when none).
+std::string SplitOutcomeExtras(const SplitResult &result, const std::string &languageId);
+
 // The engines' host as the commands need it.
 class Runs {
 public:
     virtual ~Runs() = default;
     virtual SplitResult cut(const std::string &source, std::int64_t partSize, const std::string &folder) = 0;
     // Shows the boxes that belong to the run itself; the caller shows the result.
-    virtual JoinResult join(const std::string &firstPart) = 0;
+    virtual JoinOutcome join(const std::string &firstPart) = 0;
     // A folder the user picked and that passed the write test, or "" when the user gave up.
     virtual std::string chooseTargetFolder() = 0;
     virtual void setCancelFlag() = 0;

@@ -59,6 +59,8 @@ struct Control {
     bool visible = true;
     bool enabled = true;
     bool checked = false;
+    // A text box that shows and is read, but takes no typing.
+    bool readOnly = false;
 };
 
 // Every control, in the order they are made; earlier siblings lie above later ones.

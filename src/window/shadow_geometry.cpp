@@ -1,8 +1,22 @@
 #include "shadow_geometry.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace brolo::window {
+
+int CreditsMilliseconds(const char *value) {
+    if (value == nullptr || *value == '\0' || std::strlen(value) > 4)
+        return kSplashMilliseconds;
+    int ms = 0;
+    for (const char *c = value; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9')
+            return kSplashMilliseconds;
+        ms = ms * 10 + (*c - '0');
+    }
+    return std::min(ms, kSplashMilliseconds);
+}
 
 Rect RightStripRect(Rect frame, int depth) { return {frame.x + frame.width, frame.y + depth, depth, frame.height}; }
 

@@ -30,5 +30,13 @@ std::vector<Rgba> ShadowStripPixels(int width, int height, bool right, Colour co
 
 // How long the credits stay up before the process ends.
 inline constexpr int kSplashMilliseconds = 4000;
+// The environment variable through which the tests of the built programs
+// shorten the credits (each start of a program that shows them would
+// otherwise cost the test run four seconds).
+inline constexpr const char *kCreditsVariable = "BROLO_TEST_CREDITS_MS";
+// The credits' time given that variable's value (null when it is not set):
+// a whole number of milliseconds, never longer than the credits' own time;
+// anything else leaves them as they are.
+int CreditsMilliseconds(const char *value);
 
 } // namespace brolo::window

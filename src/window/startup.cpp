@@ -8,6 +8,7 @@
 #include "part_format.h"
 #include "resolve_path.h"
 #include "result_texts.h"
+#include "scope_exit.h"
 #include "text_codec.h"
 
 #include <algorithm>
@@ -43,19 +44,23 @@ std::string CommandText(const std::vector<std::string> &arguments) {
 }
 
 int RunCommandLineJob(const std::string &name, WindowHost &host) {
+    host.commandLineJob = true;
+    const ScopeExit done([&host] { host.commandLineJob = false; });
     const std::string resolved = ResolveLongPath(name);
     const std::string &lang = host.language;
     if (IsFirstPartPath(resolved)) {
-        const JoinResult result = host.join(resolved);
+        const JoinOutcome result = host.join(resolved);
         if (result.good())
-            ResultBox(host, BoxIcon::Information, Text(Msg::CmdJoinDone, lang));
+            ResultBox(host, BoxIcon::Information, Text(Msg::CmdJoinDone, lang) + JoinOutcomeExtras(result, lang));
         else if (result.error != RunError::NoPartsFound) // that one has shown its own box
-            ResultBox(host, BoxIcon::Stop, Text(Msg::CmdJoinFailed, lang, {{'R', JoinFailureText(result, lang)}}));
+            ResultBox(host, BoxIcon::Stop, Text(Msg::CmdJoinFailed, lang, {{'R', JoinFailureText(result, lang)}}) +
+                                               JoinOutcomeExtras(result, lang));
         return result.good() ? 0 : 1;
     }
     const SplitResult result = host.cut(resolved, kCommandLinePartSize, FolderOfPath(resolved));
     if (result.good())
-        ResultBox(host, BoxIcon::Information, Text(Msg::CmdSplitDone, lang, {{'N', std::to_string(result.partCount)}}));
+        ResultBox(host, BoxIcon::Information, Text(Msg::CmdSplitDone, lang, {{'N', std::to_string(result.partCount)}}) +
+                                                  SplitOutcomeExtras(result, lang));
     else
         ResultBox(host, BoxIcon::Stop, SplitFailureText(result, lang));
     return result.good() ? 0 : 1;
@@ -89,6 +94,8 @@ StartMode Session::start(
         return StartMode::SecondInstance;
     }
     savedLanguage_ = system_.readLanguage();
+    savedRecovery_ = system_.readSetting(kRecoverySettingKey);
+    host_.recoveryKept = savedRecovery_ == "1";
     const std::string language = savedLanguage_.empty() ? "ingles" : savedLanguage_;
     if (!command.empty()) {
         host_.setLanguage(language);
@@ -99,6 +106,7 @@ StartMode Session::start(
     }
     // A failure to write the association leaves it as it was.
     const auto association = [this] { system_.writeAssociation(); };
+    interactive_ = true;
     if (interactive) {
         interactive(savedLanguage_, association);
     } else {
@@ -111,6 +119,9 @@ StartMode Session::start(
 void Session::close() {
     if (host_.language != savedLanguage_)
         system_.writeLanguage(host_.language);
+    // Only a window's check box says what the user chose.
+    if (const std::string recovery = host_.recoveryChecked() ? "1" : "0"; interactive_ && recovery != savedRecovery_)
+        system_.writeSetting(kRecoverySettingKey, recovery);
     host_.beginClosing();
 }
 
@@ -193,6 +204,8 @@ MessageBox HelpMissingBox(std::string_view languageId) {
     box.message = Msg::HelpMissing;
     return box;
 }
+
+void ShowKeptOptions(FrontEnd &front, const WindowHost &host) { front.setChecked("chkRecovery", host.recoveryKept); }
 
 void ShowCaptions(FrontEnd &front, std::string_view languageId) {
     for (const auto &[name, caption] : CaptionsFor(languageId))

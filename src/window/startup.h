@@ -23,6 +23,8 @@ std::string CommandText(const std::vector<std::string> &arguments);
 inline constexpr const char *kSettingsApplication = "9kta";
 inline constexpr const char *kSettingsSection = "qlng";
 inline constexpr const char *kSettingsKey = "qcountry";
+// Beside it, whether the cut panel's recovery option is on ("1") or off ("0").
+inline constexpr const char *kRecoverySettingKey = "recovery";
 
 // Part size of a cut started from the command line.
 inline constexpr std::int64_t kCommandLinePartSize = 1048576;
@@ -53,6 +55,9 @@ public:
     // The language kept at the last close; "" for none.
     virtual std::string readLanguage() = 0;
     virtual void writeLanguage(const std::string &languageId) = 0;
+    // Another value kept beside the language, by its key; "" for none.
+    virtual std::string readSetting(const char *key) = 0;
+    virtual void writeSetting(const char *key, const std::string &value) = 0;
     // Makes this program the opener of first parts, rewritten at every interactive start.
     virtual void writeAssociation() = 0;
 };
@@ -91,6 +96,8 @@ private:
     SystemServices &system_;
     WindowHost &host_;
     std::string savedLanguage_;
+    std::string savedRecovery_;
+    bool interactive_ = false;
     int exitCode_ = 0;
     bool jobRunning_ = false;
 };
@@ -128,5 +135,8 @@ MessageBox HelpMissingBox(std::string_view languageId);
 // A language's captions on the window's controls, each fitted to its
 // control, and its title where the language has one of its own.
 void ShowCaptions(FrontEnd &front, std::string_view languageId);
+
+// The options kept between runs, set on the window's controls as it starts.
+void ShowKeptOptions(FrontEnd &front, const WindowHost &host);
 
 } // namespace brolo::window

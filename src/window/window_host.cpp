@@ -2,7 +2,12 @@
 
 #include "file_helpers.h"
 #include "messages.h"
+#include "part_format.h"
+#include "recovery.h"
+#include "rescue.h"
+#include "text_tools.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace brolo::window {
@@ -10,16 +15,119 @@ namespace brolo::window {
 SplitResult WindowHost::cut(const std::string &source, std::int64_t partSize, const std::string &folder) {
     strip_ = ProgressStrip::picProgress;
     lastPercent_ = -1;
-    SplitResult result = SplitFiles({source, partSize, folder, option(Option::chkCrc)}, *this);
+    int recovery = 0;
+    if ((commandLineJob ? recoveryKept : option(Option::chkRecovery)) && partSize > 0) {
+        // One recovery piece for every ten parts, at least one: any that
+        // many lost or damaged parts of a group come back.
+        const auto length = StatusOfName(source).size;
+        if (length > partSize && !TooManyPartsFor(length, partSize))
+            recovery = RecoveryPiecesFor(static_cast<int>(PartCountFor(length, partSize)));
+    }
+    SplitResult result = SplitFiles({source, partSize, folder, option(Option::chkCrc), recovery}, *this);
     if (result.error == RunError::Cancelled)
         clearCancelFlag();
     return result;
 }
 
-JoinResult WindowHost::join(const std::string &firstPart) {
+int RecoveryPiecesFor(int parts) { return std::clamp((parts + 5) / 10, 1, kMaxRecovery); }
+
+namespace {
+
+// "f.bin.3, f.bin.5": the parts a box is about, by their names.
+std::string PartNames(const std::string &firstPart, const std::vector<int> &parts) {
+    const std::string base = BaseOfFirstPart(firstPart);
+    std::string names;
+    for (const int n : parts)
+        names += (names.empty() ? "" : ", ") + FileNameOfPath(PartPath(base, n));
+    return names;
+}
+
+} // namespace
+
+WindowHost::Rescue WindowHost::offerRescue(const std::string &firstPart, JoinOutcome &outcome) {
+    if (!HasRecoveryFiles(BaseOfFirstPart(firstPart)))
+        return Rescue::NotDone;
+    const RescueOutlook outlook = JudgeRescue(*this, firstPart);
+    if (outlook.run.error == RunError::Cancelled) {
+        outcome.fail(RunError::Cancelled);
+        return Rescue::Failed;
+    }
+    // Only the set's own recovery files are offered: another cut's would
+    // rebuild parts that are not this set's.
+    if (!outlook.run.good() || !outlook.proven || outlook.affected.empty())
+        return Rescue::NotDone;
+    const std::string names = PartNames(firstPart, outlook.affected);
+    if (!outlook.canRebuild) {
+        outcome.rescueNote = Text(Msg::JoinRescueBeyond, language,
+                                  {{'X', names},
+                                   {'U', std::to_string(outlook.usable)},
+                                   {'L', std::to_string(outlook.worstLost)}});
+        return Rescue::NotDone;
+    }
+    if (!outlook.folderWritable) {
+        outcome.rescueNote = Text(Msg::JoinRescueReadOnly, language, {{'X', names}});
+        return Rescue::NotDone;
+    }
+    MessageBox box;
+    box.buttons = BoxButtons::YesNo;
+    box.icon = BoxIcon::Question;
+    box.title = kTitleMain;
+    box.text = Text(Msg::JoinRescueQuestion, language, {{'X', names}});
+    box.defaultAnswer = BoxAnswer::Yes;
+    box.subject = firstPart;
+    box.message = Msg::JoinRescueQuestion;
+    if (showBox(box) != BoxAnswer::Yes)
+        return Rescue::NotDone;
+    SetHealth health;
+    const bool whole = RescueSet(*this, firstPart, health);
+    for (std::size_t n = 0; n < health.parts.size(); ++n)
+        if (health.parts[n] == PartState::Rebuilt)
+            outcome.rebuilt.push_back(FileNameOfPath(health.partPaths[n]));
+    if (whole)
+        return Rescue::Rebuilt;
+    if (!health.run.good()) {
+        static_cast<RunResult &>(outcome) = health.run;
+    } else {
+        outcome.fail(RunError::PartMissing, firstPart);
+        outcome.rescueNote = Text(Msg::JoinRescueFailed, language);
+    }
+    return Rescue::Failed;
+}
+
+JoinOutcome WindowHost::join(const std::string &firstPart) {
     strip_ = ProgressStrip::barra;
     lastPercent_ = -1;
-    JoinResult result = JoinSet({firstPart}, *this);
+    JoinOutcome result;
+    JoinRequest request{firstPart};
+    // Whatever the check box says: data that fails the CRC it was cut with
+    // never takes the file's name, and parts go only after it matched.
+    request.alwaysCheckStoredCrc = true;
+    // A set short of parts is judged first: the offer to rebuild comes
+    // before the wait for another medium.
+    bool offered = false;
+    if (SetLacksParts(firstPart)) {
+        offered = true;
+        if (offerRescue(firstPart, result) == Rescue::Failed) {
+            if (result.error == RunError::Cancelled)
+                clearCancelFlag();
+            return result;
+        }
+    }
+    const auto joinOnce = [&] {
+        static_cast<JoinResult &>(result) = JoinSet(request, *this);
+    };
+    joinOnce();
+    if (!offered && result.error == RunError::CrcMismatch) {
+        JoinOutcome rescue;
+        if (offerRescue(firstPart, rescue) == Rescue::Rebuilt) {
+            result.rebuilt = rescue.rebuilt;
+            joinOnce();
+        } else if (rescue.error != RunError::None) {
+            static_cast<RunResult &>(result) = rescue;
+            result.rebuilt = rescue.rebuilt;
+        }
+        result.rescueNote = rescue.rescueNote;
+    }
     if (result.error == RunError::Cancelled || result.error == RunError::GaveUpWaiting)
         clearCancelFlag();
     if (result.noCrcStored) {
@@ -42,10 +150,24 @@ JoinResult WindowHost::join(const std::string &firstPart) {
     return result;
 }
 
+bool WindowHost::continueFrom(const std::string &partial, std::int64_t kept) {
+    MessageBox box;
+    box.buttons = BoxButtons::YesNo;
+    box.icon = BoxIcon::Question;
+    box.title = kTitleMain;
+    box.text = Text(Msg::JoinContinueQuestion, language, {{'X', partial}, {'N', ponComa(kept)}});
+    box.defaultAnswer = BoxAnswer::Yes;
+    box.subject = partial;
+    box.message = Msg::JoinContinueQuestion;
+    return showBox(box) == BoxAnswer::Yes;
+}
+
 std::string_view OptionControl(Option which) {
     switch (which) {
     case Option::chkCrc:
         return "chkCrc";
+    case Option::chkRecovery:
+        return "chkRecovery";
     case Option::CheckDest:
         return "CheckDest";
     case Option::CheckMacLeo:

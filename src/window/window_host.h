@@ -21,6 +21,7 @@ namespace brolo::window {
 // The panel check boxes, read at the moment they matter.
 enum class Option {
     chkCrc,      // cut panel: store a CRC in the first part
+    chkRecovery, // cut panel: write recovery files beside the parts
     CheckDest,   // join panel: join into the folder of the parts
     CheckMacLeo, // join panel: verify the CRC of the rebuilt file
     chkDelete1,  // join panel: delete the parts after a good join
@@ -34,13 +35,18 @@ std::string_view StripControl(ProgressStrip strip);
 
 inline constexpr const char *kFolderChooserTitle = "Seleccione la carpeta DESTINO";
 
+// The recovery pieces per group the cut panel's option writes for a set of that many parts.
+int RecoveryPiecesFor(int parts);
+
 class WindowHost : public JoinHost, public Runs {
 public:
     // A cut as the window starts one: the chkCrc box decides the CRC.
     SplitResult cut(const std::string &source, std::int64_t partSize, const std::string &folder) override;
     // A join from its first part. Shows the boxes that belong to the run
-    // itself (no CRC to check, no parts found); the caller shows the result.
-    JoinResult join(const std::string &firstPart) override;
+    // itself (no CRC to check, no parts found, the offers to rebuild a set
+    // from its recovery files and to go on from an interrupted join); the
+    // caller shows the result. A CRC the set stores is always checked.
+    JoinOutcome join(const std::string &firstPart) override;
 
     const std::string &languageId() const { return language; }
     // The language of everything the program shows; a front end may follow
@@ -81,8 +87,17 @@ public:
     WaitAnswer partMissing(int part, const std::string &path, int attempt) override;
     bool verifyCrc() override { return option(Option::CheckMacLeo); }
     bool deleteParts() override { return option(Option::chkDelete1); }
+    bool continueFrom(const std::string &partial, std::int64_t kept) override;
 
     std::string language;
+    // The cut panel's recovery option as kept between runs: the command-line
+    // job's cut follows it, and the window's check box starts from it.
+    bool recoveryKept = false;
+    // The recovery option as the window now shows it.
+    bool recoveryChecked() const { return option(Option::chkRecovery); }
+    // A job named on the command line (or handed over) is running: it follows
+    // the kept options, not the window's boxes.
+    bool commandLineJob = false;
 
 protected:
     // What the front end supplies.
@@ -95,6 +110,11 @@ protected:
     virtual void processPendingEvents() = 0;
 
 private:
+    enum class Rescue { NotDone, Rebuilt, Failed };
+    // Judges the set against its recovery files and, where they can mend it,
+    // asks whether to; what stands in the way is noted in the outcome.
+    Rescue offerRescue(const std::string &firstPart, JoinOutcome &outcome);
+
     bool closing_ = false;
     std::atomic<bool> cancel_{false};
     // The strip the running operation draws on, and what it drew last.

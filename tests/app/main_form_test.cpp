@@ -341,7 +341,7 @@ private slots:
     // A 13-by-13 check box shows its indicator whole: all four borders.
     void checkBoxIndicatorsAreWhole() {
         const auto boxes = form_->findChildren<QCheckBox *>();
-        QCOMPARE(boxes.size(), 6);
+        QCOMPARE(boxes.size(), 7);
         for (QCheckBox *box : boxes) {
             const QImage image = box->grab().toImage();
             const int w = image.width(), h = image.height();

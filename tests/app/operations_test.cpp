@@ -315,9 +315,10 @@ private slots:
         // The focus came along into the panel, and goes round it only.
         QCOMPARE(focused()->objectName(), QStringLiteral("txt_newname"));
         const QStringList round = {QStringLiteral("txtSegSize"), QStringLiteral("chkOrigen"), QStringLiteral("chkCrc"),
-                                   QStringLiteral("chkDelete(0)"), QStringLiteral("lblInitialize"),
-                                   QStringLiteral("b_Xcancelar"), QStringLiteral("txt_newname")};
-        QCOMPARE(tabRound(7), round);
+                                   QStringLiteral("chkDelete(0)"), QStringLiteral("chkRecovery"),
+                                   QStringLiteral("lblInitialize"), QStringLiteral("b_Xcancelar"),
+                                   QStringLiteral("txt_newname")};
+        QCOMPARE(tabRound(8), round);
         QCOMPARE(tabRound(2, Qt::ShiftModifier), (QStringList{QStringLiteral("b_Xcancelar"), QStringLiteral("lblInitialize")}));
         // Space on a check box is the box's own.
         form_->chkCrc->setFocus();
@@ -517,7 +518,12 @@ private slots:
         };
         click(form_->pegar);
         QVERIFY(clicked && goneAtOnce);
-        QCOMPARE(lastText(), std::string("User canceled the operation..."));
+        // What was joined stays, under a name that says it is not the file.
+        const std::string partial = path(QStringLiteral("big.bin.brolo-partial")).toStdString();
+        QCOMPARE(lastText(), "User canceled the operation...\r\n\r\nWhat was joined so far is kept as [" + partial +
+                                 "]; open the first part again to continue.");
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("big.bin"))));
+        QVERIFY(QFileInfo::exists(path(QStringLiteral("big.bin.brolo-partial"))));
         QVERIFY(form_->CheckDest->isChecked() && !form_->CheckMacLeo->isChecked());
         QCOMPARE(form_->windowTitle(), QStringLiteral("  Pim v3.7"));
         QVERIFY(QFileInfo::exists(path(QStringLiteral("big.bin.19"))));

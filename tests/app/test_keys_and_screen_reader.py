@@ -172,6 +172,7 @@ class KeysAndScreenReader(unittest.TestCase):
         panel = [("panel", ""), ("text", "Name of the parts"), ("label", "Size:"), ("text", "Size:"), ("label", "Mb."),
                  ("check box", "Source = Target"), ("label", "Source = Target"), ("check box", "Generate CRC"),
                  ("label", "Generate CRC"), ("check box", "Delete source"), ("label", "Delete source"),
+                 ("check box", "Recovery data"), ("label", "Recovery data"),
                  ("progress bar", "Progress"), ("push button", "Metele Brolo"), ("push button", "Cancel")]
         wait_until(lambda: ("panel", "") in self.view(), "the cut panel", timeout=60)
         self.assertEqual([entry for entry in self.view() if entry not in (("image", "Languages and help"),
@@ -181,6 +182,10 @@ class KeysAndScreenReader(unittest.TestCase):
                        ("push button", "cortar"), ("push button", "pegar"), ("push button", "CUT")]:
             self.assertNotIn(absent, self.every_name())
         self.assertEqual(self.focused(), ("text", "Name of the parts"))
+        # What the parts will be called is read, not typed: the name comes from the source.
+        name_box = next(n for n in nodes(self.frame) if (n.getRoleName(), n.name) == ("text", "Name of the parts"))
+        self.assertTrue(name_box.getState().contains(pyatspi.STATE_READ_ONLY) or
+                        not name_box.getState().contains(pyatspi.STATE_EDITABLE))
         key("Tab")
         self.assertEqual(self.focused(), ("text", "Size:"))
         key("ctrl+a")
@@ -234,6 +239,53 @@ class KeysAndScreenReader(unittest.TestCase):
         finally:
             other.kill()
             other.wait()
+
+    def box_text(self):
+        """The text of the program's box that has the keyboard focus, or None."""
+        window = self.active_dialog()
+        return " ".join(n.name for n in nodes(window) if n.getRoleName() == "label") if window else None
+
+    def double_clicked(self, name, recovery, harm):
+        """A set of NAME cut with `recovery` pieces and harmed, opened as a
+        double-click opens it; its bytes are returned."""
+        data = os.urandom(2500000)
+        source = os.path.join(self.dir, name)
+        with open(source, "wb") as f:
+            f.write(data)
+        subprocess.run([CLI, "split", source, "-s", "1000000", "-r", str(recovery), "-q"] if recovery else
+                       [CLI, "split", source, "-s", "1000000", "-q"], check=True)
+        os.remove(source)
+        harm(source)
+        self.program = subprocess.Popen([BROLO, source + ".0"], env=self.env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return source, data
+
+    def box_saying(self, words):
+        return wait_until(lambda: (t := self.box_text()) and words in t and t, repr(words), timeout=60)
+
+    def test_a_double_clicked_damaged_set_by_enter_alone(self):
+        # One part missing and a recovery file beside it: rebuilt, then joined.
+        source, data = self.double_clicked("film.bin", 1, lambda s: os.remove(s + ".1"))
+        self.assertIn("film.bin.1", self.box_saying("Rebuild and join?"))
+        key("Return")
+        self.assertIn("Rebuilt from the recovery files: film.bin.1", self.box_saying("The file is joined"))
+        key("Return")
+        self.assertEqual(self.program.wait(timeout=20), 0)
+        with open(source, "rb") as f:
+            self.assertEqual(f.read(), data)
+
+        # A flipped byte and no recovery files: the bytes are kept apart, never under the file's name.
+        def flip(s):
+            with open(s + ".1", "r+b") as f:
+                byte = f.read(1)
+                f.seek(0)
+                f.write(bytes([byte[0] ^ 1]))
+        other, _ = self.double_clicked("clip.bin", 0, flip)
+        self.assertIn("clip.bin.brolo-partial", self.box_saying("Something was wrong"))
+        key("Return")
+        self.assertEqual(self.program.wait(timeout=20), 1)
+        self.assertFalse(os.path.exists(other))
+        self.assertEqual(os.path.getsize(other + ".brolo-partial"), 2500000)
 
     def test_views_in_german_and_escape(self):
         self.start("aleman")

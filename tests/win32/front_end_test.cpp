@@ -9,6 +9,7 @@
 #include "messages.h"
 #include "product.h"
 #include "shadow_geometry.h"
+#include "split_engine.h"
 #include "startup.h"
 #include "wide_text.h"
 
@@ -644,6 +645,68 @@ TEST_F(FrontEnd, CommandLineJobTakesAQuotedPathWithBlanks) {
     EXPECT_EQ(ReadFile(source), bytes);
     // A job does not write the association; only an interactive start does.
     EXPECT_FALSE(RegistryText(L"Software\\Classes\\.0", nullptr).has_value());
+}
+
+// The box of that process whose text holds `words`, once it is up.
+HWND DialogSaying(const Brolo &brolo, const std::string &words) {
+    HWND found = nullptr;
+    WaitFor([&] {
+        found = TopWindow(brolo.id(), L"#32770");
+        return found != nullptr && DialogText(found).find(words) != std::string::npos;
+    });
+    return found != nullptr && DialogText(found).find(words) != std::string::npos ? found : nullptr;
+}
+
+// As a double-click starts it, every box answered with Enter: a set short of
+// a part that its recovery file can rebuild comes back whole; a damaged set
+// without one leaves its bytes apart, never under the file's name.
+TEST_F(FrontEnd, ADoubleClickedDamagedSetByEnterAlone) {
+    const std::string folder = WorkFolder("rescue work");
+    const std::string source = folder + "\\film.bin";
+    const std::vector<char> bytes = RandomBytes(2500000, 21);
+    for (const char *leftover : {"", ".0", ".1", ".2", ".rec1", ".brolo-partial"})
+        Remove(source + leftover);
+    WriteFile(source, bytes);
+    RunHost quiet;
+    ASSERT_TRUE(SplitFiles({source, 1000000, folder, true, 1}, quiet).good());
+    Remove(source);
+    Remove(source + ".1");
+    {
+        Brolo join(L"\"" + Windows(source + ".0") + L"\"");
+        const HWND question = DialogSaying(join, "Rebuild and join?");
+        ASSERT_NE(question, nullptr);
+        EXPECT_NE(DialogText(question).find("film.bin.1"), std::string::npos) << DialogText(question);
+        Key(question, VK_RETURN);
+        const HWND result = DialogSaying(join, "Rebuilt from the recovery files: film.bin.1");
+        ASSERT_NE(result, nullptr);
+        EXPECT_NE(DialogText(result).find("The file is joined"), std::string::npos) << DialogText(result);
+        Key(result, VK_RETURN);
+        const auto code = join.waitForExit();
+        ASSERT_TRUE(code.has_value());
+        EXPECT_EQ(*code, 0u);
+    }
+    EXPECT_EQ(ReadFile(source), bytes);
+
+    const std::string other = folder + "\\clip.bin";
+    for (const char *leftover : {"", ".0", ".1", ".2", ".brolo-partial"})
+        Remove(other + leftover);
+    WriteFile(other, bytes);
+    ASSERT_TRUE(SplitFiles({other, 1000000, folder, true, 0}, quiet).good());
+    Remove(other);
+    std::vector<char> damaged = ReadFile(other + ".1");
+    damaged[100] ^= 1;
+    WriteFile(other + ".1", damaged);
+    {
+        Brolo join(L"\"" + Windows(other + ".0") + L"\"");
+        const HWND result = DialogSaying(join, "clip.bin.brolo-partial");
+        ASSERT_NE(result, nullptr);
+        Key(result, VK_RETURN);
+        const auto code = join.waitForExit();
+        ASSERT_TRUE(code.has_value());
+        EXPECT_EQ(*code, 1u);
+    }
+    EXPECT_FALSE(Exists(other));
+    EXPECT_EQ(ReadFile(other + ".brolo-partial").size(), bytes.size());
 }
 
 TEST_F(FrontEnd, ALaterStartHandsItsFileToTheRunningWindow) {

@@ -237,6 +237,7 @@ TEST_F(CommandsTest, JoinAndItsOptionsReset) {
     front["CheckMacLeo"].checked = true;
     front["chkDelete(1)"].checked = true;
     runs.joinResult.partsNotDeleted = {source + ".1"};
+    runs.joinResult.crcChecked = true;
     commands.pegar_Click();
     ASSERT_EQ(runs.joins.size(), 1u);
     EXPECT_EQ(runs.joins[0], source + ".0");

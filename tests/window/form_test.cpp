@@ -44,7 +44,7 @@ TEST(Form, ReadingOrderIsOnePlaceEachPerPanel) {
         EXPECT_TRUE(places[PanelOf(control.name)].insert(control.tab).second) << control.name;
     }
     EXPECT_EQ(places[""].size(), 2u);
-    EXPECT_EQ(places[kCutPanel].size(), 7u);
+    EXPECT_EQ(places[kCutPanel].size(), 8u);
     EXPECT_EQ(places[kJoinPanel].size(), 5u);
     EXPECT_EQ(places[kDestinationPanel].size(), 5u);
 }

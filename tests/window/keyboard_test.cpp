@@ -25,7 +25,7 @@ Usable AllBut(std::set<std::string_view> unusable) {
 TEST(TabChain, OnlyThePanelInViewInReadingOrder) {
     EXPECT_EQ(TabChain("", AllBut({})), (Chain{"caja2", "caja1"}));
     EXPECT_EQ(TabChain(kCutPanel, AllBut({})), (Chain{"txt_newname", "txtSegSize", "chkOrigen", "chkCrc",
-                                                      "chkDelete(0)", "lblInitialize", "b_Xcancelar"}));
+                                                      "chkDelete(0)", "chkRecovery", "lblInitialize", "b_Xcancelar"}));
     EXPECT_EQ(TabChain(kJoinPanel, AllBut({})),
               (Chain{"CheckDest", "CheckMacLeo", "chkDelete(1)", "pegar", "b_Xcancelar2"}));
     // The destination panel as it opens: only its chooser shows yet.

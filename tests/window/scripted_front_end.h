@@ -100,7 +100,7 @@ public:
         cuts.push_back({source, partSize, folder});
         return cutResult;
     }
-    JoinResult join(const std::string &firstPart) override {
+    JoinOutcome join(const std::string &firstPart) override {
         joins.push_back(firstPart);
         return joinResult;
     }
@@ -117,7 +117,7 @@ public:
     RunHost &runHost() override { return *this; }
 
     SplitResult cutResult;
-    JoinResult joinResult;
+    JoinOutcome joinResult;
     std::vector<Cut> cuts;
     std::vector<std::string> joins;
     std::deque<std::string> folders;

@@ -7,6 +7,15 @@
 namespace brolo::window {
 namespace {
 
+TEST(Credits, StayTheirFourSecondsUnlessATestShortensThem) {
+    const std::pair<const char *, int> cases[] = {
+        {nullptr, 4000}, {"", 4000}, {"100", 100}, {"0", 0}, {"4000", 4000},
+        {"9999", 4000},  {"12345", 4000}, {"-5", 4000}, {"1e3", 4000}, {" 10", 4000},
+    };
+    for (const auto &[value, ms] : cases)
+        EXPECT_EQ(CreditsMilliseconds(value), ms) << (value ? value : "(unset)");
+}
+
 TEST(Shadow, StripsBesideAndBelowTheFrame) {
     const Rect frame{100, 50, 335, 206};
     EXPECT_EQ(RightStripRect(frame, 15), (Rect{435, 65, 15, 206}));

@@ -43,7 +43,7 @@ TEST(Startup, CaptionsOfALanguageAndNoneWhereItHasNone) {
     };
     EXPECT_TRUE(has("lblCortar", "Teilen"));
     EXPECT_TRUE(has("lbl_crc2", "CRC erzeugen"));
-    EXPECT_EQ(german.size(), 17u); // every captioned control
+    EXPECT_EQ(german.size(), 18u); // every captioned control
     EXPECT_TRUE(CaptionsFor("euskera").empty()); // keeps what the window shows
 }
 
@@ -131,11 +131,18 @@ public:
     }
     std::string readLanguage() override { return kept; }
     void writeLanguage(const std::string &languageId) override { written.push_back(languageId); }
+    std::string readSetting(const char *key) override { return settings[key]; }
+    void writeSetting(const char *key, const std::string &value) override {
+        settings[key] = value;
+        settingsWritten.emplace_back(key, value);
+    }
     void writeAssociation() override { ++associations; }
 
     bool othersRun = false, othersListen = false;
     std::string kept;
     std::vector<std::string> handed, written;
+    std::map<std::string, std::string> settings;
+    std::vector<std::pair<std::string, std::string>> settingsWritten;
     int associations = 0;
 };
 
@@ -157,6 +164,40 @@ TEST(Session, ASecondStartHandsOverOrEnds) {
     EXPECT_EQ(bare.exitCode(), 0);
     EXPECT_EQ(system.associations, 0);
     EXPECT_TRUE(host.boxes.empty());
+}
+
+// The recovery option is kept beside the language: read at every start,
+// written at the close of a window whose box changed it, never by a job
+// without a window (whose box nobody saw).
+TEST(Session, TheRecoveryOptionIsKeptBetweenRuns) {
+    struct Case {
+        const char *what, *kept;
+        bool interactive, checkedAtClose;
+        bool readAs;
+        std::vector<std::pair<std::string, std::string>> written;
+    };
+    const Case cases[] = {
+        {"nothing kept, ticked in the window", "", true, true, false, {{"recovery", "1"}}},
+        {"kept on, unticked in the window", "1", true, false, true, {{"recovery", "0"}}},
+        {"kept on, left on", "1", true, true, true, {}},
+        {"kept on, a job without a window", "1", false, false, true, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedSystem system;
+        if (*c.kept)
+            system.settings["recovery"] = c.kept;
+        ScriptedHost host;
+        Session session(system, host);
+        if (c.interactive)
+            session.start({}, [](const std::string &, const std::function<void()> &) {});
+        else
+            session.start({"/no/such/file.bin"}, nullptr);
+        EXPECT_EQ(host.recoveryKept, c.readAs);
+        host.options[Option::chkRecovery] = c.checkedAtClose;
+        session.close();
+        EXPECT_EQ(system.settingsWritten, c.written);
+    }
 }
 
 TEST(Session, InteractiveStartKeepsTheLanguageAndWritesTheAssociationInItsPlace) {

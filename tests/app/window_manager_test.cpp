@@ -21,6 +21,11 @@ using namespace brolo::app;
 
 namespace {
 
+// Waits on the window manager and the compositor, other processes that a
+// loaded machine may keep waiting for seconds: the condition is polled,
+// bounded generously.
+constexpr int kOutsideMs = 60000;
+
 // Real boxes, each closed a moment after it is up, counted.
 class ClosingBoxes : public BoxPresenter {
 public:
@@ -55,7 +60,7 @@ private slots:
         form_ = std::make_unique<MainForm>(*host_);
         form_->StartUp("ingles", {});
         form_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get(), kOutsideMs));
     }
     void cleanup() {
         form_.reset();
@@ -65,17 +70,18 @@ private slots:
     // 206 pixels from the top of the real frame to the bottom, the whole
     // window centred on the screen.
     void startUpHeightFollowsTheRealFrame() {
-        QTRY_VERIFY(form_->frameGeometry().height() > form_->height()); // framed
+        QTRY_VERIFY_WITH_TIMEOUT(form_->frameGeometry().height() > form_->height(), kOutsideMs); // framed
         const int frame = form_->frameGeometry().height() - form_->height();
-        QTRY_COMPARE(form_->height(), MainForm::StartUpClientHeight(frame));
+        QTRY_COMPARE_WITH_TIMEOUT(form_->height(), MainForm::StartUpClientHeight(frame), kOutsideMs);
         QCOMPARE(form_->frameGeometry().height(), MainForm::kStartUpOuterHeight);
         const QPoint centre = form_->screen()->availableGeometry().center();
-        QTRY_VERIFY2((form_->frameGeometry().center() - centre).manhattanLength() <= 2,
+        QTRY_VERIFY2_WITH_TIMEOUT((form_->frameGeometry().center() - centre).manhattanLength() <= 2,
                      qPrintable(QStringLiteral("frame centre (%1,%2), screen centre (%3,%4)")
                                     .arg(form_->frameGeometry().center().x())
                                     .arg(form_->frameGeometry().center().y())
                                     .arg(centre.x())
-                                    .arg(centre.y())));
+                                    .arg(centre.y())),
+                                  kOutsideMs);
     }
 
     // Xvfb starts without a compositor: no strips (they would show as solid
@@ -89,11 +95,12 @@ private slots:
             compositor.start(QStringLiteral("xcompmgr"), {});
             QVERIFY(compositor.waitForStarted());
             QTRY_VERIFY_WITH_TIMEOUT(form_->shadow->rightStrip() != nullptr && form_->shadow->rightStrip()->isVisible(),
-                                     5000);
-            QTRY_COMPARE(form_->shadow->rightStrip()->geometry(), cShadow::RightStripRect(form_->frameGeometry(), 15));
+                                     kOutsideMs);
+            QTRY_COMPARE_WITH_TIMEOUT(form_->shadow->rightStrip()->geometry(),
+                                      cShadow::RightStripRect(form_->frameGeometry(), 15), kOutsideMs);
             compositor.kill();
             QVERIFY(compositor.waitForFinished());
-            QTRY_VERIFY_WITH_TIMEOUT(form_->shadow->rightStrip() == nullptr, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(form_->shadow->rightStrip() == nullptr, kOutsideMs);
         }
     }
 
@@ -101,10 +108,10 @@ private slots:
     // that takes the focus while it is up: one box.
     void f1ShowsHelpOnce() {
         form_->activateWindow();
-        QTRY_VERIFY(form_->isActiveWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(form_->isActiveWindow(), kOutsideMs);
         form_->showPanel(form_->Fra_cortar);
         form_->txtSegSize->setFocus();
-        QTRY_VERIFY(form_->txtSegSize->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(form_->txtSegSize->hasFocus(), kOutsideMs);
         for (const auto modifiers : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
             boxes_.shown = 0;
             QTest::keyClick(form_->windowHandle(), Qt::Key_F1, modifiers);

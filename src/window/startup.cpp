@@ -142,6 +142,9 @@ void Session::received(std::string_view message, const std::function<void()> &to
         host_.showBox(box);
         return;
     }
+    // A file handed to the open window is cut with the recovery option as its box now shows it.
+    if (interactive_)
+        host_.recoveryKept = host_.recoveryChecked();
     jobRunning_ = true;
     exitCode_ = RunCommandLineJob(*path, host_);
     jobRunning_ = false;

@@ -218,7 +218,7 @@ TEST(WindowRecoveryOption, WritesOnePieceForEveryTenPartsWhenOnAndNoneWhenOff) {
         EXPECT_EQ(result.recoveryFiles, on ? 2 : 0);
         EXPECT_EQ(fs::exists(dir / "f.bin.rec2"), on);
         EXPECT_EQ(SplitOutcomeExtras(result, "ingles"),
-                  on ? "\r\n\r\n2 recovery files: any 2 lost or damaged parts can be rebuilt." : "");
+                  on ? "\r\n\r\nRecovery files written: 2; lost or damaged parts they can rebuild: 2." : "");
     }
 }
 

@@ -253,12 +253,16 @@ TEST_F(Received, AHandedFileRunsItsJobUnlessOneRuns) {
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].message, Msg::HandedWhileWorking);
     host.busy = false;
-    // A file: its job, in the kept language.
+    // A file: its job, in the kept language, with the recovery option as the window's box shows it.
     const fs::path source = root / "a.bin";
     std::ofstream(source, std::ios::binary) << std::string(1500000, 'a');
+    host.options[Option::chkRecovery] = true;
     session.received(HandoverMessage(source.string()), toFront);
     EXPECT_TRUE(fs::exists(root / "a.bin.1"));
-    EXPECT_EQ(host.boxes.back().text, Text(Msg::CmdSplitDone, "castellano", {{'N', "2"}}));
+    EXPECT_TRUE(fs::exists(root / "a.bin.rec1"));
+    EXPECT_EQ(host.boxes.back().text, Text(Msg::CmdSplitDone, "castellano", {{'N', "2"}}) +
+                                          "\r\n\r\nArchivos de recuperación escritos: 1; partes perdidas o dañadas "
+                                          "que pueden reconstruir: 1.");
     EXPECT_EQ(session.exitCode(), 0);
     // Once closing, nothing more is taken.
     session.close();

@@ -112,17 +112,6 @@ void Shell::Form_QueryUnload() { session_.close(); }
 
 bool Shell::tryLockInstance() { return services_.lock->tryAcquire(); }
 
-std::string Shell::readLanguage() {
-    return services_.settings
-        ->read(QString::fromUtf8(kSettingsApplication), QString::fromUtf8(kSettingsSection), QString::fromUtf8(kSettingsKey))
-        .toStdString();
-}
-
-void Shell::writeLanguage(const std::string &languageId) {
-    services_.settings->write(QString::fromUtf8(kSettingsApplication), QString::fromUtf8(kSettingsSection),
-                              QString::fromUtf8(kSettingsKey), QString::fromStdString(languageId));
-}
-
 std::string Shell::readSetting(const char *key) {
     return services_.settings
         ->read(QString::fromUtf8(kSettingsApplication), QString::fromUtf8(kSettingsSection), QString::fromUtf8(key))

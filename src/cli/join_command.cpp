@@ -12,7 +12,6 @@
 #include "part_format.h"
 #include "part_set.h"
 #include "path_rules.h"
-#include "recovery.h"
 #include "rescue.h"
 #include "text_tools.h"
 
@@ -83,8 +82,6 @@ void ReportJoin(const std::string &first, const JoinResult &result, bool toTarge
 // A join that found the set short or damaged names the repair, when the
 // set's recovery files can in fact rebuild what is wrong.
 void SayRepairHint(const Voice &voice, const std::string &first) {
-    if (!HasRecoveryFiles(BaseOfFirstPart(first)))
-        return;
     RunHost quiet;
     if (JudgeRescue(quiet, first).canRebuild)
         Say(voice.line(Line::RepairHint, first, {{'X', Shown(first)}}));

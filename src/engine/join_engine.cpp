@@ -64,17 +64,19 @@ private:
     bool createPartial();
     // Opens the file to go on from and reads its bytes back into the CRC.
     bool openResumed();
-    // Whether the first `length` bytes of the open file begin as the set
-    // does: each part's stretch there is compared with that part at both of
-    // its ends (part 0 must be here). Sampled, not read whole: what this
+    // Whether the first `length` bytes of our own partial file begin as the
+    // set does: each part's stretch there is compared with that part at both
+    // of its ends (part 0 must be here). Sampled, not read whole: what this
     // cannot see, the CRC check at the end of the join catches.
-    // With `whole`, every byte is compared with the parts that are here
-    // instead: for a file at the target's name, which may be the user's own.
-    bool beginsAsSet(int fd, std::int64_t length, bool whole = false);
+    bool beginsAsSet(int fd, std::int64_t length);
     // The same, false with the result set when it does not.
-    bool provesSetBeginning(int fd, std::int64_t length, const std::string &path, bool whole = false);
+    bool provesSetBeginning(int fd, std::int64_t length, const std::string &path);
     // The CRC-32 of the first `length` bytes, in one read of them.
     bool keptCrc(int fd, std::int64_t length, std::uint32_t &crc, const std::string &path);
+    // For a file at the target's name, which may be the user's own: whether
+    // its first `length` bytes are the set's, compared whole with the parts
+    // that are here (part 0's at least) in the one read that gives their CRC.
+    bool provesWholeBeginning(int fd, std::int64_t length, std::uint32_t &crc, const std::string &path);
     // A plain join's offer to go on from what an earlier one left.
     void offerToContinue();
     bool crcStored() const { return CrcMagnitude(set_->header().crcField).has_value(); }
@@ -364,7 +366,7 @@ bool JoinRun::refuseUnlessOwn(const NameStatus &status, const std::string &path)
     return result_.fail(RunError::NotOurFile, path, why);
 }
 
-bool JoinRun::beginsAsSet(int fd, std::int64_t length, bool whole) {
+bool JoinRun::beginsAsSet(int fd, std::int64_t length) {
     constexpr std::int64_t kSample = 65536;
     std::vector<unsigned char> kept(kSample), part(kSample);
     const auto same = [&](int source, std::int64_t at, std::int64_t sourceAt, std::int64_t n) {
@@ -385,12 +387,6 @@ bool JoinRun::beginsAsSet(int fd, std::int64_t length, bool whole) {
             continue;
         }
         const std::int64_t offset = set_->dataOffset(n) - startOf(n);
-        if (whole) {
-            for (std::int64_t at = startOf(n); at < end; at += kSample)
-                if (!same(source.fd(), at, at + offset, std::min(kSample, end - at)))
-                    return false;
-            continue;
-        }
         const std::int64_t head = std::min(kSample, end - startOf(n));
         const std::int64_t tail = std::min(kSample, end - startOf(n) - head);
         if (!same(source.fd(), startOf(n), startOf(n) + offset, head) ||
@@ -400,12 +396,45 @@ bool JoinRun::beginsAsSet(int fd, std::int64_t length, bool whole) {
     return true;
 }
 
-bool JoinRun::provesSetBeginning(int fd, std::int64_t length, const std::string &path, bool whole) {
-    if (beginsAsSet(fd, length, whole))
+bool JoinRun::provesSetBeginning(int fd, std::int64_t length, const std::string &path) {
+    if (beginsAsSet(fd, length))
         return true;
     result_.size = length;
     result_.expectedSize = set_->header().length;
     return result_.fail(RunError::PartialNotOurs, path, EEXIST);
+}
+
+bool JoinRun::provesWholeBeginning(int fd, std::int64_t length, std::uint32_t &crc, const std::string &path) {
+    crc = 0;
+    std::vector<unsigned char> kept(1 << 20), part(1 << 20);
+    const auto notTheSets = [&] {
+        result_.size = length;
+        result_.expectedSize = set_->header().length;
+        return result_.fail(RunError::PartialNotOurs, path, EEXIST);
+    };
+    for (int n = 0; n < set_->count() && startOf(n) < length; ++n) {
+        const std::int64_t end = std::min(length, startOf(n) + set_->expectedSize(n) - set_->dataOffset(n));
+        // A part on another medium is not compared; part 0 always is, and the final CRC checks the rest.
+        FileHandle source;
+        if (scan_.parts[static_cast<std::size_t>(n)].state == PartState::Present)
+            source = FileHandle::OpenRegular(set_->partPath(n), false);
+        if (n == 0 && !source.valid())
+            return notTheSets();
+        for (std::int64_t at = startOf(n); at < end;) {
+            const auto want = static_cast<std::size_t>(std::min<std::int64_t>(end - at, static_cast<std::int64_t>(kept.size())));
+            const long long got = ReadFullAt(fd, kept.data(), want, at);
+            if (got != static_cast<long long>(want))
+                return result_.fail(RunError::CannotRead, path, got < 0 ? errno : EIO);
+            crc = Crc32Update(crc, kept.data(), want);
+            if (source.valid() &&
+                (ReadFullAt(source.fd(), part.data(), want, at - startOf(n) + set_->dataOffset(n)) !=
+                     static_cast<long long>(want) ||
+                 std::memcmp(kept.data(), part.data(), want) != 0))
+                return notTheSets();
+            at += static_cast<std::int64_t>(want);
+        }
+    }
+    return true;
 }
 
 bool JoinRun::keptCrc(int fd, std::int64_t length, std::uint32_t &crc, const std::string &path) {
@@ -455,7 +484,7 @@ bool JoinRun::openResumed() {
         const NameStatus status = StatusOfFile(target.fd());
         if (!refuseUnlessOwn(status, result_.target))
             return false;
-        if (!provesSetBeginning(target.fd(), status.size, result_.target, true))
+        if (!provesWholeBeginning(target.fd(), status.size, crc, result_.target))
             return false;
         if (const int error = RenameNoReplace(result_.target, partialPath_); error != 0)
             return result_.fail(error == EEXIST ? RunError::PartialBusy : RunError::CannotWrite,
@@ -484,9 +513,8 @@ bool JoinRun::openResumed() {
     }
     // The kept bytes go into the CRC as they are on the disk now: a tail that
     // never reached it before a power cut is caught by the final check.
-    if (origin_ == Origin::FromPartial && !provesSetBeginning(target_.fd(), resumeAt_, partialPath_))
-        return false;
-    if (!keptCrc(target_.fd(), resumeAt_, crc, partialPath_))
+    if (origin_ == Origin::FromPartial &&
+        !(provesSetBeginning(target_.fd(), resumeAt_, partialPath_) && keptCrc(target_.fd(), resumeAt_, crc, partialPath_)))
         return false;
     if (const int error = SeekTo(target_.fd(), resumeAt_); error != 0)
         return result_.fail(RunError::CannotRead, partialPath_, error);
@@ -593,7 +621,7 @@ bool JoinRun::finish() {
     // The new file is on stable storage before it takes the name when that
     // replaces the user's file or the parts are to go (otherwise a power cut
     // could leave neither), and the name's change is, before a part goes.
-    const bool deleteParts = host_.deleteParts() && !streaming();
+    const bool deleteParts = host_.deleteParts();
     const bool durable = replacing_.has_value() || deleteParts;
     return (!durable || flushNewFile()) && takeName() && (!durable || flushFolder()) && closeNewFile() &&
            (!deleteParts || deleteReadParts());

@@ -150,6 +150,9 @@ struct ByteRange {
     bool operator==(const ByteRange &) const = default;
 };
 
+// Whether a part in that state is lost or damaged: neither good, rebuilt nor merely not yet read.
+bool IsLost(PartState state);
+
 struct SetHealth {
     RunResult run; // CannotRead, CannotWrite, CannotCreate, Cancelled
     std::vector<std::string> partPaths;

@@ -24,11 +24,7 @@
 
 namespace brolo {
 
-namespace {
-
 bool IsLost(PartState h) { return h != PartState::Present && h != PartState::Good && h != PartState::Rebuilt; }
-
-} // namespace
 
 bool SetHealth::whole() const {
     return !parts.empty() && std::all_of(parts.begin(), parts.end(), [](PartState h) {

@@ -14,10 +14,6 @@ std::optional<RecoveryFiles> FamilyOf(const std::string &firstPart) {
     return FindRecoveryFiles(BaseOfFirstPart(firstPart), set ? &set->header() : nullptr);
 }
 
-bool Lost(PartState state) {
-    return state != PartState::Good && state != PartState::Present && state != PartState::Rebuilt;
-}
-
 } // namespace
 
 bool SetLacksParts(const std::string &firstPart) {
@@ -43,7 +39,7 @@ RescueOutlook JudgeRescue(RunHost &host, const std::string &firstPart) {
     if (!health.run.good())
         return outlook;
     for (std::size_t n = 0; n < health.parts.size(); ++n)
-        if (Lost(health.parts[n]))
+        if (IsLost(health.parts[n]))
             outlook.affected.push_back(static_cast<int>(n));
     int worstBeyond = -1;
     for (std::size_t g = 0; g < health.lost.size() && g < health.usable.size(); ++g)
@@ -52,9 +48,9 @@ RescueOutlook JudgeRescue(RunHost &host, const std::string &firstPart) {
             outlook.worstLost = health.lost[g];
             outlook.usable = health.usable[g];
         }
-    outlook.canRebuild = !outlook.affected.empty() && health.repairable() &&
-                         std::none_of(health.parts.begin(), health.parts.end(),
-                                      [](PartState state) { return state == PartState::Unproven; });
+    // A repair never replaces an unproven part, though it counts as lost.
+    outlook.canRebuild =
+        !outlook.affected.empty() && health.repairable() && health.count(PartState::Unproven) == 0;
     return outlook;
 }
 

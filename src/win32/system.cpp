@@ -102,10 +102,6 @@ bool Win32System::handOver(const std::string &command) {
            taken == TRUE;
 }
 
-std::string Win32System::readLanguage() { return readSetting(window::kSettingsKey); }
-
-void Win32System::writeLanguage(const std::string &languageId) { writeSetting(window::kSettingsKey, languageId); }
-
 std::string Win32System::readSetting(const char *key) {
     std::wstring value(256, L'\0');
     DWORD bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));

@@ -18,8 +18,6 @@ public:
     ~Win32System() override;
     bool tryLockInstance() override;
     bool handOver(const std::string &command) override;
-    std::string readLanguage() override;
-    void writeLanguage(const std::string &languageId) override;
     std::string readSetting(const char *key) override;
     void writeSetting(const char *key, const std::string &value) override;
     void writeAssociation() override;

@@ -48,20 +48,17 @@ std::vector<std::pair<std::string, std::string>> FilterPairs(std::string_view fi
 }
 
 std::string JoinOutcomeExtras(const JoinOutcome &outcome, const std::string &lang) {
-    std::vector<std::string> sentences;
+    std::string text;
     if (!outcome.rebuilt.empty()) {
         std::string names;
         for (const std::string &name : outcome.rebuilt)
             names += (names.empty() ? "" : ", ") + name;
-        sentences.push_back(Text(Msg::JoinRescueDone, lang, {{'X', names}}));
+        text += "\r\n\r\n" + Text(Msg::JoinRescueDone, lang, {{'X', names}});
     }
     if (outcome.good() && !outcome.crcChecked)
-        sentences.push_back(Text(Msg::JoinUnchecked, lang));
+        text += "\r\n\r\n" + Text(Msg::JoinUnchecked, lang);
     if (!outcome.rescueNote.empty())
-        sentences.push_back(outcome.rescueNote);
-    std::string text;
-    for (const std::string &sentence : sentences)
-        text += "\r\n\r\n" + sentence;
+        text += "\r\n\r\n" + outcome.rescueNote;
     return text;
 }
 

@@ -93,7 +93,7 @@ StartMode Session::start(
         exitCode_ = command.empty() ? 0 : 1;
         return StartMode::SecondInstance;
     }
-    savedLanguage_ = system_.readLanguage();
+    savedLanguage_ = system_.readSetting(kSettingsKey);
     savedRecovery_ = system_.readSetting(kRecoverySettingKey);
     host_.recoveryKept = savedRecovery_ == "1";
     const std::string language = savedLanguage_.empty() ? "ingles" : savedLanguage_;
@@ -118,7 +118,7 @@ StartMode Session::start(
 
 void Session::close() {
     if (host_.language != savedLanguage_)
-        system_.writeLanguage(host_.language);
+        system_.writeSetting(kSettingsKey, host_.language);
     // Only a window's check box says what the user chose.
     if (const std::string recovery = host_.recoveryChecked() ? "1" : "0"; interactive_ && recovery != savedRecovery_)
         system_.writeSetting(kRecoverySettingKey, recovery);

@@ -52,10 +52,8 @@ public:
     // Hands a file (its absolute path; "" to come to the front) to the
     // running window; false when none listens.
     virtual bool handOver(const std::string &command) = 0;
-    // The language kept at the last close; "" for none.
-    virtual std::string readLanguage() = 0;
-    virtual void writeLanguage(const std::string &languageId) = 0;
-    // Another value kept beside the language, by its key; "" for none.
+    // A value kept at the last close, by its key (the language's is
+    // kSettingsKey); "" for none.
     virtual std::string readSetting(const char *key) = 0;
     virtual void writeSetting(const char *key, const std::string &value) = 0;
     // Makes this program the opener of first parts, rewritten at every interactive start.

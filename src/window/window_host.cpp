@@ -33,6 +33,19 @@ int RecoveryPiecesFor(int parts) { return std::clamp((parts + 5) / 10, 1, kMaxRe
 
 namespace {
 
+// A question a run asks, Yes its default.
+MessageBox Question(Msg message, std::string text, std::string subject) {
+    MessageBox box;
+    box.buttons = BoxButtons::YesNo;
+    box.icon = BoxIcon::Question;
+    box.title = kTitleMain;
+    box.text = std::move(text);
+    box.defaultAnswer = BoxAnswer::Yes;
+    box.subject = std::move(subject);
+    box.message = message;
+    return box;
+}
+
 // "f.bin.3, f.bin.5": the parts a box is about, by their names.
 std::string PartNames(const std::string &firstPart, const std::vector<int> &parts) {
     const std::string base = BaseOfFirstPart(firstPart);
@@ -45,8 +58,6 @@ std::string PartNames(const std::string &firstPart, const std::vector<int> &part
 } // namespace
 
 WindowHost::Rescue WindowHost::offerRescue(const std::string &firstPart, JoinOutcome &outcome) {
-    if (!HasRecoveryFiles(BaseOfFirstPart(firstPart)))
-        return Rescue::NotDone;
     const RescueOutlook outlook = JudgeRescue(*this, firstPart);
     if (outlook.run.error == RunError::Cancelled) {
         outcome.fail(RunError::Cancelled);
@@ -68,15 +79,8 @@ WindowHost::Rescue WindowHost::offerRescue(const std::string &firstPart, JoinOut
         outcome.rescueNote = Text(Msg::JoinRescueReadOnly, language, {{'X', names}});
         return Rescue::NotDone;
     }
-    MessageBox box;
-    box.buttons = BoxButtons::YesNo;
-    box.icon = BoxIcon::Question;
-    box.title = kTitleMain;
-    box.text = Text(Msg::JoinRescueQuestion, language, {{'X', names}});
-    box.defaultAnswer = BoxAnswer::Yes;
-    box.subject = firstPart;
-    box.message = Msg::JoinRescueQuestion;
-    if (showBox(box) != BoxAnswer::Yes)
+    if (showBox(Question(Msg::JoinRescueQuestion, Text(Msg::JoinRescueQuestion, language, {{'X', names}}),
+                         firstPart)) != BoxAnswer::Yes)
         return Rescue::NotDone;
     SetHealth health;
     const bool whole = RescueSet(*this, firstPart, health);
@@ -104,30 +108,17 @@ JoinOutcome WindowHost::join(const std::string &firstPart) {
     request.alwaysCheckStoredCrc = true;
     // A set short of parts is judged first: the offer to rebuild comes
     // before the wait for another medium.
-    bool offered = false;
-    if (SetLacksParts(firstPart)) {
-        offered = true;
-        if (offerRescue(firstPart, result) == Rescue::Failed) {
-            if (result.error == RunError::Cancelled)
-                clearCancelFlag();
-            return result;
-        }
+    const bool lacking = SetLacksParts(firstPart);
+    if (lacking && offerRescue(firstPart, result) == Rescue::Failed) {
+        if (result.error == RunError::Cancelled)
+            clearCancelFlag();
+        return result;
     }
-    const auto joinOnce = [&] {
-        static_cast<JoinResult &>(result) = JoinSet(request, *this);
-    };
+    const auto joinOnce = [&] { static_cast<JoinResult &>(result) = JoinSet(request, *this); };
     joinOnce();
-    if (!offered && result.error == RunError::CrcMismatch) {
-        JoinOutcome rescue;
-        if (offerRescue(firstPart, rescue) == Rescue::Rebuilt) {
-            result.rebuilt = rescue.rebuilt;
-            joinOnce();
-        } else if (rescue.error != RunError::None) {
-            static_cast<RunResult &>(result) = rescue;
-            result.rebuilt = rescue.rebuilt;
-        }
-        result.rescueNote = rescue.rescueNote;
-    }
+    // Damage only the copy could find: judged, offered, and joined again once rebuilt.
+    if (!lacking && result.error == RunError::CrcMismatch && offerRescue(firstPart, result) == Rescue::Rebuilt)
+        joinOnce();
     if (result.error == RunError::Cancelled || result.error == RunError::GaveUpWaiting)
         clearCancelFlag();
     if (result.noCrcStored) {
@@ -151,15 +142,9 @@ JoinOutcome WindowHost::join(const std::string &firstPart) {
 }
 
 bool WindowHost::continueFrom(const std::string &partial, std::int64_t kept) {
-    MessageBox box;
-    box.buttons = BoxButtons::YesNo;
-    box.icon = BoxIcon::Question;
-    box.title = kTitleMain;
-    box.text = Text(Msg::JoinContinueQuestion, language, {{'X', partial}, {'N', ponComa(kept)}});
-    box.defaultAnswer = BoxAnswer::Yes;
-    box.subject = partial;
-    box.message = Msg::JoinContinueQuestion;
-    return showBox(box) == BoxAnswer::Yes;
+    return showBox(Question(Msg::JoinContinueQuestion,
+                            Text(Msg::JoinContinueQuestion, language, {{'X', partial}, {'N', ponComa(kept)}}),
+                            partial)) == BoxAnswer::Yes;
 }
 
 std::string_view OptionControl(Option which) {
@@ -226,51 +211,36 @@ std::string WindowHost::chooseTargetFolder() {
             return "";
         if (FolderIsWritable(path))
             return path;
-        MessageBox box;
-        box.buttons = BoxButtons::YesNo;
-        box.icon = BoxIcon::Question;
-        box.title = kTitleMain;
-        box.text = Text(Msg::FolderNotWritable, language);
-        box.defaultAnswer = BoxAnswer::Yes;
-        box.message = Msg::FolderNotWritable;
-        box.subject = path;
-        if (showBox(box) == BoxAnswer::Yes)
+        if (showBox(Question(Msg::FolderNotWritable, Text(Msg::FolderNotWritable, language), path)) == BoxAnswer::Yes)
             return "";
     }
 }
 
 bool WindowHost::confirmReplace(const std::string &target) {
-    MessageBox box;
-    box.buttons = BoxButtons::YesNo;
-    box.icon = BoxIcon::Question;
+    MessageBox box = Question(Msg::JoinOverwriteQuestion,
+                              Text(Msg::JoinOverwriteQuestion, language, {{'X', FileNameOfPath(target)}}), target);
     box.title = Text(Msg::JoinOverwriteTitle, language);
-    box.text = Text(Msg::JoinOverwriteQuestion, language, {{'X', FileNameOfPath(target)}});
-    box.defaultAnswer = BoxAnswer::Yes;
     box.hideWindow = true;
-    box.subject = target;
-    box.message = Msg::JoinOverwriteQuestion;
     return showBox(box) == BoxAnswer::Yes;
 }
 
 WaitAnswer WindowHost::partMissing(int, const std::string &path, int attempt) {
     // Two notices to insert the next medium, then the question whether to
     // give up; a No starts the cycle again.
-    MessageBox box;
-    box.title = kTitleMain;
-    box.subject = path;
     if (attempt % 3 != 0) {
+        MessageBox box;
+        box.title = kTitleMain;
+        box.subject = path;
         box.icon = BoxIcon::Information;
         box.text = Text(Msg::JoinInsertNextPart, language);
         box.message = Msg::JoinInsertNextPart;
         showBox(box);
         return WaitAnswer::Retry;
     }
-    box.buttons = BoxButtons::YesNo;
-    box.icon = BoxIcon::Question;
-    box.text = Text(Msg::JoinNextPartNotFound, language);
-    box.defaultAnswer = BoxAnswer::Yes;
-    box.message = Msg::JoinNextPartNotFound;
-    return showBox(box) == BoxAnswer::Yes ? WaitAnswer::GiveUp : WaitAnswer::Retry;
+    return showBox(Question(Msg::JoinNextPartNotFound, Text(Msg::JoinNextPartNotFound, language), path)) ==
+                   BoxAnswer::Yes
+               ? WaitAnswer::GiveUp
+               : WaitAnswer::Retry;
 }
 
 } // namespace brolo::window

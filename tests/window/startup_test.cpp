@@ -129,10 +129,15 @@ public:
         handed.push_back(command);
         return othersListen;
     }
-    std::string readLanguage() override { return kept; }
-    void writeLanguage(const std::string &languageId) override { written.push_back(languageId); }
-    std::string readSetting(const char *key) override { return settings[key]; }
+    // The language apart (kept, written), the other settings by key.
+    std::string readSetting(const char *key) override {
+        return std::string_view(key) == kSettingsKey ? kept : settings[key];
+    }
     void writeSetting(const char *key, const std::string &value) override {
+        if (std::string_view(key) == kSettingsKey) {
+            written.push_back(value);
+            return;
+        }
         settings[key] = value;
         settingsWritten.emplace_back(key, value);
     }

@@ -85,8 +85,13 @@ enum Harm { Remove, Flip, Shorten, HeaderLetter, Scatter, Kinds };
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    // Every input cuts, repairs and flushes a few small sets: in memory,
+    // where a flush costs nothing, thousands fit in the suite's 40 seconds;
+    // on a busy disk a handful did.
+    char shared[] = "/dev/shm/brolo-recovery-fuzz-XXXXXX";
     char pattern[] = "/tmp/brolo-recovery-fuzz-XXXXXX";
-    g_root = ::mkdtemp(pattern);
+    const char *made = ::mkdtemp(shared);
+    g_root = made != nullptr ? made : ::mkdtemp(pattern);
     std::atexit([] { fs::remove_all(g_root); });
     return 0;
 }

@@ -152,6 +152,15 @@ constexpr Wording kWordings[] = {
      "the rebuilt bytes were kept here, not under the file's name: they do not match the set, do not trust them; "
      "repair or replace the damaged parts and join again (that join replaces this file)"},
     {Line::NotFromStandardInput, "a set is read from its files, not from standard input: give its first part, NAME.0"},
+    {Line::PartChanged,
+     "another file took this part's name while it was being repaired; that file was left as it is, and the repair "
+     "did not finish: run it again"},
+    {Line::PartChangedKept,
+     "another file took this part's name while it was being repaired; that file was left as it is, and the rebuilt "
+     "part is kept as {Y}: run the repair again"},
+    {Line::RecoveryContradicts,
+     "bytes {F}-{T} rebuilt from the recovery files do not match the CRC they record, though every piece used matches "
+     "its own: the recovery files ({Y} among them) contradict the parts and cannot be believed; nothing was written"},
 };
 static_assert(std::size(kWordings) == static_cast<std::size_t>(Line::Count));
 constexpr bool InLineOrder() {
@@ -245,6 +254,9 @@ constexpr const char *kKinds[] = {
     "stored-name-unusable",
     "mismatch-kept",
     "not-from-standard-input",
+    "part-changed",
+    "part-changed-kept",
+    "recovery-contradicts",
 };
 static_assert(std::size(kKinds) == static_cast<std::size_t>(Line::Count));
 

@@ -97,6 +97,9 @@ enum class Line {
     StoredNameUnusable, // {W}: the name part 0 stores, quoted
     MismatchKept,      // path: the partial file holding bytes that failed their checks
     NotFromStandardInput, // "-" where a set's first part belongs
+    PartChanged,       // path: a part whose name led to another file by the time it was to be replaced or mended
+    PartChangedKept,   // as PartChanged; {Y}: where the rebuilt part is kept
+    RecoveryContradicts, // path: the part; {F}-{T}: its bytes; {Y}: a recovery file used
     Count
 };
 

@@ -155,6 +155,16 @@ std::string FailureLine(const Voice &voice, const RunResult &result, const Failu
         return voice.line(Line::NoRoom, result.path, {{'n', n}, {'s', s}});
     case RunError::ProtectNeedsCrc:
         return voice.line(Line::ProtectNeedsCrc, result.path);
+    case RunError::PartChanged:
+        if (result.otherPath.empty())
+            return voice.line(Line::PartChanged, result.path);
+        return voice.line(Line::PartChangedKept, result.path, {{'Y', Shown(result.otherPath)}});
+    case RunError::RecoveryContradicts:
+        return voice.line(Line::RecoveryContradicts,
+                          result.part >= 0 ? PartPath(BaseOfFirstPart(context.subject), result.part) : result.path,
+                          {{'F', std::to_string(result.size)},
+                           {'T', std::to_string(std::max<std::int64_t>(result.expectedSize - 1, result.size))},
+                           {'Y', Shown(result.otherPath)}});
     // The file layer's, with the system's reason.
     case RunError::CannotRead:
         return voice.line(Line::CannotRead,

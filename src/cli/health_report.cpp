@@ -67,6 +67,9 @@ void ListHealth(const SetHealth &health, const RecoveryFiles &files, const Recov
             break;
         }
     }
+    for (const auto &path : health.nowOurs)
+        std::cout << "now yours: " << Shown(path)
+                  << " (mended as a copy: it was another user's, and only an administrator can give it back)\n";
     for (const auto &path : files.untrusted)
         std::cout << "recovery file not used: " << Shown(path) << " (damaged, or of another set)\n";
     if (health.otherCut)

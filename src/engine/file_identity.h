@@ -40,6 +40,11 @@ struct NameStatus {
     int error = 0; // why nothing could be looked at (ENOENT when nothing is there)
     std::uint32_t links = 1; // names the file has (hard links)
     bool ownedByUs = true;   // this process's user owns it (always, where files have no owner to compare)
+    // Who may read and write it, as POSIX permission bits (on Windows 0666,
+    // or 0444 for a read-only file), and its owner and group where files have them.
+    std::uint32_t permissions = 0666;
+    std::uint32_t owner = 0;
+    std::uint32_t ownerGroup = 0;
     bool exists() const { return kind != Missing; }
     // A file that could be ours to go on writing or to remove: a regular
     // file of this user's with no other name, so nothing elsewhere changes with it.

@@ -2,6 +2,8 @@
 // The file layer, names in folders: made, renamed, removed and listed, and
 // flushed to stable storage so that what a rename promises survives a power cut.
 
+#include "file_identity.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,6 +33,16 @@ std::optional<std::int64_t> FreeBytesIn(const std::string &folder);
 std::optional<std::vector<std::string>> NamesInFolder(const std::string &folder, int &error);
 // This process's number, for names no other run picks.
 int ProcessId();
+// Narrows an open file's permissions to those in `permissions` (never widens
+// them): a file made to stand among others is no easier to read than they
+// are. 0 or errno; nothing to do where files have no such bits.
+int LimitPermissions(int fd, std::uint32_t permissions);
+// Gives an open file the owner and group of `like`; 0 or errno (EPERM for a
+// user who may not give files away; 0 where files have no owner).
+int GiveOwnerOf(int fd, const NameStatus &like);
+// Swaps what two names stand for in one step: ENOSYS where the system or the
+// file system cannot, and the caller then replaces with a check just before.
+int ExchangeNames(const std::string &a, const std::string &b);
 // One-step renames. NoReplace fails with EEXIST when the new name is taken.
 int RenameNoReplace(const std::string &from, const std::string &to);
 int RenameReplacing(const std::string &from, const std::string &to);

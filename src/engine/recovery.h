@@ -30,8 +30,9 @@ public:
     GroupPieces(int recovery, int group, int columns, std::int64_t partSize, std::int64_t pieceSize);
 
     // Creates NAME.rec... (+ suffix) exclusively; each path joins `created` as it is made.
+    // Each is narrowed to `permissions`: protecting a set makes nothing of it easier to read.
     bool create(const std::string &base, std::vector<std::string> &created, RunResult &result,
-                const std::string &suffix = {});
+                const std::string &suffix = {}, std::uint32_t permissions = 0777);
     // Encodes one stripe: `data` holds a block of each column at `offset`,
     // `n` bytes each (zero beyond a part's end); the pieces' bytes there go
     // into `out` (a block for each) and are written. Two threads may write at
@@ -154,7 +155,7 @@ struct ByteRange {
 bool IsLost(PartState state);
 
 struct SetHealth {
-    RunResult run; // CannotRead, CannotWrite, CannotCreate, Cancelled
+    RunResult run; // CannotRead, CannotWrite, CannotCreate, Cancelled, PartChanged, RecoveryContradicts, NoRoom, RepairBusy
     std::vector<std::string> partPaths;
     std::vector<PartState> parts;
     // Recovery files found untrusted now (besides RecoveryFiles::untrusted): a piece that fails its CRC.
@@ -171,6 +172,9 @@ struct SetHealth {
     std::int64_t blockSize = 0;
     std::vector<std::vector<ByteRange>> damagedRanges;
     std::vector<int> mendedBlocks;
+    // Parts of another user's that were mended through a copy this user
+    // could not give back to them: they now belong to this user.
+    std::vector<std::string> nowOurs;
     // The CRC-32 of the set's data when every part is good (or rebuilt).
     std::optional<std::uint32_t> dataCrc;
     // The recovery files record another cut of this name: the set was judged

@@ -151,8 +151,10 @@ std::optional<RecoveryTrailer> ParseRecoveryTrailer(std::string_view tail, std::
         const std::size_t at = size - kTrailerEnd - 8;
         r.blockSize = static_cast<std::int64_t>(Get(t, at, 4));
         r.tableCrc = static_cast<std::uint32_t>(Get(t, at + 4, 4));
-        // Blocks never split a stripe: a power of two no larger than one.
-        if (r.blockSize < kMinBlock || r.blockSize > kMaxBlock || (r.blockSize & (r.blockSize - 1)) != 0)
+        // The block size follows from the part size, as every cut derives it:
+        // a smaller one claimed by a forged file would make its table many
+        // times larger than a real one.
+        if (r.blockSize != BlockSizeFor(r.partSize))
             return std::nullopt;
     }
     if (fileSize != r.pieceSize + r.tableLength() + static_cast<std::int64_t>(size))
@@ -175,13 +177,23 @@ std::string EncodeBlockTable(const std::vector<std::uint32_t> &table) {
 std::optional<std::vector<std::uint32_t>> ReadBlockTable(int fd, const RecoveryTrailer &trailer) {
     if (!trailer.hasBlocks())
         return std::nullopt;
-    std::string bytes(static_cast<std::size_t>(trailer.tableLength()), '\0');
-    if (ReadFullAt(fd, bytes.data(), bytes.size(), trailer.pieceSize) != static_cast<long long>(bytes.size()) ||
-        Crc32Update(0, bytes.data(), bytes.size()) != trailer.tableCrc)
+    // Read a stretch at a time straight into the table, its CRC in the same
+    // read: never the whole table twice in memory.
+    const auto length = static_cast<std::size_t>(trailer.tableLength());
+    std::vector<std::uint32_t> table(length / 4);
+    std::string bytes(std::min<std::size_t>(length, std::size_t{1} << 20), '\0');
+    std::uint32_t crc = 0;
+    for (std::size_t at = 0; at < length; at += bytes.size()) {
+        const std::size_t n = std::min(bytes.size(), length - at);
+        if (ReadFullAt(fd, bytes.data(), n, trailer.pieceSize + static_cast<std::int64_t>(at)) !=
+            static_cast<long long>(n))
+            return std::nullopt;
+        crc = Crc32Update(crc, bytes.data(), n);
+        for (std::size_t i = 0; i < n / 4; ++i)
+            table[at / 4 + i] = static_cast<std::uint32_t>(Get(std::string_view(bytes.data(), n), 4 * i, 4));
+    }
+    if (crc != trailer.tableCrc)
         return std::nullopt;
-    std::vector<std::uint32_t> table(bytes.size() / 4);
-    for (std::size_t i = 0; i < table.size(); ++i)
-        table[i] = static_cast<std::uint32_t>(Get(bytes, 4 * i, 4));
     return table;
 }
 

@@ -59,6 +59,16 @@ std::string RepairLockPath(const std::string &base) { return PathWithSuffix(base
 
 namespace {
 
+// Sources that each match their CRCs gave a part's bytes that do not match
+// theirs (or a matrix that does not invert): the recovery files cannot be
+// believed, and nothing they gave is kept.
+bool contradicts(RunResult &result, int part, const std::string &recoveryFile, std::int64_t from, std::size_t n) {
+    result.part = part;
+    result.otherPath = recoveryFile;
+    result.size = from;
+    result.expectedSize = from + static_cast<std::int64_t>(n);
+    return result.fail(RunError::RecoveryContradicts, recoveryFile);
+}
 
 // One check or repair: the sizes first, then the reading, group by group.
 class HealthRun {
@@ -102,6 +112,8 @@ private:
     // Gives every rebuilt part its name, once all are rebuilt and flushed.
     bool commit();
     void count();
+    // Parts of the group that are not there to be read at all.
+    int lostWhole(int group) const;
     void wholeCrc();
     // With block CRCs: the group's table, from the first of its recovery
     // files whose table reads; null when none does (its parts are then judged whole).
@@ -121,12 +133,22 @@ private:
         FileHandle part;
         Output *output;
         int error;
+        FileId judged;
     };
     // Writes a part's rebuilt blocks into it where they belong (flushed
     // later, with the others, by flushMended), or into a whole copy that
     // replaces it when the part is not only this user's.
     bool mend(Output &output, std::vector<Mending> &mending);
     bool flushMended(std::vector<Mending> &mending);
+    // Whether what stands at part n's name is the file judged there (device, inode, size).
+    bool stillJudged(int n, const NameStatus &now) const;
+    // Fails the run: part n's name no longer leads to the file judged; `keep`
+    // leaves the rebuilt part under its temporary name.
+    bool partChanged(Output &output, bool keep);
+    // Gives a rebuilt part the name of the one judged, only while that is still the file there.
+    bool replaceJudged(Output &output);
+    // Reads part n's mended blocks back through its name: true when they are what the table records.
+    bool blocksHold(int n, const std::vector<std::int64_t> &blocks);
     void ranges();
     void report(std::int64_t n) {
         done_ += n;
@@ -142,6 +164,12 @@ private:
     std::vector<std::optional<PartCrc>> actual_;
     // What stood at each part's name when it was measured: only that file is replaced.
     std::vector<std::optional<FileId>> ids_;
+    std::vector<NameStatus> found_;
+    // What every file of the set allows (the parts', the recovery files'):
+    // nothing rebuilt is readable by more than the least of them.
+    std::uint32_t permissions_ = 0777;
+    // A new file of the repair's, narrowed to the set's permissions; false when it cannot be.
+    bool created(FileHandle &file, const std::string &path);
     FileHandle lock_;
     // Pieces that may be used, by file number - 1 (their CRC checked or not yet read).
     std::vector<bool> trusted_;
@@ -167,6 +195,7 @@ private:
         // Rebuilt blocks only, at their offsets in `temporary`, mended into the part at the end.
         bool patch = false;
         std::vector<std::int64_t> patched;
+        std::optional<FileId> made; // the rebuilt file, once flushed
     };
     std::vector<Output> pending_;
     struct Source {
@@ -198,6 +227,9 @@ void HealthRun::measure() {
         health_.partPaths.push_back(path);
         const NameStatus status = StatusOfName(path);
         ids_.push_back(status.exists() ? std::optional(status.id) : std::nullopt);
+        found_.push_back(status);
+        if (status.kind == NameStatus::Regular)
+            permissions_ &= status.permissions;
         PartState &h = health_.parts[static_cast<std::size_t>(n)];
         if (!status.exists())
             h = PartState::Missing;
@@ -218,6 +250,10 @@ void HealthRun::measure() {
     health_.mendedBlocks.assign(static_cast<std::size_t>(count), 0);
     for (std::size_t i = 0; i < files_.pieces.size(); ++i) {
         trusted_[i] = files_.pieces[i].has_value();
+        if (trusted_[i])
+            if (const NameStatus piece = StatusOfName(files_.path(static_cast<int>(i) + 1));
+                piece.kind == NameStatus::Regular)
+                permissions_ &= piece.permissions;
         if (!trusted_[i])
             health_.missingPieces.push_back(files_.path(static_cast<int>(i) + 1));
     }
@@ -400,6 +436,15 @@ void HealthRun::judge() {
     health_.unprovable = files_.tie == FamilyTie::Alone;
 }
 
+bool HealthRun::created(FileHandle &file, const std::string &path) {
+    if (const int error = LimitPermissions(file.fd(), permissions_); error != 0) {
+        file.close();
+        RemoveName(path);
+        return health_.run.fail(RunError::CannotWrite, path, error);
+    }
+    return true;
+}
+
 bool HealthRun::lock() {
     const std::string path = RepairLockPath(files_.base);
     if (const int error = CreateLocked(path, lock_); error != 0)
@@ -423,13 +468,31 @@ void HealthRun::count() {
             IsLost(health_.parts[static_cast<std::size_t>(n)]) ? 1 : 0;
     for (std::size_t i = 0; i < trusted_.size(); ++i)
         health_.usable[i / static_cast<std::size_t>(set_.recovery)] += trusted_[i] ? 1 : 0;
+    // Parts lost whole are lost in every stripe: a group with more of them
+    // than pieces is beyond repair, whatever its table could say.
     for (int g = 0; g < groups; ++g)
-        if (health_.lost[static_cast<std::size_t>(g)] > 0 && set_.hasBlocks() && table(g) != nullptr)
+        if (health_.lost[static_cast<std::size_t>(g)] > 0 && lostWhole(g) <= health_.usable[static_cast<std::size_t>(g)] &&
+            set_.hasBlocks() && table(g) != nullptr)
             countBlocks(g);
+}
+
+int HealthRun::lostWhole(int group) const {
+    int lost = 0;
+    const int first = geometry().firstPartOf(group);
+    for (int n = first; n < first + geometry().partsIn(group); ++n) {
+        const PartState h = health_.parts[static_cast<std::size_t>(n)];
+        lost += h == PartState::Missing || h == PartState::WrongSize || h == PartState::NotAFile ? 1 : 0;
+    }
+    return lost;
 }
 
 const std::vector<std::uint32_t> *HealthRun::table(int group) {
     const auto g = static_cast<std::size_t>(group);
+    // A group none of whose parts is there to read has nothing its table
+    // could judge: its sizes are the recovery files' word alone, and a forged
+    // file could claim a table of any size. Its pieces are then judged whole.
+    if (lostWhole(group) == geometry().partsIn(group))
+        return nullptr;
     if (!tableTried_[g]) {
         tableTried_[g] = true;
         for (int r = 0; r < set_.recovery && !tables_[g]; ++r) {
@@ -571,7 +634,8 @@ SetHealth HealthRun::check() {
         judge();
         count();
         for (int g = 0; g < geometry().groups(); ++g)
-            if (health_.lost[static_cast<std::size_t>(g)] > 0 && !checkPieces(g))
+            if (health_.lost[static_cast<std::size_t>(g)] > 0 &&
+                lostWhole(g) <= health_.usable[static_cast<std::size_t>(g)] && !checkPieces(g))
                 break;
         count();
         wholeCrc();
@@ -657,11 +721,13 @@ bool HealthRun::rebuildBlocks(int group) {
         if (h == PartState::Unproven)
             continue;
         auto target = std::make_unique<Target>();
-        target->output = {n, "", {}, set_.partFileSize(n), PartCrc{}, h, false, {}};
+        target->output = {n, "", {}, set_.partFileSize(n), PartCrc{}, h, false, {}, {}};
         target->output.patch = columns[static_cast<std::size_t>(j)].file.valid();
         if (!target->output.patch) {
             target->output.temporary = RepairTemporaryPath(health_.partPaths[static_cast<std::size_t>(n)]);
             target->output.file = FileHandle::CreateNew(target->output.temporary);
+            if (target->output.file.valid() && !created(target->output.file, target->output.temporary))
+                return false;
             if (!target->output.file.valid()) {
                 const std::string path = target->output.temporary;
                 target->output.temporary.clear();
@@ -675,10 +741,11 @@ bool HealthRun::rebuildBlocks(int group) {
         if (!target.output.file.valid() && target.output.temporary.empty()) {
             const std::string path = RepairTemporaryPath(health_.partPaths[static_cast<std::size_t>(target.output.part)]);
             target.output.file = FileHandle::CreateNew(path);
-            if (target.output.file.valid())
-                target.output.temporary = path;
-            else
+            if (!target.output.file.valid())
                 return target.output.file.error();
+            target.output.temporary = path;
+            if (const int error = LimitPermissions(target.output.file.fd(), permissions_); error != 0)
+                return error;
         }
         return 0;
     };
@@ -694,6 +761,12 @@ bool HealthRun::rebuildBlocks(int group) {
     const std::vector<unsigned char> coefficients = RecoveryMatrix(recovery, k);
     std::atomic<std::int64_t> read{0};
     const std::size_t width = columns.size() + static_cast<std::size_t>(recovery);
+    bool judgedFirst = true;
+    for (int n = first; n < first + k; ++n) {
+        const PartState h = health_.parts[static_cast<std::size_t>(n)];
+        judgedFirst = judgedFirst && (h == PartState::Good || h == PartState::Damaged || h == PartState::Unproven) &&
+                      actual_[static_cast<std::size_t>(n)].has_value();
+    }
     const auto step = [&](int half, std::int64_t at, std::size_t n, StripeBlocks &buffers, RunResult &failure) {
         Found &mine = found[half];
         const auto readColumn = [&](std::size_t c, unsigned char *into) {
@@ -707,6 +780,23 @@ bool HealthRun::rebuildBlocks(int group) {
             std::memset(into + valid, 0, n - valid);
             return true;
         };
+        // Every part read and judged before: a stretch where none lost a
+        // block has nothing to rebuild, and is not read again.
+        if (judgedFirst) {
+            bool lostHere = false;
+            for (int j = 0; j < k && !lostHere; ++j)
+                for (std::int64_t b = at / block; b * block < at + static_cast<std::int64_t>(n) && !lostHere; ++b)
+                    lostHere = partBlockLost(first + j, b);
+            if (!lostHere) {
+                if (first == 0 && at == 0) {
+                    head.assign(static_cast<std::size_t>(set_.headerLength()), '\0');
+                    int error = 0;
+                    if (!ReadPaddedAt(columns[0].file.fd(), reinterpret_cast<unsigned char *>(head.data()), head.size(), 0, error))
+                        return failure.fail(RunError::CannotRead, columns[0].path, error);
+                }
+                return true;
+            }
+        }
         // The parts are checked first, each through one buffer that stays in
         // the cache; only a stripe that lost something has them all read side
         // by side again (from the page cache), with its pieces.
@@ -785,7 +875,8 @@ bool HealthRun::rebuildBlocks(int group) {
                 for (const int r : pieces)
                     std::copy_n(coefficients.begin() + r * k, k, a.begin() + row++ * k);
                 if (gf_invert_matrix(a.data(), inverse.data(), k) != 0)
-                    return failure.fail(RunError::CannotRead, columns[static_cast<std::size_t>(k + pieces[0])].path, EINVAL);
+                    return contradicts(failure, first + lost[0], columns[static_cast<std::size_t>(k + pieces[0])].path,
+                                       at + static_cast<std::int64_t>(o), length);
                 std::vector<unsigned char> rows;
                 for (const int j : lost)
                     rows.insert(rows.end(), inverse.begin() + j * k, inverse.begin() + (j + 1) * k);
@@ -807,7 +898,8 @@ bool HealthRun::rebuildBlocks(int group) {
                 // that match their CRCs and still give a wrong block mean the
                 // recovery files cannot be believed.
                 if (Crc32Update(0, out[i], length) != expected(j, b))
-                    return failure.fail(RunError::CannotRead, columns[static_cast<std::size_t>(k + pieces[0])].path, EIO);
+                    return contradicts(failure, first + j, columns[static_cast<std::size_t>(k + pieces[0])].path,
+                                       at + static_cast<std::int64_t>(o), length);
                 if (first + j == 0 && b == 0)
                     head.assign(reinterpret_cast<const char *>(out[i]), static_cast<std::size_t>(set_.headerLength()));
                 Target *target = targets[static_cast<std::size_t>(j)].get();
@@ -827,8 +919,8 @@ bool HealthRun::rebuildBlocks(int group) {
         return true;
     };
     const RunResult failure =
-        RunStripes(host_, width, set_.pieceSize, step, [&] { host_.progress(done_ + read.load(), total_); });
-    done_ += read.load();
+        RunStripes(host_, width, set_.pieceSize, step, [&] { host_.progress(std::min(done_ + read.load(), total_), total_); });
+    done_ = std::min(done_ + read.load(), total_);
     // What was found is kept whatever the end: it says what is damaged.
     for (const Found &half : found) {
         for (const auto &[n, b] : half.parts) {
@@ -888,23 +980,81 @@ bool HealthRun::rebuildBlocks(int group) {
     return true;
 }
 
+bool HealthRun::partChanged(Output &output, bool keep) {
+    // Whatever is at the name now is not the file judged: it is someone's,
+    // and stays. A whole rebuilt part stays beside it, under its name of ours.
+    health_.run.otherPath = keep ? output.temporary : std::string();
+    if (keep)
+        output.temporary.clear();
+    health_.parts[static_cast<std::size_t>(output.part)] = output.was;
+    return health_.run.fail(RunError::PartChanged, health_.partPaths[static_cast<std::size_t>(output.part)]);
+}
+
+bool HealthRun::stillJudged(int n, const NameStatus &now) const {
+    const NameStatus &judged = found_[static_cast<std::size_t>(n)];
+    return now.exists() && judged.exists() && now.id == judged.id && now.kind == judged.kind && now.size == judged.size;
+}
+
+bool HealthRun::replaceJudged(Output &output) {
+    const std::string &path = health_.partPaths[static_cast<std::size_t>(output.part)];
+    if (output.was == PartState::Missing) {
+        const int error = RenameNoReplace(output.temporary, path);
+        if (error == EEXIST)
+            return partChanged(output, true);
+        if (error != 0)
+            return health_.run.fail(RunError::CannotWrite, path, error);
+        output.temporary.clear();
+        return true;
+    }
+    // Swapped in one step, then what came out is looked at: a file put at the
+    // name meanwhile goes straight back, so there is no moment in which it
+    // could be replaced unseen.
+    if (const int error = ExchangeNames(output.temporary, path); error == 0) {
+        if (!stillJudged(output.part, StatusOfName(output.temporary))) {
+            if (const int back = ExchangeNames(output.temporary, path); back != 0)
+                return health_.run.fail(RunError::CannotWrite, path, back);
+            return partChanged(output, true);
+        }
+        // The judged file's name of ours; any other name it has keeps it.
+        RemoveName(output.temporary);
+        output.temporary.clear();
+        return true;
+    } else if (error != ENOSYS) {
+        return health_.run.fail(RunError::CannotWrite, path, error);
+    }
+    // No such swap here: the name is looked at just before it is replaced.
+    if (!stillJudged(output.part, StatusOfName(path)))
+        return partChanged(output, true);
+    if (const int error = RenameReplacing(output.temporary, path); error != 0)
+        return health_.run.fail(RunError::CannotWrite, path, error);
+    output.temporary.clear();
+    return true;
+}
+
 bool HealthRun::mend(Output &output, std::vector<Mending> &mending) {
     const std::string &path = health_.partPaths[static_cast<std::size_t>(output.part)];
-    const auto measured = ids_[static_cast<std::size_t>(output.part)];
     const NameStatus status = StatusOfName(path);
-    if (!status.exists() || status.id != measured) // changed since it was judged: not the file found damaged
-        return health_.run.fail(RunError::CannotWrite, path, EEXIST);
+    if (!stillJudged(output.part, status))
+        return partChanged(output, false);
+    const FileId judged = status.id;
     const std::int64_t block = set_.blockSize;
     std::vector<unsigned char> buffer(static_cast<std::size_t>(block));
-    if (status.soleOwnRegular() && status.size == output.size) {
+    bool inPlace = status.soleOwnRegular() && status.size == output.size;
+    FileHandle part;
+    if (inPlace) {
+        part = FileHandle::OpenWriteExisting(path);
+        // A part of the user's own that is read-only is mended through a copy, which keeps its mode.
+        if (!part.valid() && (part.error() == EACCES || part.error() == EPERM))
+            inPlace = false;
+        else if (!part.valid())
+            return health_.run.fail(RunError::CannotWrite, path, part.error());
+        else if (IdOfFile(part.fd()) != judged)
+            return partChanged(output, false);
+    }
+    if (inPlace) {
         // Only bytes whose right value is known are written, each where it
         // belongs: stopped halfway, the part is no worse than damaged, and a
         // repair mends it again.
-        FileHandle part = FileHandle::OpenWriteExisting(path);
-        if (!part.valid())
-            return health_.run.fail(RunError::CannotWrite, path, part.error());
-        if (IdOfFile(part.fd()) != measured)
-            return health_.run.fail(RunError::CannotWrite, path, EEXIST);
         for (const std::int64_t b : output.patched) {
             const std::size_t valid = BytesWithin(output.size, b * block, static_cast<std::size_t>(block));
             int error = 0;
@@ -914,14 +1064,17 @@ bool HealthRun::mend(Output &output, std::vector<Mending> &mending) {
                 return health_.run.fail(RunError::CannotWrite, path, errno);
         }
         // Flushed with the others at once: one wait for the disk, not one each.
-        mending.push_back({std::move(part), &output, 0});
+        mending.push_back({std::move(part), &output, 0, judged});
         return true;
     }
-    // Another name, or another user, shares the file: a whole mended copy
-    // takes its name, its other blocks checked again as they are copied.
-    FileHandle part = FileHandle::OpenRegular(path, false);
+    // Another name, or another user, shares the file, or it is read-only: a
+    // whole mended copy takes its name, its other blocks checked again as
+    // they are copied.
+    part = FileHandle::OpenRegular(path, false);
     if (!part.valid())
         return health_.run.fail(RunError::CannotRead, path, part.error());
+    if (IdOfFile(part.fd()) != judged)
+        return partChanged(output, false);
     const std::vector<std::uint32_t> &crcs = *table(geometry().groupOf(output.part));
     const auto row = static_cast<std::size_t>(geometry().columnOf(output.part) * set_.blocks());
     for (std::int64_t b = 0; b * block < output.size; ++b) {
@@ -933,20 +1086,27 @@ bool HealthRun::mend(Output &output, std::vector<Mending> &mending) {
         if (!ReadPaddedAt(part.fd(), buffer.data(), valid, b * block, error))
             return health_.run.fail(RunError::CannotRead, path, error);
         std::memset(buffer.data() + valid, 0, padded - valid);
+        // A block that matched when the part was judged and no longer does: it changed meanwhile.
         if (Crc32Update(0, buffer.data(), padded) != crcs[row + static_cast<std::size_t>(b)])
-            return health_.run.fail(RunError::CannotRead, path, EIO);
+            return partChanged(output, false);
         if (!WriteAllAt(output.file.fd(), buffer.data(), valid, b * block))
             return health_.run.fail(RunError::CannotWrite, output.temporary, errno);
     }
+    // The copy is no easier to reach than the part was, and keeps its owner
+    // where this user may give it away; where not, the part is now the user's, and the run says so.
+    if (const int error = LimitPermissions(output.file.fd(), status.permissions); error != 0)
+        return health_.run.fail(RunError::CannotWrite, output.temporary, error);
+    if (!status.ownedByUs && GiveOwnerOf(output.file.fd(), status) != 0)
+        health_.nowOurs.push_back(path);
     // Closed before the rename: a system that keeps an open file's name cannot replace it.
     part.close();
     if (const int error = SyncOpenFile(output.file.fd(), output.temporary); error != 0)
         return health_.run.fail(RunError::CannotWrite, output.temporary, error);
+    output.made = IdOfFile(output.file.fd());
     if (const int error = output.file.close(); error != 0)
         return health_.run.fail(RunError::CannotWrite, output.temporary, error);
-    if (const int error = RenameReplacing(output.temporary, path); error != 0)
-        return health_.run.fail(RunError::CannotWrite, path, error);
-    output.temporary.clear();
+    if (!replaceJudged(output))
+        return false;
     return SyncFolder(WithTrailingSeparator(FolderOfPath(files_.base))) == 0 ||
            health_.run.fail(RunError::CannotWrite, FolderOfPath(files_.base), errno);
 }
@@ -979,7 +1139,8 @@ bool HealthRun::decodingTables(const GroupTry &t, std::vector<unsigned char> &ta
         ++row;
     }
     if (gf_invert_matrix(a.data(), inverse.data(), k) != 0)
-        return health_.run.fail(RunError::CannotRead, files_.path(geometry().fileNumber(t.group, t.pieces[0])), EINVAL);
+        return contradicts(health_.run, t.first + t.lost[0], files_.path(geometry().fileNumber(t.group, t.pieces[0])),
+                           0, static_cast<std::size_t>(set_.partFileSize(t.first + t.lost[0])));
     std::vector<unsigned char> decode;
     for (const int j : t.lost)
         decode.insert(decode.end(), inverse.begin() + j * k, inverse.begin() + (j + 1) * k);
@@ -1021,9 +1182,11 @@ bool HealthRun::createOutputs(GroupTry &t) {
             if (!file.valid())
                 return health_.run.fail(RunError::CannotCreate, temporary, file.error());
             t.temporaries.push_back(temporary);
+            if (!created(file, temporary))
+                return false;
         }
         t.outputs.push_back(
-            {n, temporary, std::move(file), set_.partFileSize(n), PartCrc{n == 0 ? set_.headerLength() : 0}, was, false, {}});
+            {n, temporary, std::move(file), set_.partFileSize(n), PartCrc{n == 0 ? set_.headerLength() : 0}, was, false, {}, {}});
     }
     return true;
 }
@@ -1091,7 +1254,8 @@ bool HealthRun::sourcesHold(const GroupTry &t) {
 bool HealthRun::keepOutputs(GroupTry &t) {
     for (Output &output : t.outputs)
         if (output.crc.file() != set_.partCrcs[static_cast<std::size_t>(output.part)])
-            return health_.run.fail(RunError::CannotWrite, output.temporary, EIO);
+            return contradicts(health_.run, output.part, files_.path(geometry().fileNumber(t.group, t.pieces[0])), 0,
+                               static_cast<std::size_t>(output.size));
     // Checked; they take their names once every group is done. An unproven
     // part's bytes stay as they are.
     for (Output &output : t.outputs) {
@@ -1118,21 +1282,15 @@ bool HealthRun::commit() {
             if (const int error = SyncOpenFile(output.file.fd(), output.temporary); error != 0)
                 return health_.run.fail(RunError::CannotWrite, output.temporary, error);
         }
+        output.made = IdOfFile(output.file.fd());
         if (const int error = output.file.close(); error != 0)
             return health_.run.fail(RunError::CannotWrite, output.temporary, error);
     }
     for (Output &output : pending_) {
         if (output.patch)
             continue;
-        const std::string &path = health_.partPaths[static_cast<std::size_t>(output.part)];
-        const auto measured = ids_[static_cast<std::size_t>(output.part)];
-        if (IdOfName(path) != measured) // changed since it was judged: not the file found damaged
-            return health_.run.fail(RunError::CannotWrite, path, EEXIST);
-        const int error = output.was != PartState::Missing ? RenameReplacing(output.temporary, path)
-                                                            : RenameNoReplace(output.temporary, path);
-        if (error != 0)
-            return health_.run.fail(RunError::CannotWrite, path, error);
-        output.temporary.clear();
+        if (!replaceJudged(output))
+            return false;
     }
     if (const int error = replacing ? SyncFolder(WithTrailingSeparator(FolderOfPath(files_.base))) : 0; error != 0)
         return health_.run.fail(RunError::CannotWrite, FolderOfPath(files_.base), error);
@@ -1140,7 +1298,45 @@ bool HealthRun::commit() {
     for (Output &output : pending_)
         if (output.patch && !mend(output, mending))
             return false;
-    return flushMended(mending);
+    if (!flushMended(mending))
+        return false;
+    // Success is said of the files as they now lie: each name leads to the
+    // file rebuilt for it, and mended blocks read back as the table records.
+    for (Output &output : pending_) {
+        const std::string &path = health_.partPaths[static_cast<std::size_t>(output.part)];
+        if (!output.patch || output.made) {
+            const NameStatus now = StatusOfName(path);
+            if (!now.exists() || !output.made || now.id != *output.made || now.size != output.size)
+                return health_.run.fail(RunError::PartChanged, path);
+        }
+        if (output.patch && !blocksHold(output.part, output.patched))
+            return health_.run.fail(RunError::PartChanged, path);
+    }
+    return true;
+}
+
+bool HealthRun::blocksHold(int n, const std::vector<std::int64_t> &blocks) {
+    const std::vector<std::uint32_t> *crcs = table(geometry().groupOf(n));
+    if (crcs == nullptr || blocks.empty())
+        return true;
+    const std::string &path = health_.partPaths[static_cast<std::size_t>(n)];
+    FileHandle part = FileHandle::OpenRegular(path, false);
+    if (!part.valid())
+        return false;
+    const std::int64_t block = set_.blockSize, size = set_.partFileSize(n);
+    const auto row = static_cast<std::size_t>(geometry().columnOf(n) * set_.blocks());
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(block));
+    for (const std::int64_t b : blocks) {
+        const std::size_t valid = BytesWithin(size, b * block, static_cast<std::size_t>(block));
+        const std::size_t padded = BytesWithin(set_.pieceSize, b * block, static_cast<std::size_t>(block));
+        int error = 0;
+        if (!ReadPaddedAt(part.fd(), buffer.data(), valid, b * block, error))
+            return false;
+        std::memset(buffer.data() + valid, 0, padded - valid);
+        if (Crc32Update(0, buffer.data(), padded) != (*crcs)[row + static_cast<std::size_t>(b)])
+            return false;
+    }
+    return true;
 }
 
 bool HealthRun::flushMended(std::vector<Mending> &mending) {
@@ -1166,6 +1362,10 @@ bool HealthRun::flushMended(std::vector<Mending> &mending) {
             m.error = m.part.close();
         if (m.error != 0)
             return health_.run.fail(RunError::CannotWrite, path, m.error);
+        // Written through the file opened; the name must still lead to it.
+        if (const NameStatus now = StatusOfName(path); !now.exists() || now.id != m.judged || now.size != output.size)
+            return health_.run.fail(RunError::PartChanged, path);
+        output.made = m.judged;
         output.file.close();
         RemoveName(output.temporary);
         output.temporary.clear();
@@ -1187,19 +1387,18 @@ SetHealth HealthRun::repair() {
     // name is not ours to replace: first by the sizes, then by the bytes of
     // the groups whose sizes are right.
     if (health_.repairable()) {
-        // With a family the header proves, a group with a lost part has its
-        // other parts checked as they are read for the rebuild; otherwise
-        // every part is read first, to judge the family before anything is written.
-        // With block CRCs and a proven family, the rebuild's one pass over a
-        // group checks every block of it: nothing is read before.
-        const auto byPass = [this](int g) {
-            return files_.tie == FamilyTie::Proven && set_.hasBlocks() && table(g) != nullptr;
-        };
+        // With a family the header proves, a group that lost a part whole
+        // has its other parts checked as they are read for the rebuild: it
+        // reads every stripe of them anyway. Every other part is read first,
+        // to judge the family, and to know every damaged block (and so the
+        // room the mend needs) before anything is written; the rebuild then
+        // reads again only the stripes that lost something.
         std::vector<int> unknown;
         for (int n = 0; n < set_.partCount; ++n) {
             const int g = geometry().groupOf(n);
             if (health_.parts[static_cast<std::size_t>(n)] == PartState::Present &&
-                (files_.tie != FamilyTie::Proven || (health_.lost[static_cast<std::size_t>(g)] == 0 && !byPass(g))))
+                (files_.tie != FamilyTie::Proven || health_.lost[static_cast<std::size_t>(g)] == 0 ||
+                 (set_.hasBlocks() && lostWhole(g) == 0 && table(g) != nullptr)))
                 unknown.push_back(n);
         }
         for (int n = 0; n < set_.partCount; ++n)
@@ -1216,7 +1415,7 @@ SetHealth HealthRun::repair() {
             if (health_.repairable() && !roomFor())
                 return finishRepair();
             for (int g = 0; g < geometry().groups() && health_.repairable(); ++g) {
-                if ((health_.lost[static_cast<std::size_t>(g)] > 0 || byPass(g)) && !rebuild(g))
+                if (health_.lost[static_cast<std::size_t>(g)] > 0 && !rebuild(g))
                     break;
                 count();
             }
@@ -1247,9 +1446,14 @@ bool HealthRun::roomFor() {
     for (int n = 0; n < set_.partCount; ++n) {
         const PartState h = health_.parts[static_cast<std::size_t>(n)];
         const auto &bad = badBlocks_[static_cast<std::size_t>(n)];
-        if (IsLost(h) && h != PartState::Unproven)
-            needed += bad.empty() ? set_.partFileSize(n)
-                                  : std::count(bad.begin(), bad.end(), 1) * set_.blockSize;
+        if (!IsLost(h) || h == PartState::Unproven)
+            continue;
+        needed += bad.empty() ? set_.partFileSize(n) : std::count(bad.begin(), bad.end(), 1) * set_.blockSize;
+        // A part mended through a whole copy (another name or owner shares
+        // it, or it is read-only) needs that copy beside it until the end.
+        const NameStatus &status = found_[static_cast<std::size_t>(n)];
+        if (!bad.empty() && (!status.soleOwnRegular() || (status.permissions & 0200) == 0))
+            needed += set_.partFileSize(n);
     }
     const std::string folder = WithTrailingSeparator(FolderOfPath(files_.base));
     const auto free = FreeBytesIn(folder);

@@ -3,6 +3,7 @@
 #include "recovery.h"
 
 #include "file_handle.h"
+#include "file_names.h"
 #include "read_write.h"
 
 #include <algorithm>
@@ -40,7 +41,7 @@ GroupPieces::GroupPieces(int recovery, int group, int columns, std::int64_t part
 }
 
 bool GroupPieces::create(const std::string &base, std::vector<std::string> &created, RunResult &result,
-                         const std::string &suffix) {
+                         const std::string &suffix, std::uint32_t permissions) {
     for (int r = 0; r < recovery_; ++r) {
         Piece &piece = pieces_[static_cast<std::size_t>(r)];
         piece.path = RecoveryPath(base, group_ * recovery_ + r + 1) + suffix;
@@ -48,6 +49,8 @@ bool GroupPieces::create(const std::string &base, std::vector<std::string> &crea
         if (!piece.file.valid())
             return result.fail(RunError::CannotCreate, piece.path, piece.file.error());
         created.push_back(piece.path);
+        if (const int error = LimitPermissions(piece.file.fd(), permissions); error != 0)
+            return result.fail(RunError::CannotWrite, piece.path, error);
     }
     return true;
 }

@@ -50,6 +50,7 @@ private:
     const std::int64_t pieceSize_;
     ProtectResult result_;
     FileHandle lock_;
+    std::uint32_t permissions_ = 0777; // what every part of the set allows
     std::vector<GroupPieces> groups_;
     std::vector<std::string> created_;
     std::vector<PartCrc> crcs_;
@@ -70,6 +71,10 @@ bool ProtectRun::checkSet() {
         result_.run.part = part.number;
         switch (part.state) {
         case PartState::Present:
+            // A recovery piece of a one-part group is that part's bytes times
+            // a constant: no easier to read than the least readable part.
+            if (const NameStatus status = StatusOfName(part.path); status.kind == NameStatus::Regular)
+                permissions_ &= status.permissions;
             break;
         case PartState::Missing:
             return result_.run.fail(RunError::PartMissing, part.path);
@@ -119,7 +124,7 @@ bool ProtectRun::encodeGroup(int group) {
     const int first = geometry_.firstPartOf(group), k = geometry_.partsIn(group);
     groups_.emplace_back(recovery_, group, k, set_.header().partSize, pieceSize_);
     GroupPieces &pieces = groups_.back();
-    if (!pieces.create(base_, created_, result_.run, ".brolo-protect"))
+    if (!pieces.create(base_, created_, result_.run, ".brolo-protect", permissions_))
         return false;
     std::vector<FileHandle> parts;
     for (int j = 0; j < k; ++j) {

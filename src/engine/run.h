@@ -51,6 +51,8 @@ enum class RunError {
     CrcMismatch,       // path: the result
     TargetTaken,       // path: the complete result, under its partial name; otherPath: the target that was taken meanwhile
     SourceNotDeleted,  // path: the source of a good cut; systemError
+    PartChanged,       // path: a part whose name no longer leads to the file judged there; otherPath: where its rebuilt copy is kept ("" for none)
+    RecoveryContradicts, // path: a recovery file whose pieces, each matching its CRC, rebuild part `part` wrong; size, expectedSize: the bytes [from, to) of that part
     CannotCreate,      // path, systemError
     CannotRead,        // path, systemError
     CannotWrite,       // path, systemError

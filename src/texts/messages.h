@@ -104,6 +104,9 @@ enum class Msg {
     JoinKeptPartial,
     JoinKeptFailed,
     JoinUnchecked,
+    // A repair that found the part's name taken by another file, or recovery files that contradict the parts.
+    RepairPartChanged,
+    RepairContradicts,
     // The cut panel's recovery option.
     CapLblRecovery,
     SplitRecoveryDone,

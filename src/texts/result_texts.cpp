@@ -71,6 +71,11 @@ std::string ErrorText(const RunResult &result, std::string_view lang, Operation 
         return Text(Msg::JoinCrcMismatch, lang);
     case RunError::TargetTaken:
         return Text(Msg::JoinResultKeptAs, lang, {{'X', result.path}, {'Y', result.otherPath}});
+    // A rebuild's, before a join.
+    case RunError::PartChanged:
+        return Text(Msg::RepairPartChanged, lang, {{'X', result.path}});
+    case RunError::RecoveryContradicts:
+        return Text(Msg::RepairContradicts, lang, {{'X', result.otherPath}});
     // The file layer's, and kinds the window's runs never give (the terminal tool's own).
     case RunError::None:
     case RunError::BadRecovery:

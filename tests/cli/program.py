@@ -35,6 +35,14 @@ def configure(binary, env):
         env["LC_CTYPE"] = "C.UTF-8"
 
 
+def sanitized():
+    """Whether the program was built with AddressSanitizer (its address space cannot be bounded)."""
+    if WINDOWS:
+        return False
+    with open(BINARY, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
 def shown(path):
     """A path as the program prints it: as typed, with the system's separators
     (under Wine a Linux path typed whole names the current drive's folder)."""

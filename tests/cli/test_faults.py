@@ -11,10 +11,12 @@ import functools
 import json
 import os
 import shutil
+import signal
 import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -41,6 +43,38 @@ def killed_at(syscall, when, *args, cwd=None, on=None):
                *program.PROGRAM, *args]
     return subprocess.run(command, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120,
                           env=QUIET_ENV)
+
+
+def stopped_at(syscall, on, *args, cwd=None):
+    """Starts the program under strace, stopped (SIGSTOP) right after its
+    first call of `syscall` on the file `on`: the test changes the files at
+    that exact step, then resume(). strace's own log says when it is there;
+    no sleep decides."""
+    log = tempfile.NamedTemporaryFile(prefix="brolo-strace-", delete=False)
+    log.close()
+    command = ["strace", "-f", "-qq", "-o", log.name, "-e", "trace=%s" % syscall,
+               "-e", "inject=%s:signal=SIGSTOP:when=1" % syscall, "-P", on, *program.PROGRAM, *args]
+    tracer = subprocess.Popen(command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True, env=QUIET_ENV)
+
+    def finish():
+        out, err = tracer.communicate(timeout=120)
+        os.remove(log.name)
+        return subprocess.CompletedProcess(command, tracer.returncode, out, err)
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline and tracer.poll() is None:
+        with open(log.name) as f:
+            for line in f:
+                if line.rstrip().endswith("--- stopped by SIGSTOP ---"):
+                    pid = int(line.split()[0])
+
+                    def resume():
+                        os.kill(pid, signal.SIGCONT)
+                        return finish()
+                    return resume
+        time.sleep(0.02)
+    done = finish()
+    raise AssertionError("never stopped at %s on %s: %s%s" % (syscall, on, done.stdout, done.stderr))
 
 
 def needs(condition, why):
@@ -263,6 +297,62 @@ class ForgedSizes(Workspace):
                 if command == "repair":
                     self.assertIn("recovery file not used: %s" % shown(self.path("f.bin.rec1")), result.stdout)
                 self.assertEqual({e: os.path.getsize(self.path(e)) for e in os.listdir(self.dir)}, before)
+
+
+    def test_a_forged_file_with_no_part_there_is_judged_at_once_in_bounded_memory(self):
+        # 200 parts of 128 GiB claimed, none of them here: one piece cannot
+        # stand in for them, whatever its table (1.6 GB of it) would say.
+        import recovery
+        part_size, count = 128 << 30, 200
+        piece_size = part_size + 48
+        table = (count + 1) * 4 * -(-piece_size // recovery.block_size(part_size))
+        forged = recovery.trailer(1, 0, 0, count, part_size * count, part_size, piece_size, 0, b"g.bin", [0] * count,
+                                  block=recovery.block_size(part_size), table_crc=0)
+        with open(self.path("g.bin.rec1"), "wb") as f:
+            f.truncate(piece_size + table)
+            f.seek(piece_size + table)
+            f.write(forged)
+        before = {e: os.path.getsize(self.path(e)) for e in os.listdir(self.dir)}
+        for command in ("verify", "repair"):
+            with self.subTest(command):
+                result = limited(command, self.path("g.bin.0"))
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn("200 parts lost or damaged, more than the recovery files can rebuild", result.stderr)
+                self.assertEqual({e: os.path.getsize(self.path(e)) for e in os.listdir(self.dir)}, before)
+
+    def test_a_block_size_other_than_the_part_size_gives_is_not_trusted(self):
+        # 512-byte blocks for 1 MiB parts: a table 128 times the size a cut writes.
+        import recovery
+        self.cut(pattern(3 << 20, 6), "-r", "1", size=1 << 20)
+        data = self.read("f.bin.rec1")
+        trailer, size = recovery.read_trailer(data)
+        self.assertEqual(trailer["block_size"], 16384)
+        blocks = -(-trailer["piece_size"] // 512)
+        forged = recovery.trailer(1, 0, 0, 3, trailer["length"], trailer["part_size"], trailer["piece_size"],
+                                  trailer["piece_crc"], trailer["name_bytes"], trailer["part_crcs"], block=512,
+                                  table_crc=0)
+        self.write("f.bin.rec1", data[:trailer["piece_size"]] + bytes(4 * 4 * blocks) + forged)
+        damaged = bytearray(self.read("f.bin.1"))
+        damaged[5] ^= 1
+        self.write("f.bin.1", bytes(damaged))
+        before = self.state()
+        repair = run("repair", self.path("f.bin.0"))
+        self.assertEqual(repair.returncode, 1, repair.stdout + repair.stderr)
+        self.assertIn("recovery file not used: %s" % shown(self.path("f.bin.rec1")), repair.stdout)
+        self.assertEqual(self.state(), before)
+
+
+def limited(*args):
+    """The program with its address space bounded (not under AddressSanitizer,
+    whose shadow memory alone is larger), so that what a file claims cannot
+    make it take memory without end."""
+    import resource
+
+    def bound():
+        if not program.sanitized():
+            resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+    return subprocess.run([*program.PROGRAM, *args], stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                          timeout=300, env=QUIET_ENV, preexec_fn=bound)
 
 
 class ResumeOnlyFromTheSetsOwnBeginning(Workspace):
@@ -509,7 +599,7 @@ class RepairLeftoversAndLocks(Workspace):
         os.remove(self.path("f.bin.3"))
         # Cut short: rebuilt whole, and replaced by a rename.
         self.write("f.bin.5", self.read("f.bin.5")[:-1])
-        killed = killed_at("rename", 1, "repair", self.first)
+        killed = killed_at("renameat2", 1, "repair", self.first)
         self.assertLess(killed.returncode, 0, killed.stderr)
         self.assertIn("f.bin.brolo-repair", os.listdir(self.dir), "the kill came before the end")
         repair = run("repair", self.first)
@@ -547,6 +637,148 @@ class RepairLeftoversAndLocks(Workspace):
         os.remove(self.path("f.bin.2"))
         self.assertEqual(run("repair", self.first).returncode, 0)
         self.assertEqual(stat.S_IMODE(os.stat(self.path("f.bin.2")).st_mode), mode)
+
+
+class APartReplacedDuringTheRepair(Workspace):
+    """A file the user puts at a part's name while the repair works is never
+    replaced, and the repair says it did not finish; success is said only of
+    the files as they then lie."""
+
+    def setUp(self):
+        super().setUp()
+        self.data = pattern(9000, 10)
+        self.cut(self.data, "-r", "2")
+        self.first = self.path("f.bin.0")
+        self.good = self.read("f.bin.4")
+
+    def damage(self):
+        damaged = bytearray(self.good)
+        damaged[300] ^= 1
+        self.write("f.bin.4", bytes(damaged))
+        return bytes(damaged)
+
+    @needs_strace
+    def test_the_file_put_there_stays_and_the_run_fails(self):
+        cases = [
+            # how the part is mended, the file the run is stopped at a flush of, whether the rebuilt part is kept
+            ("a whole copy, the part having a second name", "f.bin.4.brolo-repair", True),
+            ("in place, the part being the user's alone", "f.bin.4", False),
+            ("rebuilt whole, the part being cut short", "f.bin.4.brolo-repair", True),
+        ]
+        for what, stop_on, kept in cases:
+            with self.subTest(what):
+                for entry in os.listdir(self.dir):
+                    if not entry.startswith("f.bin.") or "brolo" in entry:
+                        os.remove(self.path(entry))
+                if what.startswith("a whole copy"):
+                    self.damage()
+                    os.link(self.path("f.bin.4"), self.path("second-name"))
+                elif what.startswith("in place"):
+                    self.damage()
+                else:
+                    self.write("f.bin.4", self.good[:-1])
+                resume = stopped_at("fsync", self.path(stop_on), "repair", self.first)
+                self.write("mine", b"the user's own file\n")
+                os.replace(self.path("mine"), self.path("f.bin.4"))
+                repair = resume()
+                self.assertEqual(repair.returncode, 1, repair.stdout + repair.stderr)
+                self.assertEqual(self.read("f.bin.4"), b"the user's own file\n")
+                self.assertIn("another file took this part's name while it was being repaired", repair.stderr)
+                self.assertNotIn("rebuilt: ", repair.stdout)
+                if kept:
+                    self.assertIn("the rebuilt part is kept as %s" % self.path("f.bin.4.brolo-repair"), repair.stderr)
+                    self.assertEqual(self.read("f.bin.4.brolo-repair"), self.good)
+                self.write("f.bin.4", self.good)
+
+
+# Windows keeps no permission bits a repair could widen.
+needs_posix_modes = needs(lambda: not program.WINDOWS, "needs files with POSIX permissions")
+
+
+class WhatARepairMakesIsNoEasierToReach(Workspace):
+    """Rebuilt parts, mended copies and recovery files are never readable by
+    more than the set's own files, a mended copy keeps its owner where the
+    user may give it, and a read-only part of the user's own is mended."""
+
+    def setUp(self):
+        super().setUp()
+        self.data = pattern(9000, 9)
+        self.cut(self.data, "-r", "2")
+        self.first = self.path("f.bin.0")
+
+    def mode(self, name):
+        return stat.S_IMODE(os.stat(self.path(name)).st_mode)
+
+    def damage(self, name):
+        damaged = bytearray(self.read(name))
+        damaged[300] ^= 1
+        self.write(name, bytes(damaged))
+
+    def private(self, owner=None):
+        for entry in os.listdir(self.dir):
+            os.chmod(self.path(entry), 0o600)
+            if owner is not None:
+                os.chown(self.path(entry), owner, owner)
+
+    @needs_posix_modes
+    def test_a_private_set_stays_private(self):
+        self.private()
+        os.remove(self.path("f.bin.2"))       # rebuilt whole
+        self.damage("f.bin.4")                # mended through a copy: it has a second name
+        os.link(self.path("f.bin.4"), self.path("second-name"))
+        repair = run("repair", self.first)
+        self.assertEqual(repair.returncode, 0, repair.stdout + repair.stderr)
+        self.assertEqual(partset.read_set(self.first)[1], self.data)
+        for name in ("f.bin.2", "f.bin.4"):
+            with self.subTest(name):
+                self.assertEqual(self.mode(name), 0o600)
+        self.assertNotEqual(self.read("second-name"), self.read("f.bin.4"), "the other name keeps its own file")
+        for name in self.recovery_names():
+            os.remove(self.path(name))
+        protect = run("protect", self.first, "-r", "2")
+        self.assertEqual(protect.returncode, 0, protect.stdout + protect.stderr)
+        self.assertEqual({name: self.mode(name) for name in self.recovery_names()},
+                         {"f.bin.rec1": 0o600, "f.bin.rec2": 0o600})
+
+    @needs_root
+    def test_another_users_part_mended_by_copy_keeps_its_owner_and_mode(self):
+        self.private()
+        self.damage("f.bin.4")
+        os.chown(self.path("f.bin.4"), 65534, 65534)
+        repair = run("repair", self.first)
+        self.assertEqual(repair.returncode, 0, repair.stdout + repair.stderr)
+        self.assertEqual(partset.read_set(self.first)[1], self.data)
+        status = os.stat(self.path("f.bin.4"))
+        self.assertEqual((status.st_uid, status.st_gid, stat.S_IMODE(status.st_mode)), (65534, 65534, 0o600))
+
+    @needs_root
+    def test_a_read_only_part_of_the_users_own_is_mended_and_stays_read_only(self):
+        os.chown(self.dir, 65534, 65534)
+        for entry in os.listdir(self.dir):
+            os.chown(self.path(entry), 65534, 65534)
+        self.damage("f.bin.4")
+        os.chmod(self.path("f.bin.4"), 0o444)
+        repair = as_nobody("repair", self.first)
+        self.assertEqual(repair.returncode, 0, repair.stdout + repair.stderr)
+        self.assertEqual(partset.read_set(self.first)[1], self.data)
+        self.assertEqual(self.mode("f.bin.4"), 0o444)
+        verify = as_nobody("verify", self.first)
+        self.assertEqual(verify.returncode, 0, verify.stdout + verify.stderr)
+
+    @needs_root
+    def test_a_part_that_becomes_the_users_own_is_named(self):
+        # The folder is this user's, the damaged part another's: mended as a
+        # copy this user cannot give away, and the run says whose it now is.
+        os.chown(self.dir, 65534, 65534)
+        for entry in os.listdir(self.dir):
+            if entry != "f.bin.4":
+                os.chown(self.path(entry), 65534, 65534)
+        self.damage("f.bin.4")
+        repair = as_nobody("repair", self.first)
+        self.assertEqual(repair.returncode, 0, repair.stdout + repair.stderr)
+        self.assertEqual(partset.read_set(self.first)[1], self.data)
+        self.assertEqual(os.stat(self.path("f.bin.4")).st_uid, 65534)
+        self.assertIn("now yours: %s" % self.path("f.bin.4"), repair.stdout)
 
 
 if __name__ == "__main__":

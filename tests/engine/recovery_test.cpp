@@ -15,6 +15,7 @@
 #include "temp_dir.h"
 
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -177,24 +178,55 @@ TEST(Repair, MoreThanRInAGroupIsRefusedWithNothingWritten) {
     }
 }
 
-TEST(Repair, WithoutRoomForTheRebuiltPartsNothingIsWritten) {
-    test::SmallTmpfs disk(360 * 1024);
-    if (!disk.mounted())
-        GTEST_SKIP() << "needs root to mount a small file system";
-    TempDir source;
-    WriteFile(source / "f.bin", test::PatternBytes(200000, 3));
-    ScriptedHost host;
-    ASSERT_TRUE(SplitFiles({source / "f.bin", 50000, disk.str(), true, 2}, host).good());
-    // Two parts cut short: their rebuilt copies need 100 kB beside them, which the disk has not.
-    Inflict(disk / "f.bin.1", Harm::Truncate);
-    Inflict(disk / "f.bin.2", Harm::Truncate);
-    const auto before = Listing(disk.str());
-    const SetHealth health = RepairSet(host, *Recovery(disk / "f.bin"));
-    EXPECT_EQ(health.run.error, RunError::NoRoom);
-    EXPECT_EQ(health.run.expectedSize, 100000);
-    EXPECT_LT(health.run.size, 100000);
-    EXPECT_EQ(Listing(disk.str()), before);
-    EXPECT_EQ(health.parts[1], PartState::WrongSize);
+TEST(Repair, WithoutRoomForWhatTheMendWritesNothingIsWritten) {
+    // Parts rebuilt whole, and damaged blocks mended in place (whose rebuilt
+    // copies stand beside the parts until the end): the room is counted
+    // before the first byte, whichever the mend is.
+    struct Case {
+        const char *what;
+        std::function<void(const std::string &)> harm;
+        std::int64_t needed;
+    };
+    const std::vector<Case> cases = {
+        {"two parts cut short",
+         [](const std::string &base) {
+             Inflict(base + ".1", Harm::Truncate);
+             Inflict(base + ".2", Harm::Truncate);
+         },
+         100000},
+        {"ten blocks damaged in each of two parts",
+         [](const std::string &base) {
+             for (const int n : {1, 2}) {
+                 auto bytes = ReadFile(base + "." + std::to_string(n));
+                 for (std::size_t b = 0; b < 10; ++b)
+                     bytes[b * 1024 + 3] ^= 0x10;
+                 WriteFile(base + "." + std::to_string(n), bytes);
+             }
+         },
+         20 * 1024},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        test::SmallTmpfs disk(360 * 1024);
+        if (!disk.mounted())
+            GTEST_SKIP() << "needs root to mount a small file system";
+        TempDir source;
+        WriteFile(source / "f.bin", test::PatternBytes(200000, 3));
+        ScriptedHost host;
+        ASSERT_TRUE(SplitFiles({source / "f.bin", 50000, disk.str(), true, 2}, host).good());
+        c.harm(disk / "f.bin");
+        // What is left free is less than the mend needs.
+        const auto free = FreeBytesIn(disk.str() + "/");
+        ASSERT_TRUE(free.has_value());
+        if (*free > c.needed / 2)
+            WriteFile(disk / "filler", std::vector<unsigned char>(static_cast<std::size_t>(*free - c.needed / 2), 1));
+        const auto before = Listing(disk.str());
+        const SetHealth health = RepairSet(host, *Recovery(disk / "f.bin"));
+        EXPECT_EQ(health.run.error, RunError::NoRoom);
+        EXPECT_EQ(health.run.expectedSize, c.needed);
+        EXPECT_LT(health.run.size, c.needed);
+        EXPECT_EQ(Listing(disk.str()), before);
+    }
 }
 
 TEST(Repair, ALinkWhereAPartBelongsIsNeitherReadNorReplaced) {

@@ -23,7 +23,8 @@ inline std::ostream &operator<<(std::ostream &out, RunError error) {
         "NoPartsFound",   "PartMissing",   "PartWrongSize",  "GaveUpWaiting",  "PartialBusy",
         "PartialNotOurs", "RepairBusy",    "NoRoom",        "CutBusy",       "NotOurFile",
         "ResumeNeedsCrc", "NotResumable",  "ProtectNeedsCrc", "SourceChanged",  "LengthMismatch", "CrcMismatch",
-        "TargetTaken",    "SourceNotDeleted", "CannotCreate", "CannotRead",    "CannotWrite"};
+        "TargetTaken",    "SourceNotDeleted", "PartChanged", "RecoveryContradicts", "CannotCreate", "CannotRead",
+        "CannotWrite"};
     static_assert(std::size(kNames) == static_cast<std::size_t>(RunError::CannotWrite) + 1);
     return out << kNames[static_cast<int>(error)];
 }

@@ -34,6 +34,9 @@ NameStatus StatusFrom(int rc, const struct stat &st) {
     status.id = IdOf(st);
     status.links = static_cast<std::uint32_t>(st.st_nlink);
     status.ownedByUs = st.st_uid == ::geteuid();
+    status.permissions = static_cast<std::uint32_t>(st.st_mode & 0777);
+    status.owner = static_cast<std::uint32_t>(st.st_uid);
+    status.ownerGroup = static_cast<std::uint32_t>(st.st_gid);
     if (S_ISREG(st.st_mode)) {
         status.kind = NameStatus::Regular;
         status.size = static_cast<std::int64_t>(st.st_size);
@@ -264,6 +267,36 @@ int RenameNoReplace(const std::string &from, const std::string &to) {
     ::unlink(from.c_str());
     sys::ReportFileEvent(FileEvent::Renamed, to);
     return 0;
+}
+
+int LimitPermissions(int fd, std::uint32_t permissions) {
+    struct stat st{};
+    if (::fstat(fd, &st) != 0)
+        return errno;
+    const mode_t narrowed = st.st_mode & 0777 & static_cast<mode_t>(permissions);
+    if (narrowed == (st.st_mode & 0777))
+        return 0;
+    return ::fchmod(fd, narrowed) == 0 ? 0 : errno;
+}
+
+int GiveOwnerOf(int fd, const NameStatus &like) {
+    struct stat st{};
+    if (::fstat(fd, &st) != 0)
+        return errno;
+    if (st.st_uid == like.owner && st.st_gid == like.ownerGroup)
+        return 0;
+    // A change of owner clears the set-id bits; the permissions are put back as they were.
+    if (::fchown(fd, static_cast<uid_t>(like.owner), static_cast<gid_t>(like.ownerGroup)) != 0)
+        return errno;
+    return ::fchmod(fd, st.st_mode & 0777) == 0 ? 0 : errno;
+}
+
+int ExchangeNames(const std::string &a, const std::string &b) {
+    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) {
+        sys::ReportFileEvent(FileEvent::Renamed, b);
+        return 0;
+    }
+    return errno == EINVAL || errno == ENOTSUP ? ENOSYS : errno;
 }
 
 int RenameReplacing(const std::string &from, const std::string &to) {

@@ -117,6 +117,7 @@ NameStatus StatusOfHandle(HANDLE handle) {
     status.id = {info.dwVolumeSerialNumber,
                  (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
     status.links = info.nNumberOfLinks;
+    status.permissions = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
     if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
         status.kind = NameStatus::Link;
     else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
@@ -451,6 +452,13 @@ int RenameNoReplace(const std::string &from, const std::string &to) {
     sys::ReportFileEvent(FileEvent::Renamed, to);
     return 0;
 }
+
+// Access on Windows is the folder's and the user's, not bits a file carries:
+// a new file already has what its neighbours have.
+int LimitPermissions(int, std::uint32_t) { return 0; }
+int GiveOwnerOf(int, const NameStatus &) { return 0; }
+// No one-step exchange of two names: the caller checks just before it replaces.
+int ExchangeNames(const std::string &, const std::string &) { return ENOSYS; }
 
 int RenameReplacing(const std::string &from, const std::string &to) {
     if (!::MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))

@@ -55,7 +55,9 @@ bool SetHealth::doneButUnproven() const {
 
 std::string RepairTemporaryPath(const std::string &partPath) { return PathWithSuffix(partPath, ".brolo-repair"); }
 
-std::string RepairLockPath(const std::string &base) { return PathWithSuffix(base, ".brolo-repair"); }
+// Not ".brolo-repair": the lock of a set based at "X.0" would then be the
+// temporary name of part 0 of set "X", which taking the lock clears.
+std::string RepairLockPath(const std::string &base) { return PathWithSuffix(base, ".brolo-lock"); }
 
 namespace {
 

@@ -601,7 +601,7 @@ class RepairLeftoversAndLocks(Workspace):
         self.write("f.bin.5", self.read("f.bin.5")[:-1])
         killed = killed_at("renameat2", 1, "repair", self.first)
         self.assertLess(killed.returncode, 0, killed.stderr)
-        self.assertIn("f.bin.brolo-repair", os.listdir(self.dir), "the kill came before the end")
+        self.assertIn("f.bin.brolo-lock", os.listdir(self.dir), "the kill came before the end")
         repair = run("repair", self.first)
         self.assertEqual(repair.returncode, 0, repair.stdout + repair.stderr)
         self.assertEqual(partset.read_set(self.first)[1], self.data)
@@ -610,7 +610,7 @@ class RepairLeftoversAndLocks(Workspace):
     @needs_posix_locks
     def test_a_second_repair_at_once_says_the_set_is_being_repaired(self):
         os.remove(self.path("f.bin.3"))
-        with open(self.path("f.bin.brolo-repair"), "wb") as held:
+        with open(self.path("f.bin.brolo-lock"), "wb") as held:
             fcntl.flock(held, fcntl.LOCK_EX)
             before = self.state()
             busy = run("repair", self.first)
@@ -619,6 +619,25 @@ class RepairLeftoversAndLocks(Workspace):
         self.assertEqual(busy.stderr, "brolo-cli: %s: another repair is working on this set; try again when it has "
                                       "finished\n" % shown(self.first))
         self.assertEqual(run("repair", self.first).returncode, 0)
+
+    @needs_strace
+    def test_the_lock_of_one_set_is_never_a_rebuilt_part_of_another(self):
+        # Sets "f.bin" and "f.bin.0" side by side, both being repaired: the
+        # second's lock must not be the first's rebuilt part 0.
+        other = pattern(5000, 12)
+        os.makedirs(self.path("elsewhere"))
+        with open(self.path("elsewhere", "f.bin.0"), "wb") as f:
+            f.write(other)
+        result = run("split", self.path("elsewhere", "f.bin.0"), "-s", "1000", "-q", "-r", "1", "-o", self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        os.remove(self.path("f.bin.0.3"))
+        self.write("f.bin.0", self.read("f.bin.0")[:-1])
+        resume = stopped_at("fsync", self.path("f.bin.0.brolo-repair"), "repair", self.first)
+        second = run("repair", self.path("f.bin.0.0"))
+        first = resume()
+        self.assertEqual((first.returncode, second.returncode), (0, 0), first.stderr + second.stderr)
+        self.assertEqual(partset.read_set(self.first)[1], self.data)
+        self.assertEqual(partset.read_set(self.path("f.bin.0.0"))[1], other)
 
     def test_a_name_near_the_limit_is_cut_repaired_and_joined(self):
         name = "n" * 250  # its parts' names fit; the files a run keeps beside them must too

@@ -433,6 +433,11 @@ void HealthRun::judge() {
     }
     if (disagree.empty())
         return;
+    // Part 0 is there but its header does not read, and every other part is
+    // the family's to the byte: the family is this set's, and what disagrees
+    // is part 0 (its header, a marker or a digit). It is damaged like any other part.
+    if (files_.tie == FamilyTie::Alone && disagree == std::vector<int>{0} && othersAgree && complete)
+        return;
     for (const int n : disagree)
         health_.parts[static_cast<std::size_t>(n)] = PartState::Unproven;
     health_.unprovable = files_.tie == FamilyTie::Alone;

@@ -273,6 +273,30 @@ class HeaderChangedSoThatItStillReads(Workspace):
                 self.assertEqual(partset.read_set(first)[1], data)
 
 
+class EveryByteOfTheHeader(Workspace):
+    def test_any_one_changed_is_repaired_from_the_recovery_files(self):
+        # Two bits of every header byte in turn, the rest of the set intact:
+        # a marker, a digit turned into a letter, the name, the CRC field.
+        data = pattern(9000, 11)
+        self.cut(data, "-r", "1")
+        set_files = {e: self.read(e) for e in os.listdir(self.dir)}
+        header = partset.read_header(set_files["f.bin.0"])["header_length"]
+        refused = []
+        for at in range(header):
+            for bit in (0x01, 0x20):
+                for name, content in set_files.items():
+                    self.write(name, content)
+                changed = bytearray(set_files["f.bin.0"])
+                changed[at] ^= bit
+                self.write("f.bin.0", bytes(changed))
+                repair = run("repair", self.path("f.bin.0"))
+                if repair.returncode != 0 or self.read("f.bin.0") != set_files["f.bin.0"]:
+                    refused.append((at, bit, repair.stdout + repair.stderr))
+                elif "lost" in repair.stdout + repair.stderr:
+                    refused.append((at, bit, "said lost: " + repair.stdout + repair.stderr))
+        self.assertEqual(refused, [])
+
+
 class ForgedSizes(Workspace):
     def test_recovery_files_claiming_sizes_no_part_has_are_never_read(self):
         # Part 0 lost; two sparse recovery files whose trailers claim 1 TiB pieces.

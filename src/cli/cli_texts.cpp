@@ -161,6 +161,12 @@ constexpr Wording kWordings[] = {
     {Line::RecoveryContradicts,
      "bytes {F}-{T} rebuilt from the recovery files do not match the CRC they record, though every piece used matches "
      "its own: the recovery files ({Y} among them) contradict the parts and cannot be believed; nothing was written"},
+    {Line::UnprovableDamaged,
+     "the first part's header is damaged, and with it the CRC that would prove the recovery files are this cut's; "
+     "other parts disagree with them too: nothing can be rebuilt, so that no part of another cut replaces one of this"},
+    {Line::ForeignRecoveryFile,
+     "not a recovery file of this set, and a new one would take its name; nothing was written (move it away to "
+     "protect the set)"},
 };
 static_assert(std::size(kWordings) == static_cast<std::size_t>(Line::Count));
 constexpr bool InLineOrder() {
@@ -257,6 +263,8 @@ constexpr const char *kKinds[] = {
     "part-changed",
     "part-changed-kept",
     "recovery-contradicts",
+    "unprovable-damaged",
+    "foreign-recovery-file",
 };
 static_assert(std::size(kKinds) == static_cast<std::size_t>(Line::Count));
 

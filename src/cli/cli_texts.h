@@ -100,6 +100,8 @@ enum class Line {
     PartChanged,       // path: a part whose name led to another file by the time it was to be replaced or mended
     PartChangedKept,   // as PartChanged; {Y}: where the rebuilt part is kept
     RecoveryContradicts, // path: the part; {F}-{T}: its bytes; {Y}: a recovery file used
+    UnprovableDamaged, // as Unprovable, part 0 there but its header unreadable
+    ForeignRecoveryFile, // path: a file at a recovery name that is not the set's, where protect would write
     Count
 };
 

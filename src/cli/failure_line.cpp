@@ -4,8 +4,10 @@
 #include "console.h"
 #include "typed_paths.h"
 
+#include "file_helpers.h"
 #include "file_identity.h"
 #include "part_format.h"
+#include "recovery_format.h"
 #include "text_tools.h"
 
 #include <cerrno>
@@ -92,7 +94,13 @@ std::string FailureLine(const Voice &voice, const RunResult &result, const Failu
         return voice.line(Line::NameNotStorable, context.pipe == Pipe::Input ? context.streamName : result.path,
                           {{'W', WhyNotStorable(result.path)}});
     case RunError::ForeignFile:
-        return voice.line(context.pipe == Pipe::Input ? Line::StreamNameTaken : Line::ForeignFile, result.path);
+        if (context.pipe == Pipe::Input)
+            return voice.line(Line::StreamNameTaken, result.path);
+        // A cut meets a part's name taken; protect, a recovery file's.
+        if (IsFirstPartPath(context.subject) &&
+            RecoveryNumberOf(FileNameOfPath(result.path), FileNameOfPath(BaseOfFirstPart(context.subject))) > 0)
+            return voice.line(Line::ForeignRecoveryFile, result.path);
+        return voice.line(Line::ForeignFile, result.path);
     case RunError::SourceIsPart:
         return voice.line(Line::SourceIsPart, result.path);
     case RunError::CutBusy:

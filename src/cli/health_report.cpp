@@ -47,7 +47,9 @@ void ListHealth(const SetHealth &health, const RecoveryFiles &files, const Recov
             std::cout << "missing: " << Shown(path) << '\n';
             break;
         case PartState::WrongSize:
-            std::cout << "wrong size: " << Shown(path) << ", " << Bytes(set.partFileSize(static_cast<int>(n))) << " expected\n";
+            std::cout << "wrong size: " << Shown(path)
+                      << (n < health.sizes.size() ? " has " + Bytes(health.sizes[n]) : std::string()) << ", "
+                      << Bytes(set.partFileSize(static_cast<int>(n))) << " expected\n";
             break;
         case PartState::NotAFile:
             std::cout << "not a regular file: " << Shown(path) << " (a link, a folder or a device is never read)\n";
@@ -119,13 +121,23 @@ void SayWhatIsLost(const Voice &voice, const std::string &first, const SetHealth
     if (unproven > 0)
         Say(voice.line(Line::Unproven, first, {{'N', PartsWord(unproven)}}));
     if (health.unprovable) {
-        Say(voice.line(Line::Unprovable, first));
+        // Said of part 0 as it is: lost when it is not there, damaged when it is.
+        Say(voice.line(!health.parts.empty() && health.parts[0] == PartState::Missing ? Line::Unprovable
+                                                                                     : Line::UnprovableDamaged,
+                       first));
         return;
     }
     if (health.lostCount() == unproven)
         return;
+    bool withinPieces = true;
+    for (std::size_t g = 0; g < health.lost.size(); ++g)
+        withinPieces = withinPieces && health.lost[g] <= health.usable[g];
+    const auto notAFile = std::find(health.parts.begin(), health.parts.end(), PartState::NotAFile);
     if (health.repairable())
         Say(voice.line(Line::VerifyRepairable, first, {{'N', PartsWord(health.lostCount() - unproven)}}));
+    else if (withinPieces && notAFile != health.parts.end())
+        // Within what the pieces rebuild: only the link or folder at a part's name stands in the way.
+        Say(voice.line(Line::RepairNotAFile, health.partPaths[static_cast<std::size_t>(notAFile - health.parts.begin())]));
     else
         Say(BeyondRepairLine(voice, beyond, first, health));
 }

@@ -158,6 +158,8 @@ struct SetHealth {
     RunResult run; // CannotRead, CannotWrite, CannotCreate, Cancelled, PartChanged, RecoveryContradicts, NoRoom, RepairBusy
     std::vector<std::string> partPaths;
     std::vector<PartState> parts;
+    // The length of the file at each part's name when it was judged (0 when none is there).
+    std::vector<std::int64_t> sizes;
     // Recovery files found untrusted now (besides RecoveryFiles::untrusted): a piece that fails its CRC.
     std::vector<std::string> badPieces;
     // Recovery files that should be there and are not.

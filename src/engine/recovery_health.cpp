@@ -230,6 +230,7 @@ void HealthRun::measure() {
         const NameStatus status = StatusOfName(path);
         ids_.push_back(status.exists() ? std::optional(status.id) : std::nullopt);
         found_.push_back(status);
+        health_.sizes.push_back(status.kind == NameStatus::Regular ? status.size : 0);
         if (status.kind == NameStatus::Regular)
             permissions_ &= status.permissions;
         PartState &h = health_.parts[static_cast<std::size_t>(n)];

@@ -248,7 +248,8 @@ class Protect(Workspace):
             ("no CRC", lambda: self.split("--no-crc"), "the set carries no CRC"),
             ("a damaged part", lambda: self.flip("d.bin.4", 5), "does not match the set's CRC"),
             ("a missing part", lambda: os.remove(self.path("d.bin.4")), "d.bin.4"),
-            ("a file of another set at a recovery name", lambda: self.write("d.bin.rec1", b"mine"), "d.bin.rec1"),
+            ("a file of another set at a recovery name", lambda: self.write("d.bin.rec1", b"mine"),
+             "d.bin.rec1: not a recovery file of this set, and a new one would take its name; nothing was written"),
         ]
         for what, harm, message in cases:
             with self.subTest(what):

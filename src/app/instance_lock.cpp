@@ -6,18 +6,50 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace brolo::app {
 
+namespace {
+
+// A folder of this user's that no one else may enter.
+bool IsPrivateFolder(const QString &folder) {
+    struct stat st{};
+    return !folder.isEmpty() && QDir::isAbsolutePath(folder) && ::lstat(folder.toLocal8Bit().constData(), &st) == 0 &&
+           S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+} // namespace
+
+QString FileInstanceLock::PrivateFolder() {
+    return PrivateFolder(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
+}
+
+QString FileInstanceLock::PrivateFolder(const QString &runtime) {
+    // Qt makes the runtime folder private to the user when XDG_RUNTIME_DIR is
+    // unset; one that is set but open to others (or not there) is not used:
+    // the lock and the socket go to a folder of the user's own under the
+    // cache folder, never to the current folder.
+    if (IsPrivateFolder(runtime))
+        return runtime;
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
+        return {};
+    const QString own = QDir(cache).filePath(QStringLiteral("brolo-runtime"));
+    QDir().mkpath(cache);
+    ::mkdir(own.toLocal8Bit().constData(), 0700);
+    return IsPrivateFolder(own) ? own : QString();
+}
+
 QString FileInstanceLock::DefaultPath() {
-    // Qt creates the runtime folder private to the user when XDG_RUNTIME_DIR is unset.
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return QDir(folder).filePath(QStringLiteral("brolo.lock"));
+    const QString folder = PrivateFolder();
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("brolo.lock"));
 }
 
 QString FileInstanceLock::DefaultHandoverPath() {
-    return QDir(QFileInfo(DefaultPath()).path()).filePath(QStringLiteral("brolo.socket"));
+    const QString folder = PrivateFolder();
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("brolo.socket"));
 }
 
 FileInstanceLock::FileInstanceLock(QString path) : path_(std::move(path)) {}

@@ -20,9 +20,16 @@ public:
     explicit FileInstanceLock(QString path = DefaultPath());
     ~FileInstanceLock() override;
     bool tryAcquire() override;
+    // Both "" when no private folder can be had: the window then runs alone,
+    // without a lock or a hand-over.
     static QString DefaultPath();
     // The local socket the running window listens on, beside the lock.
     static QString DefaultHandoverPath();
+    // The user's runtime folder where it is private, else a private one of
+    // the user's own under the cache folder; "" when neither can be had.
+    static QString PrivateFolder();
+    // The same, with `runtime` for the runtime folder Qt gives.
+    static QString PrivateFolder(const QString &runtime);
 
 private:
     QString path_;

@@ -2,6 +2,7 @@
 
 #include "box_presenter.h"
 #include "file_association.h"
+#include "handover_listener.h"
 #include "instance_lock.h"
 #include "main_form.h"
 #include "product.h"
@@ -13,7 +14,6 @@
 
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <memory>
 
@@ -57,32 +57,13 @@ bool Shell::handOver(const std::string &given) {
 }
 
 void Shell::listenForHandovers() {
-    if (services_.handoverName.isEmpty() || server_)
+    if (services_.handoverName.isEmpty() || listener_)
         return;
-    server_ = std::make_unique<QLocalServer>();
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
     // This process holds the instance lock: a socket left at the name is a
     // dead instance's, and the name is only ever ours.
-    QLocalServer::removeServer(services_.handoverName);
-    if (!server_->listen(services_.handoverName)) {
-        server_.reset(); // later starts then end as they always did
-        return;
-    }
-    QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this] {
-        while (QLocalSocket *socket = server_->nextPendingConnection()) {
-            auto message = std::make_shared<QByteArray>();
-            QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, message] {
-                message->append(socket->readAll());
-                if (message->size() > static_cast<qsizetype>(window::kMaxHandover))
-                    socket->abort();
-            });
-            QObject::connect(socket, &QLocalSocket::disconnected, socket, [this, socket, message] {
-                message->append(socket->readAll());
-                socket->deleteLater();
-                handedOver(*message);
-            });
-        }
-    });
+    listener_ = std::make_unique<HandoverListener>([this](const QByteArray &message) { handedOver(message); });
+    if (!listener_->listen(services_.handoverName))
+        listener_.reset(); // later starts then end as they always did
 }
 
 void Shell::handedOver(const QByteArray &message) {

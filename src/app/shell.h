@@ -10,11 +10,10 @@
 
 #include <memory>
 
-class QLocalServer;
-
 namespace brolo::app {
 
 class BoxPresenter;
+class HandoverListener;
 class MainForm;
 class FileAssociation;
 class InstanceLock;
@@ -81,7 +80,7 @@ private:
     ShellServices services_;
     DesktopHost host_;
     window::Session session_;
-    std::unique_ptr<QLocalServer> server_;
+    std::unique_ptr<HandoverListener> listener_;
 };
 
 // The whole desktop program: start-up, the window or the command-line job,

@@ -7,6 +7,7 @@
 #include "desktop_host.h"
 #include "file_dialog.h"
 #include "file_association.h"
+#include "handover_listener.h"
 #include "instance_lock.h"
 #include "main_form.h"
 #include "settings_store.h"
@@ -24,10 +25,15 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstring>
 #include <deque>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <random>
@@ -334,6 +340,105 @@ private slots:
                                             " was left as it is; open it again when it has finished.");
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("while busy.bin.0"))));
         QCOMPARE(QDir(work_).entryList(QDir::Files).size(), qsizetype{5}); // the two files and three parts
+    }
+
+    // Connections that say nothing are few and short-lived: past the cap the
+    // oldest goes, and each goes after its idle time, so a later start's
+    // message still gets through.
+    void handoverHoldsFewIdleConnectionsAndStillHearsALaterStart() {
+        std::vector<QByteArray> heard;
+        HandoverListener listener([&](const QByteArray &message) { heard.push_back(message); });
+        const QString name = QDir(temp_.path()).filePath(QStringLiteral("few.socket"));
+        QVERIFY(listener.listen(name));
+        struct stat st{};
+        QVERIFY(::lstat(name.toLocal8Bit().constData(), &st) == 0);
+        QCOMPARE(st.st_mode & 077, 0u);
+        std::vector<std::unique_ptr<QLocalSocket>> idle;
+        for (int i = 0; i < 3 * HandoverListener::kMaxConnections; ++i) {
+            idle.push_back(std::make_unique<QLocalSocket>());
+            idle.back()->connectToServer(name);
+            QVERIFY(idle.back()->waitForConnected(2000));
+            QCoreApplication::processEvents();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(listener.connections() == HandoverListener::kMaxConnections, 20000);
+        QLocalSocket later;
+        later.connectToServer(name);
+        QVERIFY(later.waitForConnected(2000));
+        later.write("brolo-open\n/a file\n");
+        QVERIFY(later.waitForBytesWritten(2000));
+        later.disconnectFromServer();
+        QTRY_COMPARE_WITH_TIMEOUT(heard.size(), size_t{1}, 20000);
+        QCOMPARE(heard[0], QByteArray("brolo-open\n/a file\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(listener.connections() == 0, 20000);
+        QCOMPARE(heard.size(), size_t{1}); // a dropped connection is no message
+    }
+
+    // Out of descriptors, the window waits and goes on listening: its socket
+    // keeps its name, and the start that came meanwhile is heard once
+    // descriptors are free.
+    void handoverRidesOutALackOfDescriptors() {
+        std::vector<QByteArray> heard;
+        HandoverListener listener([&](const QByteArray &message) { heard.push_back(message); });
+        const QString name = QDir(temp_.path()).filePath(QStringLiteral("spent.socket"));
+        QVERIFY(listener.listen(name));
+        rlimit was{};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &was), 0);
+        std::vector<int> fillers;
+        rlimit low = was;
+        low.rlim_cur = 256;
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            fillers.push_back(fd);
+        QCOMPARE(errno, EMFILE);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            for (int i = 0; i < 8; ++i)
+                ::close(fillers[static_cast<std::size_t>(i)]);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const QByteArray path = name.toLocal8Bit();
+            std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+            const char message[] = "brolo-open\n/meanwhile\n";
+            const bool sent = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+                              ::write(fd, message, sizeof message - 1) == static_cast<ssize_t>(sizeof message - 1);
+            ::_exit(sent ? 0 : 1);
+        }
+        QVERIFY(child > 0);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QCOMPARE(status, 0);
+        QTest::qWait(4 * HandoverListener::kPauseMilliseconds); // accepting fails meanwhile
+        const bool stillNamed = QFileInfo::exists(name);
+        const bool heardMeanwhile = !heard.empty();
+        for (const int fd : fillers)
+            ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &was);
+        QVERIFY(stillNamed);
+        QVERIFY(!heardMeanwhile);
+        QTRY_COMPARE_WITH_TIMEOUT(heard.size(), size_t{1}, 20000);
+        QCOMPARE(heard[0], QByteArray("brolo-open\n/meanwhile\n"));
+    }
+
+    // The lock and the socket never land in the current folder: a runtime
+    // folder open to others gives way to a private one of the user's own.
+    void lockAndSocketGoToAPrivateFolder() {
+        const QByteArray cache = qgetenv("XDG_CACHE_HOME");
+        const QString open = QDir(temp_.path()).filePath(QStringLiteral("open"));
+        QVERIFY(QDir().mkpath(open));
+        QVERIFY(::chmod(open.toLocal8Bit().constData(), 0755) == 0);
+        qputenv("XDG_CACHE_HOME", QDir(temp_.path()).filePath(QStringLiteral("cache")).toLocal8Bit());
+        const QString own = QDir(temp_.path()).filePath(QStringLiteral("cache/brolo-runtime"));
+        // Open to others, or none at all (not even a relative one): the user's own folder instead.
+        for (const QString &runtime : {open, QString(), QStringLiteral("relative")})
+            QCOMPARE(FileInstanceLock::PrivateFolder(runtime), own);
+        QVERIFY(::chmod(open.toLocal8Bit().constData(), 0700) == 0);
+        QCOMPARE(FileInstanceLock::PrivateFolder(open), open);
+        qputenv("XDG_CACHE_HOME", cache);
+        struct stat st{};
+        QVERIFY(::lstat(own.toLocal8Bit().constData(), &st) == 0);
+        QCOMPARE(st.st_mode & 0777, 0700u);
+        QVERIFY(QDir::isAbsolutePath(FileInstanceLock::DefaultPath()));
     }
 
     void lockOfADeadProcessDoesNotBlock() {

@@ -17,7 +17,7 @@ enum class RunError {
     None,
     Cancelled,         // the host said the run is cancelled
     // Refusals before anything is written.
-    SourceMissing,     // path: the source (no regular file there)
+    SourceMissing,     // path: the source (no regular file there); systemError: ENOENT, or kErrNotRegularFile for something else there
     BadPartSize,       // size: the part size asked for
     BadRecovery,       // size: the recovery pieces per group asked for
     SourceNotLonger,   // path; size: the source's length; expectedSize: the part size

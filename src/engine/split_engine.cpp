@@ -111,8 +111,11 @@ private:
 
 bool SplitRun::checkRequest() {
     const std::string &source = request_.source;
+    // Something there that is not a regular file (a FIFO, a device, a
+    // folder) is named as such, not as missing.
     if (!FileExists(source))
-        return result_.fail(RunError::SourceMissing, source);
+        return result_.fail(RunError::SourceMissing, source,
+                            StatusOfLinkedName(source).exists() ? kErrNotRegularFile : ENOENT);
     if (request_.partSize <= 0) {
         result_.size = request_.partSize;
         return result_.fail(RunError::BadPartSize);

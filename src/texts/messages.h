@@ -107,6 +107,8 @@ enum class Msg {
     // A repair that found the part's name taken by another file, or recovery files that contradict the parts.
     RepairPartChanged,
     RepairContradicts,
+    // What is named to be cut is there, but no regular file (a FIFO, a device, a folder).
+    SplitSourceNotAFile,
     // The cut panel's recovery option.
     CapLblRecovery,
     SplitRecoveryDone,

@@ -3,6 +3,8 @@
 #include "messages.h"
 #include "text_tools.h"
 
+#include "file_identity.h"
+
 namespace brolo {
 
 std::string FileFailureText(const RunResult &result, std::string_view lang) {
@@ -28,6 +30,8 @@ std::string ErrorText(const RunResult &result, std::string_view lang, Operation 
         return Text(Msg::IoLengthChanged, lang, {{'X', result.path}});
     // A cut's.
     case RunError::SourceMissing:
+        if (result.systemError == kErrNotRegularFile)
+            return Text(Msg::SplitSourceNotAFile, lang, {{'X', result.path}});
         return Text(Msg::SplitSourceMissing, lang);
     case RunError::BadPartSize:
         return Text(Msg::SplitWrongSize, lang);

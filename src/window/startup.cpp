@@ -57,7 +57,10 @@ int RunCommandLineJob(const std::string &name, WindowHost &host) {
                                                JoinOutcomeExtras(result, lang));
         return result.good() ? 0 : 1;
     }
-    const SplitResult result = host.cut(resolved, kCommandLinePartSize, FolderOfPath(resolved));
+    // Nothing resolves to a regular file: the cut says what is there (nothing,
+    // or a FIFO, a device, a folder) without ever opening it.
+    const std::string &source = resolved.empty() ? name : resolved;
+    const SplitResult result = host.cut(source, kCommandLinePartSize, FolderOfPath(source));
     if (result.good())
         ResultBox(host, BoxIcon::Information, Text(Msg::CmdSplitDone, lang, {{'N', std::to_string(result.partCount)}}) +
                                                   SplitOutcomeExtras(result, lang));

@@ -174,6 +174,13 @@ private slots:
         QCOMPARE(run({path(QStringLiteral("no such file.bin"))}), 1);
         QCOMPARE(boxes_->shown.back().text, std::string("Archivo NO existe!"));
         QCOMPARE(boxes_->shown.back().icon, BoxIcon::Stop);
+        // A FIFO is there, and no file to cut: said so, and never waited on.
+        const QString fifo = path(QStringLiteral("a pipe"));
+        QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+        QCOMPARE(run({fifo}), 1);
+        QCOMPARE(QString::fromStdString(boxes_->shown.back().text),
+                 u'[' + fifo + QStringLiteral("] is not a regular file (a folder, a device or a pipe); nothing was done."));
+        QVERIFY(QFile::remove(fifo));
 
         settings_->store.write(QStringLiteral("9kta"), QStringLiteral("qlng"), QStringLiteral("qcountry"),
                                QStringLiteral("castellano"));

@@ -166,7 +166,9 @@ TEST(ResultTexts, EveryCutErrorWithItsDetails) {
         std::string expected;
     };
     const Case cases[] = {
-        {cut(RunError::SourceMissing, "/d/x"), "ingles", "Archivo NO existe!"},
+        {cut(RunError::SourceMissing, "/d/x", ENOENT), "ingles", "Archivo NO existe!"},
+        {cut(RunError::SourceMissing, "/d/fifo", kErrNotRegularFile), "frances",
+         "[/d/fifo] n'est pas un fichier ordinaire (un dossier, un périphérique ou un tube) ; rien n'a été fait."},
         {cut(RunError::BadPartSize), "aleman", "Falsche Größe"},
         {cut(RunError::SourceNotLonger, "/d/x"), "aleman", "Die Datei ist kleiner als die Größe der Teile!"},
         {cut(RunError::TooManyParts, "/d/x"), "ingles",

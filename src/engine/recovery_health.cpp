@@ -170,6 +170,8 @@ private:
     // What every file of the set allows (the parts', the recovery files'):
     // nothing rebuilt is readable by more than the least of them.
     std::uint32_t permissions_ = 0777;
+    // Ends the run with a stripe's failure; false.
+    bool failed(const RunResult &failure);
     // A new file of the repair's, narrowed to the set's permissions; false when it cannot be.
     bool created(FileHandle &file, const std::string &path);
     FileHandle lock_;
@@ -442,6 +444,15 @@ void HealthRun::judge() {
     for (const int n : disagree)
         health_.parts[static_cast<std::size_t>(n)] = PartState::Unproven;
     health_.unprovable = files_.tie == FamilyTie::Alone;
+}
+
+bool HealthRun::failed(const RunResult &failure) {
+    // What a stripe found, whole: the part, the bytes and the other file it names.
+    health_.run.part = failure.part;
+    health_.run.otherPath = failure.otherPath;
+    health_.run.size = failure.size;
+    health_.run.expectedSize = failure.expectedSize;
+    return health_.run.fail(failure.error, failure.path, failure.systemError);
 }
 
 bool HealthRun::created(FileHandle &file, const std::string &path) {
@@ -952,7 +963,7 @@ bool HealthRun::rebuildBlocks(int group) {
     if (found[0].beyond || found[1].beyond)
         return true; // counted as beyond its pieces: nothing is kept
     if (!failure.good())
-        return health_.run.fail(failure.error, failure.path, failure.systemError);
+        return failed(failure);
     for (const Found &half : found)
         for (const auto &[j, b] : half.rebuilt)
             if (Target *target = targets[static_cast<std::size_t>(j)].get(); target && target->output.patch)
@@ -1230,7 +1241,7 @@ bool HealthRun::decodeStripes(GroupTry &t, const std::vector<unsigned char> &tab
                                          [&] { host_.progress(done_ + read.load(), total_); });
     done_ += read.load();
     if (!failure.good())
-        return health_.run.fail(failure.error, failure.path, failure.systemError);
+        return failed(failure);
     for (std::size_t i = 0; i < t.sources.size(); ++i)
         t.sources[i].crc.append(secondIn[i]);
     for (std::size_t o = 0; o < t.outputs.size(); ++o)

@@ -271,6 +271,45 @@ class Protect(Workspace):
         self.write(name, bytes(data))
 
 
+class RecoveryFilesThatContradictTheParts(Workspace):
+    """Recovery files consistent in themselves (every CRC they carry is of
+    what they hold) but made with a wrong coefficient: what they rebuild is
+    wrong, and a repair must say so and write nothing."""
+
+    def test_are_refused_with_nothing_written(self):
+        data = pattern(9000, 21)
+        right = recovery.coefficient
+
+        def wrong(r, piece, column):
+            return right(r, piece, column) ^ (1 if column == 2 else 0)
+        for version in (1, 2):
+            with self.subTest(version=version):
+                for entry in os.listdir(self.dir):
+                    os.remove(self.path(entry))
+                self.write("d.bin", data)
+                self.assertEqual(run("split", "d.bin", "-s", "1000", "-q", cwd=self.dir).returncode, 0)
+                os.remove(self.path("d.bin"))
+                parts = self.parts("d.bin", 9)
+                header = partset.read_header(parts[0])
+                recovery.coefficient = wrong
+                try:
+                    files = recovery.encode(parts, 1, header["name_bytes"], header["length"], header["part_size"],
+                                            version=version)
+                finally:
+                    recovery.coefficient = right
+                for number, content in files.items():
+                    self.write("d.bin.rec%d" % number, content)
+                damaged = bytearray(parts[4])
+                damaged[500] ^= 0x08
+                self.write("d.bin.4", bytes(damaged))
+                before = self.state()
+                result = run("repair", self.path("d.bin.0"))
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                self.assertIn("the recovery files (%s among them) contradict the parts and cannot be believed; "
+                              "nothing was written" % shown(self.path("d.bin.rec1")), result.stderr)
+                self.assertEqual(self.state(), before)
+
+
 class TheSetsOwn(Workspace):
     def test_info_names_them_and_a_join_that_deletes_the_parts_deletes_them(self):
         self.write("d.bin", pattern(395000, 31))

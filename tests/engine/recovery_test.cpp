@@ -413,6 +413,75 @@ TEST(Repair, APartWithAnotherNameIsMendedIntoACopyThatReplacesIt) {
     EXPECT_EQ(ReadFile(dir / "elsewhere"), bytes);
 }
 
+TEST(Repair, APartChangedWhileTheRepairWorksIsNeverWrittenOverOrCalledMended) {
+    // The part found damaged is changed at the repair's first report of
+    // progress: replaced by another file, grown, or given a second name.
+    // Only the last is still the file judged, and is mended through a copy.
+    struct Case {
+        const char *what;
+        bool cutShort; // rebuilt whole (else mended block by block)
+        std::function<void(const std::string &part, const std::string &other)> change;
+        bool mended;
+    };
+    const auto replace = [](const std::string &part, const std::string &) {
+        const auto bytes = ReadFile(part);
+        WriteFile(part + ".mine", bytes);
+        std::filesystem::rename(part + ".mine", part);
+    };
+    const std::vector<Case> cases = {
+        {"replaced", false, replace, false},
+        {"replaced, while a whole rebuilt copy waits", true, replace, false},
+        {"grown", false,
+         [](const std::string &part, const std::string &) {
+             auto bytes = ReadFile(part);
+             bytes.push_back(7);
+             WriteFile(part, bytes);
+         },
+         false},
+        {"given a second name", false,
+         [](const std::string &part, const std::string &other) { std::filesystem::create_hard_link(part, other); },
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const auto parts = CutWithRecovery(dir, "f.bin", kBlockSetLength, 40000, 1);
+        const std::string part = dir / "f.bin.4", other = dir / "other-name";
+        auto bytes = parts[4];
+        if (c.cutShort)
+            bytes.pop_back();
+        else
+            bytes[20000] ^= 1;
+        WriteFile(part, bytes);
+        ScriptedHost host;
+        bool changed = false;
+        std::vector<unsigned char> theirs;
+        host.onProgress = [&] {
+            if (!changed) {
+                c.change(part, other);
+                theirs = ReadFile(part);
+            }
+            changed = true;
+        };
+        const SetHealth health = RepairSet(host, *Recovery(dir / "f.bin"));
+        ASSERT_TRUE(changed);
+        if (c.mended) {
+            EXPECT_TRUE(health.whole()) << health.run.error;
+            EXPECT_EQ(ReadFile(part), parts[4]);
+            EXPECT_EQ(ReadFile(other), theirs); // the other name keeps its file as it was
+            continue;
+        }
+        EXPECT_EQ(health.run.error, RunError::PartChanged);
+        EXPECT_EQ(health.run.path, part);
+        EXPECT_FALSE(health.whole());
+        EXPECT_NE(health.parts[4], PartState::Rebuilt);
+        EXPECT_EQ(ReadFile(part), theirs);
+        if (c.cutShort) { // the rebuilt part waits beside it, under its name of ours
+            EXPECT_EQ(ReadFile(health.run.otherPath), parts[4]);
+        }
+    }
+}
+
 TEST(RecoveryFile, ABlockTableThatDisagreesWithItsTrailerIsNotUsed) {
     TempDir dir;
     const auto parts = CutWithRecovery(dir, "f.bin", kBlockSetLength, 40000, 1);

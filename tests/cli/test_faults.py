@@ -423,15 +423,21 @@ class ResumeOnlyFromTheSetsOwnBeginning(Workspace):
                 self.assertEqual(self.state(), before)
 
     def test_a_plain_join_never_removes_a_partial_file_that_is_not_its_own(self):
-        # A user's file that an older resume renamed and appended set bytes to.
-        mine = b"my own file" * 30 + self.data[:1500]
-        self.place(self.partial, mine)
-        result = run("join", self.first, "-o", self.path("out"))
-        self.assertEqual(result.returncode, 1)
-        self.assertIn("%s: is there, and its beginning is not this set's" % shown(self.partial), result.stderr)
-        with open(self.partial, "rb") as f:
-            self.assertEqual(f.read(), mine)
-        self.assertFalse(os.path.exists(self.target))
+        cases = [
+            # A user's file that an older resume renamed and appended set bytes to.
+            ("the set's bytes after a file of the user's", b"my own file" * 30 + self.data[:1500]),
+            # The whole set and more: longer than any join of it leaves.
+            ("the set's bytes and more", self.data + b"and a note of mine"),
+        ]
+        for what, mine in cases:
+            with self.subTest(what):
+                self.place(self.partial, mine)
+                result = run("join", self.first, "-o", self.path("out"))
+                self.assertEqual(result.returncode, 1)
+                self.assertIn("%s: is there, and its beginning is not this set's" % shown(self.partial), result.stderr)
+                with open(self.partial, "rb") as f:
+                    self.assertEqual(f.read(), mine)
+                self.assertFalse(os.path.exists(self.target))
 
     @needs_strace
     def test_a_join_killed_mid_copy_is_gone_on_from_or_redone(self):
@@ -521,6 +527,45 @@ class KilledCuts(Workspace):
         self.assertEqual(again.returncode, 1)
         self.assertIn("f.bin.7: not a part of an earlier cut of this file", again.stderr)
         self.assertEqual(self.read("f.bin.7"), before)
+
+    @needs_strace
+    def test_a_part_the_user_put_in_place_of_a_made_one_is_not_cleared(self):
+        # The killed cut made and noted f.bin.0; the user then put a file of
+        # their own at that name: same name, another file, never removed.
+        data = pattern(9000, 9)
+        self.write("f.bin", data)
+        killed = killed_at("write", 5, "split", "f.bin", "-s", "1000", "-q", cwd=self.dir)
+        self.assertLess(killed.returncode, 0)
+        self.assertIn("f.bin.0", os.listdir(self.dir))
+        # Made before the old one goes, so it cannot be given the old one's inode number.
+        self.write("mine", b"a file of the user's")
+        os.replace(self.path("mine"), self.path("f.bin.0"))
+        again = run("split", "f.bin", "-s", "1000", cwd=self.dir)
+        self.assertEqual(again.returncode, 1)
+        self.assertIn("f.bin.0: not a part of an earlier cut of this file", again.stderr)
+        self.assertEqual(self.read("f.bin.0"), b"a file of the user's")
+
+    @needs_strace
+    def test_a_marker_that_is_not_the_users_alone_is_not_obeyed(self):
+        # A killed cut's marker with a second name (or, as root, another
+        # owner): what it lists is not removed on its word.
+        data = pattern(9000, 9)
+        cases = [("a second name", lambda: os.link(self.path("f.bin.brolo-cut"), self.path("elsewhere")))]
+        if not program.WINDOWS and os.geteuid() == 0:
+            cases.append(("another owner", lambda: os.chown(self.path("f.bin.brolo-cut"), 65534, 65534)))
+        for what, change in cases:
+            with self.subTest(what):
+                for entry in os.listdir(self.dir):
+                    os.remove(self.path(entry))
+                self.write("f.bin", data)
+                killed = killed_at("write", 5, "split", "f.bin", "-s", "1000", "-q", cwd=self.dir)
+                self.assertLess(killed.returncode, 0)
+                change()
+                before = self.state()
+                again = run("split", "f.bin", "-s", "1000", cwd=self.dir)
+                self.assertEqual(again.returncode, 1)
+                self.assertIn("f.bin.brolo-cut: not a part of an earlier cut of this file", again.stderr)
+                self.assertEqual(self.state(), before)
 
     @needs_posix_locks
     def test_a_cut_running_meanwhile_is_waited_for_not_cleared(self):

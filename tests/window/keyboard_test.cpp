@@ -100,6 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Escape on the join panel cancels", Key::Escape, "pegar", kJoinPanel, {}, KeyAction::Click,
                 "b_Xcancelar2"},
         KeyCase{"Escape at home does nothing", Key::Escape, "caja1", "", {}, KeyAction::None, ""},
+        KeyCase{"Escape with the cancel face disabled or hidden does nothing", Key::Escape, "txtSegSize", kCutPanel,
+                {"b_Xcancelar"}, KeyAction::None, ""},
         KeyCase{"Escape on the destination panel does nothing", Key::Escape, "btn_select", kDestinationPanel, {},
                 KeyAction::None, ""},
         KeyCase{"Enter in the folder name continues", Key::Enter, "Txt_Folder", kDestinationPanel, {},

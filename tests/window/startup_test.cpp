@@ -29,7 +29,7 @@ TEST(Startup, OnlyALaterStartsMessageNamesAFile) {
     EXPECT_EQ(ReadHandover(HandoverMessage("/home/u/film.0")), "/home/u/film.0");
     EXPECT_EQ(ReadHandover(HandoverMessage("")), ""); // come to the front
     const std::string refused[] = {
-        "", "brolo-open\n", "brolo-open\n/a", "other\n/a\n", "brolo-open\n/a\n/b\n",
+        "", "brolo-open\n", "brolo-open\n/a", "brolo-open\n/a\nb", "other\n/a\n", "brolo-open\n/a\n/b\n",
         std::string("brolo-open\n/a\0b\n", 15), "brolo-open\n" + std::string(kMaxHandover, 'x') + "\n",
     };
     for (const std::string &message : refused)

@@ -9,11 +9,17 @@ fi
 exec xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
     openbox >/dev/null 2>&1 &
     wm=$!
-    # The window manager owns its selection once it is ready.
+    # The window manager owns its selection once it is ready: waited for,
+    # up to 60 s on a busy machine, and a clear failure past that.
     i=0
-    while [ $i -lt 50 ] && ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
+    while [ $i -lt 600 ] && ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
         sleep 0.1; i=$((i + 1))
     done
+    if [ $i -ge 600 ]; then
+        echo "openbox did not become ready within 60 s" >&2
+        kill $wm 2>/dev/null || true
+        exit 1
+    fi
     "$@"
     status=$?
     kill $wm 2>/dev/null || true

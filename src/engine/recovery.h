@@ -204,6 +204,10 @@ SetHealth CheckSetHealth(RunHost &host, const RecoveryFiles &files);
 std::string RepairTemporaryPath(const std::string &partPath);
 std::string RepairLockPath(const std::string &base);
 
+// Block tables up to this many bytes are held in memory, larger ones read
+// from their file as needed (BlockTable::kInMemory unless a test sets it).
+void SetBlockTableMemoryForTests(std::int64_t bytes);
+
 // Rebuilds every lost or damaged part that the pieces allow: each into a new
 // file that takes the part's name only once its CRC checks. When some group
 // has lost more than it has pieces, nothing is written. Unproven parts and

@@ -174,27 +174,71 @@ std::string EncodeBlockTable(const std::vector<std::uint32_t> &table) {
     return out;
 }
 
-std::optional<std::vector<std::uint32_t>> ReadBlockTable(int fd, const RecoveryTrailer &trailer) {
-    if (!trailer.hasBlocks())
+std::optional<BlockTable> BlockTable::Open(FileHandle file, const RecoveryTrailer &trailer,
+                                           const std::function<std::optional<std::uint32_t>(int)> &columnCrc,
+                                           std::int64_t inMemory) {
+    if (!trailer.hasBlocks() || !file.valid())
         return std::nullopt;
-    // Read a stretch at a time straight into the table, its CRC in the same
-    // read: never the whole table twice in memory.
+    BlockTable table;
+    table.at_ = trailer.pieceSize;
+    table.blocks_ = trailer.blocks();
     const auto length = static_cast<std::size_t>(trailer.tableLength());
-    std::vector<std::uint32_t> table(length / 4);
+    const bool held = trailer.tableLength() <= inMemory;
+    if (held)
+        table.memory_.resize(length / 4);
+    // One pass a stretch at a time: the table's CRC, and each column's CRC
+    // from its blocks', which must be the one its trailer records.
     std::string bytes(std::min<std::size_t>(length, std::size_t{1} << 20), '\0');
-    std::uint32_t crc = 0;
+    std::uint32_t crc = 0, column = 0;
+    std::int64_t entry = 0;
     for (std::size_t at = 0; at < length; at += bytes.size()) {
         const std::size_t n = std::min(bytes.size(), length - at);
-        if (ReadFullAt(fd, bytes.data(), n, trailer.pieceSize + static_cast<std::int64_t>(at)) !=
-            static_cast<long long>(n))
+        if (ReadFullAt(file.fd(), bytes.data(), n, table.at_ + static_cast<std::int64_t>(at)) != static_cast<long long>(n))
             return std::nullopt;
         crc = Crc32Update(crc, bytes.data(), n);
-        for (std::size_t i = 0; i < n / 4; ++i)
-            table[at / 4 + i] = static_cast<std::uint32_t>(Get(std::string_view(bytes.data(), n), 4 * i, 4));
+        for (std::size_t i = 0; i < n / 4; ++i, ++entry) {
+            const auto value = static_cast<std::uint32_t>(Get(std::string_view(bytes.data(), n), 4 * i, 4));
+            if (held)
+                table.memory_[static_cast<std::size_t>(entry)] = value;
+            const std::int64_t b = entry % table.blocks_;
+            column = Crc32Combine(b == 0 ? 0 : column, value,
+                                  std::min(trailer.blockSize, trailer.pieceSize - b * trailer.blockSize));
+            if (b + 1 == table.blocks_) {
+                const auto wanted = columnCrc(static_cast<int>(entry / table.blocks_));
+                if (wanted && *wanted != column)
+                    return std::nullopt;
+            }
+        }
     }
     if (crc != trailer.tableCrc)
         return std::nullopt;
+    if (!held)
+        table.file_ = std::move(file);
     return table;
+}
+
+bool BlockTable::read(int column, std::int64_t from, std::int64_t count, std::uint32_t *out) const {
+    if (count <= 0)
+        return true;
+    const auto first = static_cast<std::size_t>(column * blocks_ + from);
+    if (!memory_.empty()) {
+        std::copy_n(memory_.begin() + static_cast<std::ptrdiff_t>(first), count, out);
+        return true;
+    }
+    std::string bytes(static_cast<std::size_t>(count) * 4, '\0');
+    if (ReadFullAt(file_.fd(), bytes.data(), bytes.size(), at_ + static_cast<std::int64_t>(first) * 4) !=
+        static_cast<long long>(bytes.size()))
+        return false;
+    for (std::int64_t i = 0; i < count; ++i)
+        out[i] = static_cast<std::uint32_t>(Get(bytes, 4 * static_cast<std::size_t>(i), 4));
+    return true;
+}
+
+std::optional<std::vector<std::uint32_t>> BlockTable::column(int c) const {
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(blocks_));
+    if (!read(c, 0, blocks_, out.data()))
+        return std::nullopt;
+    return out;
 }
 
 std::optional<RecoveryTrailer> ReadRecoveryTrailer(int fd, std::int64_t fileSize) {

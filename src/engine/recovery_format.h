@@ -4,7 +4,10 @@
 // a reader of the part-set format sees none of this. docs/recovery-format.md
 // describes it in words.
 
+#include "file_handle.h"
+
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -95,7 +98,36 @@ std::string EncodeRecoveryTrailer(const RecoveryTrailer &trailer);
 // pieces), as it lies in the file; and read back from a recovery file whose
 // trailer is `trailer`, no value when it does not match its CRC.
 std::string EncodeBlockTable(const std::vector<std::uint32_t> &table);
-std::optional<std::vector<std::uint32_t>> ReadBlockTable(int fd, const RecoveryTrailer &trailer);
+
+// A group's table of block CRCs as one of its recovery files holds it,
+// checked once whole: its own CRC, and each column's blocks against the CRC
+// the trailer records for that column. A small table is then held in
+// memory; a large one (255 columns of 4 GiB parts hold 67 MB of it) stays in
+// the file, held open, and is read a stretch at a time, so that memory stays
+// bounded whatever the size of the set.
+class BlockTable {
+public:
+    // Tables up to this many bytes are held in memory.
+    static constexpr std::int64_t kInMemory = 8 << 20;
+    // `columnCrc(c)`: the CRC column c's blocks must make up, or no value
+    // where nothing is recorded; no table when the file's does not hold.
+    static std::optional<BlockTable> Open(FileHandle file, const RecoveryTrailer &trailer,
+                                          const std::function<std::optional<std::uint32_t>(int)> &columnCrc,
+                                          std::int64_t inMemory = kInMemory);
+    std::int64_t blocks() const { return blocks_; }
+    bool inMemory() const { return !memory_.empty(); }
+    // The CRCs of blocks [from, from + count) of a column into `out`; false
+    // when the file cannot be read. Safe from several threads at once.
+    bool read(int column, std::int64_t from, std::int64_t count, std::uint32_t *out) const;
+    // One column whole.
+    std::optional<std::vector<std::uint32_t>> column(int c) const;
+
+private:
+    FileHandle file_;
+    std::int64_t at_ = 0; // where the table begins in the file
+    std::int64_t blocks_ = 0;
+    std::vector<std::uint32_t> memory_;
+};
 // Reads a trailer from the end of a recovery file `fileSize` bytes long; no
 // value when it is not there whole, its own CRC fails or its numbers cannot
 // describe a set.

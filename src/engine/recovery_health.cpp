@@ -61,6 +61,10 @@ std::string RepairLockPath(const std::string &base) { return PathWithSuffix(base
 
 namespace {
 
+std::int64_t g_tableInMemory = BlockTable::kInMemory;
+
+std::int64_t TableInMemoryLimit() { return g_tableInMemory; }
+
 // Sources that each match their CRCs gave a part's bytes that do not match
 // theirs (or a matrix that does not invert): the recovery files cannot be
 // believed, and nothing they gave is kept.
@@ -119,8 +123,7 @@ private:
     void wholeCrc();
     // With block CRCs: the group's table, from the first of its recovery
     // files whose table reads; null when none does (its parts are then judged whole).
-    const std::vector<std::uint32_t> *table(int group);
-    bool tableHolds(int group, const std::vector<std::uint32_t> &crcs) const;
+    const BlockTable *table(int group);
     // Which blocks of part n do not match the table, from the CRCs it was read with.
     void markBadBlocks(int n);
     bool partBlockLost(int n, std::int64_t b) const;
@@ -178,11 +181,12 @@ private:
     // Pieces that may be used, by file number - 1 (their CRC checked or not yet read).
     std::vector<bool> trusted_;
     std::vector<bool> pieceChecked_;
-    std::vector<std::optional<std::vector<std::uint32_t>>> tables_;
+    std::vector<std::optional<BlockTable>> tables_;
     std::vector<bool> tableTried_;
-    // With block CRCs: per part, the CRCs of its blocks as read (padded as
-    // in the pieces), and which do not match (empty: not known; a lost part
-    // is then lost whole).
+    // With block CRCs: per part that fails its CRC, the CRCs of its blocks
+    // as read (padded as in the pieces; none are kept of a part that
+    // matches), and which do not match (empty: not known; a lost part is
+    // then lost whole).
     std::vector<std::vector<std::uint32_t>> readBlocks_;
     std::vector<std::vector<char>> badBlocks_;
     // Per recovery file: the blocks of its piece that do not match (empty: none known).
@@ -247,7 +251,8 @@ void HealthRun::measure() {
     }
     trusted_.assign(files_.pieces.size(), false);
     pieceChecked_.assign(files_.pieces.size(), false);
-    tables_.assign(static_cast<std::size_t>(geometry().groups()), std::nullopt);
+    tables_.clear();
+    tables_.resize(static_cast<std::size_t>(geometry().groups()));
     tableTried_.assign(tables_.size(), false);
     readBlocks_.assign(static_cast<std::size_t>(count), {});
     badBlocks_.assign(static_cast<std::size_t>(count), {});
@@ -317,7 +322,8 @@ bool HealthRun::readParts(const std::vector<int> &parts) {
                 crc.at = size;
                 crc.data = CrcOfBlocks(blocks.data(), size, set_.blockSize);
             }
-            if (set_.hasBlocks())
+            // Only a part that fails its CRC needs its blocks' to say where.
+            if (set_.hasBlocks() && crc.file() != set_.partCrcs[static_cast<std::size_t>(n)])
                 readBlocks_[static_cast<std::size_t>(n)] =
                     PaddedBlockCrcs(std::move(blocks), size, set_.pieceSize, set_.blockSize);
             crcs_[static_cast<std::size_t>(n)] = crc;
@@ -358,7 +364,7 @@ bool HealthRun::checkPieces(int group) {
             return health_.run.fail(RunError::CannotRead, path, file.error());
         std::uint32_t crc = 0;
         BlockCrcs blocks(set_.block());
-        const std::vector<std::uint32_t> *groupTable = set_.hasBlocks() ? table(group) : nullptr;
+        const BlockTable *groupTable = set_.hasBlocks() ? table(group) : nullptr;
         for (std::int64_t at = 0; at < set_.pieceSize;) {
             const auto n = static_cast<std::size_t>(
                 std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), set_.pieceSize - at));
@@ -385,12 +391,15 @@ bool HealthRun::checkPieces(int group) {
                 continue;
             }
             // Its blocks that match the table still stand in for what is lost beside them.
+            const auto recorded = groupTable->column(geometry().partsIn(group) + r);
+            if (!recorded)
+                return health_.run.fail(RunError::CannotRead, files_.path(geometry().fileNumber(group, 0)), errno);
             const std::int64_t nb = set_.blocks();
-            const auto row = static_cast<std::size_t>((geometry().partsIn(group) + r) * nb);
             auto &bad = pieceBadBlocks_[i];
             bad.assign(static_cast<std::size_t>(nb), 0);
             for (std::int64_t b = 0; b < nb; ++b)
-                bad[static_cast<std::size_t>(b)] = pieceBlocks[static_cast<std::size_t>(b)] != (*groupTable)[row + static_cast<std::size_t>(b)];
+                bad[static_cast<std::size_t>(b)] =
+                    pieceBlocks[static_cast<std::size_t>(b)] != (*recorded)[static_cast<std::size_t>(b)];
         }
     }
     return true;
@@ -505,7 +514,7 @@ int HealthRun::lostWhole(int group) const {
     return lost;
 }
 
-const std::vector<std::uint32_t> *HealthRun::table(int group) {
+const BlockTable *HealthRun::table(int group) {
     const auto g = static_cast<std::size_t>(group);
     // A group none of whose parts is there to read has nothing its table
     // could judge: its sizes are the recovery files' word alone, and a forged
@@ -514,57 +523,47 @@ const std::vector<std::uint32_t> *HealthRun::table(int group) {
         return nullptr;
     if (!tableTried_[g]) {
         tableTried_[g] = true;
+        // The blocks of each column must make up the column the trailers
+        // record (a part padded with zeros to the pieces' length): a table
+        // that says otherwise could call a wrong part good, and is not used.
+        const int first = geometry().firstPartOf(group), k = geometry().partsIn(group);
+        const std::int64_t length = set_.pieceSize;
+        const auto columnCrc = [&](int c) -> std::optional<std::uint32_t> {
+            if (c < k) {
+                const std::int64_t size = set_.partFileSize(first + c);
+                return Crc32Combine(set_.partCrcs[static_cast<std::size_t>(first + c)], LongZerosCrc(length - size),
+                                    length - size);
+            }
+            const auto &piece = files_.pieces[static_cast<std::size_t>(geometry().fileNumber(group, c - k) - 1)];
+            return piece ? std::optional(piece->pieceCrc) : std::nullopt;
+        };
         for (int r = 0; r < set_.recovery && !tables_[g]; ++r) {
             const auto i = static_cast<std::size_t>(geometry().fileNumber(group, r) - 1);
-            if (!files_.pieces[i])
-                continue;
-            FileHandle file = FileHandle::OpenRegular(files_.path(static_cast<int>(i) + 1), false);
-            if (file.valid())
-                tables_[g] = ReadBlockTable(file.fd(), *files_.pieces[i]);
-            if (tables_[g] && !tableHolds(group, *tables_[g]))
-                tables_[g].reset();
+            if (files_.pieces[i])
+                tables_[g] = BlockTable::Open(FileHandle::OpenRegular(files_.path(static_cast<int>(i) + 1), false),
+                                              *files_.pieces[i], columnCrc, TableInMemoryLimit());
         }
     }
     return tables_[g] ? &*tables_[g] : nullptr;
 }
 
-bool HealthRun::tableHolds(int group, const std::vector<std::uint32_t> &crcs) const {
-    // The blocks of each column must make up the column the trailers record
-    // (a part padded with zeros to the pieces' length): a table that says
-    // otherwise could call a wrong part good, and is not used.
-    const std::int64_t blocks = set_.blocks(), length = set_.pieceSize;
-    const int first = geometry().firstPartOf(group), k = geometry().partsIn(group);
-    for (int c = 0; c < k + set_.recovery; ++c) {
-        const std::uint32_t *row = crcs.data() + static_cast<std::size_t>(c * blocks);
-        const std::uint32_t whole = CrcOfBlocks(row, length, set_.blockSize);
-        if (c < k) {
-            const std::int64_t size = set_.partFileSize(first + c);
-            if (whole != Crc32Combine(set_.partCrcs[static_cast<std::size_t>(first + c)], LongZerosCrc(length - size),
-                                      length - size))
-                return false;
-        } else if (const auto &piece = files_.pieces[static_cast<std::size_t>(geometry().fileNumber(group, c - k) - 1)];
-                   piece && whole != piece->pieceCrc) {
-            return false;
-        }
-    }
-    return true;
-}
-
 void HealthRun::markBadBlocks(int n) {
     const auto &read = readBlocks_[static_cast<std::size_t>(n)];
-    const std::vector<std::uint32_t> *groupTable =
-        set_.hasBlocks() && !read.empty() ? table(geometry().groupOf(n)) : nullptr;
-    if (groupTable == nullptr)
+    const BlockTable *groupTable = set_.hasBlocks() && !read.empty() ? table(geometry().groupOf(n)) : nullptr;
+    const auto recorded = groupTable != nullptr ? groupTable->column(geometry().columnOf(n)) : std::nullopt;
+    if (!recorded) {
+        readBlocks_[static_cast<std::size_t>(n)] = {};
         return;
-    const std::int64_t nb = set_.blocks();
-    const auto row = static_cast<std::size_t>(geometry().columnOf(n) * nb);
+    }
     auto &bad = badBlocks_[static_cast<std::size_t>(n)];
-    bad.assign(static_cast<std::size_t>(nb), 0);
+    bad.assign(recorded->size(), 0);
     bool any = false;
     for (std::size_t b = 0; b < bad.size(); ++b) {
-        bad[b] = read[b] != (*groupTable)[row + b];
+        bad[b] = read[b] != (*recorded)[b];
         any = any || bad[b];
     }
+    // Judged: the blocks as read are not needed any more.
+    readBlocks_[static_cast<std::size_t>(n)] = {};
     // A part whose CRC fails while each block matches: the table cannot say where; all of it is lost.
     if (!any)
         bad.clear();
@@ -686,13 +685,10 @@ bool HealthRun::rebuild(int group) {
 }
 
 bool HealthRun::rebuildBlocks(int group) {
-    const std::vector<std::uint32_t> &crcs = *table(group);
+    const BlockTable &crcs = *table(group);
     const RecoveryGeometry shape = geometry();
     const int first = shape.firstPartOf(group), k = shape.partsIn(group), recovery = set_.recovery;
     const std::int64_t block = set_.blockSize, blocks = set_.blocks();
-    const auto expected = [&](int column, std::int64_t b) {
-        return crcs[static_cast<std::size_t>(column * blocks + b)];
-    };
     // Columns: the group's parts, then its pieces; those not read are lost in every stripe.
     struct Column {
         std::string path;
@@ -820,6 +816,16 @@ bool HealthRun::rebuildBlocks(int group) {
         // the cache; only a stripe that lost something has them all read side
         // by side again (from the page cache), with its pieces.
         unsigned char *scratch = buffers[columns.size()];
+        // The table's CRCs of this stretch's blocks, every column's, read once for it.
+        const std::int64_t firstBlock = at / block, stretch = BlocksIn(static_cast<std::int64_t>(n), block);
+        std::vector<std::uint32_t> recorded(columns.size() * static_cast<std::size_t>(stretch));
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            if (!crcs.read(static_cast<int>(c), firstBlock, std::min(stretch, blocks - firstBlock),
+                           recorded.data() + c * static_cast<std::size_t>(stretch)))
+                return failure.fail(RunError::CannotRead, files_.path(shape.fileNumber(group, 0)), errno);
+        const auto expected = [&](int column, std::int64_t b) {
+            return recorded[static_cast<std::size_t>(column * stretch + b - firstBlock)];
+        };
         const auto stripes = static_cast<std::size_t>(BlocksIn(static_cast<std::int64_t>(n), block));
         std::vector<char> good(stripes * static_cast<std::size_t>(k));
         bool anyLost = false;
@@ -1094,8 +1100,9 @@ bool HealthRun::mend(Output &output, std::vector<Mending> &mending) {
         return health_.run.fail(RunError::CannotRead, path, part.error());
     if (IdOfFile(part.fd()) != judged)
         return partChanged(output, false);
-    const std::vector<std::uint32_t> &crcs = *table(geometry().groupOf(output.part));
-    const auto row = static_cast<std::size_t>(geometry().columnOf(output.part) * set_.blocks());
+    const auto crcs = table(geometry().groupOf(output.part))->column(geometry().columnOf(output.part));
+    if (!crcs)
+        return health_.run.fail(RunError::CannotRead, files_.path(geometry().fileNumber(geometry().groupOf(output.part), 0)), errno);
     for (std::int64_t b = 0; b * block < output.size; ++b) {
         if (std::binary_search(output.patched.begin(), output.patched.end(), b))
             continue;
@@ -1106,7 +1113,7 @@ bool HealthRun::mend(Output &output, std::vector<Mending> &mending) {
             return health_.run.fail(RunError::CannotRead, path, error);
         std::memset(buffer.data() + valid, 0, padded - valid);
         // A block that matched when the part was judged and no longer does: it changed meanwhile.
-        if (Crc32Update(0, buffer.data(), padded) != crcs[row + static_cast<std::size_t>(b)])
+        if (Crc32Update(0, buffer.data(), padded) != (*crcs)[static_cast<std::size_t>(b)])
             return partChanged(output, false);
         if (!WriteAllAt(output.file.fd(), buffer.data(), valid, b * block))
             return health_.run.fail(RunError::CannotWrite, output.temporary, errno);
@@ -1335,7 +1342,7 @@ bool HealthRun::commit() {
 }
 
 bool HealthRun::blocksHold(int n, const std::vector<std::int64_t> &blocks) {
-    const std::vector<std::uint32_t> *crcs = table(geometry().groupOf(n));
+    const BlockTable *crcs = table(geometry().groupOf(n));
     if (crcs == nullptr || blocks.empty())
         return true;
     const std::string &path = health_.partPaths[static_cast<std::size_t>(n)];
@@ -1343,16 +1350,18 @@ bool HealthRun::blocksHold(int n, const std::vector<std::int64_t> &blocks) {
     if (!part.valid())
         return false;
     const std::int64_t block = set_.blockSize, size = set_.partFileSize(n);
-    const auto row = static_cast<std::size_t>(geometry().columnOf(n) * set_.blocks());
     std::vector<unsigned char> buffer(static_cast<std::size_t>(block));
     for (const std::int64_t b : blocks) {
+        std::uint32_t recorded = 0;
+        if (!crcs->read(geometry().columnOf(n), b, 1, &recorded))
+            return false;
         const std::size_t valid = BytesWithin(size, b * block, static_cast<std::size_t>(block));
         const std::size_t padded = BytesWithin(set_.pieceSize, b * block, static_cast<std::size_t>(block));
         int error = 0;
         if (!ReadPaddedAt(part.fd(), buffer.data(), valid, b * block, error))
             return false;
         std::memset(buffer.data() + valid, 0, padded - valid);
-        if (Crc32Update(0, buffer.data(), padded) != (*crcs)[row + static_cast<std::size_t>(b)])
+        if (Crc32Update(0, buffer.data(), padded) != recorded)
             return false;
     }
     return true;
@@ -1484,6 +1493,8 @@ bool HealthRun::roomFor() {
 }
 
 } // namespace
+
+void SetBlockTableMemoryForTests(std::int64_t bytes) { g_tableInMemory = bytes; }
 
 SetHealth CheckSetHealth(RunHost &host, const RecoveryFiles &files) { return HealthRun(host, files).check(); }
 

@@ -14,12 +14,20 @@
 #include "scripted_host.h"
 #include "temp_dir.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
 #include <thread>
+#include <tuple>
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace brolo {
 namespace {
@@ -335,10 +343,19 @@ const BlockCase kBlockCases[] = {
 
 void PrintTo(const BlockCase &c, std::ostream *out) { *out << c.what; }
 
-class RepairEachBlock : public ::testing::TestWithParam<BlockCase> {};
+// Each case twice: the table held in memory, as for sets of ordinary size,
+// and read from its file a stretch at a time, as for very large ones.
+class RepairEachBlock : public ::testing::TestWithParam<std::tuple<BlockCase, bool>> {
+protected:
+    void SetUp() override {
+        if (std::get<1>(GetParam()))
+            SetBlockTableMemoryForTests(0);
+    }
+    void TearDown() override { SetBlockTableMemoryForTests(BlockTable::kInMemory); }
+};
 
 TEST_P(RepairEachBlock, DamageInsidePartsIsFoundAndRepairedStripeByStripe) {
-    const BlockCase &c = GetParam();
+    const BlockCase &c = std::get<0>(GetParam());
     TempDir dir;
     const auto parts = CutWithRecovery(dir, "f.bin", kBlockSetLength, 40000, c.recovery);
     ASSERT_EQ(parts.size(), 10u);
@@ -394,7 +411,11 @@ TEST_P(RepairEachBlock, DamageInsidePartsIsFoundAndRepairedStripeByStripe) {
     EXPECT_EQ(*repair.dataCrc, data);
 }
 
-INSTANTIATE_TEST_SUITE_P(Blocks, RepairEachBlock, ::testing::ValuesIn(kBlockCases));
+INSTANTIATE_TEST_SUITE_P(Blocks, RepairEachBlock, ::testing::Combine(::testing::ValuesIn(kBlockCases), ::testing::Bool()),
+                         [](const auto &param) {
+                             return "case" + std::to_string(param.index / 2) +
+                                    (std::get<1>(param.param) ? "_table_read_from_its_file" : "_table_in_memory");
+                         });
 
 TEST(Repair, APartWithAnotherNameIsMendedIntoACopyThatReplacesIt) {
     TempDir dir;
@@ -481,6 +502,73 @@ TEST(Repair, APartChangedWhileTheRepairWorksIsNeverWrittenOverOrCalledMended) {
         }
     }
 }
+
+#ifndef _WIN32
+// Peak resident memory of this process, in bytes.
+std::int64_t PeakResident() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<std::int64_t>(usage.ru_maxrss) * 1024;
+}
+
+TEST(RecoveryFile, TheLargestRealBlockTableIsReadFromItsFileInBoundedMemory) {
+    // A group of 254 parts of 4 GiB and one piece: 255 columns of 65,537
+    // blocks, 67 MB of table, in a sparse file (its CRCs all zero, which the
+    // table's own CRC then says). Opened in a child of this process, whose
+    // peak memory says what opening it cost.
+    TempDir dir;
+    RecoveryTrailer trailer;
+    trailer.recovery = 1;
+    trailer.partCount = 254;
+    trailer.partSize = std::int64_t{4} << 30;
+    trailer.pieceSize = trailer.partSize + 48;
+    trailer.length = trailer.partSize * trailer.partCount;
+    trailer.blockSize = BlockSizeFor(trailer.partSize);
+    ASSERT_EQ(trailer.blockSize, 65536);
+    ASSERT_EQ(trailer.columns(), 255);
+    trailer.tableCrc = LongZerosCrc(trailer.tableLength());
+    const std::string path = dir / "big.rec1";
+    {
+        std::ofstream(path, std::ios::binary).close();
+        std::filesystem::resize_file(path, static_cast<std::uintmax_t>(trailer.pieceSize + trailer.tableLength()));
+    }
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const std::int64_t before = PeakResident();
+        const auto table = BlockTable::Open(FileHandle::OpenRegular(path, false), trailer,
+                                            [](int) { return std::optional<std::uint32_t>(); });
+        std::uint32_t some[4] = {1, 1, 1, 1};
+        const bool read = table && !table->inMemory() && table->read(254, 65533, 4, some) &&
+                          std::all_of(std::begin(some), std::end(some), [](std::uint32_t c) { return c == 0; });
+        const std::int64_t grown = read ? PeakResident() - before : -1;
+        (void)!::write(report[1], &grown, sizeof grown);
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    std::int64_t grown = -2;
+    ASSERT_EQ(::read(report[0], &grown, sizeof grown), static_cast<ssize_t>(sizeof grown));
+    ::waitpid(child, nullptr, 0);
+    ::close(report[0]);
+    ::close(report[1]);
+    ASSERT_GE(grown, 0) << "opened, held in its file and read";
+    EXPECT_LT(grown, 16 << 20) << "bytes of memory to open a 67 MB table";
+
+    // A table of an ordinary set is held in memory.
+    trailer.partCount = 10;
+    trailer.partSize = 1 << 20;
+    trailer.pieceSize = trailer.partSize + 48;
+    trailer.length = trailer.partSize * trailer.partCount;
+    trailer.blockSize = BlockSizeFor(trailer.partSize);
+    trailer.tableCrc = LongZerosCrc(trailer.tableLength());
+    std::filesystem::resize_file(path, static_cast<std::uintmax_t>(trailer.pieceSize + trailer.tableLength()));
+    const auto small = BlockTable::Open(FileHandle::OpenRegular(path, false), trailer,
+                                        [](int) { return std::optional<std::uint32_t>(); });
+    ASSERT_TRUE(small.has_value());
+    EXPECT_TRUE(small->inMemory());
+}
+#endif
 
 TEST(RecoveryFile, ABlockTableThatDisagreesWithItsTrailerIsNotUsed) {
     TempDir dir;

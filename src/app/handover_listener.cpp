@@ -21,7 +21,10 @@ HandoverListener::HandoverListener(std::function<void(const QByteArray &)> recei
     : QObject(parent), received_(std::move(received)) {}
 
 HandoverListener::~HandoverListener() {
-    for (QLocalSocket *socket : open_)
+    // Dropped first: a connection's end then finds it no longer listed and passes nothing on.
+    const std::deque<QLocalSocket *> open = std::move(open_);
+    open_.clear();
+    for (QLocalSocket *socket : open)
         socket->abort();
     if (fd_ >= 0) {
         ::close(fd_);
@@ -110,10 +113,10 @@ void HandoverListener::take(int fd) {
             drop(socket);
     });
     QObject::connect(socket, &QLocalSocket::disconnected, socket, [this, socket, message] {
-        message->append(socket->readAll());
         const auto at = std::find(open_.begin(), open_.end(), socket);
         if (at == open_.end())
             return; // dropped: whatever it sent is not a message
+        message->append(socket->readAll());
         open_.erase(at);
         socket->deleteLater();
         received_(*message);

@@ -384,6 +384,12 @@ private slots:
     // keeps its name, and the start that came meanwhile is heard once
     // descriptors are free.
     void handoverRidesOutALackOfDescriptors() {
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizers check memory through a pipe of their own, which a
+        // process out of descriptors cannot open: they would report what
+        // they could not look at.
+        QSKIP("a process out of descriptors leaves the sanitizers none");
+#endif
         std::vector<QByteArray> heard;
         HandoverListener listener([&](const QByteArray &message) { heard.push_back(message); });
         const QString name = QDir(temp_.path()).filePath(QStringLiteral("spent.socket"));

@@ -54,8 +54,9 @@ def stopped_at(syscall, on, *args, cwd=None):
     log.close()
     command = ["strace", "-f", "-qq", "-o", log.name, "-e", "trace=%s" % syscall,
                "-e", "inject=%s:signal=SIGSTOP:when=1" % syscall, "-P", on, *program.PROGRAM, *args]
+    # LeakSanitizer cannot work under ptrace, and would fail the run at its end.
     tracer = subprocess.Popen(command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, text=True, env=QUIET_ENV)
+                              stderr=subprocess.PIPE, text=True, env={**QUIET_ENV, "ASAN_OPTIONS": "detect_leaks=0"})
 
     def finish():
         out, err = tracer.communicate(timeout=120)
@@ -367,13 +368,13 @@ class ForgedSizes(Workspace):
 
 
 def limited(*args):
-    """The program with its address space bounded (not under AddressSanitizer,
-    whose shadow memory alone is larger), so that what a file claims cannot
-    make it take memory without end."""
+    """The program with its address space bounded, so that what a file claims
+    cannot make it take memory without end (not under AddressSanitizer, whose
+    shadow memory alone is larger, nor under Wine, which maps more itself)."""
     import resource
 
     def bound():
-        if not program.sanitized():
+        if not program.sanitized() and not program.WINDOWS:
             resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
     return subprocess.run([*program.PROGRAM, *args], stdin=subprocess.DEVNULL, capture_output=True, text=True,
                           timeout=300, env=QUIET_ENV, preexec_fn=bound)
@@ -534,7 +535,8 @@ class KilledCuts(Workspace):
         # their own at that name: same name, another file, never removed.
         data = pattern(9000, 9)
         self.write("f.bin", data)
-        killed = killed_at("write", 5, "split", "f.bin", "-s", "1000", "-q", cwd=self.dir)
+        # Killed at its first write into part 1: part 0 made and noted.
+        killed = killed_at("write", 1, "split", "f.bin", "-s", "1000", "-q", cwd=self.dir, on=self.path("f.bin.1"))
         self.assertLess(killed.returncode, 0)
         self.assertIn("f.bin.0", os.listdir(self.dir))
         # Made before the old one goes, so it cannot be given the old one's inode number.
@@ -558,7 +560,8 @@ class KilledCuts(Workspace):
                 for entry in os.listdir(self.dir):
                     os.remove(self.path(entry))
                 self.write("f.bin", data)
-                killed = killed_at("write", 5, "split", "f.bin", "-s", "1000", "-q", cwd=self.dir)
+                killed = killed_at("write", 1, "split", "f.bin", "-s", "1000", "-q", cwd=self.dir,
+                                   on=self.path("f.bin.1"))
                 self.assertLess(killed.returncode, 0)
                 change()
                 before = self.state()

@@ -86,6 +86,10 @@ TEST(ResultTexts, EveryJoinErrorWithItsDetails) {
     empty.expectedSize = 2000000;
     JoinResult taken = join(RunError::TargetTaken, "/d/o.bin.brolo-partial");
     taken.otherPath = "/d/o.bin";
+    // A rebuild before the join: the recovery files named, not the file layer's words.
+    JoinResult contradicts = join(RunError::RecoveryContradicts, "/d/s.bin.rec1");
+    contradicts.otherPath = "/d/s.bin.rec1";
+    contradicts.part = 3;
     struct Case {
         JoinResult result;
         const char *lang;
@@ -113,6 +117,12 @@ TEST(ResultTexts, EveryJoinErrorWithItsDetails) {
          "Alcune delle parti dovrebbero essere danneggiate o mancano le parti..."},
         {taken, "ingles",
          "[/d/o.bin] appeared meanwhile, so the result was left as [/d/o.bin.brolo-partial]."},
+        {join(RunError::PartChanged, "/d/s.bin.4"), "aleman",
+         "Eine andere Datei hat den Namen [/d/s.bin.4] eingenommen, während er neu erstellt wurde. Diese Datei wurde "
+         "nicht verändert; es wurde nichts zusammengefügt."},
+        {contradicts, "ingles",
+         "The recovery files contradict the parts: what they rebuild does not match the CRC they record "
+         "([/d/s.bin.rec1] among them). They cannot be believed; nothing was changed and nothing was joined."},
         {join(RunError::CannotWrite, "/small/f.bin", ENOSPC), "ingles",
          // The system's own words for the reason.
          "Can't write to the file [/small/f.bin]: " + SystemErrorText(ENOSPC)},

@@ -153,11 +153,11 @@ constexpr Wording kWordings[] = {
      "repair or replace the damaged parts and join again (that join replaces this file)"},
     {Line::NotFromStandardInput, "a set is read from its files, not from standard input: give its first part, NAME.0"},
     {Line::PartChanged,
-     "another file took this part's name while it was being repaired; that file was left as it is, and the repair "
-     "did not finish: run it again"},
+     "changed while it was being repaired (another file took its name, or it was written meanwhile); it was left as "
+     "it is, and the repair did not finish: run it again"},
     {Line::PartChangedKept,
-     "another file took this part's name while it was being repaired; that file was left as it is, and the rebuilt "
-     "part is kept as {Y}: run the repair again"},
+     "changed while it was being repaired (another file took its name, or it was written meanwhile); it was left as "
+     "it is, and the rebuilt part is kept as {Y}: run the repair again"},
     {Line::RecoveryContradicts,
      "bytes {F}-{T} rebuilt from the recovery files do not match the CRC they record, though every piece used matches "
      "its own: the recovery files ({Y} among them) contradict the parts and cannot be believed; nothing was written"},

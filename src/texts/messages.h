@@ -104,7 +104,7 @@ enum class Msg {
     JoinKeptPartial,
     JoinKeptFailed,
     JoinUnchecked,
-    // A repair that found the part's name taken by another file, or recovery files that contradict the parts.
+    // A repair that found a part changed under it (its name taken, or its bytes written), or recovery files that contradict the parts.
     RepairPartChanged,
     RepairContradicts,
     // What is named to be cut is there, but no regular file (a FIFO, a device, a folder).

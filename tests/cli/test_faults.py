@@ -45,15 +45,15 @@ def killed_at(syscall, when, *args, cwd=None, on=None):
                           env=QUIET_ENV)
 
 
-def stopped_at(syscall, on, *args, cwd=None):
+def stopped_at(syscall, on, *args, cwd=None, when=1):
     """Starts the program under strace, stopped (SIGSTOP) right after its
-    first call of `syscall` on the file `on`: the test changes the files at
-    that exact step, then resume(). strace's own log says when it is there;
-    no sleep decides."""
+    `when`-th call of `syscall` on the file `on` (strace counts each thread's
+    calls apart): the test changes the files at that exact step, then
+    resume(). strace's own log says when it is there; no sleep decides."""
     log = tempfile.NamedTemporaryFile(prefix="brolo-strace-", delete=False)
     log.close()
     command = ["strace", "-f", "-qq", "-o", log.name, "-e", "trace=%s" % syscall,
-               "-e", "inject=%s:signal=SIGSTOP:when=1" % syscall, "-P", on, *program.PROGRAM, *args]
+               "-e", "inject=%s:signal=SIGSTOP:when=%d" % (syscall, when), "-P", on, *program.PROGRAM, *args]
     # LeakSanitizer cannot work under ptrace, and would fail the run at its end.
     tracer = subprocess.Popen(command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, text=True, env={**QUIET_ENV, "ASAN_OPTIONS": "detect_leaks=0"})
@@ -774,12 +774,36 @@ class APartReplacedDuringTheRepair(Workspace):
                 repair = resume()
                 self.assertEqual(repair.returncode, 1, repair.stdout + repair.stderr)
                 self.assertEqual(self.read("f.bin.4"), b"the user's own file\n")
-                self.assertIn("another file took this part's name while it was being repaired", repair.stderr)
+                self.assertIn("changed while it was being repaired (another file took its name, or it was written "
+                              "meanwhile)", repair.stderr)
                 self.assertNotIn("rebuilt: ", repair.stdout)
                 if kept:
                     self.assertIn("the rebuilt part is kept as %s" % self.path("f.bin.4.brolo-repair"), repair.stderr)
                     self.assertEqual(self.read("f.bin.4.brolo-repair"), self.good)
                 self.write("f.bin.4", self.good)
+
+    @needs_strace
+    def test_a_block_changed_after_it_was_judged_is_never_copied_into_the_mended_part(self):
+        # A part with a second name is mended through a copy of its other
+        # blocks: one of them rewritten in place after the part was judged
+        # makes the copy fail its check. Stopped as the copy opens it: the
+        # second opening by the repair's own thread, after the rebuild's (the
+        # judgement reads it on a reader thread of its own).
+        self.damage()
+        os.link(self.path("f.bin.4"), self.path("second-name"))
+        resume = stopped_at("openat", self.path("f.bin.4"), "repair", self.first, when=2)
+        with open(self.path("f.bin.4"), "r+b") as f:
+            f.seek(700)
+            byte = f.read(1)
+            f.seek(700)
+            f.write(bytes([byte[0] ^ 4]))
+        theirs = self.read("f.bin.4")
+        repair = resume()
+        self.assertEqual(repair.returncode, 1, repair.stdout + repair.stderr)
+        self.assertIn("changed while it was being repaired (another file took its name, or it was written meanwhile)",
+                      repair.stderr)
+        self.assertEqual(self.read("f.bin.4"), theirs)
+        self.assertEqual(self.read("second-name"), theirs)
 
 
 # Windows keeps no permission bits a repair could widen.

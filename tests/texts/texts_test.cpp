@@ -118,8 +118,8 @@ TEST(ResultTexts, EveryJoinErrorWithItsDetails) {
         {taken, "ingles",
          "[/d/o.bin] appeared meanwhile, so the result was left as [/d/o.bin.brolo-partial]."},
         {join(RunError::PartChanged, "/d/s.bin.4"), "aleman",
-         "Eine andere Datei hat den Namen [/d/s.bin.4] eingenommen, während er neu erstellt wurde. Diese Datei wurde "
-         "nicht verändert; es wurde nichts zusammengefügt."},
+         "[/d/s.bin.4] hat sich während der Neuerstellung geändert (eine andere Datei hat seinen Namen eingenommen, "
+         "oder es wurde inzwischen beschrieben). Es wurde so belassen; es wurde nichts zusammengefügt."},
         {contradicts, "ingles",
          "The recovery files contradict the parts: what they rebuild does not match the CRC they record "
          "([/d/s.bin.rec1] among them). They cannot be believed; nothing was changed and nothing was joined."},

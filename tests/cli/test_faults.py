@@ -783,6 +783,22 @@ class APartReplacedDuringTheRepair(Workspace):
                 self.write("f.bin.4", self.good)
 
     @needs_strace
+    def test_a_file_put_there_between_the_last_look_and_the_opening_is_not_written_into(self):
+        # Stopped right after the mend's last look at the part's name (the
+        # third look at it on the repair's own thread: measured, opened for
+        # the rebuild, looked at before it is opened for writing), another
+        # file takes the name: what is opened is checked to be the file
+        # judged, and nothing is written into the other one.
+        self.damage()
+        resume = stopped_at("newfstatat", self.path("f.bin.4"), "repair", self.first, when=3)
+        self.write("mine", b"the user's own file\n")
+        os.replace(self.path("mine"), self.path("f.bin.4"))
+        repair = resume()
+        self.assertEqual(repair.returncode, 1, repair.stdout + repair.stderr)
+        self.assertIn("changed while it was being repaired", repair.stderr)
+        self.assertEqual(self.read("f.bin.4"), b"the user's own file\n")
+
+    @needs_strace
     def test_a_block_changed_after_it_was_judged_is_never_copied_into_the_mended_part(self):
         # A part with a second name is mended through a copy of its other
         # blocks: one of them rewritten in place after the part was judged

@@ -100,8 +100,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // A name longer than the file system holds is its limit, not the set's: the
     // join then fails, saying so, where the model found nothing wrong.
     const bool nameTooLong = result.error == RunError::CannotCreate && result.systemError == ENAMETOOLONG;
-    Check(result.good() == joinable || (joinable && nameTooLong),
-          "the join succeeds exactly when the set model says it can");
+    // A stored name that is one of the set's own part names ("s.7" beside
+    // s.0 to s.2: part 7 may still be on another medium) is never written
+    // over, however whole the set is.
+    if (joinable && IsPartNameOf(set->header().name, "s"))
+        Check(result.error == RunError::TargetIsPart, "a part's name is never the join's target");
+    else
+        Check(result.good() == joinable || (joinable && nameTooLong),
+              "the join succeeds exactly when the set model says it can");
     const auto after = Snapshot(g_dir);
     for (const auto &[name, bytes] : before) {
         const auto now = after.find(name);

@@ -113,21 +113,25 @@ void HandoverListener::take(int fd) {
             drop(socket);
     });
     QObject::connect(socket, &QLocalSocket::disconnected, socket, [this, socket, message] {
-        const auto at = std::find(open_.begin(), open_.end(), socket);
-        if (at == open_.end())
+        if (!forget(socket))
             return; // dropped: whatever it sent is not a message
         message->append(socket->readAll());
-        open_.erase(at);
         socket->deleteLater();
         received_(*message);
     });
 }
 
-void HandoverListener::drop(QLocalSocket *socket) {
+bool HandoverListener::forget(QLocalSocket *socket) {
     const auto at = std::find(open_.begin(), open_.end(), socket);
     if (at == open_.end())
-        return;
+        return false;
     open_.erase(at);
+    return true;
+}
+
+void HandoverListener::drop(QLocalSocket *socket) {
+    if (!forget(socket))
+        return;
     socket->abort();
     socket->deleteLater();
 }

@@ -38,6 +38,8 @@ private:
     void accept();
     void take(int fd);
     void drop(QLocalSocket *socket);
+    // Takes a connection off the list; false when it was not on it (dropped already).
+    bool forget(QLocalSocket *socket);
 
     std::function<void(const QByteArray &)> received_;
     QString path_;

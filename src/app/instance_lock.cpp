@@ -48,8 +48,8 @@ QString FileInstanceLock::DefaultPath() {
 }
 
 QString FileInstanceLock::DefaultHandoverPath() {
-    const QString folder = PrivateFolder();
-    return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("brolo.socket"));
+    const QString lock = DefaultPath();
+    return lock.isEmpty() ? QString() : QFileInfo(lock).dir().filePath(QStringLiteral("brolo.socket"));
 }
 
 FileInstanceLock::FileInstanceLock(QString path) : path_(std::move(path)) {}

@@ -172,7 +172,7 @@ std::string FailureLine(const Voice &voice, const RunResult &result, const Failu
                           result.part >= 0 ? PartPath(BaseOfFirstPart(context.subject), result.part) : result.path,
                           {{'F', std::to_string(result.size)},
                            {'T', std::to_string(std::max<std::int64_t>(result.expectedSize - 1, result.size))},
-                           {'Y', Shown(result.otherPath)}});
+                           {'Y', Shown(result.path)}});
     // The file layer's, with the system's reason.
     case RunError::CannotRead:
         return voice.line(Line::CannotRead,

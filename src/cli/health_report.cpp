@@ -129,13 +129,10 @@ void SayWhatIsLost(const Voice &voice, const std::string &first, const SetHealth
     }
     if (health.lostCount() == unproven)
         return;
-    bool withinPieces = true;
-    for (std::size_t g = 0; g < health.lost.size(); ++g)
-        withinPieces = withinPieces && health.lost[g] <= health.usable[g];
     const auto notAFile = std::find(health.parts.begin(), health.parts.end(), PartState::NotAFile);
     if (health.repairable())
         Say(voice.line(Line::VerifyRepairable, first, {{'N', PartsWord(health.lostCount() - unproven)}}));
-    else if (withinPieces && notAFile != health.parts.end())
+    else if (health.withinPieces() && notAFile != health.parts.end())
         // Within what the pieces rebuild: only the link or folder at a part's name stands in the way.
         Say(voice.line(Line::RepairNotAFile, health.partPaths[static_cast<std::size_t>(notAFile - health.parts.begin())]));
     else

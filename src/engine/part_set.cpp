@@ -88,6 +88,7 @@ SetScan PartSet::scan() const {
             if (status.kind == NameStatus::Regular) {
                 part.actualSize = status.size;
                 part.id = status.id;
+                part.permissions = status.permissions;
                 part.state = part.actualSize == part.expectedSize ? PartState::Present : PartState::WrongSize;
             } else {
                 part.state = PartState::NotAFile;

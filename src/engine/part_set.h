@@ -40,6 +40,7 @@ struct PartStatus {
     std::int64_t actualSize = -1;  // -1 unless a regular file is there
     PartState state = PartState::Missing;
     FileId id{};                   // with Present and WrongSize
+    std::uint32_t permissions = 0; // with Present and WrongSize, as NameStatus gives them
 };
 
 // What is on disk now, part by part.

@@ -191,6 +191,8 @@ struct SetHealth {
     // Parts neither good, rebuilt nor merely not yet read.
     int lostCount() const;
     int count(PartState state) const;
+    // Every group has as many usable pieces as it lost (at its worst stripe).
+    bool withinPieces() const;
     bool repairable() const;
     // Nothing is left to rebuild but what is never replaced (Unproven parts).
     bool doneButUnproven() const;

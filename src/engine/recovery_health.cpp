@@ -38,12 +38,16 @@ int SetHealth::count(PartState state) const {
     return static_cast<int>(std::count(parts.begin(), parts.end(), state));
 }
 
-bool SetHealth::repairable() const {
-    if (otherCut || unprovable)
-        return false;
+bool SetHealth::withinPieces() const {
     for (std::size_t g = 0; g < lost.size(); ++g)
         if (lost[g] > usable[g])
             return false;
+    return true;
+}
+
+bool SetHealth::repairable() const {
+    if (otherCut || unprovable || !withinPieces())
+        return false;
     return std::none_of(parts.begin(), parts.end(), [](PartState h) { return h == PartState::NotAFile; });
 }
 
@@ -63,14 +67,11 @@ namespace {
 
 std::int64_t g_tableInMemory = BlockTable::kInMemory;
 
-std::int64_t TableInMemoryLimit() { return g_tableInMemory; }
-
 // Sources that each match their CRCs gave a part's bytes that do not match
 // theirs (or a matrix that does not invert): the recovery files cannot be
 // believed, and nothing they gave is kept.
 bool contradicts(RunResult &result, int part, const std::string &recoveryFile, std::int64_t from, std::size_t n) {
     result.part = part;
-    result.otherPath = recoveryFile;
     result.size = from;
     result.expectedSize = from + static_cast<std::int64_t>(n);
     return result.fail(RunError::RecoveryContradicts, recoveryFile);
@@ -120,6 +121,11 @@ private:
     void count();
     // Parts of the group that are not there to be read at all.
     int lostWhole(int group) const;
+    // Whether the group's pieces could still stand in for the parts it lost
+    // whole; past that nothing sized by its recovery files is worth reading.
+    bool withinPieces(int group) const {
+        return lostWhole(group) <= health_.usable[static_cast<std::size_t>(group)];
+    }
     void wholeCrc();
     // With block CRCs: the group's table, from the first of its recovery
     // files whose table reads; null when none does (its parts are then judged whole).
@@ -152,6 +158,11 @@ private:
     bool partChanged(Output &output, bool keep);
     // Gives a rebuilt part the name of the one judged, only while that is still the file there.
     bool replaceJudged(Output &output);
+    // Block b of part n's file read from `fd` as its column holds it (zeros
+    // past the file's end, to the pieces' length) and its CRC; gives the
+    // bytes of the file in it (error set when the read failed).
+    std::size_t readColumnBlock(int fd, int n, std::int64_t b, std::vector<unsigned char> &buffer, std::uint32_t &crc,
+                                int &error) const;
     // Reads part n's mended blocks back through its name: true when they are what the table records.
     bool blocksHold(int n, const std::vector<std::int64_t> &blocks);
     void ranges();
@@ -168,7 +179,6 @@ private:
     // Every part's CRCs as read, whether or not they match the family's.
     std::vector<std::optional<PartCrc>> actual_;
     // What stood at each part's name when it was measured: only that file is replaced.
-    std::vector<std::optional<FileId>> ids_;
     std::vector<NameStatus> found_;
     // What every file of the set allows (the parts', the recovery files'):
     // nothing rebuilt is readable by more than the least of them.
@@ -234,7 +244,6 @@ void HealthRun::measure() {
         const std::string path = PartPath(files_.base, n);
         health_.partPaths.push_back(path);
         const NameStatus status = StatusOfName(path);
-        ids_.push_back(status.exists() ? std::optional(status.id) : std::nullopt);
         found_.push_back(status);
         health_.sizes.push_back(status.kind == NameStatus::Regular ? status.size : 0);
         if (status.kind == NameStatus::Regular)
@@ -499,8 +508,7 @@ void HealthRun::count() {
     // Parts lost whole are lost in every stripe: a group with more of them
     // than pieces is beyond repair, whatever its table could say.
     for (int g = 0; g < groups; ++g)
-        if (health_.lost[static_cast<std::size_t>(g)] > 0 && lostWhole(g) <= health_.usable[static_cast<std::size_t>(g)] &&
-            set_.hasBlocks() && table(g) != nullptr)
+        if (health_.lost[static_cast<std::size_t>(g)] > 0 && withinPieces(g) && set_.hasBlocks() && table(g) != nullptr)
             countBlocks(g);
 }
 
@@ -541,7 +549,7 @@ const BlockTable *HealthRun::table(int group) {
             const auto i = static_cast<std::size_t>(geometry().fileNumber(group, r) - 1);
             if (files_.pieces[i])
                 tables_[g] = BlockTable::Open(FileHandle::OpenRegular(files_.path(static_cast<int>(i) + 1), false),
-                                              *files_.pieces[i], columnCrc, TableInMemoryLimit());
+                                              *files_.pieces[i], columnCrc, g_tableInMemory);
         }
     }
     return tables_[g] ? &*tables_[g] : nullptr;
@@ -652,8 +660,7 @@ SetHealth HealthRun::check() {
         judge();
         count();
         for (int g = 0; g < geometry().groups(); ++g)
-            if (health_.lost[static_cast<std::size_t>(g)] > 0 &&
-                lostWhole(g) <= health_.usable[static_cast<std::size_t>(g)] && !checkPieces(g))
+            if (health_.lost[static_cast<std::size_t>(g)] > 0 && withinPieces(g) && !checkPieces(g))
                 break;
         count();
         wholeCrc();
@@ -776,6 +783,7 @@ bool HealthRun::rebuildBlocks(int group) {
     const std::vector<unsigned char> coefficients = RecoveryMatrix(recovery, k);
     std::atomic<std::int64_t> read{0};
     const std::size_t width = columns.size() + static_cast<std::size_t>(recovery);
+    std::vector<std::uint32_t> recordedOf[2];
     bool judgedFirst = true;
     for (int n = first; n < first + k; ++n) {
         const PartState h = health_.parts[static_cast<std::size_t>(n)];
@@ -816,9 +824,11 @@ bool HealthRun::rebuildBlocks(int group) {
         // the cache; only a stripe that lost something has them all read side
         // by side again (from the page cache), with its pieces.
         unsigned char *scratch = buffers[columns.size()];
-        // The table's CRCs of this stretch's blocks, every column's, read once for it.
+        // The table's CRCs of this stretch's blocks, every column's, read once
+        // for it into the half's own buffer (kept from stretch to stretch).
         const std::int64_t firstBlock = at / block, stretch = BlocksIn(static_cast<std::int64_t>(n), block);
-        std::vector<std::uint32_t> recorded(columns.size() * static_cast<std::size_t>(stretch));
+        std::vector<std::uint32_t> &recorded = recordedOf[half];
+        recorded.resize(columns.size() * static_cast<std::size_t>(stretch));
         for (std::size_t c = 0; c < columns.size(); ++c)
             if (!crcs.read(static_cast<int>(c), firstBlock, std::min(stretch, blocks - firstBlock),
                            recorded.data() + c * static_cast<std::size_t>(stretch)))
@@ -1106,14 +1116,13 @@ bool HealthRun::mend(Output &output, std::vector<Mending> &mending) {
     for (std::int64_t b = 0; b * block < output.size; ++b) {
         if (std::binary_search(output.patched.begin(), output.patched.end(), b))
             continue;
-        const std::size_t valid = BytesWithin(output.size, b * block, static_cast<std::size_t>(block));
-        const std::size_t padded = BytesWithin(set_.pieceSize, b * block, static_cast<std::size_t>(block));
+        std::uint32_t crc = 0;
         int error = 0;
-        if (!ReadPaddedAt(part.fd(), buffer.data(), valid, b * block, error))
+        const std::size_t valid = readColumnBlock(part.fd(), output.part, b, buffer, crc, error);
+        if (error != 0)
             return health_.run.fail(RunError::CannotRead, path, error);
-        std::memset(buffer.data() + valid, 0, padded - valid);
         // A block that matched when the part was judged and no longer does: it changed meanwhile.
-        if (Crc32Update(0, buffer.data(), padded) != (*crcs)[static_cast<std::size_t>(b)])
+        if (crc != (*crcs)[static_cast<std::size_t>(b)])
             return partChanged(output, false);
         if (!WriteAllAt(output.file.fd(), buffer.data(), valid, b * block))
             return health_.run.fail(RunError::CannotWrite, output.temporary, errno);
@@ -1330,38 +1339,42 @@ bool HealthRun::commit() {
     // file rebuilt for it, and mended blocks read back as the table records.
     for (Output &output : pending_) {
         const std::string &path = health_.partPaths[static_cast<std::size_t>(output.part)];
-        if (!output.patch || output.made) {
-            const NameStatus now = StatusOfName(path);
-            if (!now.exists() || !output.made || now.id != *output.made || now.size != output.size)
-                return health_.run.fail(RunError::PartChanged, path);
-        }
-        if (output.patch && !blocksHold(output.part, output.patched))
+        const NameStatus now = StatusOfName(path);
+        if (!now.exists() || !output.made || now.id != *output.made || now.size != output.size ||
+            (output.patch && !blocksHold(output.part, output.patched)))
             return health_.run.fail(RunError::PartChanged, path);
     }
     return true;
+}
+
+std::size_t HealthRun::readColumnBlock(int fd, int n, std::int64_t b, std::vector<unsigned char> &buffer,
+                                       std::uint32_t &crc, int &error) const {
+    const std::int64_t block = set_.blockSize;
+    const std::size_t valid = BytesWithin(set_.partFileSize(n), b * block, static_cast<std::size_t>(block));
+    const std::size_t padded = BytesWithin(set_.pieceSize, b * block, static_cast<std::size_t>(block));
+    buffer.resize(static_cast<std::size_t>(block));
+    if (!ReadPaddedAt(fd, buffer.data(), valid, b * block, error))
+        return 0;
+    std::memset(buffer.data() + valid, 0, padded - valid);
+    crc = Crc32Update(0, buffer.data(), padded);
+    return valid;
 }
 
 bool HealthRun::blocksHold(int n, const std::vector<std::int64_t> &blocks) {
     const BlockTable *crcs = table(geometry().groupOf(n));
     if (crcs == nullptr || blocks.empty())
         return true;
-    const std::string &path = health_.partPaths[static_cast<std::size_t>(n)];
-    FileHandle part = FileHandle::OpenRegular(path, false);
+    FileHandle part = FileHandle::OpenRegular(health_.partPaths[static_cast<std::size_t>(n)], false);
     if (!part.valid())
         return false;
-    const std::int64_t block = set_.blockSize, size = set_.partFileSize(n);
-    std::vector<unsigned char> buffer(static_cast<std::size_t>(block));
+    std::vector<unsigned char> buffer;
     for (const std::int64_t b : blocks) {
-        std::uint32_t recorded = 0;
+        std::uint32_t recorded = 0, crc = 0;
+        int error = 0;
         if (!crcs->read(geometry().columnOf(n), b, 1, &recorded))
             return false;
-        const std::size_t valid = BytesWithin(size, b * block, static_cast<std::size_t>(block));
-        const std::size_t padded = BytesWithin(set_.pieceSize, b * block, static_cast<std::size_t>(block));
-        int error = 0;
-        if (!ReadPaddedAt(part.fd(), buffer.data(), valid, b * block, error))
-            return false;
-        std::memset(buffer.data() + valid, 0, padded - valid);
-        if (Crc32Update(0, buffer.data(), padded) != recorded)
+        readColumnBlock(part.fd(), n, b, buffer, crc, error);
+        if (error != 0 || crc != recorded)
             return false;
     }
     return true;
@@ -1390,9 +1403,7 @@ bool HealthRun::flushMended(std::vector<Mending> &mending) {
             m.error = m.part.close();
         if (m.error != 0)
             return health_.run.fail(RunError::CannotWrite, path, m.error);
-        // Written through the file opened; the name must still lead to it.
-        if (const NameStatus now = StatusOfName(path); !now.exists() || now.id != m.judged || now.size != output.size)
-            return health_.run.fail(RunError::PartChanged, path);
+        // Written through the file opened: the name must still lead to it, which commit() checks.
         output.made = m.judged;
         output.file.close();
         RemoveName(output.temporary);
@@ -1415,20 +1426,18 @@ SetHealth HealthRun::repair() {
     // name is not ours to replace: first by the sizes, then by the bytes of
     // the groups whose sizes are right.
     if (health_.repairable()) {
-        // With a family the header proves, a group that lost a part whole
-        // has its other parts checked as they are read for the rebuild: it
-        // reads every stripe of them anyway. Every other part is read first,
-        // to judge the family, and to know every damaged block (and so the
-        // room the mend needs) before anything is written; the rebuild then
-        // reads again only the stripes that lost something.
+        // With a family the header proves, a group that lost a part (before
+        // any is read, only a part lost whole counts) has its other parts
+        // checked as they are read for the rebuild: it reads every stripe of
+        // them anyway. Every other part is read first, to judge the family,
+        // and to know every damaged block (and so the room the mend needs)
+        // before anything is written; the rebuild then reads again only the
+        // stripes that lost something.
         std::vector<int> unknown;
-        for (int n = 0; n < set_.partCount; ++n) {
-            const int g = geometry().groupOf(n);
+        for (int n = 0; n < set_.partCount; ++n)
             if (health_.parts[static_cast<std::size_t>(n)] == PartState::Present &&
-                (files_.tie != FamilyTie::Proven || health_.lost[static_cast<std::size_t>(g)] == 0 ||
-                 (set_.hasBlocks() && lostWhole(g) == 0 && table(g) != nullptr)))
+                (files_.tie != FamilyTie::Proven || health_.lost[static_cast<std::size_t>(geometry().groupOf(n))] == 0))
                 unknown.push_back(n);
-        }
         for (int n = 0; n < set_.partCount; ++n)
             total_ += set_.partFileSize(n);
         host_.progress(0, total_);

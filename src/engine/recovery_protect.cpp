@@ -73,8 +73,7 @@ bool ProtectRun::checkSet() {
         case PartState::Present:
             // A recovery piece of a one-part group is that part's bytes times
             // a constant: no easier to read than the least readable part.
-            if (const NameStatus status = StatusOfName(part.path); status.kind == NameStatus::Regular)
-                permissions_ &= status.permissions;
+            permissions_ &= part.permissions;
             break;
         case PartState::Missing:
             return result_.run.fail(RunError::PartMissing, part.path);

@@ -79,7 +79,7 @@ std::string ErrorText(const RunResult &result, std::string_view lang, Operation 
     case RunError::PartChanged:
         return Text(Msg::RepairPartChanged, lang, {{'X', result.path}});
     case RunError::RecoveryContradicts:
-        return Text(Msg::RepairContradicts, lang, {{'X', result.otherPath}});
+        return Text(Msg::RepairContradicts, lang, {{'X', result.path}});
     // The file layer's, and kinds the window's runs never give (the terminal tool's own).
     case RunError::None:
     case RunError::BadRecovery:

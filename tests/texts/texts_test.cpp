@@ -88,7 +88,6 @@ TEST(ResultTexts, EveryJoinErrorWithItsDetails) {
     taken.otherPath = "/d/o.bin";
     // A rebuild before the join: the recovery files named, not the file layer's words.
     JoinResult contradicts = join(RunError::RecoveryContradicts, "/d/s.bin.rec1");
-    contradicts.otherPath = "/d/s.bin.rec1";
     contradicts.part = 3;
     struct Case {
         JoinResult result;

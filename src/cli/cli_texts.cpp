@@ -163,7 +163,8 @@ constexpr Wording kWordings[] = {
      "its own: the recovery files ({Y} among them) contradict the parts and cannot be believed; nothing was written"},
     {Line::UnprovableDamaged,
      "the first part's header is damaged, and with it the CRC that would prove the recovery files are this cut's; "
-     "other parts disagree with them too: nothing can be rebuilt, so that no part of another cut replaces one of this"},
+     "the parts disagree with them in more than that header: nothing can be rebuilt, so that no part of another cut "
+     "replaces one of this"},
     {Line::ForeignRecoveryFile,
      "not a recovery file of this set, and a new one would take its name; nothing was written (move it away to "
      "protect the set)"},

@@ -94,6 +94,8 @@ private:
     // is tied to the set: damaged, or only unproven; or the family is another
     // cut's and the set is judged by its own CRC.
     void judge();
+    // Whether part 0 differs from the family's only in its header; needs every part's CRCs.
+    bool onlyHeaderDiffers() const;
     // Holds the set's repair lock and clears what a killed repair left.
     bool lock();
     // Whether the folder has room for every part to be rebuilt.
@@ -414,6 +416,27 @@ bool HealthRun::checkPieces(int group) {
     return true;
 }
 
+bool HealthRun::onlyHeaderDiffers() const {
+    // With every other part the family's, part 0's data as it lies gives the
+    // set's CRC; the family's cut wrote that CRC (or none) in its header.
+    // Part 0 is the family's but for its header exactly when that header
+    // and this data make up the part the family records.
+    std::vector<PartCrc> parts;
+    for (const auto &crc : actual_)
+        parts.push_back(*crc);
+    const PartCrc &zero = parts[0];
+    const std::int64_t dataLength = zero.at - zero.headerLength;
+    for (const std::int32_t field : {CrcFieldFor(DataCrcOf(parts)), kNoCrc}) {
+        const auto header = EncodeHeader(field, set_.nameBytes, set_.length, set_.partSize);
+        if (!header || static_cast<std::int64_t>(header->size()) != zero.headerLength)
+            continue;
+        const std::uint32_t headerCrc = Crc32Update(0, header->data(), header->size());
+        if (Crc32Combine(headerCrc, zero.data, dataLength) == set_.partCrcs[0])
+            return true;
+    }
+    return false;
+}
+
 void HealthRun::judge() {
     if (files_.tie == FamilyTie::Proven)
         return;
@@ -444,8 +467,10 @@ void HealthRun::judge() {
                 return;
             }
         }
-        // Every other part is the family's: part 0's header (its CRC field, say) is what is damaged.
-        if (disagree == std::vector<int>{0} && othersAgree)
+        // Every other part is the family's, and so is part 0's data: what is
+        // damaged is its header (its CRC field, say). A newer cut that changed
+        // only part 0's data, its last parts alike, is not.
+        if (disagree == std::vector<int>{0} && othersAgree && complete && onlyHeaderDiffers())
             return;
         // The family cannot have made the CRC the header stores: another
         // cut's, whose parts would not give this set back even where its
@@ -457,7 +482,8 @@ void HealthRun::judge() {
     // Part 0 is there but its header does not read, and every other part is
     // the family's to the byte: the family is this set's, and what disagrees
     // is part 0 (its header, a marker or a digit). It is damaged like any other part.
-    if (files_.tie == FamilyTie::Alone && disagree == std::vector<int>{0} && othersAgree && complete)
+    if (files_.tie == FamilyTie::Alone && disagree == std::vector<int>{0} && othersAgree && complete &&
+        onlyHeaderDiffers())
         return;
     for (const int n : disagree)
         health_.parts[static_cast<std::size_t>(n)] = PartState::Unproven;

@@ -227,6 +227,38 @@ class RecoveryFilesOfAnotherCut(Workspace):
         self.assertIn("the first part is lost", repair.stderr)
         self.assertEqual(self.state(), before)
 
+    def test_a_newer_cut_that_changed_only_part_0_is_never_rewritten_as_the_older(self):
+        # The file edited in its first thousand bytes and cut again: every
+        # part but part 0 is the older cut's to the byte. Part 0 then hurt,
+        # in its data (the header still reads) or in a marker (it does not):
+        # nothing says part 0's data was ever the older cut's.
+        old = pattern(9000, 1)
+        new = bytearray(old)
+        new[500] ^= 0xFF
+        for what, hurt in (("a byte of its data", lambda h: h + 300), ("a marker of its header", lambda h: 10)):
+            with self.subTest(what):
+                for entry in os.listdir(self.dir):
+                    (shutil.rmtree if os.path.isdir(self.path(entry)) else os.remove)(self.path(entry))
+                self.older_family(1)
+                self.cut(bytes(new))
+                self.bring_back("old")
+                first = self.path("f.bin.0")
+                part = bytearray(self.read("f.bin.0"))
+                header = partset.read_header(bytes(part))["header_length"]
+                part[hurt(header)] ^= 0x01
+                self.write("f.bin.0", bytes(part))
+                if hurt(header) < header:
+                    self.assertRaises(partset.SetError, partset.read_header, bytes(part))
+                before = self.state()
+
+                verify = run("verify", first, "--json")
+                self.assertNotEqual(json.loads(verify.stdout)["result"], "repairable", verify.stdout)
+                repair = run("repair", first)
+                self.assertEqual(repair.returncode, 1, repair.stdout + repair.stderr)
+                self.assertEqual(self.state(), before, "repair wrote the older cut's part 0")
+                if hurt(header) < header:
+                    self.assertIn("disagree with them in more than that header", repair.stderr)
+
     def test_the_sets_own_family_wins_over_a_larger_older_one(self):
         self.older_family(3)
         new = pattern(9000, 2)

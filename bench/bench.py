@@ -216,6 +216,10 @@ def main():
             quiet([cli, "split", src, "--size", "100M", "--recovery", "2", "--out", recdir, "--quiet"])
             rec_first = os.path.join(recdir, "source.bin.0")
             rec_parts = " ".join(os.path.join(recdir, p) for p in sorted(os.listdir(recdir)) if ".rec" not in p)
+            # verify reads the recovery files too: its bar is 1.15 times reading every file of the set once.
+            rec_bytes = sum(os.path.getsize(os.path.join(recdir, p)) for p in os.listdir(recdir))
+            parts_bytes = sum(os.path.getsize(os.path.join(recdir, p)) for p in os.listdir(recdir) if ".rec" not in p)
+            verify_bar = round(1.15 * rec_bytes / parts_bytes, 2)
             lost = os.path.join(recdir, "source.bin.1")
             partial = os.path.join(out, "source.bin.brolo-partial")
 
@@ -233,7 +237,7 @@ def main():
                                              "--quiet"],
                  [cli, "split", src, "--size", "100M", "--out", out, "--quiet"], "split 100M, CRC", 1.5, None),
                 ("verify with recovery data", [cli, "verify", rec_first, "--quiet"],
-                 [cli, "verify", first, "--quiet"], "verify", 1.3, None),
+                 [cli, "verify", first, "--quiet"], "verify", verify_bar, None),
                 ("repair of one lost part", [cli, "repair", rec_first, "--quiet"],
                  ["sh", "-c", f"cat {rec_parts} > /dev/null"], "cat parts > /dev/null", 2.0,
                  lambda: os.remove(lost)),

@@ -168,6 +168,14 @@ constexpr Wording kWordings[] = {
     {Line::ForeignRecoveryFile,
      "not a recovery file of this set, and a new one would take its name; nothing was written (move it away to "
      "protect the set)"},
+    {Line::ProtectionLeft,
+     "{N} damaged or missing: the recovery files now rebuild {L} per group at most, where the cut made them rebuild "
+     "{R}; brolo-cli repair makes them again"},
+    {Line::ProtectionLeftOld,
+     "{N} damaged or missing: the recovery files now rebuild {L} per group at most, where the cut made them rebuild "
+     "{R}; brolo-cli protect makes them anew"},
+    {Line::RepairRecoveryOnly, "rebuilt {N} from the parts; all {M} parts are here and match their CRCs"},
+    {Line::RepairRecoveryToo, "and rebuilt {N} from the parts: the set is protected as it was cut"},
 };
 static_assert(std::size(kWordings) == static_cast<std::size_t>(Line::Count));
 constexpr bool InLineOrder() {
@@ -266,6 +274,10 @@ constexpr const char *kKinds[] = {
     "recovery-contradicts",
     "unprovable-damaged",
     "foreign-recovery-file",
+    "protection-left",
+    "protection-left-old",
+    "repair-recovery-only",
+    "repair-recovery-too",
 };
 static_assert(std::size(kKinds) == static_cast<std::size_t>(Line::Count));
 

@@ -102,6 +102,10 @@ enum class Line {
     RecoveryContradicts, // path: the part; {F}-{T}: its bytes; {Y}: a recovery file used
     UnprovableDamaged, // as Unprovable, part 0 there but its header unreadable
     ForeignRecoveryFile, // path: a file at a recovery name that is not the set's, where protect would write
+    ProtectionLeft,    // {N}: "1 recovery file"; {L}: "1 lost or damaged part" (the worst group's); {R}: as {L}, as the cut made them
+    ProtectionLeftOld, // as ProtectionLeft, for recovery files of the first version (repair cannot make them again)
+    RepairRecoveryOnly, // {N}: "1 recovery file"; {M}: parts in all
+    RepairRecoveryToo, // {N}: "1 recovery file"
     Count
 };
 

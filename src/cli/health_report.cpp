@@ -83,6 +83,24 @@ void ListHealth(const SetHealth &health, const RecoveryFiles &files, const Recov
         std::cout << "recovery file damaged: " << Shown(path) << " (its data does not match its CRC)\n";
     for (const auto &path : health.missingPieces)
         std::cout << "recovery file missing: " << Shown(path) << '\n';
+    for (const auto &path : health.rebuiltPieces)
+        std::cout << "rebuilt: " << Shown(path) << '\n';
+}
+
+void SayProtectionLeft(const Voice &voice, const std::string &first, const SetHealth &health,
+                       const RecoveryFiles &files) {
+    if (health.protection.empty())
+        return;
+    const int least = *std::min_element(health.protection.begin(), health.protection.end());
+    const int recovery = files.set.recovery;
+    if (least >= recovery)
+        return;
+    int gone = 0;
+    for (const int left : health.protection)
+        gone += recovery - left;
+    const auto lost = [](int n) { return Counted(n, "lost or damaged part", "lost or damaged parts"); };
+    Say(voice.line(files.set.hasBlocks() ? Line::ProtectionLeft : Line::ProtectionLeftOld, first,
+                   {{'N', Counted(gone, "recovery file", "recovery files")}, {'L', lost(least)}, {'R', lost(recovery)}}));
 }
 
 std::string BeyondRepairLine(const Voice &voice, Line line, const std::string &first, const SetHealth &health) {

@@ -22,6 +22,11 @@ std::string BeyondRepairLine(const Voice &voice, Line line, const std::string &f
 // parts they cannot be proven against, and what they can or cannot rebuild.
 void SayWhatIsLost(const Voice &voice, const std::string &first, const SetHealth &health, Line beyond);
 
+// When recovery files are damaged or missing: how much of the set's
+// protection is left, and what brings it back.
+void SayProtectionLeft(const Voice &voice, const std::string &first, const SetHealth &health,
+                       const RecoveryFiles &files);
+
 // "recovery: 3 x 4 groups = 12 parts' worth, 1.2 % of the parts".
 std::string RecoveryPlanLine(const Voice &voice, const std::string &subject, int recovery, int partCount);
 

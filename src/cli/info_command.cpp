@@ -53,13 +53,26 @@ void PrintRecovery(const std::optional<RecoveryFiles> &files) {
         const RecoveryTrailer &set = files->set;
         const int present = static_cast<int>(std::count_if(files->pieces.begin(), files->pieces.end(),
                                                            [](const auto &piece) { return piece.has_value(); }));
-        const char *plural = set.recovery == 1 ? "" : "s";
+        // What the files there can rebuild: as much as the group with fewest of them.
+        const RecoveryGeometry geometry = set.geometry();
+        int left = set.recovery;
+        for (int g = 0; g < geometry.groups(); ++g) {
+            int there = 0;
+            for (int r = 0; r < set.recovery; ++r)
+                there += files->pieces[static_cast<std::size_t>(geometry.fileNumber(g, r) - 1)] ? 1 : 0;
+            left = std::min(left, there);
+        }
+        const char *plural = left == 1 ? "" : "s";
         std::printf("recovery:      %d of %d files, %d per group of %d parts: any %d lost or damaged part%s of a group",
-                    present, set.geometry().files(), set.recovery, set.geometry().groupParts(), set.recovery, plural);
+                    present, geometry.files(), set.recovery, geometry.groupParts(), left, plural);
         if (set.hasBlocks())
-            std::printf(", and any %d damaged block%s of %s in each stripe,", set.recovery, plural,
-                        Bytes(set.blockSize).c_str());
-        std::printf(" can be rebuilt%s\n",
+            std::printf(", and any %d damaged block%s of %s in each stripe,", left, plural, Bytes(set.blockSize).c_str());
+        if (left < set.recovery)
+            std::printf(" can be rebuilt (%d with every file there: brolo-cli repair makes the missing ones again)",
+                        set.recovery);
+        else
+            std::printf(" can be rebuilt");
+        std::printf("%s\n",
                     files->tie == FamilyTie::Proven ? ""
                     : files->tie == FamilyTie::Described
                         ? " (nothing proves them this cut's: the set carries no CRC that ties them)"

@@ -204,6 +204,9 @@ Json RecoveryJson(const std::optional<RecoveryFiles> &files, const SetHealth *he
     out["usable"] = health ? Json(health->usable) : Json(nullptr);
     out["damaged"] = health ? PathsJson(health->badPieces) : Json(nullptr);
     out["missing"] = health ? PathsJson(health->missingPieces) : Json(nullptr);
+    out["rebuilt"] = health ? PathsJson(health->rebuiltPieces) : Json(nullptr);
+    // Per group, the lost or damaged parts its whole recovery files can still rebuild.
+    out["protection"] = health && !health->protection.empty() ? Json(health->protection) : Json(nullptr);
     out["otherCut"] = health ? Json(health->otherCut) : Json(nullptr);
     return out;
 }

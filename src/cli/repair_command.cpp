@@ -64,8 +64,10 @@ int RunRepair(const Common &common, const std::string &first) {
         out["partCount"] = files->set.partCount;
         out["parts"] = PartsJson(health, files->set);
         out["recovery"] = RecoveryJson(files, &health);
-        out.setResult(health.whole() ? (health.count(PartState::Rebuilt) > 0 ? "repaired" : "nothing-to-repair")
-                                     : "not-repaired");
+        out.setResult(health.whole()
+                          ? (health.count(PartState::Rebuilt) > 0 || !health.rebuiltPieces.empty() ? "repaired"
+                                                                                                    : "nothing-to-repair")
+                          : "not-repaired");
     } else {
         ListHealth(health, *files, files->set);
     }
@@ -101,13 +103,21 @@ int RunRepair(const Common &common, const std::string &first) {
         Say(voice.line(Line::VerifyCrcMismatch, first, {{'H', Hex(*health.dataCrc)}}));
         return kExitFailed;
     }
-    if (rebuilt == 0)
+    const int remade = static_cast<int>(health.rebuiltPieces.size());
+    const std::string remadeWord = Counted(remade, "recovery file", "recovery files");
+    if (rebuilt == 0 && remade > 0)
+        Result(common, voice.line(Line::RepairRecoveryOnly, first, {{'N', remadeWord}, {'M', all}}));
+    else if (rebuilt == 0)
         Result(common, voice.line(Line::RepairNothing, first, {{'M', all}}));
     else if (hasCrc)
         Result(common, voice.line(Line::RepairDone, first,
                                   {{'N', PartsWord(rebuilt)}, {'M', all}, {'H', Hex(*health.dataCrc)}}));
     else
         Result(common, voice.line(Line::RepairDoneNoCrc, first, {{'N', PartsWord(rebuilt)}, {'M', all}}));
+    if (rebuilt > 0 && remade > 0)
+        Result(common, voice.line(Line::RepairRecoveryToo, first, {{'N', remadeWord}}));
+    // What could not be made again (another name or owner, a first-version family) is said.
+    SayProtectionLeft(voice, first, health, *files);
     return kExitOk;
 }
 

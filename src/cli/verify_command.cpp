@@ -80,9 +80,11 @@ int VerifyByRecovery(const Common &common, const std::string &first, const std::
             Result(common, voice.line(Line::VerifyGood, first, {{'N', count}, {'H', Hex(*health.dataCrc)}}));
         else
             Result(common, voice.line(Line::VerifyByRecovery, first, {{'N', count}}));
+        SayProtectionLeft(voice, first, health, files);
         return kExitOk;
     }
     SayWhatIsLost(voice, first, health, Line::VerifyNotRepairable);
+    SayProtectionLeft(voice, first, health, files);
     return kExitFailed;
 }
 

@@ -164,6 +164,12 @@ struct SetHealth {
     std::vector<std::string> badPieces;
     // Recovery files that should be there and are not.
     std::vector<std::string> missingPieces;
+    // Recovery files a repair made again (they were damaged or missing).
+    std::vector<std::string> rebuiltPieces;
+    // Per group, once every piece was read: the lost or damaged parts it
+    // can still rebuild, counting only recovery files that are whole (none
+    // when the recovery files are another cut's). Empty when not all were read.
+    std::vector<int> protection;
     // Per group: pieces that can be used, and parts lost; with block CRCs,
     // at the group's stripe (block offset) that is furthest beyond its pieces, or has most lost.
     std::vector<int> usable;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -102,7 +103,9 @@ private:
     bool roomFor();
     SetHealth finishRepair();
     // Reads the group's usable pieces and drops those whose CRC fails.
-    bool checkPieces(int group);
+    // Reads the groups' pieces not read yet, each against its CRC, and each
+    // file's copy of its group's table against the CRC its trailer records.
+    bool checkPieces(const std::vector<int> &groups);
     // Rebuilds the group's lost parts under temporary names; false when the run ends.
     bool rebuild(int group);
     struct GroupTry;
@@ -120,6 +123,10 @@ private:
     bool keepOutputs(GroupTry &t);
     // Gives every rebuilt part its name, once all are rebuilt and flushed.
     bool commit();
+    // Once every part is the family's: the recovery files found damaged or
+    // missing are made again from the parts, the very bytes the cut wrote.
+    bool mendPieces();
+    bool remakePieces(int group, const std::vector<int> &pieces);
     void count();
     // Parts of the group that are not there to be read at all.
     int lostWhole(int group) const;
@@ -129,6 +136,8 @@ private:
         return lostWhole(group) <= health_.usable[static_cast<std::size_t>(group)];
     }
     void wholeCrc();
+    // Fills SetHealth::protection when every piece there was read.
+    void countProtection();
     // With block CRCs: the group's table, from the first of its recovery
     // files whose table reads; null when none does (its parts are then judged whole).
     const BlockTable *table(int group);
@@ -182,17 +191,30 @@ private:
     std::vector<std::optional<PartCrc>> actual_;
     // What stood at each part's name when it was measured: only that file is replaced.
     std::vector<NameStatus> found_;
+    // The same for each recovery file's name, by file number - 1.
+    std::vector<NameStatus> pieceFound_;
     // What every file of the set allows (the parts', the recovery files'):
     // nothing rebuilt is readable by more than the least of them.
     std::uint32_t permissions_ = 0777;
     // Ends the run with a stripe's failure; false.
     bool failed(const RunResult &failure);
+    // What stopped one of two readers: the file, and the system's reason.
+    struct ReadFailure {
+        std::string path;
+        int error = 0;
+    };
+    // Runs work on two readers while this thread keeps the host told; false
+    // (the run failed) when a reader failed or the host cancelled.
+    bool onTwoReaders(const std::function<void(ReadFailure &)> &work, std::atomic<std::int64_t> &progress,
+                      std::atomic<bool> &stop);
     // A new file of the repair's, narrowed to the set's permissions; false when it cannot be.
     bool created(FileHandle &file, const std::string &path);
     FileHandle lock_;
     // Pieces that may be used, by file number - 1 (their CRC checked or not yet read).
     std::vector<bool> trusted_;
     std::vector<bool> pieceChecked_;
+    // Pieces whose every block the rebuild compared with the table.
+    std::vector<bool> pieceDataKnown_;
     std::vector<std::optional<BlockTable>> tables_;
     std::vector<bool> tableTried_;
     // With block CRCs: per part that fails its CRC, the CRCs of its blocks
@@ -262,6 +284,7 @@ void HealthRun::measure() {
     }
     trusted_.assign(files_.pieces.size(), false);
     pieceChecked_.assign(files_.pieces.size(), false);
+    pieceDataKnown_.assign(files_.pieces.size(), false);
     tables_.clear();
     tables_.resize(static_cast<std::size_t>(geometry().groups()));
     tableTried_.assign(tables_.size(), false);
@@ -271,10 +294,9 @@ void HealthRun::measure() {
     health_.mendedBlocks.assign(static_cast<std::size_t>(count), 0);
     for (std::size_t i = 0; i < files_.pieces.size(); ++i) {
         trusted_[i] = files_.pieces[i].has_value();
-        if (trusted_[i])
-            if (const NameStatus piece = StatusOfName(files_.path(static_cast<int>(i) + 1));
-                piece.kind == NameStatus::Regular)
-                permissions_ &= piece.permissions;
+        pieceFound_.push_back(StatusOfName(files_.path(static_cast<int>(i) + 1)));
+        if (trusted_[i] && pieceFound_.back().kind == NameStatus::Regular)
+            permissions_ &= pieceFound_.back().permissions;
         if (!trusted_[i])
             health_.missingPieces.push_back(files_.path(static_cast<int>(i) + 1));
     }
@@ -288,12 +310,7 @@ bool HealthRun::readParts(const std::vector<int> &parts) {
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stop{false};
     std::atomic<std::int64_t> progress{0};
-    struct Failure {
-        std::string path;
-        int error = 0;
-    };
-    std::vector<Failure> failures(2);
-    const auto work = [&](Failure &failure) {
+    const auto work = [&](ReadFailure &failure) {
         std::vector<unsigned char> buffer(256 * 1024);
         for (std::size_t i = next++; i < parts.size() && !stop; i = next++) {
             const int n = parts[i];
@@ -341,14 +358,8 @@ bool HealthRun::readParts(const std::vector<int> &parts) {
         }
     };
     // Two readers, each taking the next part; this thread keeps the host told.
-    const bool cancelled = OnTwoReaders(
-        host_, [&](int reader) { work(failures[static_cast<std::size_t>(reader)]); }, progress, done_, total_, stop);
-    done_ += progress.load();
-    for (const Failure &failure : failures)
-        if (!failure.path.empty())
-            return health_.run.fail(RunError::CannotRead, failure.path, failure.error);
-    if (cancelled)
-        return health_.run.fail(RunError::Cancelled);
+    if (!onTwoReaders(work, progress, stop))
+        return false;
     for (const int n : parts) {
         const auto &crc = crcs_[static_cast<std::size_t>(n)];
         actual_[static_cast<std::size_t>(n)] = crc;
@@ -363,55 +374,147 @@ bool HealthRun::readParts(const std::vector<int> &parts) {
     return true;
 }
 
-bool HealthRun::checkPieces(int group) {
-    std::vector<unsigned char> buffer(1 << 20);
-    for (int r = 0; r < set_.recovery; ++r) {
-        const auto i = static_cast<std::size_t>(geometry().fileNumber(group, r) - 1);
-        if (!trusted_[i] || pieceChecked_[i])
-            continue;
-        const std::string path = files_.path(static_cast<int>(i) + 1);
-        FileHandle file = FileHandle::OpenRegular(path, false);
-        if (!file.valid())
-            return health_.run.fail(RunError::CannotRead, path, file.error());
+bool HealthRun::checkPieces(const std::vector<int> &groups) {
+    // Tables are opened here, before the readers start: opening one changes the run.
+    std::vector<std::size_t> todo;
+    for (const int group : groups) {
+        if (set_.hasBlocks())
+            (void)table(group);
+        for (int r = 0; r < set_.recovery; ++r) {
+            const auto i = static_cast<std::size_t>(geometry().fileNumber(group, r) - 1);
+            if (trusted_[i] && !pieceChecked_[i])
+                todo.push_back(i);
+        }
+    }
+    if (todo.empty())
+        return true;
+    // Each file's piece, then its copy of the group's table, read once, in
+    // stretches that both readers take from one queue (a group of one piece
+    // would otherwise keep one of them idle); what they find is kept by file
+    // and put together once both are done.
+    struct Found {
+        std::vector<std::uint32_t> blocks; // by block, with block CRCs
+        std::vector<std::uint32_t> stretches; // by stretch, without: the piece's, then the table's
         std::uint32_t crc = 0;
-        BlockCrcs blocks(set_.block());
-        const BlockTable *groupTable = set_.hasBlocks() ? table(group) : nullptr;
-        for (std::int64_t at = 0; at < set_.pieceSize;) {
-            const auto n = static_cast<std::size_t>(
-                std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), set_.pieceSize - at));
-            int error = 0;
-            if (!ReadPaddedAt(file.fd(), buffer.data(), n, at, error))
-                return health_.run.fail(RunError::CannotRead, path, error);
-            if (groupTable != nullptr)
-                blocks.add(buffer.data(), n);
-            else
-                crc = Crc32Update(crc, buffer.data(), n);
-            at += static_cast<std::int64_t>(n);
-            report(static_cast<std::int64_t>(n));
-            if (host_.cancelled())
-                return health_.run.fail(RunError::Cancelled);
+        bool tableHolds = true;
+    };
+    struct Stretch {
+        std::size_t t;
+        std::int64_t from, to;
+        std::size_t slot; // in Found::stretches
+    };
+    // A multiple of every block size, so that a stretch holds whole blocks.
+    constexpr std::int64_t kStretch = 4 << 20;
+    std::vector<Found> found(todo.size());
+    std::vector<Stretch> stretches;
+    const auto byBlocks = [&](std::size_t t) {
+        return set_.hasBlocks() && tables_[static_cast<std::size_t>(files_.pieces[todo[t]]->group)].has_value();
+    };
+    for (std::size_t t = 0; t < todo.size(); ++t) {
+        const std::int64_t end = set_.pieceSize + files_.pieces[todo[t]]->tableLength();
+        if (byBlocks(t) && !pieceDataKnown_[todo[t]])
+            found[t].blocks.resize(static_cast<std::size_t>(BlocksIn(set_.pieceSize, set_.blockSize)));
+        std::size_t slot = 0;
+        for (std::int64_t at = pieceDataKnown_[todo[t]] ? set_.pieceSize : 0; at < end; ++slot) {
+            // A stretch never spans the piece's end and its table's start.
+            const std::int64_t to = std::min(at + kStretch, at < set_.pieceSize ? set_.pieceSize : end);
+            stretches.push_back({t, at, to, slot});
+            at = to;
         }
-        pieceChecked_[i] = true;
-        const std::vector<std::uint32_t> pieceBlocks = blocks.crcs();
-        if (groupTable != nullptr)
-            crc = CrcOfBlocks(pieceBlocks.data(), set_.pieceSize, set_.blockSize);
-        if (crc != files_.pieces[i]->pieceCrc) {
-            health_.badPieces.push_back(path);
-            if (groupTable == nullptr) {
-                trusted_[i] = false;
-                continue;
+        found[t].stretches.assign(slot, 0);
+    }
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    std::atomic<std::int64_t> progress{0};
+    const auto work = [&](ReadFailure &failure) {
+        std::vector<unsigned char> buffer(1 << 20);
+        std::size_t open = todo.size();
+        FileHandle file;
+        for (std::size_t w = next++; w < stretches.size() && !stop; w = next++) {
+            const Stretch &stretch = stretches[w];
+            const std::string path = files_.path(static_cast<int>(todo[stretch.t]) + 1);
+            if (open != stretch.t) {
+                file = FileHandle::OpenRegular(path, false);
+                open = stretch.t;
             }
-            // Its blocks that match the table still stand in for what is lost beside them.
-            const auto recorded = groupTable->column(geometry().partsIn(group) + r);
-            if (!recorded)
-                return health_.run.fail(RunError::CannotRead, files_.path(geometry().fileNumber(group, 0)), errno);
-            const std::int64_t nb = set_.blocks();
-            auto &bad = pieceBadBlocks_[i];
-            bad.assign(static_cast<std::size_t>(nb), 0);
-            for (std::int64_t b = 0; b < nb; ++b)
-                bad[static_cast<std::size_t>(b)] =
-                    pieceBlocks[static_cast<std::size_t>(b)] != (*recorded)[static_cast<std::size_t>(b)];
+            if (!file.valid()) {
+                failure = {path, file.error()};
+                stop = true;
+                return;
+            }
+            Found &mine = found[stretch.t];
+            const bool blocks = byBlocks(stretch.t) && stretch.from < set_.pieceSize;
+            std::uint32_t crc = 0;
+            for (std::int64_t at = stretch.from; at < stretch.to && !stop;) {
+                const auto n = static_cast<std::size_t>(
+                    std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), stretch.to - at));
+                int error = 0;
+                if (!ReadPaddedAt(file.fd(), buffer.data(), n, at, error)) {
+                    failure = {path, error};
+                    stop = true;
+                    return;
+                }
+                if (blocks)
+                    CrcEachBlock(buffer.data(), n, static_cast<std::size_t>(set_.blockSize),
+                                 mine.blocks.data() + at / set_.blockSize);
+                else
+                    crc = Crc32Update(crc, buffer.data(), n);
+                at += static_cast<std::int64_t>(n);
+                progress += static_cast<std::int64_t>(n);
+            }
+            mine.stretches[stretch.slot] = crc;
         }
+    };
+    if (!onTwoReaders(work, progress, stop))
+        return false;
+    for (std::size_t t = 0; t < todo.size(); ++t) {
+        Found &mine = found[t];
+        const RecoveryTrailer &trailer = *files_.pieces[todo[t]];
+        std::uint32_t piece = 0, table = 0;
+        for (const Stretch &stretch : stretches) {
+            if (stretch.t != t)
+                continue;
+            std::uint32_t &into = stretch.from < set_.pieceSize ? piece : table;
+            into = Crc32Combine(into, mine.stretches[stretch.slot], stretch.to - stretch.from);
+        }
+        // A piece the rebuild checked block by block is judged by what it found there.
+        mine.crc = pieceDataKnown_[todo[t]] ? trailer.pieceCrc
+                   : byBlocks(t)            ? CrcOfBlocks(mine.blocks.data(), set_.pieceSize, set_.blockSize)
+                                            : piece;
+        mine.tableHolds = !set_.hasBlocks() || table == trailer.tableCrc;
+        if (mine.crc == trailer.pieceCrc)
+            mine.blocks = {};
+    }
+    for (std::size_t t = 0; t < todo.size(); ++t) {
+        const std::size_t i = todo[t];
+        const Found &mine = found[t];
+        const std::string path = files_.path(static_cast<int>(i) + 1);
+        pieceChecked_[i] = true;
+        const bool pieceHolds = mine.crc == files_.pieces[i]->pieceCrc;
+        // A file whose own copy of the table is damaged loses nothing while
+        // another holds, but is no longer the whole file the cut made.
+        if ((!pieceHolds || !mine.tableHolds) &&
+            std::find(health_.badPieces.begin(), health_.badPieces.end(), path) == health_.badPieces.end())
+            health_.badPieces.push_back(path);
+        if (pieceHolds)
+            continue;
+        const int group = files_.pieces[i]->group;
+        const BlockTable *groupTable = set_.hasBlocks() ? table(group) : nullptr;
+        if (groupTable == nullptr || mine.blocks.empty()) {
+            trusted_[i] = false;
+            continue;
+        }
+        // Its blocks that match the table still stand in for what is lost beside them.
+        const int r = files_.pieces[i]->piece;
+        const auto recorded = groupTable->column(geometry().partsIn(group) + r);
+        if (!recorded)
+            return health_.run.fail(RunError::CannotRead, files_.path(geometry().fileNumber(group, 0)), errno);
+        const std::int64_t nb = set_.blocks();
+        auto &bad = pieceBadBlocks_[i];
+        bad.assign(static_cast<std::size_t>(nb), 0);
+        for (std::int64_t b = 0; b < nb; ++b)
+            bad[static_cast<std::size_t>(b)] =
+                mine.blocks[static_cast<std::size_t>(b)] != (*recorded)[static_cast<std::size_t>(b)];
     }
     return true;
 }
@@ -499,6 +602,20 @@ bool HealthRun::failed(const RunResult &failure) {
     return health_.run.fail(failure.error, failure.path, failure.systemError);
 }
 
+bool HealthRun::onTwoReaders(const std::function<void(ReadFailure &)> &work, std::atomic<std::int64_t> &progress,
+                             std::atomic<bool> &stop) {
+    std::vector<ReadFailure> failures(2);
+    const bool cancelled = OnTwoReaders(
+        host_, [&](int reader) { work(failures[static_cast<std::size_t>(reader)]); }, progress, done_, total_, stop);
+    done_ += progress.load();
+    for (const ReadFailure &failure : failures)
+        if (!failure.path.empty())
+            return health_.run.fail(RunError::CannotRead, failure.path, failure.error);
+    if (cancelled)
+        return health_.run.fail(RunError::Cancelled);
+    return true;
+}
+
 bool HealthRun::created(FileHandle &file, const std::string &path) {
     if (const int error = LimitPermissions(file.fd(), permissions_); error != 0) {
         file.close();
@@ -516,6 +633,11 @@ bool HealthRun::lock() {
     // A killed repair's rebuilt parts: names only a repair makes, no longer locked.
     for (int n = 0; n < set_.partCount; ++n) {
         const std::string leftover = RepairTemporaryPath(PartPath(files_.base, n));
+        if (StatusOfName(leftover).soleOwnRegular())
+            RemoveName(leftover);
+    }
+    for (int n = 1; n <= geometry().files(); ++n) {
+        const std::string leftover = RepairTemporaryPath(files_.path(n));
         if (StatusOfName(leftover).soleOwnRegular())
             RemoveName(leftover);
     }
@@ -664,6 +786,27 @@ void HealthRun::ranges() {
     }
 }
 
+void HealthRun::countProtection() {
+    health_.protection.clear();
+    if (health_.otherCut)
+        return;
+    std::vector<int> left(static_cast<std::size_t>(geometry().groups()), 0);
+    for (std::size_t i = 0; i < files_.pieces.size(); ++i) {
+        const std::string path = files_.path(static_cast<int>(i) + 1);
+        const bool remade =
+            std::find(health_.rebuiltPieces.begin(), health_.rebuiltPieces.end(), path) != health_.rebuiltPieces.end();
+        if (!files_.pieces[i] || remade) {
+            left[i / static_cast<std::size_t>(set_.recovery)] += remade ? 1 : 0;
+            continue;
+        }
+        if (!pieceChecked_[i])
+            return;
+        const bool bad = std::find(health_.badPieces.begin(), health_.badPieces.end(), path) != health_.badPieces.end();
+        left[i / static_cast<std::size_t>(set_.recovery)] += bad ? 0 : 1;
+    }
+    health_.protection = std::move(left);
+}
+
 void HealthRun::wholeCrc() {
     if (!health_.whole())
         return;
@@ -681,15 +824,23 @@ SetHealth HealthRun::check() {
             present.push_back(n);
             total_ += set_.partFileSize(n);
         }
+    for (std::size_t i = 0; i < files_.pieces.size(); ++i)
+        if (trusted_[i])
+            total_ += set_.pieceSize + files_.pieces[i]->tableLength();
     host_.progress(0, total_);
     if (readParts(present)) {
         judge();
         count();
+        // Every group's pieces are read, not only those that must stand in
+        // for a part: a damaged recovery file is protection lost, and is said.
+        std::vector<int> groups;
         for (int g = 0; g < geometry().groups(); ++g)
-            if (health_.lost[static_cast<std::size_t>(g)] > 0 && withinPieces(g) && !checkPieces(g))
-                break;
+            if (!health_.otherCut && withinPieces(g))
+                groups.push_back(g);
+        checkPieces(groups);
         count();
         wholeCrc();
+        countProtection();
     }
     ranges();
     host_.progress(0, total_);
@@ -1006,6 +1157,12 @@ bool HealthRun::rebuildBlocks(int group) {
         return true; // counted as beyond its pieces: nothing is kept
     if (!failure.good())
         return failed(failure);
+    // A part lost whole put every stripe through the rebuild, which checked
+    // every block of every piece there against the table: only each file's
+    // copy of the table is left to read.
+    if (lostWhole(group) > 0)
+        for (int r = 0; r < recovery; ++r)
+            pieceDataKnown_[static_cast<std::size_t>(shape.fileNumber(group, r) - 1)] = true;
     for (const Found &half : found)
         for (const auto &[j, b] : half.rebuilt)
             if (Target *target = targets[static_cast<std::size_t>(j)].get(); target && target->output.patch)
@@ -1483,8 +1640,8 @@ SetHealth HealthRun::repair() {
                 count();
             }
             // All or nothing: a group found beyond its pieces on the way leaves every part as it was.
-            if (health_.run.good() && health_.doneButUnproven())
-                commit();
+            if (health_.run.good() && health_.doneButUnproven() && commit())
+                mendPieces();
         }
         if (!health_.run.good() || !health_.doneButUnproven())
             for (const Output &output : pending_)
@@ -1494,9 +1651,140 @@ SetHealth HealthRun::repair() {
     return finishRepair();
 }
 
+bool HealthRun::mendPieces() {
+    // Pieces made from parts the family does not vouch for would be another cut's.
+    if (!health_.whole() || health_.otherCut || health_.unprovable)
+        return true;
+    std::vector<int> groups;
+    for (int g = 0; g < geometry().groups(); ++g)
+        groups.push_back(g);
+    // A version 1 family's are read to say what is left; it has no tables to write them with.
+    if (!checkPieces(groups) || !set_.hasBlocks())
+        return health_.run.good();
+    for (const int g : groups) {
+        std::vector<int> remake;
+        for (int r = 0; r < set_.recovery; ++r) {
+            const int number = geometry().fileNumber(g, r);
+            const std::string path = files_.path(number);
+            const NameStatus &was = pieceFound_[static_cast<std::size_t>(number - 1)];
+            const bool damaged =
+                std::find(health_.badPieces.begin(), health_.badPieces.end(), path) != health_.badPieces.end();
+            const bool missing = std::find(health_.missingPieces.begin(), health_.missingPieces.end(), path) !=
+                                 health_.missingPieces.end();
+            // Only a file of this user's with no other name is replaced: a
+            // second name, or another owner, would be left with the damage.
+            if ((damaged && was.soleOwnRegular()) || (missing && !was.exists()))
+                remake.push_back(r);
+        }
+        if (!remake.empty() && !remakePieces(g, remake))
+            return false;
+    }
+    return true;
+}
+
+bool HealthRun::remakePieces(int group, const std::vector<int> &remake) {
+    const int first = geometry().firstPartOf(group), k = geometry().partsIn(group), recovery = set_.recovery;
+    GroupPieces pieces(recovery, group, k, set_.partSize, set_.pieceSize);
+    std::vector<std::string> created;
+    ScopeExit drop([&] {
+        pieces.close();
+        for (const std::string &path : created)
+            RemoveName(path);
+    });
+    if (!pieces.create(files_.base, created, health_.run, ".brolo-repair", permissions_))
+        return false;
+    std::vector<FileHandle> parts;
+    for (int j = 0; j < k; ++j) {
+        const std::string &path = health_.partPaths[static_cast<std::size_t>(first + j)];
+        parts.push_back(FileHandle::OpenRegular(path, false));
+        if (!parts.back().valid())
+            return health_.run.fail(RunError::CannotRead, path, parts.back().error());
+    }
+    std::vector<PartCrc> halves[2];
+    for (auto &half : halves)
+        half.assign(static_cast<std::size_t>(k), PartCrc{});
+    if (first == 0)
+        halves[0][0].headerLength = set_.headerLength();
+    std::atomic<std::int64_t> read{0};
+    const auto step = [&](int half, std::int64_t at, std::size_t n, StripeBlocks &blocks, RunResult &failure) {
+        for (int j = 0; j < k; ++j) {
+            const auto c = static_cast<std::size_t>(j);
+            const std::size_t valid = BytesWithin(set_.partFileSize(first + j), at, n);
+            int error = 0;
+            if (!ReadPaddedAt(parts[c].fd(), blocks[c], valid, at, error))
+                return failure.fail(RunError::CannotRead, health_.partPaths[static_cast<std::size_t>(first + j)], error);
+            std::memset(blocks[c] + valid, 0, n - valid);
+            halves[half][c].add(blocks[c], valid);
+            read += static_cast<std::int64_t>(valid);
+        }
+        return pieces.write(at, blocks.pointers(), blocks.pointers() + k, n, failure);
+    };
+    const RunResult failure = RunStripes(host_, static_cast<std::size_t>(k + recovery), set_.pieceSize, step,
+                                         [&] { host_.progress(std::min(done_ + read.load(), total_), total_); });
+    if (!failure.good())
+        return failed(failure);
+    if (host_.cancelled())
+        return health_.run.fail(RunError::Cancelled);
+    // The parts read now are the ones judged, or the pieces would be of other bytes.
+    for (int j = 0; j < k; ++j) {
+        PartCrc crc = halves[0][static_cast<std::size_t>(j)];
+        crc.append(halves[1][static_cast<std::size_t>(j)]);
+        if (crc.file() != set_.partCrcs[static_cast<std::size_t>(first + j)])
+            return health_.run.fail(RunError::PartChanged, health_.partPaths[static_cast<std::size_t>(first + j)]);
+    }
+    if (!pieces.finish(set_, health_.run))
+        return false;
+    // Each remade file is what its trailer said it was, and what its group's
+    // table records of its piece; then it is flushed before it takes its name.
+    std::optional<std::uint32_t> tableCrc;
+    for (int r = 0; r < recovery; ++r)
+        if (const auto &piece = files_.pieces[static_cast<std::size_t>(geometry().fileNumber(group, r) - 1)])
+            tableCrc = piece->tableCrc;
+    for (const int r : remake) {
+        const int number = geometry().fileNumber(group, r);
+        const std::string temporary = RepairTemporaryPath(files_.path(number));
+        const auto made = ReadRecoveryFile(temporary, number);
+        const auto &old = files_.pieces[static_cast<std::size_t>(number - 1)];
+        if (!made || (old && EncodeRecoveryTrailer(*made) != EncodeRecoveryTrailer(*old)) ||
+            (tableCrc && made->tableCrc != *tableCrc))
+            return contradicts(health_.run, first, files_.path(number), 0, static_cast<std::size_t>(set_.pieceSize));
+        FileHandle file = FileHandle::OpenWriteExisting(temporary);
+        if (!file.valid())
+            return health_.run.fail(RunError::CannotWrite, temporary, file.error());
+        if (const int error = SyncOpenFile(file.fd(), temporary); error != 0)
+            return health_.run.fail(RunError::CannotWrite, temporary, error);
+    }
+    for (const int r : remake) {
+        const int number = geometry().fileNumber(group, r);
+        const std::string path = files_.path(number), temporary = RepairTemporaryPath(path);
+        const NameStatus &was = pieceFound_[static_cast<std::size_t>(number - 1)];
+        const NameStatus now = StatusOfName(path);
+        int error = 0;
+        if (!was.exists())
+            error = RenameNoReplace(temporary, path);
+        else if (now.exists() && now.id == was.id && now.soleOwnRegular())
+            error = RenameReplacing(temporary, path);
+        else
+            error = EEXIST;
+        // Something else took the name meanwhile: it stays, and so does the damage.
+        if (error == EEXIST)
+            continue;
+        if (error != 0)
+            return health_.run.fail(RunError::CannotWrite, path, error);
+        std::erase(created, temporary);
+        std::erase(health_.badPieces, path);
+        std::erase(health_.missingPieces, path);
+        health_.rebuiltPieces.push_back(path);
+    }
+    if (const int error = SyncFolder(WithTrailingSeparator(FolderOfPath(files_.base))); error != 0)
+        return health_.run.fail(RunError::CannotWrite, FolderOfPath(files_.base), error);
+    return true;
+}
+
 SetHealth HealthRun::finishRepair() {
     count();
     wholeCrc();
+    countProtection();
     ranges();
     host_.progress(0, total_);
     return health_;

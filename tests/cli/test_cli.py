@@ -1005,7 +1005,7 @@ class JsonSchema(Workspace):
     }
     PART = ["number", "path", "state", "size", "expectedSize", "damagedBytes"]
     RECOVERY = ["version", "perGroup", "groups", "blockSize", "tie", "files", "untrusted", "lost", "usable", "damaged",
-                "missing", "otherCut"]
+                "missing", "rebuilt", "protection", "otherCut"]
 
     def report(self, *args, status):
         result = run(*args, cwd=self.dir)

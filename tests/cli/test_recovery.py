@@ -210,6 +210,130 @@ class BlockRepair(Workspace):
         self.assertEqual(self.parts("d.bin", 10), parts)
 
 
+class DamagedRecoveryFiles(Workspace):
+    """Recovery files are checked with the parts: one that is damaged or
+    missing is protection lost, said by verify and made again by repair."""
+
+    def cut(self):
+        data = pattern(395000, 21)
+        self.write("d.bin", data)
+        result = run("split", "d.bin", "--size", "40000", "--recovery", "2", "-q", cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        os.remove(self.path("d.bin"))
+        return self.state()
+
+    def flip(self, name, at):
+        data = bytearray(self.read(name))
+        data[at] ^= 0x20
+        self.write(name, bytes(data))
+
+    def protection_line(self, first, files, left):
+        word = lambda n: "%d lost or damaged part%s" % (n, "" if n == 1 else "s")
+        return ("brolo-cli: %s: %d recovery file%s damaged or missing: the recovery files now rebuild %s per group "
+                "at most, where the cut made them rebuild %s; brolo-cli repair makes them again\n"
+                % (shown(first), files, "" if files == 1 else "s", word(left), word(2)))
+
+    def test_verify_names_them_and_repair_makes_them_again_byte_for_byte(self):
+        cases = [
+            # what, harms (name, byte: None removes it), files lost, parts damaged
+            ("a byte of a piece", [("d.bin.rec1", 5000)], 1, 0),
+            ("a byte of a file's block table", [("d.bin.rec2", "table")], 1, 0),
+            ("a file missing", [("d.bin.rec2", None)], 1, 0),
+            ("both files", [("d.bin.rec1", 70), ("d.bin.rec2", 39000)], 2, 0),
+            ("a piece and a part", [("d.bin.rec1", 5000), ("d.bin.5", 100)], 1, 1),
+            # A lost part puts every stripe through the rebuild, which reads the pieces on the way.
+            ("a piece and a lost part", [("d.bin.rec1", 5000), ("d.bin.5", None)], 1, 1),
+            ("a block table and a lost part", [("d.bin.rec2", "table"), ("d.bin.4", None)], 1, 1),
+        ]
+        for what, harms, files, damaged in cases:
+            with self.subTest(what):
+                for entry in os.listdir(self.dir):
+                    os.remove(self.path(entry))
+                cut = self.cut()
+                first = self.path("d.bin.0")
+                piece = len(cut["d.bin.0"])
+                for name, at in harms:
+                    if at is None:
+                        os.remove(self.path(name))
+                    else:
+                        self.flip(name, piece + 10 if at == "table" else at)
+                rec_harmed = sorted(name for name, _ in harms if ".rec" in name)
+
+                verify = run("verify", first)
+                self.assertEqual(verify.returncode, 1 if damaged else 0, verify.stdout + verify.stderr)
+                for name, at in harms:
+                    if ".rec" in name:
+                        said = "recovery file %s: %s" % ("missing" if at is None else "damaged", shown(self.path(name)))
+                        self.assertIn(said, verify.stdout)
+                self.assertTrue(verify.stderr.endswith(self.protection_line(first, files, 2 - files)), verify.stderr)
+                report = json.loads(run("verify", first, "--json").stdout)["recovery"]
+                self.assertEqual(report["protection"], [2 - files])
+
+                repair = run("repair", first, "--json")
+                self.assertEqual(repair.returncode, 0, repair.stdout + repair.stderr)
+                out = json.loads(repair.stdout)
+                self.assertEqual(out["result"], "repaired")
+                self.assertEqual(out["recovery"]["rebuilt"], [shown(self.path(name)) for name in rec_harmed])
+                self.assertEqual(out["recovery"]["protection"], [2])
+                self.assertEqual(self.state(), cut, "not every file is what the cut wrote")
+                again = run("verify", first)
+                self.assertEqual((again.returncode, again.stdout), (0, ""))
+
+    def test_the_words_of_a_repair_that_made_them_again(self):
+        cut = self.cut()
+        first = self.path("d.bin.0")
+        self.flip("d.bin.rec1", 5000)
+        repair = run("repair", first)
+        self.assertEqual(repair.stdout, "rebuilt: %s\n" % shown(self.path("d.bin.rec1")))
+        self.assertEqual(repair.stderr, "brolo-cli: %s: rebuilt 1 recovery file from the parts; all 10 parts are here "
+                                        "and match their CRCs\n" % shown(first))
+        self.flip("d.bin.rec1", 5000)
+        self.flip("d.bin.3", 5000)
+        repair = run("repair", first)
+        self.assertTrue(repair.stderr.endswith(
+            "brolo-cli: %s: and rebuilt 1 recovery file from the parts: the set is protected as it was cut\n"
+            % shown(first)), repair.stderr)
+        self.assertEqual(self.state(), cut)
+
+    def test_what_is_not_ours_alone_is_left_and_said(self):
+        # A damaged file with a second name elsewhere: replacing it would
+        # leave the other name with the damage; it stays, and so does the word.
+        cut = self.cut()
+        first = self.path("d.bin.0")
+        self.flip("d.bin.rec1", 5000)
+        os.mkdir(self.path("elsewhere"))
+        os.link(self.path("d.bin.rec1"), self.path("elsewhere", "copy"))
+        damaged = self.read("d.bin.rec1")
+        repair = run("repair", first)
+        self.assertEqual(repair.returncode, 0, repair.stderr)
+        self.assertEqual(self.read("d.bin.rec1"), damaged)
+        self.assertTrue(os.path.samefile(self.path("d.bin.rec1"), self.path("elsewhere", "copy")))
+        self.assertTrue(repair.stderr.endswith(self.protection_line(first, 1, 1)), repair.stderr)
+        os.remove(self.path("elsewhere", "copy"))
+        os.rmdir(self.path("elsewhere"))
+        self.assertEqual(run("repair", first).returncode, 0)
+        self.assertEqual(self.state(), cut)
+
+    def test_first_version_files_are_said_and_left_to_protect(self):
+        self.cut()
+        parts = self.parts("d.bin", 10)
+        header = partset.read_header(parts[0])
+        for number, data in recovery.encode(parts, 2, header["name_bytes"], 395000, 40000, version=1).items():
+            self.write("d.bin.rec%d" % number, data)
+        self.flip("d.bin.rec1", 5000)
+        before = self.state()
+        first = self.path("d.bin.0")
+        for command in ("verify", "repair"):
+            with self.subTest(command):
+                result = run(command, first)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertTrue(result.stderr.endswith(
+                    "brolo-cli: %s: 1 recovery file damaged or missing: the recovery files now rebuild 1 lost or "
+                    "damaged part per group at most, where the cut made them rebuild 2 lost or damaged parts; "
+                    "brolo-cli protect makes them anew\n" % shown(first)), result.stderr)
+                self.assertEqual(self.state(), before)
+
+
 class Protect(Workspace):
     def setUp(self):
         super().setUp()
@@ -319,8 +443,10 @@ class TheSetsOwn(Workspace):
         self.write("d.bin.rec3", b"not a recovery file")
         first = self.path("d.bin.0")
         info = run("info", first)
-        self.assertIn("recovery:      1 of 2 files, 2 per group of 253 parts: any 2 lost or damaged parts of a group, "
-                      "and any 2 damaged blocks of 1,024 bytes in each stripe, can be rebuilt\n"
+        # What the files there can rebuild, not what the cut made them rebuild.
+        self.assertIn("recovery:      1 of 2 files, 2 per group of 253 parts: any 1 lost or damaged part of a group, "
+                      "and any 1 damaged block of 1,024 bytes in each stripe, can be rebuilt (2 with every file "
+                      "there: brolo-cli repair makes the missing ones again)\n"
                       "  present    %s\n  missing    %s\n  not used   %s  (damaged, or of another set)\n"
                       % (shown(self.path("d.bin.rec1")), shown(self.path("d.bin.rec2")),
                          shown(self.path("d.bin.rec3"))), info.stdout)
@@ -425,18 +551,23 @@ class RepairThroughTheTool(Workspace):
                          "rebuild (group 0: 3 lost, 2 recovery pieces usable); nothing was written" % shown(first))
         self.assertEqual(self.state(), before)
 
-    def test_a_damaged_recovery_file_is_named_and_not_used(self):
+    def test_a_damaged_recovery_file_is_passed_over_then_made_again(self):
         data, _ = self.cut(r=2)
         first = self.path("f.bin.0")
+        sound = self.read("f.bin.rec1")
         os.remove(self.path("f.bin.3"))
-        rec = bytearray(self.read("f.bin.rec1"))
+        rec = bytearray(sound)
         rec[500] ^= 0xFF
         self.write("f.bin.rec1", bytes(rec))
+        verify = run("verify", first)
+        self.assertIn("recovery file damaged: %s (its data does not match its CRC)\n" % shown(self.path("f.bin.rec1")),
+                      verify.stdout)
         repair = run("repair", first)
         self.assertEqual(repair.returncode, 0, repair.stderr)
-        self.assertIn("recovery file damaged: %s (its data does not match its CRC)\n" % shown(self.path("f.bin.rec1")),
-                      repair.stdout)
+        self.assertEqual(repair.stdout, "rebuilt: %s\nrebuilt: %s\n" % (shown(self.path("f.bin.3")),
+                                                                        shown(self.path("f.bin.rec1"))))
         self.assertEqual(partset.read_set(first)[1], data)
+        self.assertEqual(self.read("f.bin.rec1"), sound)
 
     def test_a_stream_cut_with_recovery(self):
         data = pattern(7500, 3)

@@ -626,7 +626,8 @@ TEST(RecoveryFile, ADamagedOneIsNamedAndNeverTrusted) {
     EXPECT_FALSE(files->pieces[1].has_value());
 
     // Its piece damaged as well as the other's: a lost part cannot be rebuilt, and nothing takes its name.
-    auto rec1 = ReadFile(base + ".rec1");
+    const auto soundRec1 = ReadFile(base + ".rec1");
+    auto rec1 = soundRec1;
     rec1[100] ^= 1;
     WriteFile(base + ".rec1", rec1);
     Inflict(base + ".3", Harm::Remove);
@@ -638,13 +639,47 @@ TEST(RecoveryFile, ADamagedOneIsNamedAndNeverTrusted) {
     for (const std::string &name : Listing(dir.path()))
         EXPECT_EQ(name.find("brolo-"), std::string::npos) << name;
 
-    // The other piece sound again: the repair passes over the damaged one and uses it.
+    // The other piece sound again: the repair passes over the damaged one and
+    // uses it, then makes the damaged one again from the parts, as the cut wrote it.
     WriteFile(base + ".rec2", soundRec2);
     health = RepairSet(host, *Recovery(base));
     EXPECT_TRUE(health.run.good());
-    EXPECT_EQ(health.badPieces, std::vector<std::string>{base + ".rec1"});
+    EXPECT_TRUE(health.badPieces.empty());
+    EXPECT_EQ(health.rebuiltPieces, std::vector<std::string>{base + ".rec1"});
     EXPECT_TRUE(health.whole());
     EXPECT_EQ(ReadFile(base + ".3"), parts[3]);
+    EXPECT_EQ(ReadFile(base + ".rec1"), soundRec1);
+    EXPECT_EQ(health.protection, std::vector<int>{2});
+}
+
+TEST(RecoveryFile, EveryOneIsReadWholeByACheckAndDamageAnywhereInItIsFound) {
+    // Pieces of 5 MiB, read in stretches of 4 MiB by two readers: damage in
+    // the second stretch, or in the table after the piece, is found as
+    // surely as in the first; the set itself is intact throughout.
+    TempDir dir;
+    CutWithRecovery(dir, "f.bin", 11 << 20, 5 << 20, 1);
+    const std::string base = dir / "f.bin";
+    const auto sound = ReadFile(base + ".rec1");
+    const std::size_t piece = ReadFile(base + ".0").size();
+    ScriptedHost host;
+    SetHealth health = CheckSetHealth(host, *Recovery(base));
+    EXPECT_TRUE(health.whole());
+    EXPECT_TRUE(health.badPieces.empty());
+    EXPECT_EQ(health.protection, std::vector<int>{1});
+    for (const std::size_t at : {std::size_t{100}, (std::size_t{9} << 19) + 3, piece + 5}) {
+        SCOPED_TRACE(at);
+        auto damaged = sound;
+        damaged[at] ^= 1;
+        WriteFile(base + ".rec1", damaged);
+        health = CheckSetHealth(host, *Recovery(base));
+        EXPECT_TRUE(health.whole());
+        EXPECT_EQ(health.badPieces, std::vector<std::string>{base + ".rec1"});
+        EXPECT_EQ(health.protection, std::vector<int>{0});
+        health = RepairSet(host, *Recovery(base));
+        EXPECT_TRUE(health.run.good());
+        EXPECT_EQ(health.rebuiltPieces, std::vector<std::string>{base + ".rec1"});
+        EXPECT_EQ(ReadFile(base + ".rec1"), sound);
+    }
 }
 
 } // namespace

@@ -176,6 +176,10 @@ constexpr Wording kWordings[] = {
      "{R}; brolo-cli protect makes them anew"},
     {Line::RepairRecoveryOnly, "rebuilt {N} from the parts; all {M} parts are here and match their CRCs"},
     {Line::RepairRecoveryToo, "and rebuilt {N} from the parts: the set is protected as it was cut"},
+    {Line::NeedsMoreBlocks,
+     "{B} of {Z} lost or damaged, in {S} that lost more than the recovery pieces there can rebuild; {K} in each group "
+     "would have rebuilt them all"},
+    {Line::NeedsMore, "{K} in each group would have rebuilt them all"},
 };
 static_assert(std::size(kWordings) == static_cast<std::size_t>(Line::Count));
 constexpr bool InLineOrder() {
@@ -278,6 +282,8 @@ constexpr const char *kKinds[] = {
     "protection-left-old",
     "repair-recovery-only",
     "repair-recovery-too",
+    "needs-more-blocks",
+    "needs-more",
 };
 static_assert(std::size(kKinds) == static_cast<std::size_t>(Line::Count));
 

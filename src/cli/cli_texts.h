@@ -106,6 +106,8 @@ enum class Line {
     ProtectionLeftOld, // as ProtectionLeft, for recovery files of the first version (repair cannot make them again)
     RepairRecoveryOnly, // {N}: "1 recovery file"; {M}: parts in all
     RepairRecoveryToo, // {N}: "1 recovery file"
+    NeedsMoreBlocks,   // {B}: "6 blocks"; {Z}: "4,096 bytes", their size; {S}: "2 stripes"; {K}: "1 more recovery file"
+    NeedsMore,         // {K}: "1 more recovery file"
     Count
 };
 

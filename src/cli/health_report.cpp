@@ -103,6 +103,27 @@ void SayProtectionLeft(const Voice &voice, const std::string &first, const SetHe
                    {{'N', Counted(gone, "recovery file", "recovery files")}, {'L', lost(least)}, {'R', lost(recovery)}}));
 }
 
+// How far beyond its recovery files a set is: in all, and what more they would need.
+void SayWhatMoreItNeeds(const Voice &voice, const std::string &first, const SetHealth &health) {
+    const int more = health.needed.empty() ? 0 : *std::max_element(health.needed.begin(), health.needed.end());
+    if (more == 0)
+        return;
+    const std::string files = Counted(more, "more recovery file", "more recovery files");
+    std::int64_t blocks = 0, stripes = 0;
+    for (std::size_t g = 0; g < health.lostBlocks.size(); ++g) {
+        blocks += health.lostBlocks[g];
+        stripes += health.beyondStripes[g];
+    }
+    if (health.blockSize > 0 && stripes > 0)
+        Say(voice.line(Line::NeedsMoreBlocks, first,
+                       {{'B', Counted(static_cast<int>(blocks), "block", "blocks")},
+                        {'Z', Bytes(health.blockSize)},
+                        {'S', Counted(static_cast<int>(stripes), "stripe", "stripes")},
+                        {'K', files}}));
+    else
+        Say(voice.line(Line::NeedsMore, first, {{'K', files}}));
+}
+
 std::string BeyondRepairLine(const Voice &voice, Line line, const std::string &first, const SetHealth &health) {
     std::size_t g = 0;
     while (g + 1 < health.lost.size() && health.lost[g] <= health.usable[g])
@@ -153,8 +174,10 @@ void SayWhatIsLost(const Voice &voice, const std::string &first, const SetHealth
     else if (health.withinPieces() && notAFile != health.parts.end())
         // Within what the pieces rebuild: only the link or folder at a part's name stands in the way.
         Say(voice.line(Line::RepairNotAFile, health.partPaths[static_cast<std::size_t>(notAFile - health.parts.begin())]));
-    else
+    else {
+        SayWhatMoreItNeeds(voice, first, health);
         Say(BeyondRepairLine(voice, beyond, first, health));
+    }
 }
 
 } // namespace brolo::cli

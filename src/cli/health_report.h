@@ -16,6 +16,9 @@ namespace brolo::cli {
 std::optional<RecoveryFiles> RecoveryOf(const std::string &first, const std::optional<PartSet> &set);
 // What a check or a repair found, part by part and file by file, on standard output.
 void ListHealth(const SetHealth &health, const RecoveryFiles &files, const RecoveryTrailer &set);
+// Before that line: the blocks lost in all, the stripes beyond their pieces,
+// and how many more recovery files each group would have needed.
+void SayWhatMoreItNeeds(const Voice &voice, const std::string &first, const SetHealth &health);
 // A line that names the first group beyond its pieces: "group 1: 4 lost, 1 recovery piece usable".
 std::string BeyondRepairLine(const Voice &voice, Line line, const std::string &first, const SetHealth &health);
 // What stands between the set and whole: recovery files of another cut,

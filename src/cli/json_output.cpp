@@ -202,6 +202,12 @@ Json RecoveryJson(const std::optional<RecoveryFiles> &files, const SetHealth *he
     // What a check found: per group, parts lost and pieces usable (groups numbered from 0).
     out["lost"] = health ? Json(health->lost) : Json(nullptr);
     out["usable"] = health ? Json(health->usable) : Json(nullptr);
+    // Per group: blocks lost or damaged in all, stripes beyond their pieces
+    // (both null without block CRCs), and the recovery files more it would need.
+    const bool blocks = health && health->blockSize > 0;
+    out["lostBlocks"] = blocks ? Json(health->lostBlocks) : Json(nullptr);
+    out["beyondStripes"] = blocks ? Json(health->beyondStripes) : Json(nullptr);
+    out["needed"] = health ? Json(health->needed) : Json(nullptr);
     out["damaged"] = health ? PathsJson(health->badPieces) : Json(nullptr);
     out["missing"] = health ? PathsJson(health->missingPieces) : Json(nullptr);
     out["rebuilt"] = health ? PathsJson(health->rebuiltPieces) : Json(nullptr);

@@ -81,13 +81,15 @@ int RunRepair(const Common &common, const std::string &first) {
         const auto notAFile = std::find(health.parts.begin(), health.parts.end(), PartState::NotAFile);
         if (notAFile != health.parts.end())
             Say(voice.line(Line::RepairNotAFile, health.partPaths[static_cast<std::size_t>(notAFile - health.parts.begin())]));
-        else
+        else {
+            SayWhatMoreItNeeds(voice, first, health);
             // A piece found damaged only on the way may stop a later group after earlier ones were rebuilt.
             Say(BeyondRepairLine(voice,
                                  health.count(PartState::Rebuilt) > 0
                                      ? Line::RepairPartly
                                      : Line::RepairImpossible,
                                  first, health));
+        }
         return kExitFailed;
     }
     const int rebuilt = health.count(PartState::Rebuilt);

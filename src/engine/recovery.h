@@ -174,6 +174,13 @@ struct SetHealth {
     // at the group's stripe (block offset) that is furthest beyond its pieces, or has most lost.
     std::vector<int> usable;
     std::vector<int> lost;
+    // Per group, with block CRCs: blocks lost or damaged in all, and the
+    // stripes among them that lost more than their usable pieces; and, with
+    // or without, the recovery files the group would need beside its usable
+    // ones for its worst stripe (0: none).
+    std::vector<std::int64_t> lostBlocks;
+    std::vector<std::int64_t> beyondStripes;
+    std::vector<int> needed;
     // With block CRCs: each damaged part's stretches that do not match (empty
     // when the part is lost whole, or nothing is known of its blocks), and
     // the blocks a repair rewrote in place (0: none, or rebuilt whole).

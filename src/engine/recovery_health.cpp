@@ -648,6 +648,8 @@ void HealthRun::count() {
     const int groups = geometry().groups();
     health_.lost.assign(static_cast<std::size_t>(groups), 0);
     health_.usable.assign(static_cast<std::size_t>(groups), 0);
+    health_.lostBlocks.assign(static_cast<std::size_t>(groups), 0);
+    health_.beyondStripes.assign(static_cast<std::size_t>(groups), 0);
     for (int n = 0; n < set_.partCount; ++n)
         health_.lost[static_cast<std::size_t>(geometry().groupOf(n))] +=
             IsLost(health_.parts[static_cast<std::size_t>(n)]) ? 1 : 0;
@@ -658,6 +660,11 @@ void HealthRun::count() {
     for (int g = 0; g < groups; ++g)
         if (health_.lost[static_cast<std::size_t>(g)] > 0 && withinPieces(g) && set_.hasBlocks() && table(g) != nullptr)
             countBlocks(g);
+    health_.needed.assign(static_cast<std::size_t>(groups), 0);
+    for (int g = 0; g < groups; ++g) {
+        const auto i = static_cast<std::size_t>(g);
+        health_.needed[i] = std::max(0, health_.lost[i] - health_.usable[i]);
+    }
 }
 
 int HealthRun::lostWhole(int group) const {
@@ -752,6 +759,8 @@ void HealthRun::countBlocks(int group) {
             continue;
         for (int r = 0; r < set_.recovery; ++r)
             usable += pieceBlockGood(static_cast<std::size_t>(geometry().fileNumber(group, r) - 1), b) ? 1 : 0;
+        health_.lostBlocks[g] += lost;
+        health_.beyondStripes[g] += lost > usable ? 1 : 0;
         if (!found || lost - usable > worstLost - worstUsable ||
             (lost - usable == worstLost - worstUsable && lost > worstLost)) {
             worstLost = lost;

@@ -1004,7 +1004,8 @@ class JsonSchema(Workspace):
         "protect": ["first", "crc32", "recoveryFiles", "replaced"],
     }
     PART = ["number", "path", "state", "size", "expectedSize", "damagedBytes"]
-    RECOVERY = ["version", "perGroup", "groups", "blockSize", "tie", "files", "untrusted", "lost", "usable", "damaged",
+    RECOVERY = ["version", "perGroup", "groups", "blockSize", "tie", "files", "untrusted", "lost", "usable",
+                "lostBlocks", "beyondStripes", "needed", "damaged",
                 "missing", "rebuilt", "protection", "otherCut"]
 
     def report(self, *args, status):

@@ -334,6 +334,64 @@ class DamagedRecoveryFiles(Workspace):
                 self.assertEqual(self.state(), before)
 
 
+class HowFarBeyond(Workspace):
+    """A set beyond its recovery files is told in totals, and in what more it would need."""
+
+    def cut(self, r, version=2):
+        data = pattern(395000, 23)
+        self.write("d.bin", data)
+        result = run("split", "d.bin", "--size", "40000", "--recovery", str(r), "-q", cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        os.remove(self.path("d.bin"))
+        if version == 1:
+            parts = self.parts("d.bin", 10)
+            header = partset.read_header(parts[0])
+            for number, rec in recovery.encode(parts, r, header["name_bytes"], 395000, 40000, version=1).items():
+                self.write("d.bin.rec%d" % number, rec)
+
+    def flip(self, name, at):
+        data = bytearray(self.read(name))
+        data[at] ^= 0x20
+        self.write(name, bytes(data))
+
+    def test_verify_and_repair_say_the_same_totals(self):
+        cases = [
+            # what, R, version, harms (part, byte; None removes it), the line, lostBlocks, beyondStripes, needed
+            ("two stripes each two blocks over", 1, 2, [(1, 100), (2, 200), (5, 30000), (6, 30500)],
+             "4 blocks of 1,024 bytes lost or damaged, in 2 stripes that lost more than the recovery pieces "
+             "there can rebuild; 1 more recovery file in each group would have rebuilt them all", [4], [2], [1]),
+            ("a lost part and a flip", 1, 2, [(3, None), (7, 5000)],
+             "41 blocks of 1,024 bytes lost or damaged, in 1 stripe that lost more than the recovery pieces "
+             "there can rebuild; 1 more recovery file in each group would have rebuilt them all", [41], [1], [1]),
+            ("three flips in one stripe", 1, 2, [(1, 10), (4, 20), (8, 30)],
+             "3 blocks of 1,024 bytes lost or damaged, in 1 stripe that lost more than the recovery pieces "
+             "there can rebuild; 2 more recovery files in each group would have rebuilt them all", [3], [1], [2]),
+            ("first-version files, three parts lost", 2, 1, [(2, None), (4, None), (6, None)],
+             "1 more recovery file in each group would have rebuilt them all", None, None, [1]),
+        ]
+        for what, r, version, harms, line, blocks, stripes, needed in cases:
+            with self.subTest(what):
+                for entry in os.listdir(self.dir):
+                    os.remove(self.path(entry))
+                self.cut(r, version)
+                for n, at in harms:
+                    if at is None:
+                        os.remove(self.path("d.bin.%d" % n))
+                    else:
+                        self.flip("d.bin.%d" % n, at)
+                before = self.state()
+                first = self.path("d.bin.0")
+                said = "brolo-cli: %s: %s\n" % (shown(first), line)
+                for command in ("verify", "repair"):
+                    result = run(command, first)
+                    self.assertEqual(result.returncode, 1, result.stderr)
+                    self.assertIn(said, result.stderr, command)
+                    report = json.loads(run(command, first, "--json").stdout)["recovery"]
+                    self.assertEqual((report["lostBlocks"], report["beyondStripes"], report["needed"]),
+                                     (blocks, stripes, needed), command)
+                self.assertEqual(self.state(), before)
+
+
 class Protect(Workspace):
     def setUp(self):
         super().setUp()

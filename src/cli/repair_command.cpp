@@ -118,7 +118,10 @@ int RunRepair(const Common &common, const std::string &first) {
         Result(common, voice.line(Line::RepairDoneNoCrc, first, {{'N', PartsWord(rebuilt)}, {'M', all}}));
     if (rebuilt > 0 && remade > 0)
         Result(common, voice.line(Line::RepairRecoveryToo, first, {{'N', remadeWord}}));
-    // What could not be made again (another name or owner, a first-version family) is said.
+    // What could not be made again (another name or owner, a first-version
+    // family, a failure of its own) is said; the parts stand as repaired.
+    if (!health.piecesRun.good())
+        (void)SayFailure(voice, health.piecesRun, first);
     SayProtectionLeft(voice, first, health, *files);
     return kExitOk;
 }

@@ -164,8 +164,11 @@ struct SetHealth {
     std::vector<std::string> badPieces;
     // Recovery files that should be there and are not.
     std::vector<std::string> missingPieces;
-    // Recovery files a repair made again (they were damaged or missing).
+    // Recovery files a repair made again (they were damaged or missing),
+    // and why it could not make one again: that leaves the parts as whole
+    // as the repair made them, and the run good.
     std::vector<std::string> rebuiltPieces;
+    RunResult piecesRun;
     // Per group, once every piece was read: the lost or damaged parts it
     // can still rebuild, counting only recovery files that are whole (none
     // when the recovery files are another cut's). Empty when not all were read.

@@ -1649,8 +1649,13 @@ SetHealth HealthRun::repair() {
                 count();
             }
             // All or nothing: a group found beyond its pieces on the way leaves every part as it was.
-            if (health_.run.good() && health_.doneButUnproven() && commit())
+            if (health_.run.good() && health_.doneButUnproven() && commit()) {
+                RunResult parts = health_.run;
+                health_.run = {};
                 mendPieces();
+                health_.piecesRun = health_.run;
+                health_.run = parts;
+            }
         }
         if (!health_.run.good() || !health_.doneButUnproven())
             for (const Output &output : pending_)

@@ -314,6 +314,22 @@ class DamagedRecoveryFiles(Workspace):
         self.assertEqual(run("repair", first).returncode, 0)
         self.assertEqual(self.state(), cut)
 
+    def test_one_that_cannot_be_made_again_leaves_the_repaired_parts_good(self):
+        # Another name of some file stands where the remade file would be
+        # written: the repair of the part stands, and the failure is said.
+        cut = self.cut()
+        first = self.path("d.bin.0")
+        os.remove(self.path("d.bin.3"))
+        self.flip("d.bin.rec1", 5000)
+        self.write("other", b"someone's")
+        os.link(self.path("other"), self.path("d.bin.rec1.brolo-repair"))
+        repair = run("repair", first)
+        self.assertEqual(repair.returncode, 0, repair.stderr)
+        self.assertEqual(self.read("d.bin.3"), cut["d.bin.3"])
+        self.assertEqual(self.read("d.bin.rec1.brolo-repair"), b"someone's")
+        self.assertIn("cannot create", repair.stderr)
+        self.assertTrue(repair.stderr.endswith(self.protection_line(first, 1, 1)), repair.stderr)
+
     def test_first_version_files_are_said_and_left_to_protect(self):
         self.cut()
         parts = self.parts("d.bin", 10)

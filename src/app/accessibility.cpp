@@ -3,6 +3,8 @@
 #include "surface.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QWindow>
 #include <QLabel>
 #include <QVariant>
 
@@ -118,6 +120,20 @@ void InstallAccessibleFaces() {
         return true;
     }();
     (void)once;
+}
+
+void ReturnActivation(QWidget *owner) {
+    if (owner == nullptr)
+        return;
+    QWidget *window = owner->window();
+    if (!window->isVisible() || QApplication::activeWindow() == window ||
+        QGuiApplication::focusWindow() != window->windowHandle() || window->windowHandle() == nullptr)
+        return;
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
+    QApplication::setActiveWindow(window);
+#else
+    window->activateWindow();
+#endif
 }
 
 QString CaptionOf(const QWidget *label) {

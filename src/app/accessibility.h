@@ -26,4 +26,11 @@ void InstallAccessibleFaces();
 // A label's caption as a screen reader should say it: whole, no mnemonic marks.
 QString CaptionOf(const QWidget *label);
 
+// Called once a picker or box over `owner` has closed: the window that has
+// the keyboard is the one counted active again. While an accessibility
+// listener holds the keys, the window a modal picker leaves gets them back
+// before the picker is gone, and Qt then counts no window active, so no
+// control in it is reported focused to a screen reader.
+void ReturnActivation(QWidget *owner);
+
 } // namespace brolo::app

@@ -1,5 +1,7 @@
 #include "box_presenter.h"
 
+#include "accessibility.h"
+
 #include "window_host.h"
 
 #include "text_codec.h"
@@ -103,6 +105,7 @@ BoxAnswer QtBoxPresenter::show(QWidget *parent, const MessageBox &box) {
     QMessageBox dialog(parent);
     Prepare(dialog, box);
     const int result = dialog.exec();
+    ReturnActivation(parent);
     if (box.buttons != BoxButtons::YesNo)
         return BoxAnswer::Ok;
     return result == QMessageBox::Yes ? BoxAnswer::Yes : BoxAnswer::No;

@@ -1,5 +1,6 @@
 #include "desktop_host.h"
 
+#include "accessibility.h"
 #include "qt_translations.h"
 
 #include "box_presenter.h"
@@ -12,7 +13,9 @@ namespace brolo::app {
 
 QString QtFolderPicker::browse(QWidget *owner, const QString &title) {
     // The file system's root: every mounted file system is reachable from there.
-    return QFileDialog::getExistingDirectory(owner, title, QStringLiteral("/"), QFileDialog::ShowDirsOnly);
+    const QString chosen = QFileDialog::getExistingDirectory(owner, title, QStringLiteral("/"), QFileDialog::ShowDirsOnly);
+    ReturnActivation(owner);
+    return chosen;
 }
 
 DesktopHost::DesktopHost(BoxPresenter &boxes, FolderPicker &folders) : boxes_(boxes), folders_(folders) {}

@@ -1,5 +1,7 @@
 #include "file_dialog.h"
 
+#include "accessibility.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -60,7 +62,9 @@ std::optional<QString> QtFileDialogBackend::run(const FileDialog &dialog, bool o
     // starts at the root.
     if (dialog.InitialDir.isEmpty() && !lastFolder_.isEmpty())
         box.setDirectory(lastFolder_);
-    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty())
+    const int answer = box.exec();
+    ReturnActivation(dialog.hWndParent);
+    if (answer != QDialog::Accepted || box.selectedFiles().isEmpty())
         return std::nullopt;
     const QString chosen = box.selectedFiles().first();
     lastFolder_ = QFileInfo(chosen).absolutePath();

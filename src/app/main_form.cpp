@@ -775,11 +775,12 @@ bool MainForm::eventFilter(QObject *watched, QEvent *event) {
         QTimer::singleShot(0, txtSegSize, &QLineEdit::selectAll);
         return false;
     }
-    // Keys reach the window before the child that has the focus; they go on to
-    // it afterwards. Only the key as it came from the keyboard counts: a key
-    // the child leaves travels on to its parents as copies, and while help's
-    // box was up the focus may have moved, so no focus test can tell them apart.
-    if (event->type() == QEvent::KeyPress && event->spontaneous()) {
+    // Keys are seen here before the child that has the focus gets them. A key
+    // this acts on is taken, so it never goes on to the child's parents to be
+    // acted on again. Whether it came from the keyboard does not matter: while
+    // a screen reader listens, the accessibility bridge holds each key and
+    // sends the window a copy, which is not spontaneous.
+    if (event->type() == QEvent::KeyPress) {
         auto *widget = qobject_cast<QWidget *>(watched);
         if (widget != nullptr && (widget == this || isAncestorOf(widget))) {
             const auto *key = static_cast<QKeyEvent *>(event);
@@ -800,7 +801,7 @@ bool MainForm::eventFilter(QObject *watched, QEvent *event) {
                 return true;
             case window::KeyAction::Help:
                 Form_KeyDown(key->key());
-                break;
+                return true;
             case window::KeyAction::None:
                 break;
             }

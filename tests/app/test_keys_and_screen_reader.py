@@ -62,6 +62,14 @@ class KeysAndScreenReader(unittest.TestCase):
                         XDG_DATA_HOME=os.path.join(self.dir, "data"),
                         XDG_RUNTIME_DIR=os.path.join(self.dir, "run"), HOME=self.dir)
         os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700)
+        # Help opens through xdg-open: this one only says what it was asked to open.
+        tools = os.path.join(self.dir, "tools")
+        os.mkdir(tools)
+        self.opened = os.path.join(self.dir, "opened")
+        with open(os.path.join(tools, "xdg-open"), "w") as f:
+            f.write('#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' % self.opened)
+        os.chmod(os.path.join(tools, "xdg-open"), 0o755)
+        self.env["PATH"] = tools + os.pathsep + os.environ.get("PATH", "")
         self.program = None
 
     def tearDown(self):
@@ -115,6 +123,10 @@ class KeysAndScreenReader(unittest.TestCase):
             if node.getState().contains(pyatspi.STATE_FOCUSED):
                 return (node.getRoleName(), node.name)
         return None
+
+    def has_focus(self, wanted):
+        """The focus is reported where it is once the bridge has told it (later while a listener waits)."""
+        wait_until(lambda: self.focused() == wanted, "the focus on %r (at %r)" % (wanted, self.focused()))
 
     def tab_to(self, wanted, limit=10):
         for _ in range(limit):
@@ -181,13 +193,13 @@ class KeysAndScreenReader(unittest.TestCase):
         for absent in [("push button", "Join Files"), ("push button", "Choose Target folder"),
                        ("push button", "cortar"), ("push button", "pegar"), ("push button", "CUT")]:
             self.assertNotIn(absent, self.every_name())
-        self.assertEqual(self.focused(), ("text", "Name of the parts"))
+        self.has_focus(("text", "Name of the parts"))
         # What the parts will be called is read, not typed: the name comes from the source.
         name_box = next(n for n in nodes(self.frame) if (n.getRoleName(), n.name) == ("text", "Name of the parts"))
         self.assertTrue(name_box.getState().contains(pyatspi.STATE_READ_ONLY) or
                         not name_box.getState().contains(pyatspi.STATE_EDITABLE))
         key("Tab")
-        self.assertEqual(self.focused(), ("text", "Size:"))
+        self.has_focus(("text", "Size:"))
         key("ctrl+a")
         typed("1")
         key("Return")  # Enter in the size box runs the cut
@@ -206,7 +218,7 @@ class KeysAndScreenReader(unittest.TestCase):
         key("space")
         self.pick(source + ".0")
         wait_until(lambda: ("push button", "Join Files") in self.view(), "the join panel", timeout=60)
-        self.assertEqual(self.focused(), ("check box", "Source = Target"))
+        self.has_focus(("check box", "Source = Target"))
         key("Return")
         self.assertIn("The file is joined", self.result_box())
         key("Return")
@@ -287,9 +299,21 @@ class KeysAndScreenReader(unittest.TestCase):
         self.assertFalse(os.path.exists(other))
         self.assertEqual(os.path.getsize(other + ".brolo-partial"), 2500000)
 
+    def help_opened(self):
+        if not os.path.exists(self.opened):
+            return []
+        with open(self.opened) as f:
+            return f.read().splitlines()
+
     def test_views_in_german_and_escape(self):
         self.start("aleman")
         self.assertEqual(self.view(), self.home_view("Sprachen und Hilfe", "Kleben", "Teilen"))
+        # F1 opens the help pages once, in the window's language.
+        key("F1")
+        wait_until(self.help_opened, "help opened")
+        time.sleep(1.0)
+        self.assertEqual(len(self.help_opened()), 1, self.help_opened())
+        self.assertTrue(self.help_opened()[0].endswith("/de/index.html"), self.help_opened())
         source = os.path.join(self.dir, "a.bin")
         with open(source, "wb") as f:
             f.write(os.urandom(100000))
@@ -305,6 +329,36 @@ class KeysAndScreenReader(unittest.TestCase):
         wait_until(lambda: self.view() == self.home_view("Sprachen und Hilfe", "Kleben", "Teilen"), "the boxes again")
         self.assertNotIn(("push button", "Nimm die Mert"), self.every_name())
         self.stop()
+
+
+class KeysWhileAScreenReaderListens(KeysAndScreenReader):
+    """The same while another process has AT-SPI event listeners registered
+    for the whole run, as a screen reader has: the accessibility bridge then
+    holds every key until the registry lets it go, and sends the window a
+    copy. (In a process of its own: one that listens reads states from what
+    its listeners were told, so the test's own reads stay without.)"""
+
+    LISTENER = """
+import pyatspi, sys
+heard = []
+pyatspi.Registry.registerEventListener(heard.append, "focus:", "object:state-changed",
+                                       "object:property-change:accessible-value",
+                                       "object:property-change:accessible-name", "window:activate")
+print("listening", flush=True)
+pyatspi.Registry.start()
+"""
+
+    def setUp(self):
+        super().setUp()
+        self.listener = subprocess.Popen([sys.executable, "-c", self.LISTENER], stdin=subprocess.DEVNULL,
+                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.assertEqual(self.listener.stdout.readline().strip(), "listening")
+
+    def tearDown(self):
+        self.listener.kill()
+        self.listener.wait()
+        self.listener.stdout.close()
+        super().tearDown()
 
 
 if __name__ == "__main__":

@@ -802,6 +802,9 @@ bool MainForm::eventFilter(QObject *watched, QEvent *event) {
             case window::KeyAction::Help:
                 Form_KeyDown(key->key());
                 return true;
+            case window::KeyAction::LeaveDestination:
+                commands().leaveDestination();
+                return true;
             case window::KeyAction::None:
                 break;
             }

@@ -747,6 +747,9 @@ bool MainWindow::onKey(MSG &message) {
     case window::KeyAction::Help:
         help();
         return true;
+    case window::KeyAction::LeaveDestination:
+        commands_->leaveDestination();
+        return true;
     case window::KeyAction::None:
         break;
     }

@@ -275,6 +275,8 @@ void Commands::btn_select_Click() {
             for (const char *shown : {"des_sel", "des_nue", "cmdHecho"})
                 front_.setVisible(shown, true);
             front_.viewChanged();
+            // The folder is chosen: Enter goes on, not back to the chooser.
+            front_.focus("cmdHecho");
             return;
         }
         MessageBox box;
@@ -287,6 +289,10 @@ void Commands::btn_select_Click() {
         if (front_.showBox(box) == BoxAnswer::Yes)
             break;
     }
+    leaveDestination();
+}
+
+void Commands::leaveDestination() {
     // The cut is abandoned.
     runs_.clearCancelFlag();
     front_.setText("lbl_cor_cor", Text(Msg::DestAbandonCaption, language_));

@@ -131,6 +131,9 @@ public:
     void b_Xcancelar2_Click();
     // The destination panel.
     void btn_select_Click();
+    // Leaves the destination panel and the cut with it, as Yes to its cancel
+    // question does: nothing has started there, so nothing is asked (Escape).
+    void leaveDestination();
     void des_sel_Click();
     void des_nue_Click();
     void cmdHecho_Click();

@@ -34,7 +34,6 @@ std::string_view CancelFaceOf(std::string_view panel) {
         return "b_Xcancelar";
     if (panel == kJoinPanel)
         return "b_Xcancelar2";
-    // The destination panel's way out is its folder chooser's own cancel.
     return {};
 }
 
@@ -64,6 +63,9 @@ KeyOutcome OnKey(Key key, std::string_view focused, std::string_view shownPanel,
     case Key::Escape:
         if (const std::string_view cancel = CancelFaceOf(shownPanel); !cancel.empty() && (!usable || usable(cancel)))
             return {KeyAction::Click, cancel};
+        // The destination panel has no cancel face: Escape is its way out.
+        if (shownPanel == kDestinationPanel)
+            return {KeyAction::LeaveDestination};
         return {};
     case Key::Enter:
     case Key::Space: {

@@ -29,6 +29,7 @@ enum class KeyAction {
     Click,    // a click on `target`, its pressed look included
     OpenMenu, // the language menu, under the logo
     Help,
+    LeaveDestination, // Commands::leaveDestination: the destination panel has no cancel face
 };
 
 struct KeyOutcome {

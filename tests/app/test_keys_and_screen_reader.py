@@ -226,6 +226,31 @@ class KeysAndScreenReader(unittest.TestCase):
             self.assertEqual(f.read(), data)
         self.stop()
 
+    def test_the_destination_panel_by_keys(self):
+        # A folder chosen: Continue has the focus. Escape there leaves the
+        # panel and the cut, with no question, and nothing is written.
+        source = os.path.join(self.dir, "clip.bin")
+        with open(source, "wb") as f:
+            f.write(os.urandom(300000))
+        target = os.path.join(self.dir, "target")
+        os.mkdir(target)
+        self.start()
+        self.tab_to(("push button", "CUT"))
+        key("Return")
+        self.pick(source)
+        wait_until(lambda: ("panel", "") in self.view(), "the cut panel", timeout=60)
+        self.tab_to(("check box", "Source = Target"))
+        key("space")  # the parts go elsewhere: the destination panel
+        key("Return")
+        self.pick(target)
+        self.has_focus(("push button", "Continue..."))
+        key("Escape")
+        wait_until(lambda: self.view() == self.home_view("Languages and help", "JOIN", "CUT"), "the boxes again")
+        self.assertIsNone(self.active_dialog())
+        self.assertEqual(sorted(os.listdir(target)), [])
+        self.assertEqual(sorted(e for e in os.listdir(self.dir) if e.startswith("clip")), ["clip.bin"])
+        self.stop()
+
     def test_a_command_line_result_box_takes_the_keys(self):
         # As a double-click in a file manager starts it: another window has
         # the focus, and the box that says the result must take it.

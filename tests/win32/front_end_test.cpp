@@ -561,18 +561,48 @@ TEST_F(FrontEnd, CutsIntoAFolderTheChooserGives) {
     Key(brolo.focused(), VK_SPACE); // the parts go elsewhere
     ASSERT_TRUE(WaitFor([&] { return SendMessageW(ControlOf(main, "chkOrigen"), BM_GETCHECK, 0, 0) == BST_UNCHECKED; }));
     Key(brolo.focused(), VK_RETURN);
-    // The destination panel: the chooser answered at once, then Enter on
-    // its copy option runs Continue.
+    // The destination panel: the chooser answered at once, and Continue
+    // has the focus; Enter on it goes on.
     ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(ControlOf(main, "cmdHecho")) != FALSE; }));
-    ASSERT_TRUE(focusIs("btn_select"));
-    Key(brolo.focused(), VK_TAB);
-    ASSERT_TRUE(focusIs("des_sel"));
+    ASSERT_TRUE(focusIs("cmdHecho"));
     Key(brolo.focused(), VK_RETURN);
     const HWND box = brolo.waitForDialog();
     ASSERT_NE(box, nullptr);
     EXPECT_NE(DialogText(box).find(Text(Msg::SplitDone, "ingles", {{'N', "2"}})), std::string::npos) << DialogText(box);
     Press(box, IDOK);
     EXPECT_TRUE(Exists(target + "\\small.bin.1"));
+    EXPECT_FALSE(Exists(folder + "\\small.bin.0"));
+    CloseAndWait(brolo, main);
+}
+
+TEST_F(FrontEnd, EscapeLeavesTheDestinationPanelWithoutAQuestion) {
+    const std::string folder = WorkFolder("escape work");
+    const std::string target = WorkFolder("escape target");
+    const std::string source = folder + "\\small.bin";
+    WriteFile(source, RandomBytes(150000, 4));
+    Remove(target + "\\small.bin.0");
+    SetEnvironmentVariableW(L"BROLO_FOLDER_CHOICE_FOR_TESTS", Windows(target).c_str());
+    Brolo brolo;
+    SetEnvironmentVariableW(L"BROLO_FOLDER_CHOICE_FOR_TESTS", nullptr);
+    const HWND main = brolo.waitForWindow();
+    ASSERT_NE(main, nullptr);
+    const auto focusIs = [&](std::string_view name) { return brolo.waitForFocusOn(main, name); };
+    ASSERT_NO_FATAL_FAILURE(OpenCutPanelByKeys(brolo, main, VK_RETURN, source));
+    Key(brolo.focused(), VK_TAB);
+    ASSERT_TRUE(focusIs("txtSegSize"));
+    Key(brolo.focused(), VK_TAB);
+    ASSERT_TRUE(focusIs("chkOrigen"));
+    Key(brolo.focused(), VK_SPACE);
+    ASSERT_TRUE(WaitFor([&] { return SendMessageW(ControlOf(main, "chkOrigen"), BM_GETCHECK, 0, 0) == BST_UNCHECKED; }));
+    Key(brolo.focused(), VK_RETURN);
+    ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(ControlOf(main, "cmdHecho")) != FALSE; }));
+    ASSERT_TRUE(focusIs("cmdHecho"));
+    Key(brolo.focused(), VK_ESCAPE);
+    // Back at the boxes, nothing asked and nothing written.
+    ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(ControlOf(main, "caja1")) != FALSE; }));
+    Sleep(1000);
+    EXPECT_EQ(TopWindow(brolo.id(), L"#32770"), nullptr) << "a box or the chooser came up";
+    EXPECT_FALSE(Exists(target + "\\small.bin.0"));
     EXPECT_FALSE(Exists(folder + "\\small.bin.0"));
     CloseAndWait(brolo, main);
 }

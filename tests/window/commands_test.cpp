@@ -179,9 +179,10 @@ TEST_F(CommandsTest, DestinationIntoANewFolder) {
     fs::create_directory(target);
     runs.folders = {target.string()};
     commands.lblInitialize_Click();
-    // The destination panel lies over the cut panel, its choices shown.
+    // The destination panel lies over the cut panel, its choices shown, and Continue has the focus.
     EXPECT_EQ(front["Fra_destino"].top, front["Fra_cortar"].top);
     EXPECT_TRUE(front["des_sel"].visible && front["des_nue"].visible && front["cmdHecho"].visible);
+    EXPECT_EQ(front.focused, "cmdHecho");
     commands.des_nue_Click();
     front["des_nue"].checked = true;
     EXPECT_TRUE(front["Txt_Folder"].enabled);
@@ -223,6 +224,24 @@ TEST_F(CommandsTest, GivingUpTheFolderAbandonsTheCut) {
     EXPECT_EQ(front.fitted.back(), "lbl_cor_cor");
     EXPECT_EQ(front["Fra_cortar"].top, Px(kParkedTop));
     EXPECT_EQ(front["Fra_destino"].top, Px(kParkedTop));
+    EXPECT_TRUE(runs.cuts.empty());
+    EXPECT_TRUE(atHome());
+}
+
+TEST_F(CommandsTest, LeavingTheDestinationPanelAbandonsTheCutWithoutAQuestion) {
+    front.chosen = {source};
+    commands.cmd_cortar_Click();
+    front["chkOrigen"].checked = false;
+    runs.folders = {folder.string()};
+    commands.lblInitialize_Click();
+    ASSERT_TRUE(front["cmdHecho"].visible);
+    const auto asked = front.boxes.size();
+    commands.leaveDestination();
+    EXPECT_EQ(front.boxes.size(), asked);
+    EXPECT_EQ(front.text("lbl_cor_cor"), Text(Msg::DestAbandonCaption, "ingles"));
+    EXPECT_EQ(front["Fra_cortar"].top, Px(kParkedTop));
+    EXPECT_EQ(front["Fra_destino"].top, Px(kParkedTop));
+    EXPECT_TRUE(front.text("txtSFName").empty());
     EXPECT_TRUE(runs.cuts.empty());
     EXPECT_TRUE(atHome());
 }

@@ -697,8 +697,13 @@ private slots:
             QVERIFY(file.open(QIODevice::ReadOnly));
             const QString text = QString::fromUtf8(file.readAll());
             QVERIFY2(text.contains(QStringLiteral("<html lang=\"%1\">").arg(QLatin1String(code))), language);
-            for (const char *section : {"id=\"cut\"", "id=\"join\"", "id=\"files\"", "id=\"messages\"", "id=\"terminal\""})
+            for (const char *section : {"id=\"cut\"", "id=\"join\"", "id=\"keyboard\"", "id=\"files\"",
+                                        "id=\"messages\"", "id=\"terminal\""})
                 QVERIFY2(text.contains(QLatin1String(section)), section);
+            // The keyboard's section names the keys that have no other name.
+            const QString keys = text.section(QStringLiteral("id=\"keyboard\""), 1).section(QStringLiteral("<h2"), 0, 0);
+            for (const char *named : {"Tab", "F1", "F10", "+Tab"})
+                QVERIFY2(keys.contains(QLatin1String(named)), named);
             // A page names the window's controls as the window shows them in its language.
             const std::string shown = std::string(code) == "en" ? "ingles" : language;
             for (const Msg caption : {Msg::CapLblCortar, Msg::CapLblPegar, Msg::CapLblSize, Msg::CapLblOriDes1,

@@ -122,7 +122,7 @@ int Run(std::vector<std::string> words) {
                 std::cout << parser->help("brolo-cli");
                 return kExitOk;
             }
-        return Usage("'" + topic + "' is not a command; the commands are split, join, info, verify, repair, protect and help");
+        return Usage(NotACommand(app, topic));
     }
     for (const auto &[parser, command] : parsers)
         if (*parser)

@@ -73,6 +73,30 @@ const CLI::App *CommandNamed(const CLI::App &app, const std::string &word) {
     return nullptr;
 }
 
+// The command a mistyped word most likely meant: the same letters in
+// another case, the only command it begins, or the one within two edits.
+std::string ClosestCommand(const CLI::App &app, const std::string &word) {
+    std::string lower = word;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::string best;
+    std::size_t bestDistance = 3;
+    std::vector<std::string> begun;
+    for (const CLI::App *command : app.get_subcommands({})) {
+        const std::string &name = command->get_name();
+        if (name == lower)
+            return name;
+        if (lower.size() >= 2 && name.compare(0, lower.size(), lower) == 0)
+            begun.push_back(name);
+        const std::size_t distance = Distance(lower, name);
+        if (distance < bestDistance && distance < name.size()) {
+            bestDistance = distance;
+            best = name;
+        }
+    }
+    return begun.size() == 1 ? begun.front() : best;
+}
+
 std::string CommandList(const CLI::App &app) {
     std::string list;
     const auto commands = app.get_subcommands({});
@@ -95,6 +119,12 @@ std::string Described(const CLI::Option &option) {
 }
 
 } // namespace
+
+std::string NotACommand(const CLI::App &app, const std::string &word) {
+    const std::string meant = ClosestCommand(app, word);
+    return "'" + word + "' is not a command" + (meant.empty() ? "" : "; did you mean '" + meant + "'?") +
+           (meant.empty() ? "; the commands are " : " The commands are ") + CommandList(app);
+}
 
 std::string UsageProblem(const CLI::App &app, const std::vector<std::string> &words) {
     const CLI::App *command = nullptr;
@@ -141,7 +171,7 @@ std::string UsageProblem(const CLI::App &app, const std::vector<std::string> &wo
         if (command == nullptr) {
             command = CommandNamed(app, word);
             if (command == nullptr)
-                return "'" + word + "' is not a command; the commands are " + CommandList(app);
+                return NotACommand(app, word);
             continue;
         }
         positionals.push_back(word);

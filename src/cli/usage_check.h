@@ -16,6 +16,8 @@ namespace brolo::cli {
 // What is wrong with `words` (the arguments, without the program's name) for
 // `app`; "" when the parser may take them.
 std::string UsageProblem(const CLI::App &app, const std::vector<std::string> &words);
+// "'splt' is not a command; did you mean 'split'? The commands are ...".
+std::string NotACommand(const CLI::App &app, const std::string &word);
 // A parser's complaint about a value, in the tool's words.
 std::string UsageOfParseError(const CLI::ParseError &error);
 

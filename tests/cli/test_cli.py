@@ -837,6 +837,13 @@ class ExactOutput(Workspace):
         ({}, ["split", "no-such-source", "--lang", "de"], 1, "", "brolo-cli: no-such-source: No such file\n"),
         ({}, ["frob"], 2, "",
          "brolo-cli: 'frob' is not a command; the commands are split, join, info, verify, repair, protect and help\n" + USAGE),
+        # A mistyped command is met as a mistyped option is: with what was probably meant.
+        *[({}, words, 2, "",
+           "brolo-cli: '%s' is not a command; did you mean '%s'? The commands are split, join, info, verify, repair, "
+           "protect and help\n" % (typed, meant) + USAGE)
+          for words, typed, meant in [(["splt", "small"], "splt", "split"), (["verfy", "d.bin.0"], "verfy", "verify"),
+                                      (["Split", "small"], "Split", "split"), (["REPAIR", "d.bin.0"], "REPAIR", "repair"),
+                                      (["prot", "d.bin.0"], "prot", "protect"), (["help", "jion"], "jion", "join")]],
         ({}, ["split", "small", "-s", "1.5"], 2, "",
          "brolo-cli: --size 1.5: a size with a decimal point needs a unit (K, M, G or T)\n" + USAGE),
         ({}, ["split", "small", "-n", "1001"], 2, "", "brolo-cli: --parts 1001: a set has 1 to 1000 parts\n" + USAGE),

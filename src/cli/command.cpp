@@ -196,4 +196,12 @@ std::string Hex(std::uint32_t crc) {
     return text;
 }
 
+std::string WithThisSystemsStatuses(const std::string &help) {
+    std::string out = help;
+    const std::string posix = "130 interrupted", here = std::string(InterruptedStatusWord()) + " interrupted";
+    for (std::size_t at = out.find(posix); at != std::string::npos; at = out.find(posix, at + here.size()))
+        out.replace(at, posix.size(), here);
+    return out;
+}
+
 } // namespace brolo::cli

@@ -108,6 +108,10 @@ std::optional<PartSet> OpenSet(const Voice &voice, const std::string &first);
 
 // "1 group", "4 groups": a count and its noun.
 std::string Counted(int n, const std::string &one, const std::string &many);
+// A help text with its exit statuses as this system gives them: "130
+// interrupted" becomes "0xC000013A interrupted" on Windows, where Ctrl-C
+// ends every program with that status.
+std::string WithThisSystemsStatuses(const std::string &help);
 std::string PartsWord(int n);
 // A CRC-32 as rhash --crc32 prints it.
 std::string Hex(std::uint32_t crc);

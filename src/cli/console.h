@@ -34,6 +34,8 @@ void CatchInterrupt(void (*onInterrupt)());
 // The status a program ends with when Ctrl-C stopped it (130 on POSIX,
 // STATUS_CONTROL_C_EXIT on Windows).
 int InterruptedStatus();
+// The same as help says it: "130", or "0xC000013A" on Windows.
+const char *InterruptedStatusWord();
 
 // The command line as UTF-8 words (on Windows from the wide command line, so
 // every name survives whatever the code page).

@@ -65,6 +65,8 @@ void CatchInterrupt(void (*onInterrupt)()) {
 
 int InterruptedStatus() { return 128 + SIGINT; }
 
+const char *InterruptedStatusWord() { return "130"; }
+
 std::vector<std::string> Utf8Arguments(int argc, char **argv) { return {argv, argv + argc}; }
 
 bool TerminalTakesEscapes() { return true; }

@@ -1,6 +1,7 @@
 // brolo-cli info: a set's header and which of its parts are there.
 
 #include "command.h"
+#include "console.h"
 #include "typed_paths.h"
 #include "json_output.h"
 
@@ -149,7 +150,7 @@ public:
         CLI::App &info = *app.add_subcommand("info", "Show a set's header and which parts are there");
         addFirst(info);
         AddJsonFlag(info, "Print one JSON object (see the manual page)");
-        info.footer(kInfoFooter);
+        info.footer(WithThisSystemsStatuses(kInfoFooter));
         return info;
     }
 

@@ -211,7 +211,7 @@ public:
         join.add_option("--name", name_, "Name the rebuilt file NAME, not as the set's first part does");
         AddJsonFlag(join, "Print one JSON object: the file rebuilt (see the manual page)");
         quietness.addTo(join);
-        join.footer(kJoinFooter);
+        join.footer(WithThisSystemsStatuses(kJoinFooter));
         return join;
     }
 

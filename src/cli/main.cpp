@@ -59,8 +59,8 @@ int Run(std::vector<std::string> words) {
     app.set_version_flag("-V,--version", std::string("brolo-cli ") + BROLO_VERSION);
     app.fallthrough();
     app.require_subcommand(1);
-    app.footer("Exit status: 0 done, 1 failed, 2 usage error, 130 interrupted.\n"
-               "brolo-cli help COMMAND, or brolo-cli COMMAND --help, says more of each.");
+    app.footer(WithThisSystemsStatuses("Exit status: 0 done, 1 failed, 2 usage error, 130 interrupted.\n"
+                                       "brolo-cli help COMMAND, or brolo-cli COMMAND --help, says more of each."));
     std::string langText;
     app.add_option("--lang", langText,
                    "Language of the messages: " + LanguageList() + " (default: from LC_ALL, LC_MESSAGES or LANG)");

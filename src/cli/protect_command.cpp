@@ -82,7 +82,7 @@ public:
             ->required();
         quietness.addTo(protect);
         AddJsonFlag(protect, "Print one JSON object: the recovery files written (see the manual page)");
-        protect.footer(kProtectFooter);
+        protect.footer(WithThisSystemsStatuses(kProtectFooter));
         return protect;
     }
 

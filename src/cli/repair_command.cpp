@@ -1,6 +1,7 @@
 // brolo-cli repair: lost or damaged parts rebuilt from the set's recovery files.
 
 #include "command.h"
+#include "console.h"
 #include "typed_paths.h"
 #include "failure_line.h"
 #include "health_report.h"
@@ -134,7 +135,7 @@ public:
         addFirst(repair, "First part, ending in .0 (it may be the part that is lost)");
         quietness.addTo(repair);
         AddJsonFlag(repair, "Print one JSON object: every part's state after the repair (see the manual page)");
-        repair.footer(kRepairFooter);
+        repair.footer(WithThisSystemsStatuses(kRepairFooter));
         return repair;
     }
 

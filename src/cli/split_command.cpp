@@ -188,7 +188,7 @@ public:
                          "Also write recovery files from which any R lost or damaged parts can be rebuilt (1 to 64)");
         quietness.addTo(split);
         AddJsonFlag(split, "Print one JSON object: the parts written (see the manual page)");
-        split.footer(kSplitFooter);
+        split.footer(WithThisSystemsStatuses(kSplitFooter));
         return split;
     }
 

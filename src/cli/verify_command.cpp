@@ -166,7 +166,7 @@ public:
         addFirst(verify);
         AddJsonFlag(verify, "Print one JSON object: the result, the CRC-32, every part (see the manual page)");
         quietness.addTo(verify);
-        verify.footer(kVerifyFooter);
+        verify.footer(WithThisSystemsStatuses(kVerifyFooter));
         return verify;
     }
 

@@ -975,11 +975,16 @@ class ExactOutput(Workspace):
                 command = args[1] if args[0] == "help" else args[0]
                 self.assertIn("Usage: brolo-cli %s [OPTIONS]" % command, result.stdout)
                 self.assertIn("Exit status: 0", result.stdout)
+                # Ctrl-C's status as this system gives it (info reads nothing Ctrl-C could stop).
+                if command != "info":
+                    self.assertIn("0xC000013A interrupted" if WINDOWS else "130 interrupted", result.stdout)
+                self.assertNotIn("130 interrupted" if WINDOWS else "0xC000013A", result.stdout)
                 examples = result.stdout.split("Examples:\n")[1].strip().splitlines()
                 self.assertGreaterEqual(len(examples), 2, result.stdout)
                 self.assertTrue(all("brolo-cli " + command in line for line in examples), examples)
         whole = run("help")
         self.assertEqual((whole.returncode, whole.stdout), (0, run("--help").stdout))
+        self.assertIn("0xC000013A interrupted" if WINDOWS else "130 interrupted", whole.stdout)
         self.assertEqual(run("help", "frob").returncode, 2)
         self.assertEqual(run("help", "split", "--json").stdout, run("help", "split").stdout)
         itself = run("help", "help")

@@ -127,6 +127,16 @@ std::string NotACommand(const CLI::App &app, const std::string &word) {
 }
 
 std::string UsageProblem(const CLI::App &app, const std::vector<std::string> &words) {
+#ifdef _WIN32
+    // No Windows name holds a double quote: one in a word is a closing quote
+    // that a backslash before it took in, with all that followed it
+    // ("D:\restored\" -q gives the one word D:\restored" -q).
+    for (const std::string &word : words)
+        if (word.find('"') != std::string::npos)
+            return "'" + word + "': a backslash just before a closing quote makes the quote part of the name, and "
+                   "the words after it too; leave out that backslash (\"D:\\restored\") or double it "
+                   "(\"D:\\restored\\\\\")";
+#endif
     const CLI::App *command = nullptr;
     std::vector<std::string> positionals;
     bool optionsEnded = false, wantsHelp = false;

@@ -966,6 +966,18 @@ class ExactOutput(Workspace):
                 self.assertEqual((result.returncode, result.stdout, result.stderr),
                                  (status, fill(out), fill(err)))
 
+    def test_a_quote_a_backslash_took_in_is_explained_on_windows(self):
+        # cmd.exe hands over --out "D:\restored\" -q as the one word D:\restored" -q.
+        result = run("split", "small", "--out", 'C:\\restored" -q')
+        if WINDOWS:
+            self.assertEqual(result.returncode, 2, result.stderr)
+            self.assertIn("brolo-cli: 'C:\\restored\" -q': a backslash just before a closing quote makes the quote "
+                          "part of the name, and the words after it too; leave out that backslash "
+                          "(\"D:\\restored\") or double it (\"D:\\restored\\\\\")\n", result.stderr)
+        else:
+            # Elsewhere a quote is a character of names like any other.
+            self.assertNotIn("backslash", result.stderr)
+
     def test_help_of_each_command(self):
         for args in (["help", "split"], ["split", "--help"], ["help", "join"], ["help", "info"], ["help", "verify"],
                      ["help", "repair"]):

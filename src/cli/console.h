@@ -34,6 +34,10 @@ void CatchInterrupt(void (*onInterrupt)());
 // The status a program ends with when Ctrl-C stopped it (130 on POSIX,
 // STATUS_CONTROL_C_EXIT on Windows).
 int InterruptedStatus();
+// The primary language of the user's interface language (Windows'
+// GetUserDefaultUILanguage); 0 where the system has none apart from the
+// environment.
+unsigned SystemUiLanguage();
 // The same as help says it: "130", or "0xC000013A" on Windows.
 const char *InterruptedStatusWord();
 

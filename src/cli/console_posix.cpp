@@ -67,6 +67,8 @@ int InterruptedStatus() { return 128 + SIGINT; }
 
 const char *InterruptedStatusWord() { return "130"; }
 
+unsigned SystemUiLanguage() { return 0; }
+
 std::vector<std::string> Utf8Arguments(int argc, char **argv) { return {argv, argv + argc}; }
 
 bool TerminalTakesEscapes() { return true; }

@@ -114,6 +114,8 @@ int InterruptedStatus() { return static_cast<int>(STATUS_CONTROL_C_EXIT); }
 
 const char *InterruptedStatusWord() { return "0xC000013A"; }
 
+unsigned SystemUiLanguage() { return PRIMARYLANGID(::GetUserDefaultUILanguage()); }
+
 std::vector<std::string> Utf8Arguments(int argc, char **argv) {
     int count = 0;
     wchar_t **words = ::CommandLineToArgvW(::GetCommandLineW(), &count);

@@ -1,8 +1,10 @@
 #include "language.h"
 
+#include "console.h"
 #include "messages.h"
 
 #include <cstdlib>
+#include <utility>
 
 namespace brolo::cli {
 
@@ -27,7 +29,19 @@ std::string LanguageFromEnvironment() {
         const std::string_view id = LanguageIdOfCode(locale.substr(0, locale.find_first_of("_.@")));
         return id.empty() ? "ingles" : std::string(id);
     }
-    return "ingles";
+    const std::string_view id = LanguageOfWindowsPrimary(SystemUiLanguage());
+    return id.empty() ? "ingles" : std::string(id);
+}
+
+std::string_view LanguageOfWindowsPrimary(unsigned primary) {
+    // The primary language identifiers Windows gives the nine languages.
+    static constexpr std::pair<unsigned, std::string_view> kPrimaries[] = {
+        {0x07, "aleman"},  {0x0a, "castellano"}, {0x03, "catalan"}, {0x09, "ingles"},   {0x2d, "euskera"},
+        {0x0c, "frances"}, {0x56, "gallego"},    {0x10, "italiano"}, {0x16, "portugues"}};
+    for (const auto &[code, id] : kPrimaries)
+        if (code == primary)
+            return id;
+    return {};
 }
 
 std::string LanguageList() {

@@ -13,8 +13,14 @@ std::optional<std::string> LanguageFromOption(std::string_view value);
 
 // The LanguageId the environment asks for (LC_ALL, then LC_MESSAGES, then
 // LANG, as every program reads them): es_ES.UTF-8 gives "castellano";
-// anything unknown, "C" or nothing gives "ingles".
+// anything unknown or "C" gives "ingles". With none of them set, the
+// language the user chose for the system where it has one (Windows), else
+// "ingles".
 std::string LanguageFromEnvironment();
+
+// The LanguageId of a Windows primary language identifier (the low ten bits
+// of a LANGID: 0x07 German, 0x0a Spanish, …); "" for one of none of the nine.
+std::string_view LanguageOfWindowsPrimary(unsigned primary);
 
 // The nine codes with their identifiers, "de (aleman), es (castellano), …", for a usage message.
 std::string LanguageList();

@@ -63,7 +63,12 @@ int Run(std::vector<std::string> words) {
                                        "brolo-cli help COMMAND, or brolo-cli COMMAND --help, says more of each."));
     std::string langText;
     app.add_option("--lang", langText,
-                   "Language of the messages: " + LanguageList() + " (default: from LC_ALL, LC_MESSAGES or LANG)");
+                   "Language of the messages: " + LanguageList() +
+#ifdef _WIN32
+                       " (default: from LC_ALL, LC_MESSAGES or LANG when set, else Windows' display language)");
+#else
+                       " (default: from LC_ALL, LC_MESSAGES or LANG)");
+#endif
 
     // -q, --silent and --json on either side of the command, as --lang.
     Quietness before, quietness;

@@ -8,6 +8,7 @@ import os
 import pty
 import re
 import select
+import shutil
 import signal
 import struct
 import subprocess
@@ -977,6 +978,22 @@ class ExactOutput(Workspace):
         else:
             # Elsewhere a quote is a character of names like any other.
             self.assertNotIn("backslash", result.stderr)
+
+    def test_with_no_locale_variable_windows_own_language_speaks(self):
+        # Windows users set none of LC_ALL, LC_MESSAGES or LANG: the display
+        # language decides. (Wine takes it from the locale it starts in; cmd
+        # then clears the variables for the program.)
+        if not WINDOWS:
+            self.skipTest("Windows' display language")
+        missing = os.path.join(self.dir, "no-such-source")
+        line = "set LC_ALL=&& set LANG=&& set LC_MESSAGES=&& %s split %s" % (
+            "Z:" + program.BINARY.replace("/", "\\"), "Z:" + missing.replace("/", "\\"))
+        for locale, said in (("es_ES.UTF-8", "Archivo NO existe!"), ("en_US.UTF-8", "No such file")):
+            with self.subTest(locale):
+                env = dict(QUIET_ENV, LC_ALL=locale)
+                result = subprocess.run([shutil.which("wine"), "cmd", "/c", line], env=env, capture_output=True,
+                                        text=True, timeout=120, stdin=subprocess.DEVNULL)
+                self.assertIn(said, result.stderr)
 
     def test_help_of_each_command(self):
         for args in (["help", "split"], ["split", "--help"], ["help", "join"], ["help", "info"], ["help", "verify"],

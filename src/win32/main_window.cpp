@@ -603,6 +603,30 @@ LRESULT MainWindow::handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
             onHandover(handed);
         }
         return 0;
+    case WM_ACTIVATE:
+        // As a dialog does: the control that had the focus when the window
+        // was left has it again when the window comes back (else the first
+        // of the view's chain, if the view changed meanwhile), so Enter and
+        // Space work without a Tab first.
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            if (const HWND focus = GetFocus(); focus != nullptr && IsChild(hwnd, focus))
+                focusOnLeaving_ = focus;
+            return 0;
+        }
+        if (HIWORD(wParam) == 0) {
+            const auto chain = window::TabChain(shownPanel(), [this](std::string_view n) { return usable(n); });
+            const Made *left = focusOnLeaving_ != nullptr && IsWindow(focusOnLeaving_) ? made(focusOnLeaving_) : nullptr;
+            const bool stillThere = left != nullptr && left->control != nullptr &&
+                                    std::find(chain.begin(), chain.end(), left->control->name) != chain.end();
+            if (stillThere)
+                SetFocus(focusOnLeaving_);
+            else if (left != nullptr && !chain.empty())
+                SetFocus(made(chain.front())->hwnd);
+            else
+                break; // the first activation: the focus set at the start stands
+            return 0;
+        }
+        break;
     case WM_WINDOWPOSCHANGED:
         if (shadow_)
             shadow_->follow();

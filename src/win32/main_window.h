@@ -131,6 +131,8 @@ private:
     std::string_view focusedName() const;
     // The table's name of a window of ours ("MainForm" for the window itself; "" for none).
     std::string_view nameOf(HWND hwnd) const;
+    // The control that had the focus when the window was last left.
+    HWND focusOnLeaving_ = nullptr;
     void keepFocusInView();
     void openMenu(POINT at);
     void help();

@@ -872,6 +872,41 @@ void ChooseLanguage(const Brolo &brolo, HWND main, std::string_view languageId) 
     ASSERT_TRUE(WaitFor([&] { return TopWindow(brolo.id(), L"#32768") == nullptr; }));
 }
 
+TEST_F(FrontEnd, TheFocusComesBackWithTheWindow) {
+    // Another program in front, then brolo.exe again: the control that had
+    // the focus has it again, so Enter and Space work without a Tab first.
+    const auto Pump = [] {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    };
+    Brolo brolo;
+    const HWND main = brolo.waitForWindow();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(brolo.waitForFocusOn(main, "caja2"));
+    Key(brolo.focused(), VK_TAB);
+    ASSERT_TRUE(brolo.waitForFocusOn(main, "caja1"));
+    const HWND other = CreateWindowExW(0, L"STATIC", L"another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10,
+                                       200, 100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(other, nullptr);
+    SetForegroundWindow(other);
+    ASSERT_TRUE(WaitFor([&] {
+        Pump();
+        return GetForegroundWindow() == other;
+    }));
+    ASSERT_TRUE(WaitFor([&] { return brolo.focused() == nullptr; })) << "brolo.exe kept the focus";
+    SetForegroundWindow(main);
+    ASSERT_TRUE(WaitFor([&] {
+        Pump();
+        return GetForegroundWindow() == main;
+    }));
+    EXPECT_TRUE(brolo.waitForFocusOn(main, "caja1"));
+    DestroyWindow(other);
+    CloseAndWait(brolo, main);
+}
+
 TEST_F(FrontEnd, TheMenuKeyOpensTheLanguageMenu) {
     Brolo brolo;
     const HWND main = brolo.waitForWindow();

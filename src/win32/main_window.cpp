@@ -302,7 +302,10 @@ void MainWindow::build() {
     form.background = window::kWindowBackground;
     form.dib = std::make_unique<Dib>(scaled(window::kClientWidth), scaled(window::kStartUpOuterHeight * 2));
     {
-        GdiCanvas canvas = canvasOf(form);
+        // The whole picture, not the client area as it is now: the window
+        // grows taller than its first client area, and what is not cleared
+        // shows black there.
+        GdiCanvas canvas(*form.dib, window::kClientWidth, window::kStartUpOuterHeight * 2, scale_);
         window::Clear(canvas, form.background);
     }
     byWindow_[window_] = &form;
@@ -882,7 +885,10 @@ void MainWindow::changeDpi(int dpi, const RECT *suggested) {
     Made &form = *made("MainForm");
     form.dib = std::make_unique<Dib>(scaled(window::kClientWidth), scaled(window::kStartUpOuterHeight * 2));
     {
-        GdiCanvas canvas = canvasOf(form);
+        // The whole picture, not the client area as it is now: the window
+        // grows taller than its first client area, and what is not cleared
+        // shows black there.
+        GdiCanvas canvas(*form.dib, window::kClientWidth, window::kStartUpOuterHeight * 2, scale_);
         window::Clear(canvas, form.background);
     }
     for (const window::Control &control : window::MainFormControls()) {

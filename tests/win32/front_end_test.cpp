@@ -286,6 +286,28 @@ void OpenCutPanelByKeys(const Brolo &brolo, HWND main, WPARAM key, const std::st
     ASSERT_TRUE(brolo.waitForFocusOn(main, "txt_newname"));
 }
 
+// Below the boxes, down to the last row of the client area: painted (the
+// window's background or the end of its shading), never the black of a
+// picture not cleared there.
+void ExpectLastRowsPainted(HWND main) {
+    SetForegroundWindow(main);
+    RECT client{};
+    GetClientRect(main, &client);
+    ASSERT_GT(client.bottom, 10);
+    std::vector<std::pair<LONG, LONG>> black;
+    EXPECT_TRUE(WaitFor([&] {
+        black.clear();
+        const HDC dc = GetDC(main);
+        for (LONG y = client.bottom - 3; y < client.bottom; ++y)
+            for (const LONG x : {LONG{2}, client.right / 2, client.right - 3})
+                if (GetPixel(dc, x, y) == RGB(0, 0, 0))
+                    black.emplace_back(x, y);
+        ReleaseDC(main, dc);
+        return black.empty();
+    })) << black.size() << " pixels of the last rows are black, the first at " << black.front().first << ","
+        << black.front().second << " of a client area " << client.right << " x " << client.bottom;
+}
+
 class FrontEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -466,6 +488,7 @@ TEST_F(FrontEnd, FollowsAScreenOfAnotherDpi) {
     GetClientRect(main, &after);
     EXPECT_EQ(after.bottom, static_cast<int>(std::lround(before.bottom * 1.5)));
     ExpectLaidOutAt(main, 1.5);
+    ExpectLastRowsPainted(main);
     // And back: the same layout as at the start.
     PostMessageW(main, WM_DPICHANGED, MAKEWPARAM(96, 96), 0);
     ASSERT_TRUE(WaitFor([&] {
@@ -904,6 +927,15 @@ TEST_F(FrontEnd, TheFocusComesBackWithTheWindow) {
     }));
     EXPECT_TRUE(brolo.waitForFocusOn(main, "caja1"));
     DestroyWindow(other);
+    CloseAndWait(brolo, main);
+}
+
+TEST_F(FrontEnd, TheWholeClientAreaIsPainted) {
+    Brolo brolo;
+    const HWND main = brolo.waitForWindow();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(brolo.waitForFocusOn(main, "caja2"));
+    ExpectLastRowsPainted(main);
     CloseAndWait(brolo, main);
 }
 

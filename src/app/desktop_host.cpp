@@ -7,13 +7,16 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QWidget>
 
 namespace brolo::app {
 
-QString QtFolderPicker::browse(QWidget *owner, const QString &title) {
-    // The file system's root: every mounted file system is reachable from there.
-    const QString chosen = QFileDialog::getExistingDirectory(owner, title, QStringLiteral("/"), QFileDialog::ShowDirsOnly);
+QString QtFolderPicker::browse(QWidget *owner, const QString &title, const QString &startIn) {
+    // At the source's folder; the file system's root, from which every
+    // mounted file system is reachable, stays a step away.
+    const QString start = startIn.isEmpty() || !QFileInfo(startIn).isDir() ? QStringLiteral("/") : startIn;
+    const QString chosen = QFileDialog::getExistingDirectory(owner, title, start, QFileDialog::ShowDirsOnly);
     ReturnActivation(owner);
     return chosen;
 }
@@ -65,8 +68,8 @@ void DesktopHost::setBusyPointer(bool busy) {
         QApplication::restoreOverrideCursor();
 }
 
-std::string DesktopHost::browseFolder(const std::string &title) {
-    return folders_.browse(window, QString::fromStdString(title)).toStdString();
+std::string DesktopHost::browseFolder(const std::string &title, const std::string &startIn) {
+    return folders_.browse(window, QString::fromStdString(title), QString::fromStdString(startIn)).toStdString();
 }
 
 } // namespace brolo::app

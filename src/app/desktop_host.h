@@ -23,12 +23,13 @@ class FolderPicker {
 public:
     virtual ~FolderPicker() = default;
     // The chosen folder, or "" when the user cancels.
-    virtual QString browse(QWidget *owner, const QString &title) = 0;
+    // Opens at `startIn` (empty: the file system's root).
+    virtual QString browse(QWidget *owner, const QString &title, const QString &startIn) = 0;
 };
 
 class QtFolderPicker : public FolderPicker {
 public:
-    QString browse(QWidget *owner, const QString &title) override;
+    QString browse(QWidget *owner, const QString &title, const QString &startIn) override;
 };
 
 using window::Option;
@@ -59,7 +60,7 @@ public:
 
 protected:
     BoxAnswer presentBox(const MessageBox &box) override;
-    std::string browseFolder(const std::string &title) override;
+    std::string browseFolder(const std::string &title, const std::string &startIn) override;
 
 private:
     BoxPresenter &boxes_;

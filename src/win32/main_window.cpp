@@ -212,15 +212,30 @@ window::BoxAnswer Win32Host::presentBox(const window::MessageBox &box) {
     return answer == IDYES ? window::BoxAnswer::Yes : window::BoxAnswer::No;
 }
 
-std::string Win32Host::browseFolder(const std::string &title) {
-    // The tests answer here: the shell's browser has no box to type a path into.
-    if (const char *given = std::getenv("BROLO_FOLDER_CHOICE_FOR_TESTS"); given != nullptr && *given != '\0')
+std::string Win32Host::browseFolder(const std::string &title, const std::string &startIn) {
+    // The tests answer here: the shell's browser has no box to type a path
+    // into. Where it would have opened is told to them through the variable's twin.
+    if (const char *given = std::getenv("BROLO_FOLDER_CHOICE_FOR_TESTS"); given != nullptr && *given != '\0') {
+        if (const char *told = std::getenv("BROLO_FOLDER_NEAR_FOR_TESTS"); told != nullptr && *told != '\0')
+            if (FILE *file = _wfopen(W(told).c_str(), L"wb")) {
+                std::fwrite(startIn.data(), 1, startIn.size(), file);
+                std::fclose(file);
+            }
         return given;
+    }
     const std::wstring wideTitle = W(title);
+    const std::wstring wideStart = W(startIn);
     BROWSEINFOW browse{};
     browse.hwndOwner = window != nullptr ? window->handle() : nullptr;
     browse.lpszTitle = wideTitle.c_str();
     browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+    // The root stays the computer's; the source's folder is the one selected.
+    browse.lParam = reinterpret_cast<LPARAM>(wideStart.c_str());
+    browse.lpfn = [](HWND dialog, UINT message, LPARAM, LPARAM data) -> int {
+        if (message == BFFM_INITIALIZED && data != 0 && *reinterpret_cast<const wchar_t *>(data) != L'\0')
+            SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, data);
+        return 0;
+    };
     std::string chosen;
     if (PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&browse)) {
         std::wstring path(32768, L'\0');

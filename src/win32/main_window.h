@@ -42,7 +42,7 @@ public:
 
 protected:
     window::BoxAnswer presentBox(const window::MessageBox &box) override;
-    std::string browseFolder(const std::string &title) override;
+    std::string browseFolder(const std::string &title, const std::string &startIn) override;
     bool option(window::Option which) const override;
     void drawProgress(std::int16_t &percent, window::ProgressStrip strip) override;
     void processPendingEvents() override;

@@ -270,7 +270,7 @@ void Commands::b_Xcancelar_Click() {
 void Commands::btn_select_Click() {
     front_.flash("btn_select");
     for (;;) {
-        destinationFolder = runs_.chooseTargetFolder();
+        destinationFolder = runs_.chooseTargetFolder(FolderOfPath(front_.text("txtSFName")));
         if (!TrimBlanks(destinationFolder).empty()) {
             for (const char *shown : {"des_sel", "des_nue", "cmdHecho"})
                 front_.setVisible(shown, true);

@@ -89,8 +89,9 @@ public:
     virtual SplitResult cut(const std::string &source, std::int64_t partSize, const std::string &folder) = 0;
     // Shows the boxes that belong to the run itself; the caller shows the result.
     virtual JoinOutcome join(const std::string &firstPart) = 0;
-    // A folder the user picked and that passed the write test, or "" when the user gave up.
-    virtual std::string chooseTargetFolder() = 0;
+    // A folder the user picked and that passed the write test, or "" when
+    // the user gave up; the chooser opens at `startIn` (the source's folder).
+    virtual std::string chooseTargetFolder(const std::string &startIn) = 0;
     virtual void setCancelFlag() = 0;
     virtual void clearCancelFlag() = 0;
     virtual void setBusyPointer(bool busy) = 0;

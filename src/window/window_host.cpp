@@ -99,6 +99,7 @@ WindowHost::Rescue WindowHost::offerRescue(const std::string &firstPart, JoinOut
 }
 
 JoinOutcome WindowHost::join(const std::string &firstPart) {
+    joinFolder_ = FolderOfPath(firstPart);
     strip_ = ProgressStrip::barra;
     lastPercent_ = -1;
     JoinOutcome result;
@@ -204,9 +205,9 @@ void WindowHost::progress(std::int64_t done, std::int64_t total) {
         processPendingEvents();
 }
 
-std::string WindowHost::chooseTargetFolder() {
+std::string WindowHost::chooseTargetFolder(const std::string &startIn) {
     for (;;) {
-        const std::string path = browseFolder(kFolderChooserTitle);
+        const std::string path = browseFolder(kFolderChooserTitle, startIn);
         if (path.empty())
             return "";
         if (FolderIsWritable(path))

@@ -81,8 +81,10 @@ public:
     bool cancelled() override { return cancelFlag(); }
     void working(bool on) override { setBusyPointer(on); }
     bool joinIntoPartsFolder() override { return option(Option::CheckDest); }
-    // A folder the user picked and that passed the write test, or "" when the user gave up.
-    std::string chooseTargetFolder() override;
+    // A folder the user picked and that passed the write test, or "" when
+    // the user gave up: for a join, the chooser opens at the parts' folder.
+    std::string chooseTargetFolder() override { return chooseTargetFolder(joinFolder_); }
+    std::string chooseTargetFolder(const std::string &startIn) override;
     bool confirmReplace(const std::string &target) override;
     WaitAnswer partMissing(int part, const std::string &path, int attempt) override;
     bool verifyCrc() override { return option(Option::CheckMacLeo); }
@@ -103,13 +105,17 @@ protected:
     // What the front end supplies.
     virtual BoxAnswer presentBox(const MessageBox &box) = 0;
     // The folder the user picks in the system's browser, or "" when the user cancels.
-    virtual std::string browseFolder(const std::string &title) = 0;
+    // The folder chooser, opened at `startIn` ("": the chooser's own start) with
+    // the computer's drives as its root.
+    virtual std::string browseFolder(const std::string &title, const std::string &startIn) = 0;
     virtual bool option(Option which) const = 0;
     // A value above 100 is clamped, in the caller's variable too.
     virtual void drawProgress(std::int16_t &percent, ProgressStrip strip) = 0;
     virtual void processPendingEvents() = 0;
 
 private:
+    // The folder of the set being joined: where its folder chooser opens.
+    std::string joinFolder_;
     enum class Rescue { NotDone, Rebuilt, Failed };
     // Judges the set against its recovery files and, where they can mend it,
     // asks whether to; what stands in the way is noted in the outcome.

@@ -594,7 +594,7 @@ private slots:
                 box.selectFile(there);
                 QMetaObject::invokeMethod(&box, "accept");
             });
-            QtFolderPicker().browse(nullptr, QStringLiteral("Folder"));
+            QtFolderPicker().browse(nullptr, QStringLiteral("Folder"), QString());
             QString opened;
             whenUp([&](QFileDialog &box) {
                 opened = box.directory().absolutePath();
@@ -602,6 +602,16 @@ private slots:
             });
             QCOMPARE(files.run(dialog, true), std::nullopt);
             QCOMPARE(opened, here);
+        }
+        // The folder chooser opens where it is told (the source's folder), and at the root without.
+        for (const QString &startIn : {there, QString()}) {
+            QString start;
+            whenUp([&](QFileDialog &box) {
+                start = box.directory().absolutePath();
+                box.reject();
+            });
+            QtFolderPicker().browse(nullptr, QStringLiteral("Folder"), startIn);
+            QCOMPARE(start, startIn.isEmpty() ? QStringLiteral("/") : startIn);
         }
     }
 

@@ -33,12 +33,14 @@ public:
 
 class ScriptedFolders : public FolderPicker {
 public:
-    QString browse(QWidget *, const QString &title) override {
+    QString browse(QWidget *, const QString &title, const QString &startIn) override {
         titles << title;
+        startFolders << startIn;
         return answers.isEmpty() ? QString() : answers.takeFirst();
     }
     QStringList answers;
     QStringList titles;
+    QStringList startFolders;
 };
 
 } // namespace brolo::app::test

@@ -568,9 +568,13 @@ TEST_F(FrontEnd, CutsIntoAFolderTheChooserGives) {
     WriteFile(source, RandomBytes(150000, 3));
     Remove(target + "\\small.bin.0");
     Remove(target + "\\small.bin.1");
+    const std::string startIn = folder + "\\startIn.txt";
+    Remove(startIn);
     SetEnvironmentVariableW(L"BROLO_FOLDER_CHOICE_FOR_TESTS", Windows(target).c_str());
+    SetEnvironmentVariableW(L"BROLO_FOLDER_NEAR_FOR_TESTS", Windows(startIn).c_str());
     Brolo brolo;
     SetEnvironmentVariableW(L"BROLO_FOLDER_CHOICE_FOR_TESTS", nullptr);
+    SetEnvironmentVariableW(L"BROLO_FOLDER_NEAR_FOR_TESTS", nullptr);
     const HWND main = brolo.waitForWindow();
     ASSERT_NE(main, nullptr);
     const auto focusIs = [&](std::string_view name) { return brolo.waitForFocusOn(main, name); };
@@ -584,9 +588,14 @@ TEST_F(FrontEnd, CutsIntoAFolderTheChooserGives) {
     Key(brolo.focused(), VK_SPACE); // the parts go elsewhere
     ASSERT_TRUE(WaitFor([&] { return SendMessageW(ControlOf(main, "chkOrigen"), BM_GETCHECK, 0, 0) == BST_UNCHECKED; }));
     Key(brolo.focused(), VK_RETURN);
-    // The destination panel: the chooser answered at once, and Continue
-    // has the focus; Enter on it goes on.
+    // The destination panel: the chooser answered at once (it would have
+    // opened at the source's folder), and Continue has the focus; Enter on it goes on.
     ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(ControlOf(main, "cmdHecho")) != FALSE; }));
+    {
+        std::ifstream told(std::filesystem::path(Windows(startIn)), std::ios::binary);
+        const std::string opened((std::istreambuf_iterator<char>(told)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(opened, folder + "\\");
+    }
     ASSERT_TRUE(focusIs("cmdHecho"));
     Key(brolo.focused(), VK_RETURN);
     const HWND box = brolo.waitForDialog();

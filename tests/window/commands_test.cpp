@@ -3,6 +3,7 @@
 
 #include "scripted_front_end.h"
 
+#include "file_helpers.h"
 #include "result_texts.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +180,8 @@ TEST_F(CommandsTest, DestinationIntoANewFolder) {
     fs::create_directory(target);
     runs.folders = {target.string()};
     commands.lblInitialize_Click();
+    // The folder chooser opened at the source's folder.
+    EXPECT_EQ(runs.startFolders, std::vector<std::string>{FolderOfPath(source)});
     // The destination panel lies over the cut panel, its choices shown, and Continue has the focus.
     EXPECT_EQ(front["Fra_destino"].top, front["Fra_cortar"].top);
     EXPECT_TRUE(front["des_sel"].visible && front["des_nue"].visible && front["cmdHecho"].visible);

@@ -104,7 +104,8 @@ public:
         joins.push_back(firstPart);
         return joinResult;
     }
-    std::string chooseTargetFolder() override {
+    std::string chooseTargetFolder(const std::string &startIn) override {
+        startFolders.push_back(startIn);
         if (folders.empty())
             return "";
         std::string folder = folders.front();
@@ -121,6 +122,7 @@ public:
     std::vector<Cut> cuts;
     std::vector<std::string> joins;
     std::deque<std::string> folders;
+    std::vector<std::string> startFolders; // where each chooser opened
     bool cancel = false, busy = false;
 };
 

@@ -17,6 +17,7 @@ public:
     std::vector<MessageBox> boxes;
     std::deque<BoxAnswer> answers;
     std::deque<std::string> folders;
+    std::vector<std::string> browsedFrom; // where each folder chooser opened
     std::map<Option, bool> options{{Option::chkCrc, true}, {Option::CheckDest, true}};
     std::vector<std::pair<int, ProgressStrip>> drawn;
     int pending = 0;
@@ -38,7 +39,8 @@ protected:
         answers.pop_front();
         return answer;
     }
-    std::string browseFolder(const std::string &) override {
+    std::string browseFolder(const std::string &, const std::string &startIn) override {
+        browsedFrom.push_back(startIn);
         if (folders.empty())
             return "";
         std::string folder = folders.front();

@@ -4,6 +4,8 @@
 
 #include "scripted_host.h"
 
+#include "file_helpers.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -70,6 +72,20 @@ TEST_F(WindowHostTest, ChooserGivesUpOnCancelAndReturnsAWritableFolder) {
     host.folders = {(folder / "no such folder").string()};
     host.answers = {BoxAnswer::Yes};
     EXPECT_EQ(host.chooseTargetFolder(), "");
+}
+
+TEST_F(WindowHostTest, TheChooserOpensAtTheFolderItIsGivenAndAJoinsAtItsParts) {
+    // A cut's chooser opens at the source's folder, every time it is asked again.
+    host.folders = {(folder / "no such folder").string(), folder.string()};
+    host.answers = {BoxAnswer::No};
+    EXPECT_EQ(host.chooseTargetFolder("/media/stick/"), folder.string());
+    EXPECT_EQ(host.browsedFrom, (std::vector<std::string>{"/media/stick/", "/media/stick/"}));
+    // A join's (the engine asks without a folder) opens at the parts' folder.
+    host.browsedFrom.clear();
+    (void)host.join((folder / "absent.bin.0").string());
+    EXPECT_EQ(host.chooseTargetFolder(), "");
+    ASSERT_FALSE(host.browsedFrom.empty());
+    EXPECT_EQ(host.browsedFrom.back(), FolderOfPath((folder / "absent.bin.0").string()));
 }
 
 TEST_F(WindowHostTest, ReplacingAskedWithTheFileName) {

@@ -27,6 +27,7 @@ constexpr UINT_PTR kPaintTimer = 1;
 constexpr UINT kPaintTimerMs = 300;
 constexpr UINT_PTR kFaceSubclass = 1;
 constexpr UINT_PTR kEditSubclass = 2;
+constexpr UINT_PTR kOptionSubclass = 3;
 // A later start's message is handled after its sender has been answered.
 constexpr UINT kHandedOver = WM_APP + 1;
 
@@ -94,6 +95,32 @@ std::wstring WindowText(HWND hwnd) {
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
     text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
     return text;
+}
+
+// Check boxes and radio buttons here are their square or circle alone, with
+// no caption of their own around which the system would draw its focus
+// mark: the focused one gets a clear frame of its own (visible focus), in
+// the text colour, drawn over what the system painted.
+LRESULT CALLBACK OptionProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    if (message == WM_SETFOCUS || message == WM_KILLFOCUS) {
+        const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return result;
+    }
+    if (message != WM_PAINT || GetFocus() != hwnd)
+        return DefSubclassProc(hwnd, message, wParam, lParam);
+    const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    const HDC dc = GetDC(hwnd);
+    const HBRUSH mark = CreateSolidBrush(RGB(255, 255, 255));
+    for (int inset = 0; inset < 2; ++inset) {
+        RECT frame{client.left + inset, client.top + inset, client.right - inset, client.bottom - inset};
+        FrameRect(dc, &frame, mark);
+    }
+    DeleteObject(mark);
+    ReleaseDC(hwnd, dc);
+    return result;
 }
 
 LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
@@ -403,6 +430,7 @@ void MainWindow::build() {
         case window::Role::Check:
         case window::Role::Radio:
             SendMessageW(hwnd, BM_SETCHECK, control.checked ? BST_CHECKED : BST_UNCHECKED, 0);
+            SetWindowSubclass(hwnd, OptionProc, kOptionSubclass, 0);
             break;
         case window::Role::Edit:
             SetWindowSubclass(hwnd, EditProc, kEditSubclass, reinterpret_cast<DWORD_PTR>(&control));

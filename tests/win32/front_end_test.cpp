@@ -948,6 +948,45 @@ TEST_F(FrontEnd, TheWholeClientAreaIsPainted) {
     CloseAndWait(brolo, main);
 }
 
+// The pixels of a control and a few around it, as the window shows them now.
+std::vector<COLORREF> PixelsOf(HWND control) {
+    const HWND top = GetAncestor(control, GA_ROOT);
+    RECT rect{};
+    GetClientRect(control, &rect);
+    MapWindowPoints(control, top, reinterpret_cast<POINT *>(&rect), 2);
+    std::vector<COLORREF> pixels;
+    const HDC dc = GetDC(top);
+    for (LONG y = rect.top - 3; y < rect.bottom + 3; ++y)
+        for (LONG x = rect.left - 3; x < rect.right + 3; ++x)
+            pixels.push_back(GetPixel(dc, x, y));
+    ReleaseDC(top, dc);
+    return pixels;
+}
+
+TEST_F(FrontEnd, AFocusedCheckBoxShowsItsFocus) {
+    // Reached by Tab, a check box shows a focus mark; left, it shows none.
+    const std::string folder = WorkFolder("focus work");
+    const std::string source = folder + "\\small.bin";
+    WriteFile(source, RandomBytes(150000, 5));
+    Brolo brolo;
+    const HWND main = brolo.waitForWindow();
+    ASSERT_NE(main, nullptr);
+    const auto focusIs = [&](std::string_view name) { return brolo.waitForFocusOn(main, name); };
+    ASSERT_NO_FATAL_FAILURE(OpenCutPanelByKeys(brolo, main, VK_RETURN, source));
+    const HWND box = ControlOf(main, "chkOrigen");
+    Sleep(300);
+    const std::vector<COLORREF> unfocused = PixelsOf(box);
+    Key(brolo.focused(), VK_TAB);
+    ASSERT_TRUE(focusIs("txtSegSize"));
+    Key(brolo.focused(), VK_TAB);
+    ASSERT_TRUE(focusIs("chkOrigen"));
+    EXPECT_TRUE(WaitFor([&] { return PixelsOf(box) != unfocused; })) << "no focus mark";
+    Key(brolo.focused(), VK_TAB);
+    ASSERT_FALSE(focusIs("chkOrigen") && brolo.focused() == box);
+    EXPECT_TRUE(WaitFor([&] { return PixelsOf(box) == unfocused; })) << "the mark stayed";
+    CloseAndWait(brolo, main);
+}
+
 TEST_F(FrontEnd, TheMenuKeyOpensTheLanguageMenu) {
     Brolo brolo;
     const HWND main = brolo.waitForWindow();

@@ -117,25 +117,42 @@ QLabel *FaceLabel(QWidget *parent, const char *name, QRect rect, const QString &
     return label;
 }
 
-// The style's indicator may be larger than the design's 13-pixel check
-// boxes, and then loses its right and bottom border: it is drawn at the
-// box's own size instead.
-class FittedIndicatorStyle : public QProxyStyle {
+// The window's check boxes and radio buttons. The style's indicator may be
+// larger than the design's 13-pixel check boxes, and then loses its right
+// and bottom border: it is drawn at the box's own size instead. The style's
+// focus mark is a pale fill or a faint outline, hard to see on the panels'
+// blue: the focused one gets a two-pixel white frame as well.
+class OptionStyle : public QProxyStyle {
 public:
-    explicit FittedIndicatorStyle(QObject *owner) : QProxyStyle(QApplication::style()->name()) { setParent(owner); }
+    explicit OptionStyle(QObject *owner) : QProxyStyle(QApplication::style()->name()) { setParent(owner); }
     int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override {
         if ((metric == PM_IndicatorWidth || metric == PM_IndicatorHeight) && qobject_cast<const QCheckBox *>(widget))
             return std::min(widget->width(), widget->height());
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        if ((element == CE_CheckBox || element == CE_RadioButton) && (option->state & State_HasFocus)) {
+            painter->save();
+            painter->setPen(QPen(Qt::white, 2));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(QRectF(option->rect).adjusted(1, 1, -1, -1));
+            painter->restore();
+        }
+    }
 };
 
-QCheckBox *Check(QWidget *parent, const char *name, QRect rect, bool checked) {
-    static QPointer<FittedIndicatorStyle> style;
+QStyle *TheOptionStyle() {
+    static QPointer<OptionStyle> style;
     if (!style)
-        style = new FittedIndicatorStyle(qApp);
+        style = new OptionStyle(qApp);
+    return style;
+}
+
+QCheckBox *Check(QWidget *parent, const char *name, QRect rect, bool checked) {
     auto *box = new QCheckBox(parent);
-    box->setStyle(style);
+    box->setStyle(TheOptionStyle());
     box->setObjectName(QString::fromLatin1(name));
     box->setGeometry(rect);
     box->setChecked(checked);
@@ -382,6 +399,7 @@ void MainForm::build() {
         }
         case window::Role::Radio: {
             auto *radio = new QRadioButton(design, parent);
+            radio->setStyle(TheOptionStyle());
             radio->setObjectName(name);
             radio->setGeometry(rect);
             radio->setFont(QtFont(control.font));

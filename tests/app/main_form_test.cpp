@@ -353,6 +353,43 @@ private slots:
         }
     }
 
+    // A focused check box or radio button wears a white frame all round (a
+    // clear mark of the focus); unfocused, its edge is not white.
+    void focusedOptionsShowAClearMark() {
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        form_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        const auto whiteEdge = [](QWidget *widget) {
+            const QImage image = widget->grab().toImage();
+            int white = 0, edge = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    if (x != 0 && y != 0 && x != image.width() - 1 && y != image.height() - 1)
+                        continue;
+                    ++edge;
+                    const QColor c = image.pixel(x, y);
+                    white += c.red() > 240 && c.green() > 240 && c.blue() > 240 ? 1 : 0;
+                }
+            return std::pair(white, edge);
+        };
+        form_->showPanel(form_->Fra_cortar);
+        form_->showPanel(form_->Fra_destino);
+        form_->des_sel->show();
+        for (QWidget *option : std::initializer_list<QWidget *>{form_->chkOrigen, form_->des_sel}) {
+            form_->showPanel(option == form_->chkOrigen ? form_->Fra_cortar : form_->Fra_destino);
+            form_->txtSegSize->setFocus();
+            QTRY_VERIFY(!option->hasFocus());
+            const auto [before, edge] = whiteEdge(option);
+            option->setFocus();
+            QTRY_VERIFY(option->hasFocus());
+            const auto [after, same] = whiteEdge(option);
+            QVERIFY2(after >= edge * 9 / 10, qPrintable(option->objectName() + QStringLiteral(": %1 of %2 white").arg(after).arg(edge)));
+            QVERIFY2(before < edge / 2, qPrintable(option->objectName() + QStringLiteral(": white unfocused")));
+            (void)same;
+        }
+    }
+
     // Each radio button's circle stands out from its blue band, checked or
     // not, and a checked one shows its dot: the circle's inside is light and
     // the dot dark, as a radio button is drawn on any other background.

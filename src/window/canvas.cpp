@@ -1,5 +1,7 @@
 #include "canvas.h"
 
+#include <cmath>
+
 #include <algorithm>
 #include <string>
 
@@ -124,6 +126,28 @@ void FocusMark(Canvas &canvas, bool on, Colour background) {
     }
 }
 
+namespace {
+
+// Relative luminance of an sRGB colour, as contrast ratios are counted.
+double Luminance(Colour c) {
+    const auto channel = [](std::uint8_t v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+}
+
+} // namespace
+
+double ContrastRatio(Colour a, Colour b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+Colour ReadableOn(Colour background) {
+    return ContrastRatio(kWhite, background) >= ContrastRatio(kBlack, background) ? kWhite : kBlack;
+}
+
 void Progress(Canvas &canvas, std::int16_t &percent, Colour background) {
     if (percent > 100)
         percent = 100;
@@ -141,8 +165,10 @@ void Progress(Canvas &canvas, std::int16_t &percent, Colour background) {
     }
     const int x = 3 * canvas.width() / 100;
     const int y = canvas.height() / 256;
+    // Below 5 % the figure stands on the strip's own background (the join's
+    // is light grey, the cut's black), past that on the fill's yellow and red.
     canvas.text(x, y, std::to_string(percent) + "%", Font{"MS Sans Serif", 8.25, false, false},
-                percent < 5 ? kWhite : kBlack);
+                percent < 5 ? ReadableOn(background) : kBlack);
 }
 
 } // namespace brolo::window

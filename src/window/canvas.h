@@ -86,5 +86,9 @@ void FocusMark(Canvas &canvas, bool on, Colour background);
 // A percentage on a progress strip of that background; above 100 is
 // clamped, in the caller's variable too.
 void Progress(Canvas &canvas, std::int16_t &percent, Colour background);
+// The contrast ratio of two colours (1 to 21), and whichever of white and
+// black reads better on a background.
+double ContrastRatio(Colour a, Colour b);
+Colour ReadableOn(Colour background);
 
 } // namespace brolo::window

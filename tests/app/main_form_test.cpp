@@ -621,12 +621,13 @@ private slots:
         QTest::addColumn<int>("after");
         QTest::addColumn<bool>("filled");
         QTest::addColumn<bool>("whiteText");
-        QTest::newRow("0") << 0 << 0 << false << true;
-        QTest::newRow("4") << 4 << 4 << true << true;
+        // The join's strip is light grey: its figure is black throughout, readable on it and on the fill.
+        QTest::newRow("0") << 0 << 0 << false << false;
+        QTest::newRow("4") << 4 << 4 << true << false;
         QTest::newRow("5") << 5 << 5 << true << false;
         QTest::newRow("42") << 42 << 42 << true << false;
         QTest::newRow("150 is clamped") << 150 << 100 << true << false;
-        QTest::newRow("negative") << -3 << -3 << false << true;
+        QTest::newRow("negative") << -3 << -3 << false << false;
     }
 
     void progressStrip() {
@@ -649,7 +650,7 @@ private slots:
         }
         if (after == 100)
             QCOMPARE(QColor(image.pixel(w - 1, h - 1)), QColor(255, 0, 0));
-        // The text's own pixels: white below 5, black from 5.
+        // The text's own pixels, in the colour that reads on what they stand on.
         int white = 0, black = 0;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
@@ -658,10 +659,16 @@ private slots:
                 black += c == QColor(Qt::black);
             }
         QVERIFY2(whiteText ? white > 5 && black == 0 : black > 5 && white == 0, qPrintable(QString::number(white)));
-        // The cut panel's strip is black behind its text.
+        // The cut panel's strip is black behind its text, which is white there.
         std::int16_t zero = 0;
         form_->DrawProgress(zero, form_->picProgress);
-        QCOMPARE(QColor(form_->picProgress->image().pixel(form_->picProgress->width() - 1, 5)), QColor(Qt::black));
+        const QImage &cut = form_->picProgress->image();
+        QCOMPARE(QColor(cut.pixel(form_->picProgress->width() - 1, 5)), QColor(Qt::black));
+        int whiteOnBlack = 0;
+        for (int y = 0; y < cut.height(); ++y)
+            for (int x = 0; x < cut.width(); ++x)
+                whiteOnBlack += QColor(cut.pixel(x, y)) == QColor(Qt::white);
+        QVERIFY(whiteOnBlack > 5);
     }
 
     void helpPerLanguage() {

@@ -130,6 +130,7 @@ TEST(FocusMark, DottedInsideTheFrameAndGoneWhenOff) {
 struct ProgressCase {
     int given, after;
     bool filled;
+    Colour background; // the join's strip is light grey, the cut's black
     Colour text;
 };
 
@@ -138,7 +139,7 @@ class ProgressStrip : public ::testing::TestWithParam<ProgressCase> {};
 TEST_P(ProgressStrip, FillClampAndFigure) {
     const ProgressCase &c = GetParam();
     for (const double scale : {1.0, 1.5, 2.0}) {
-        const Colour background{224, 224, 224};
+        const Colour background = c.background;
         PixelCanvas canvas(274, 17, scale);
         std::int16_t percent = static_cast<std::int16_t>(c.given);
         Progress(canvas, percent, background);
@@ -152,17 +153,27 @@ TEST_P(ProgressStrip, FillClampAndFigure) {
         ASSERT_EQ(canvas.texts.size(), 1u);
         EXPECT_EQ(canvas.texts[0].text, std::to_string(c.after) + "%");
         EXPECT_EQ(canvas.texts[0].colour, c.text);
+        // The figure reads on what it stands on (WCAG's 4.5:1 for text).
+        const Colour under = c.after < 5 ? background : Colour{255, 0, 0};
+        EXPECT_GE(ContrastRatio(canvas.texts[0].colour, under), 4.5);
         EXPECT_EQ(canvas.texts[0].x, 8); // at 3 % of the logical width, whatever the scale
     }
 }
 
+constexpr Colour kJoinStrip{224, 224, 224}, kCutStrip{0, 0, 0};
+
 INSTANTIATE_TEST_SUITE_P(Canvas, ProgressStrip,
-                         ::testing::Values(ProgressCase{0, 0, false, kWhite}, ProgressCase{4, 4, true, kWhite},
-                                           ProgressCase{5, 5, true, kBlack}, ProgressCase{42, 42, true, kBlack},
-                                           ProgressCase{150, 100, true, kBlack},
-                                           ProgressCase{-3, -3, false, kWhite}),
+                         ::testing::Values(ProgressCase{0, 0, false, kJoinStrip, kBlack},
+                                           ProgressCase{4, 4, true, kJoinStrip, kBlack},
+                                           ProgressCase{0, 0, false, kCutStrip, kWhite},
+                                           ProgressCase{4, 4, true, kCutStrip, kWhite},
+                                           ProgressCase{5, 5, true, kJoinStrip, kBlack},
+                                           ProgressCase{42, 42, true, kCutStrip, kBlack},
+                                           ProgressCase{150, 100, true, kJoinStrip, kBlack},
+                                           ProgressCase{-3, -3, false, kJoinStrip, kBlack}),
                          [](const ::testing::TestParamInfo<ProgressCase> &row) {
-                             return (row.param.given < 0 ? "minus" : "") + std::to_string(std::abs(row.param.given));
+                             return (row.param.given < 0 ? "minus" : "") + std::to_string(std::abs(row.param.given)) +
+                                    (row.param.background == kCutStrip ? "_on_black" : "_on_grey");
                          });
 
 } // namespace

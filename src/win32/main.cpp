@@ -14,6 +14,7 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -28,6 +29,11 @@ constexpr int kSplashHeight = 145;
 constexpr UINT_PTR kSplashTimer = 1;
 
 int SplashExitCode = 0;
+// The credits' scale: the main window's DPI when it closed, over 96.
+double SplashScale = 1.0;
+
+int Scaled(int logical) { return static_cast<int>(std::lround(logical * SplashScale)); }
+RECT Scaled(RECT logical) { return {Scaled(logical.left), Scaled(logical.top), Scaled(logical.right), Scaled(logical.bottom)}; }
 
 void Text(HDC dc, const char *utf8, RECT rect, int pixels, bool bold, UINT alignment) {
     const HFONT font = CreateFontW(-pixels, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
@@ -44,18 +50,19 @@ LRESULT CALLBACK SplashProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_PAINT: {
         PAINTSTRUCT paint;
         const HDC dc = BeginPaint(hwnd, &paint);
-        RECT all{0, 0, kSplashWidth, kSplashHeight};
+        const RECT all = Scaled(RECT{0, 0, kSplashWidth, kSplashHeight});
         const HBRUSH blue = CreateSolidBrush(RGB(0, 64, 160));
         FillRect(dc, &all, blue);
         DeleteObject(blue);
-        if (const auto art = LoadPicture("credits", GetDpiForWindow(hwnd) / 96.0))
-            DrawPicture(dc, *art, 0, 0, kSplashWidth, kSplashHeight);
+        if (const auto art = LoadPicture("credits", SplashScale))
+            DrawPicture(dc, *art, 0, 0, all.right, all.bottom);
         FrameRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, RGB(255, 255, 255));
-        Text(dc, window::kProductName, {96, 14, 256, 54}, 30, true, DT_LEFT);
-        Text(dc, (std::string("by ") + window::kMaker).c_str(), {96, 56, 256, 76}, 13, false, DT_LEFT);
-        Text(dc, window::kWebAddress, {8, 118, 252, 136}, 11, false, DT_CENTER);
+        Text(dc, window::kProductName, Scaled(RECT{96, 14, 256, 54}), Scaled(30), true, DT_LEFT);
+        Text(dc, (std::string("by ") + window::kMaker).c_str(), Scaled(RECT{96, 56, 256, 76}), Scaled(13), false,
+             DT_LEFT);
+        Text(dc, window::kWebAddress, Scaled(RECT{8, 118, 252, 136}), Scaled(11), false, DT_CENTER);
         EndPaint(hwnd, &paint);
         return 0;
     }
@@ -69,9 +76,11 @@ LRESULT CALLBACK SplashProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     }
 }
 
-// The credits, on top and centred; when their time is up the process ends with `exitCode`.
-void ShowSplash(HINSTANCE instance, int exitCode) {
+// The credits, on top and centred, at the main window's scale (`dpi`); when
+// their time is up the process ends with `exitCode`.
+void ShowSplash(HINSTANCE instance, int exitCode, int dpi) {
     SplashExitCode = exitCode;
+    SplashScale = dpi / 96.0;
     WNDCLASSEXW splash{};
     splash.cbSize = sizeof(splash);
     splash.lpfnWndProc = SplashProc;
@@ -79,10 +88,11 @@ void ShowSplash(HINSTANCE instance, int exitCode) {
     splash.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     splash.lpszClassName = kSplashClass;
     RegisterClassExW(&splash);
-    const int left = (GetSystemMetrics(SM_CXSCREEN) - kSplashWidth) / 2;
-    const int top = (GetSystemMetrics(SM_CYSCREEN) - kSplashHeight) / 2;
+    const int width = Scaled(kSplashWidth), height = Scaled(kSplashHeight);
+    const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+    const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
     const HWND hwnd = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kSplashClass, L"", WS_POPUP | WS_VISIBLE,
-                                      left, top, kSplashWidth, kSplashHeight, nullptr, nullptr, instance, nullptr);
+                                      left, top, width, height, nullptr, nullptr, instance, nullptr);
     SetTimer(hwnd, kSplashTimer, static_cast<UINT>(window::CreditsMilliseconds(std::getenv(window::kCreditsVariable))),
              nullptr);
 }
@@ -120,7 +130,7 @@ int Run(HINSTANCE instance) {
             return;
         closing = true;
         session.close();
-        ShowSplash(instance, session.exitCode());
+        ShowSplash(instance, session.exitCode(), form.dpi());
     };
     const window::StartMode mode =
         session.start(Arguments(), [&](const std::string &saved, const std::function<void()> &association) {

@@ -64,6 +64,8 @@ public:
     ~MainWindow() override;
     HWND handle() const { return window_; }
     window::Commands &commands() { return *commands_; }
+    // The DPI the window is laid out for (96 until the screen says otherwise).
+    int dpi() const { return dpi_; }
 
     // The interactive start-up: gradients, the window on top, the association,
     // the strips at 0, the language, the start-up height; then shown.

@@ -500,6 +500,31 @@ TEST_F(FrontEnd, FollowsAScreenOfAnotherDpi) {
     CloseAndWait(brolo, main);
 }
 
+TEST_F(FrontEnd, TheCreditsTakeTheWindowsScale) {
+    // Closed on a screen of 144 DPI, the credits come 1.5 times as large as at 96.
+    SetEnvironmentVariableW(L"BROLO_TEST_CREDITS_MS", L"4000");
+    Brolo brolo;
+    SetEnvironmentVariableW(L"BROLO_TEST_CREDITS_MS", L"100");
+    const HWND main = brolo.waitForWindow();
+    ASSERT_NE(main, nullptr);
+    PostMessageW(main, WM_DPICHANGED, MAKEWPARAM(144, 144), 0);
+    ASSERT_TRUE(WaitFor([&] {
+        RECT client{};
+        GetClientRect(main, &client);
+        return client.right == 500;
+    }));
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    HWND credits = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (credits = TopWindow(brolo.id(), L"Brolo.Splash")) != nullptr; }));
+    RECT rect{};
+    GetWindowRect(credits, &rect);
+    EXPECT_EQ(rect.right - rect.left, 390);
+    EXPECT_EQ(rect.bottom - rect.top, 218);
+    const auto code = brolo.waitForExit();
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0u);
+}
+
 TEST_F(FrontEnd, InteractiveStartWritesTheAssociationForThisUser) {
     Brolo brolo;
     const HWND main = brolo.waitForWindow();

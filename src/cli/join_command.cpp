@@ -208,7 +208,7 @@ public:
         join.add_flag("-f,--force", force_,
                       "Replace an existing file without asking; with -o -, write even to a terminal");
         join.add_flag("--resume", resume_, "Go on from where an earlier join stopped (see below)");
-        join.add_option("--name", name_, "Name the rebuilt file NAME, not as the set's first part does");
+        nameOption_ = join.add_option("--name", name_, "Name the rebuilt file NAME, not as the set's first part does");
         AddJsonFlag(join, "Print one JSON object: the file rebuilt (see the manual page)");
         quietness.addTo(join);
         join.footer(WithThisSystemsStatuses(kJoinFooter));
@@ -217,6 +217,9 @@ public:
 
 private:
     int runOnSet(const Common &common, const std::string &first) override {
+        // Given but empty is a mistake, not a wish for the stored name, which comes without --name.
+        if (nameOption_ != nullptr && nameOption_->count() > 0 && name_.empty())
+            return Usage("--name \"\": an empty name; leave --name out for the name the set stores");
         if (toStdout_ || out_ == "-") {
             if (deleteParts_)
                 return Usage("--delete-parts with -o -: a pipe can fail after the bytes have left; delete the parts "
@@ -247,6 +250,7 @@ private:
     }
 
     std::string out_, name_;
+    CLI::Option *nameOption_ = nullptr;
     bool toStdout_ = false, noCrcCheck_ = false, deleteParts_ = false, force_ = false, resume_ = false;
 };
 

@@ -36,10 +36,26 @@ std::vector<std::string> LongNames(const CLI::App *command, const CLI::App &app)
     return names;
 }
 
+const CLI::Option *Find(const CLI::App *command, const CLI::App &app, const std::string &name) {
+    if (command != nullptr)
+        if (const CLI::Option *option = command->get_option_no_throw(name))
+            return option;
+    return app.get_option_no_throw(name);
+}
+
 // "unrecognized option '--sise'; did you mean '--size'?": the closest long
 // name within two edits, or the only one the word begins.
 std::string Unrecognized(const std::string &name, const CLI::App *command, const CLI::App &app) {
     std::string line = "unrecognized option '" + name + "'";
+    // A short option in the wrong case: "-v" for "-V".
+    if (name.size() == 2 && name[1] != '-' && std::isalpha(static_cast<unsigned char>(name[1]))) {
+        const char other = std::islower(static_cast<unsigned char>(name[1]))
+                               ? static_cast<char>(std::toupper(static_cast<unsigned char>(name[1])))
+                               : static_cast<char>(std::tolower(static_cast<unsigned char>(name[1])));
+        const std::string swapped = std::string("-") + other;
+        if (Find(command, app, swapped) != nullptr)
+            return line + "; did you mean '" + swapped + "'?";
+    }
     if (name.size() < 3 || name[1] != '-')
         return line;
     std::string best;
@@ -59,12 +75,6 @@ std::string Unrecognized(const std::string &name, const CLI::App *command, const
     return best.empty() ? line : line + "; did you mean '" + best + "'?";
 }
 
-const CLI::Option *Find(const CLI::App *command, const CLI::App &app, const std::string &name) {
-    if (command != nullptr)
-        if (const CLI::Option *option = command->get_option_no_throw(name))
-            return option;
-    return app.get_option_no_throw(name);
-}
 
 const CLI::App *CommandNamed(const CLI::App &app, const std::string &word) {
     for (const CLI::App *command : app.get_subcommands({}))

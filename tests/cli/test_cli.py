@@ -863,6 +863,12 @@ class ExactOutput(Workspace):
         ({}, ["split", "small", "--rec", "2"], 2, "",
          "brolo-cli: unrecognized option '--rec'; did you mean '--recovery'?\n" + USAGE),
         ({}, ["split", "small", "-qz"], 2, "", "brolo-cli: unrecognized option '-z'\n" + USAGE),
+        # A short option in the wrong case is met with the one meant.
+        ({}, ["-v"], 2, "", "brolo-cli: unrecognized option '-v'; did you mean '-V'?\n" + USAGE),
+        ({}, ["split", "small", "-S", "1M"], 2, "", "brolo-cli: unrecognized option '-S'; did you mean '-s'?\n" + USAGE),
+        # An empty --name is a mistake, not a wish for the stored name.
+        ({}, ["join", "d.bin.0", "--name", ""], 2, "",
+         "brolo-cli: --name \"\": an empty name; leave --name out for the name the set stores\n" + USAGE),
         ({}, ["split", "small", "2M"], 2, "",
          "brolo-cli: unexpected '2M': split takes one SOURCE (file to cut)\n" + USAGE),
         ({}, ["split", "small", "-r", "x"], 2, "", "brolo-cli: --recovery x: not a whole number\n" + USAGE),

@@ -10,6 +10,9 @@
 #include "recovery_format.h"
 #include "run.h"
 
+#include <atomic>
+#include <functional>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -54,6 +57,16 @@ public:
     // Part 0's bytes at `offset` changed from `was` to `now` after they were
     // written into the pieces (the CRC field): the pieces, and the block CRCs, change with them.
     void amendColumnZero(std::size_t offset, const std::string &was, const std::string &now);
+    // Writes the pieces from the group's parts as they lie (`paths`, with
+    // their file sizes), read side by side in stripes on two threads, each
+    // byte once; `headerLength`: part 0's header when the group holds part 0,
+    // else 0. Gives each part's CRCs as read (to compare with what the parts
+    // should be), part 0's header bytes into `head` when asked, and the count
+    // of bytes read to `read` as it goes (for the host's progress, which
+    // `report` gives between stripes).
+    RunResult encodeFrom(RunHost &host, const std::vector<std::string> &paths, const std::vector<std::int64_t> &sizes,
+                         std::int64_t headerLength, std::vector<PartCrc> &crcs, std::string *head,
+                         std::atomic<std::int64_t> &read, const std::function<void()> &report);
     // Brings every piece to `trailer.pieceSize` (zeros past what was added),
     // appends the group's block CRCs and its trailer, and closes it.
     bool finish(RecoveryTrailer trailer, RunResult &result);
@@ -81,6 +94,7 @@ private:
     const int columns_;
     const std::int64_t block_;
     const std::int64_t blocks_; // of write()'s table
+    const std::int64_t pieceSize_;
 
     std::vector<std::uint32_t> table_;
     // Columns fed in order (held pieces, a stream): their block CRCs as they come.

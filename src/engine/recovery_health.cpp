@@ -25,6 +25,11 @@
 
 namespace brolo {
 
+// Whether a list of recovery files names this one.
+bool Lists(const std::vector<std::string> &paths, const std::string &path) {
+    return std::find(paths.begin(), paths.end(), path) != paths.end();
+}
+
 bool IsLost(PartState h) { return h != PartState::Present && h != PartState::Good && h != PartState::Rebuilt; }
 
 bool SetHealth::whole() const {
@@ -395,8 +400,6 @@ bool HealthRun::checkPieces(const std::vector<int> &groups) {
     struct Found {
         std::vector<std::uint32_t> blocks; // by block, with block CRCs
         std::vector<std::uint32_t> stretches; // by stretch, without: the piece's, then the table's
-        std::uint32_t crc = 0;
-        bool tableHolds = true;
     };
     struct Stretch {
         std::size_t t;
@@ -467,34 +470,28 @@ bool HealthRun::checkPieces(const std::vector<int> &groups) {
     };
     if (!onTwoReaders(work, progress, stop))
         return false;
-    for (std::size_t t = 0; t < todo.size(); ++t) {
-        Found &mine = found[t];
-        const RecoveryTrailer &trailer = *files_.pieces[todo[t]];
-        std::uint32_t piece = 0, table = 0;
-        for (const Stretch &stretch : stretches) {
-            if (stretch.t != t)
-                continue;
-            std::uint32_t &into = stretch.from < set_.pieceSize ? piece : table;
-            into = Crc32Combine(into, mine.stretches[stretch.slot], stretch.to - stretch.from);
-        }
-        // A piece the rebuild checked block by block is judged by what it found there.
-        mine.crc = pieceDataKnown_[todo[t]] ? trailer.pieceCrc
-                   : byBlocks(t)            ? CrcOfBlocks(mine.blocks.data(), set_.pieceSize, set_.blockSize)
-                                            : piece;
-        mine.tableHolds = !set_.hasBlocks() || table == trailer.tableCrc;
-        if (mine.crc == trailer.pieceCrc)
-            mine.blocks = {};
+    // Each file's stretches, in order, make up its piece's CRC and its table's.
+    std::vector<std::uint32_t> pieceCrcs(todo.size(), 0), tableCrcs(todo.size(), 0);
+    for (const Stretch &stretch : stretches) {
+        std::uint32_t &into = stretch.from < set_.pieceSize ? pieceCrcs[stretch.t] : tableCrcs[stretch.t];
+        into = Crc32Combine(into, found[stretch.t].stretches[stretch.slot], stretch.to - stretch.from);
     }
     for (std::size_t t = 0; t < todo.size(); ++t) {
         const std::size_t i = todo[t];
+        const RecoveryTrailer &trailer = *files_.pieces[i];
         const Found &mine = found[t];
         const std::string path = files_.path(static_cast<int>(i) + 1);
         pieceChecked_[i] = true;
-        const bool pieceHolds = mine.crc == files_.pieces[i]->pieceCrc;
+        // A piece the rebuild checked block by block is judged by what it found there.
+        const std::uint32_t crc = pieceDataKnown_[i] ? trailer.pieceCrc
+                                  : byBlocks(t)      ? CrcOfBlocks(mine.blocks.data(), set_.pieceSize, set_.blockSize)
+                                                     : pieceCrcs[t];
+        const bool tableHolds = !set_.hasBlocks() || tableCrcs[t] == trailer.tableCrc;
+        const bool pieceHolds = crc == trailer.pieceCrc;
         // A file whose own copy of the table is damaged loses nothing while
         // another holds, but is no longer the whole file the cut made.
-        if ((!pieceHolds || !mine.tableHolds) &&
-            std::find(health_.badPieces.begin(), health_.badPieces.end(), path) == health_.badPieces.end())
+        if ((!pieceHolds || !tableHolds) &&
+            !Lists(health_.badPieces, path))
             health_.badPieces.push_back(path);
         if (pieceHolds)
             continue;
@@ -803,14 +800,14 @@ void HealthRun::countProtection() {
     for (std::size_t i = 0; i < files_.pieces.size(); ++i) {
         const std::string path = files_.path(static_cast<int>(i) + 1);
         const bool remade =
-            std::find(health_.rebuiltPieces.begin(), health_.rebuiltPieces.end(), path) != health_.rebuiltPieces.end();
+            Lists(health_.rebuiltPieces, path);
         if (!files_.pieces[i] || remade) {
             left[i / static_cast<std::size_t>(set_.recovery)] += remade ? 1 : 0;
             continue;
         }
         if (!pieceChecked_[i])
             return;
-        const bool bad = std::find(health_.badPieces.begin(), health_.badPieces.end(), path) != health_.badPieces.end();
+        const bool bad = Lists(health_.badPieces, path);
         left[i / static_cast<std::size_t>(set_.recovery)] += bad ? 0 : 1;
     }
     health_.protection = std::move(left);
@@ -1157,8 +1154,7 @@ bool HealthRun::rebuildBlocks(int group) {
             auto &bad = pieceBadBlocks_[i];
             bad.resize(static_cast<std::size_t>(blocks), 0);
             bad[static_cast<std::size_t>(b)] = 1;
-            if (std::find(health_.badPieces.begin(), health_.badPieces.end(), files_.path(number)) ==
-                health_.badPieces.end())
+            if (!Lists(health_.badPieces, files_.path(number)))
                 health_.badPieces.push_back(files_.path(number));
         }
     }
@@ -1682,9 +1678,8 @@ bool HealthRun::mendPieces() {
             const std::string path = files_.path(number);
             const NameStatus &was = pieceFound_[static_cast<std::size_t>(number - 1)];
             const bool damaged =
-                std::find(health_.badPieces.begin(), health_.badPieces.end(), path) != health_.badPieces.end();
-            const bool missing = std::find(health_.missingPieces.begin(), health_.missingPieces.end(), path) !=
-                                 health_.missingPieces.end();
+                Lists(health_.badPieces, path);
+            const bool missing = Lists(health_.missingPieces, path);
             // Only a file of this user's with no other name is replaced: a
             // second name, or another owner, would be left with the damage.
             if ((damaged && was.soleOwnRegular()) || (missing && !was.exists()))
@@ -1707,45 +1702,25 @@ bool HealthRun::remakePieces(int group, const std::vector<int> &remake) {
     });
     if (!pieces.create(files_.base, created, health_.run, ".brolo-repair", permissions_))
         return false;
-    std::vector<FileHandle> parts;
+    std::vector<std::string> paths;
+    std::vector<std::int64_t> sizes;
     for (int j = 0; j < k; ++j) {
-        const std::string &path = health_.partPaths[static_cast<std::size_t>(first + j)];
-        parts.push_back(FileHandle::OpenRegular(path, false));
-        if (!parts.back().valid())
-            return health_.run.fail(RunError::CannotRead, path, parts.back().error());
+        paths.push_back(health_.partPaths[static_cast<std::size_t>(first + j)]);
+        sizes.push_back(set_.partFileSize(first + j));
     }
-    std::vector<PartCrc> halves[2];
-    for (auto &half : halves)
-        half.assign(static_cast<std::size_t>(k), PartCrc{});
-    if (first == 0)
-        halves[0][0].headerLength = set_.headerLength();
     std::atomic<std::int64_t> read{0};
-    const auto step = [&](int half, std::int64_t at, std::size_t n, StripeBlocks &blocks, RunResult &failure) {
-        for (int j = 0; j < k; ++j) {
-            const auto c = static_cast<std::size_t>(j);
-            const std::size_t valid = BytesWithin(set_.partFileSize(first + j), at, n);
-            int error = 0;
-            if (!ReadPaddedAt(parts[c].fd(), blocks[c], valid, at, error))
-                return failure.fail(RunError::CannotRead, health_.partPaths[static_cast<std::size_t>(first + j)], error);
-            std::memset(blocks[c] + valid, 0, n - valid);
-            halves[half][c].add(blocks[c], valid);
-            read += static_cast<std::int64_t>(valid);
-        }
-        return pieces.write(at, blocks.pointers(), blocks.pointers() + k, n, failure);
-    };
-    const RunResult failure = RunStripes(host_, static_cast<std::size_t>(k + recovery), set_.pieceSize, step,
-                                         [&] { host_.progress(std::min(done_ + read.load(), total_), total_); });
+    std::vector<PartCrc> crcs;
+    const RunResult failure =
+        pieces.encodeFrom(host_, paths, sizes, first == 0 ? set_.headerLength() : 0, crcs, nullptr, read,
+                          [&] { host_.progress(std::min(done_ + read.load(), total_), total_); });
     if (!failure.good())
         return failed(failure);
     if (host_.cancelled())
         return health_.run.fail(RunError::Cancelled);
     // The parts read now are the ones judged, or the pieces would be of other bytes.
-    for (int j = 0; j < k; ++j) {
-        PartCrc crc = halves[0][static_cast<std::size_t>(j)];
-        crc.append(halves[1][static_cast<std::size_t>(j)]);
-        if (crc.file() != set_.partCrcs[static_cast<std::size_t>(first + j)])
-            return health_.run.fail(RunError::PartChanged, health_.partPaths[static_cast<std::size_t>(first + j)]);
-    }
+    for (int j = 0; j < k; ++j)
+        if (crcs[static_cast<std::size_t>(j)].file() != set_.partCrcs[static_cast<std::size_t>(first + j)])
+            return health_.run.fail(RunError::PartChanged, paths[static_cast<std::size_t>(j)]);
     if (!pieces.finish(set_, health_.run))
         return false;
     // Each remade file is what its trailer said it was, and what its group's

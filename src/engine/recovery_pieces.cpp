@@ -5,9 +5,11 @@
 #include "file_handle.h"
 #include "file_names.h"
 #include "read_write.h"
+#include "stripes.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <isa-l/erasure_code.h>
 
 namespace brolo {
@@ -35,7 +37,7 @@ int ReadBlockCrcs(int fd, std::int64_t length, BlockCrcs &crcs) {
 
 GroupPieces::GroupPieces(int recovery, int group, int columns, std::int64_t partSize, std::int64_t pieceSize)
     : recovery_(recovery), group_(group), columns_(columns), block_(BlockSizeFor(partSize)),
-      blocks_(BlocksIn(pieceSize, block_)), matrix_(RecoveryMatrix(recovery, columns)),
+      blocks_(BlocksIn(pieceSize, block_)), pieceSize_(pieceSize), matrix_(RecoveryMatrix(recovery, columns)),
       tables_(CodingTables(columns, recovery, matrix_)), pieces_(static_cast<std::size_t>(recovery)) {
     table_.assign(static_cast<std::size_t>((columns + recovery) * blocks_), 0);
 }
@@ -75,6 +77,49 @@ bool GroupPieces::write(std::int64_t offset, unsigned char *const *data, unsigne
             return result.fail(RunError::CannotWrite, piece.path, errno);
     }
     return true;
+}
+
+RunResult GroupPieces::encodeFrom(RunHost &host, const std::vector<std::string> &paths,
+                                  const std::vector<std::int64_t> &sizes, std::int64_t headerLength,
+                                  std::vector<PartCrc> &crcs, std::string *head, std::atomic<std::int64_t> &read,
+                                  const std::function<void()> &report) {
+    const auto k = paths.size();
+    RunResult result;
+    std::vector<FileHandle> parts;
+    for (const std::string &path : paths) {
+        parts.push_back(FileHandle::OpenRegular(path, false));
+        if (!parts.back().valid())
+            return (result.fail(RunError::CannotRead, path, parts.back().error()), result);
+    }
+    // Each half keeps CRCs of its own, joined at the end.
+    std::vector<PartCrc> halves[2];
+    for (auto &half : halves)
+        half.assign(k, PartCrc{});
+    halves[0][0].headerLength = headerLength;
+    const auto step = [&](int half, std::int64_t at, std::size_t n, StripeBlocks &blocks, RunResult &failure) {
+        for (std::size_t c = 0; c < k; ++c) {
+            const std::size_t valid = BytesWithin(sizes[c], at, n);
+            int error = 0;
+            if (!ReadPaddedAt(parts[c].fd(), blocks[c], valid, at, error))
+                return failure.fail(RunError::CannotRead, paths[c], error);
+            std::memset(blocks[c] + valid, 0, n - valid);
+            halves[half][c].add(blocks[c], valid);
+            read += static_cast<std::int64_t>(valid);
+        }
+        if (head != nullptr && headerLength > 0 && at == 0)
+            head->assign(reinterpret_cast<const char *>(blocks[0]), static_cast<std::size_t>(headerLength));
+        return write(at, blocks.pointers(), blocks.pointers() + k, n, failure);
+    };
+    result = RunStripes(host, k + static_cast<std::size_t>(recovery_), pieceSize_, step, report);
+    if (!result.good())
+        return result;
+    crcs.clear();
+    for (std::size_t c = 0; c < k; ++c) {
+        PartCrc crc = halves[0][c];
+        crc.append(halves[1][c]);
+        crcs.push_back(crc);
+    }
+    return result;
 }
 
 void GroupPieces::hold(std::int64_t pieceSize) {

@@ -125,47 +125,24 @@ bool ProtectRun::encodeGroup(int group) {
     GroupPieces &pieces = groups_.back();
     if (!pieces.create(base_, created_, result_.run, ".brolo-protect", permissions_))
         return false;
-    std::vector<FileHandle> parts;
+    std::vector<std::string> paths;
+    std::vector<std::int64_t> sizes;
     for (int j = 0; j < k; ++j) {
-        parts.push_back(FileHandle::OpenRegular(set_.partPath(first + j), false));
-        if (!parts.back().valid())
-            return result_.run.fail(RunError::CannotRead, set_.partPath(first + j), parts.back().error());
+        paths.push_back(set_.partPath(first + j));
+        sizes.push_back(set_.expectedSize(first + j));
     }
-    // Each half keeps CRCs of its own, joined at the end.
-    std::vector<PartCrc> halves[2];
-    for (auto &half : halves)
-        half.assign(static_cast<std::size_t>(k), PartCrc{});
-    if (first == 0)
-        halves[0][0].headerLength = set_.header().headerLength;
     std::atomic<std::int64_t> read{0};
-    const auto step = [&](int half, std::int64_t at, std::size_t n, StripeBlocks &blocks, RunResult &failure) {
-        for (int j = 0; j < k; ++j) {
-            const auto c = static_cast<std::size_t>(j);
-            const std::size_t valid = BytesWithin(set_.expectedSize(first + j), at, n);
-            int error = 0;
-            if (!ReadPaddedAt(parts[c].fd(), blocks[c], valid, at, error))
-                return failure.fail(RunError::CannotRead, set_.partPath(first + j), error);
-            std::memset(blocks[c] + valid, 0, n - valid);
-            halves[half][c].add(blocks[c], valid);
-            read += static_cast<std::int64_t>(valid);
-        }
-        if (first == 0 && at == 0)
-            header_.assign(reinterpret_cast<const char *>(blocks[0]), static_cast<std::size_t>(set_.header().headerLength));
-        return pieces.write(at, blocks.pointers(), blocks.pointers() + k, n, failure);
-    };
+    std::vector<PartCrc> crcs;
     const RunResult failure =
-        RunStripes(host_, static_cast<std::size_t>(k + recovery_), pieceSize_, step,
-                   [&] { host_.progress(done_ + read.load(), set_.header().length); });
+        pieces.encodeFrom(host_, paths, sizes, first == 0 ? set_.header().headerLength : 0, crcs,
+                          first == 0 ? &header_ : nullptr, read,
+                          [&] { host_.progress(done_ + read.load(), set_.header().length); });
     done_ += read.load();
     if (!failure.good())
         return result_.run.fail(failure.error, failure.path, failure.systemError);
     if (host_.cancelled())
         return result_.run.fail(RunError::Cancelled);
-    for (int j = 0; j < k; ++j) {
-        PartCrc crc = halves[0][static_cast<std::size_t>(j)];
-        crc.append(halves[1][static_cast<std::size_t>(j)]);
-        crcs_.push_back(crc);
-    }
+    crcs_.insert(crcs_.end(), crcs.begin(), crcs.end());
     pieces.release();
     return true;
 }

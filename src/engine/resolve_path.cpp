@@ -1,5 +1,6 @@
 #include "resolve_path.h"
 
+#include "path_rules.h"
 #include "text_codec.h"
 
 #include <cctype>
@@ -36,12 +37,12 @@ std::string ResolveLongPath(const std::string &path) {
     if (path.empty())
         return "";
     std::error_code ec;
-    const fs::path absolute = fs::absolute(fs::path(path), ec);
+    const fs::path absolute = fs::absolute(PathOfUtf8(path), ec);
     if (ec)
         return "";
     fs::path resolved = absolute.root_path();
     for (const fs::path &component : absolute.relative_path()) {
-        const std::string name = component.string();
+        const std::string name = Utf8OfPath(component);
         if (name.empty() || name == ".") {
             continue;
         }
@@ -60,7 +61,7 @@ std::string ResolveLongPath(const std::string &path) {
         // Stepped with an error code: the range-for's increment throws when a read of the folder fails.
         fs::directory_iterator entry(resolved, ec);
         for (; !ec && entry != fs::directory_iterator(); entry.increment(ec)) {
-            const std::string candidate = entry->path().filename().string();
+            const std::string candidate = Utf8OfPath(entry->path().filename());
             if (Folded(candidate) == wanted) {
                 match = candidate;
                 ++matches;
@@ -68,11 +69,11 @@ std::string ResolveLongPath(const std::string &path) {
         }
         if (ec || matches != 1)
             return "";
-        resolved /= match;
+        resolved /= PathOfUtf8(match);
     }
     if (!fs::is_regular_file(resolved, ec))
         return "";
-    return resolved.string();
+    return Utf8OfPath(resolved);
 }
 
 } // namespace brolo

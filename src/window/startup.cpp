@@ -6,6 +6,7 @@
 #include "file_helpers.h"
 #include "messages.h"
 #include "part_format.h"
+#include "path_rules.h"
 #include "resolve_path.h"
 #include "result_texts.h"
 #include "scope_exit.h"
@@ -171,13 +172,15 @@ int StartUpClientHeight(int frame) {
 
 std::string FindHelpFolder(const std::string &programFolder) {
     namespace fs = std::filesystem;
+    // Names are UTF-8 here; Windows' narrow paths would read them in the ANSI code page.
+    const fs::path program = PathOfUtf8(programFolder);
     const fs::path candidates[] = {
-        fs::path(programFolder) / ".." / "share" / "doc" / "brolo" / "help", // installed
-        fs::path(programFolder) / "help",                                 // a build tree
+        program / ".." / "share" / "doc" / "brolo" / "help", // installed
+        program / "help",                                 // a build tree
     };
     for (const fs::path &folder : candidates)
         if (IsFile(folder / "en" / "index.html"))
-            return folder.lexically_normal().string();
+            return Utf8OfPath(folder.lexically_normal());
     return {};
 }
 
@@ -187,9 +190,9 @@ std::string HelpPage(const std::string &helpFolder, std::string_view languageId)
     const std::string_view code = LanguageCodeOf(languageId);
     const std::string own = code.empty() ? "en" : std::string(code);
     for (const std::string &language : {own, std::string("en")}) {
-        const std::filesystem::path page = std::filesystem::path(helpFolder) / language / "index.html";
+        const std::filesystem::path page = PathOfUtf8(helpFolder) / language / "index.html";
         if (IsFile(page))
-            return page.string();
+            return Utf8OfPath(page);
     }
     return {};
 }
@@ -198,8 +201,8 @@ std::string CompiledHelpFile(const std::string &programFolder, std::string_view 
     const auto file = OwnText(Msg::HelpFile, languageId);
     if (!file)
         return {};
-    const std::filesystem::path path = std::filesystem::path(programFolder) / *file;
-    return IsFile(path) ? path.string() : std::string();
+    const std::filesystem::path path = PathOfUtf8(programFolder) / PathOfUtf8(*file);
+    return IsFile(path) ? Utf8OfPath(path) : std::string();
 }
 
 MessageBox HelpMissingBox(std::string_view languageId) {

@@ -114,8 +114,8 @@ std::vector<HWND> Descendants(HWND parent) {
 
 class Brolo {
 public:
-    explicit Brolo(const std::wstring &arguments = L"") {
-        std::wstring line = L"\"" + ProgramPath() + L"\"";
+    explicit Brolo(const std::wstring &arguments = L"", const std::wstring &program = ProgramPath()) {
+        std::wstring line = L"\"" + program + L"\"";
         if (!arguments.empty())
             line += L" " + arguments;
         STARTUPINFOW start{};
@@ -699,37 +699,44 @@ TEST_F(FrontEnd, TheShellsFolderBrowserAsksWithItsTitleAndCancels) {
 }
 
 TEST_F(FrontEnd, CommandLineJobTakesAQuotedPathWithBlanks) {
-    const std::string folder = WorkFolder("command line work");
-    const std::string source = folder + "\\two parts.bin";
-    const std::vector<char> bytes = RandomBytes(1500000, 11);
-    WriteFile(source, bytes);
-    for (const char *leftover : {".0", ".1"})
-        Remove(source + leftover);
-    {
-        Brolo cut(L"\"" + Windows(source) + L"\"");
-        const HWND box = cut.waitForDialog();
-        ASSERT_NE(box, nullptr);
-        EXPECT_NE(DialogText(box).find(Text(Msg::CmdSplitDone, "ingles", {{'N', "2"}})), std::string::npos)
-            << DialogText(box);
-        EXPECT_EQ(cut.window(), nullptr) << "a command-line job shows no window";
-        Press(box, IDOK);
-        const auto code = cut.waitForExit();
-        ASSERT_TRUE(code.has_value());
-        EXPECT_EQ(*code, 0u);
+    // Blanks, and a folder and a name outside the ANSI code page.
+    const std::pair<const char *, const char *> places[] = {
+        {"command line work", "two parts.bin"},
+        {"\xd0\xa0\xd0\xb0\xd0\xb1\xd0\xbe\xd1\x82\xd0\xb0", "\xd0\xb4\xd0\xb2\xd0\xb5 \xd1\x87\xd0\xb0\xd1\x81\xd1\x82\xd0\xb8.bin"}};
+    for (const auto &[leaf, name] : places) {
+        SCOPED_TRACE(name);
+        const std::string folder = WorkFolder(leaf);
+        const std::string source = folder + "\\" + name;
+        const std::vector<char> bytes = RandomBytes(1500000, 11);
+        WriteFile(source, bytes);
+        for (const char *leftover : {".0", ".1"})
+            Remove(source + leftover);
+        {
+            Brolo cut(L"\"" + Windows(source) + L"\"");
+            const HWND box = cut.waitForDialog();
+            ASSERT_NE(box, nullptr);
+            EXPECT_NE(DialogText(box).find(Text(Msg::CmdSplitDone, "ingles", {{'N', "2"}})), std::string::npos)
+                << DialogText(box);
+            EXPECT_EQ(cut.window(), nullptr) << "a command-line job shows no window";
+            Press(box, IDOK);
+            const auto code = cut.waitForExit();
+            ASSERT_TRUE(code.has_value());
+            EXPECT_EQ(*code, 0u);
+        }
+        ASSERT_TRUE(Exists(source + ".1"));
+        Remove(source);
+        {
+            Brolo join(L"\"" + Windows(source + ".0") + L"\"");
+            const HWND box = join.waitForDialog();
+            ASSERT_NE(box, nullptr);
+            EXPECT_NE(DialogText(box).find(Text(Msg::CmdJoinDone, "ingles")), std::string::npos) << DialogText(box);
+            Press(box, IDOK);
+            const auto code = join.waitForExit();
+            ASSERT_TRUE(code.has_value());
+            EXPECT_EQ(*code, 0u);
+        }
+        EXPECT_EQ(ReadFile(source), bytes);
     }
-    ASSERT_TRUE(Exists(source + ".1"));
-    Remove(source);
-    {
-        Brolo join(L"\"" + Windows(source + ".0") + L"\"");
-        const HWND box = join.waitForDialog();
-        ASSERT_NE(box, nullptr);
-        EXPECT_NE(DialogText(box).find(Text(Msg::CmdJoinDone, "ingles")), std::string::npos) << DialogText(box);
-        Press(box, IDOK);
-        const auto code = join.waitForExit();
-        ASSERT_TRUE(code.has_value());
-        EXPECT_EQ(*code, 0u);
-    }
-    EXPECT_EQ(ReadFile(source), bytes);
     // A job does not write the association; only an interactive start does.
     EXPECT_FALSE(RegistryText(L"Software\\Classes\\.0", nullptr).has_value());
 }
@@ -1024,6 +1031,52 @@ TEST_F(FrontEnd, TheMenuKeyOpensTheLanguageMenu) {
     EXPECT_EQ(Utf8(TextOf(ControlOf(main, "lblCortar"))), Text(Msg::CapLblCortar, "castellano"));
     CloseAndWait(brolo, main);
     EXPECT_EQ(RegistryText(L"Software\\9kta\\qlng", L"qcountry"), L"castellano");
+}
+
+TEST_F(FrontEnd, RunsFromAFolderNamedInAnyScript) {
+    // Installed under a name the ANSI code page has (José) and one it has
+    // not (Cyrillic): the association names the program where it is, F1
+    // opens the help beside it, and the language chosen is kept.
+    const std::wstring built = ProgramPath();
+    const std::wstring builtFolder = built.substr(0, built.find_last_of(L'\\') + 1);
+    const std::string log = WorkFolder("help") + "\\opened.txt";
+    HelpOpener opener(Windows(log));
+    for (const char *name : {"Jos\xc3\xa9", "\xd0\x90\xd0\xbd\xd0\xbd\xd0\xb0 \xd0\xae\xd0\xbb\xd0\xb8\xd1\x8f"}) {
+        SCOPED_TRACE(name);
+        const std::string folder = WorkFolder(name) + "\\";
+        for (const wchar_t *file : {L"brolo.exe", L"pim.chm", L"brolo.chm"})
+            ASSERT_TRUE(CopyFileW((builtFolder + file).c_str(), (Windows(folder) + file).c_str(), FALSE)) << Utf8(file);
+        const std::wstring program = Windows(folder) + L"brolo.exe";
+        SetLanguage(L"ingles");
+        Remove(log);
+        {
+            Brolo brolo(L"", program);
+            const HWND main = brolo.waitForWindow();
+            ASSERT_NE(main, nullptr);
+            ASSERT_TRUE(brolo.waitForFocusOn(main, "caja2"));
+            EXPECT_EQ(RegistryText(L"Software\\Classes\\Brolo\\shell\\open\\command", nullptr),
+                      L"\"" + program + L"\" \"%1\"");
+            EXPECT_EQ(RegistryText(L"Software\\Classes\\Brolo\\defaulticon", nullptr), program + L",0");
+            Key(brolo.focused(), VK_F1);
+            std::vector<char> opened;
+            ASSERT_TRUE(WaitFor([&] { return !(opened = ReadFile(log)).empty(); })) << "no help file was opened";
+            EXPECT_EQ(std::string(opened.begin(), opened.end()), folder + "pim.chm\n");
+            ChooseLanguage(brolo, main, "castellano");
+            CloseAndWait(brolo, main);
+        }
+        EXPECT_EQ(RegistryText(L"Software\\9kta\\qlng", L"qcountry"), L"castellano");
+        Brolo again(L"", program);
+        const HWND main = again.waitForWindow();
+        ASSERT_NE(main, nullptr);
+        EXPECT_TRUE(WaitFor([&] { return Utf8(TextOf(main)) == OwnText(Msg::CapTitle, "castellano"); }))
+            << "the language chosen was not kept";
+        CloseAndWait(again, main);
+    }
+    // The association of the built program, as the other tests expect it.
+    Brolo brolo;
+    const HWND main = brolo.waitForWindow();
+    ASSERT_NE(main, nullptr);
+    CloseAndWait(brolo, main);
 }
 
 TEST_F(FrontEnd, F1OpensTheCompiledHelpOfTheLanguage) {

@@ -8,7 +8,7 @@ PACKAGES := cmake ninja-build g++ pkg-config python3 \
             xvfb xauth openbox x11-utils xcompmgr xdotool dbus-x11 at-spi2-core python3-pyatspi \
             clang-14 libclang-rt-14-dev \
             g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev nasm googletest \
-            wine wine64 librsvg2-bin fp-utils nsis dpkg-dev lintian strace zsh bash-completion
+            wine wine64 librsvg2-bin fp-utils nsis osslsigncode openssl dpkg-dev lintian strace zsh bash-completion
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
@@ -82,9 +82,13 @@ test-windows: build-windows
 
 # build/package: brolo_VERSION_amd64.deb (the whole program) and
 # brolo-VERSION-windows-x64.zip (brolo.exe, its help files, brolo-cli.exe, a README)
-# and brolo-VERSION-setup.exe, the Windows installer.
+# and brolo-VERSION-setup.exe, the Windows installer. With SIGN_CERT and
+# SIGN_KEY (a code-signing certificate and its key; SIGN_PASS for a key with a
+# password) the Windows programs, the uninstaller and the setup program are signed.
 package: build build-windows
-	rm -rf build/package
+	rm -rf build/package build/windows/brolo-*-setup.exe
+	@[ -n "$$SIGN_CERT$$SIGN_KEY" ] || \
+	  echo "The Windows programs will not be signed: give SIGN_CERT and SIGN_KEY to sign them."
 	cpack --config build/default/CPackConfig.cmake -B build/package
 	cpack --config build/windows/CPackConfig.cmake -B build/package
 	rm -rf build/package/_CPack_Packages
@@ -93,10 +97,17 @@ package: build build-windows
 
 # The packages unpacked and their programs run; lintian on the .deb; the
 # setup program installed and removed under Wine (in a fresh prefix of its
-# own, on a virtual display for brolo.exe's box).
-test-package: package
-	WINEPREFIX=$(CURDIR)/build/windows/wine-prefix WINEDEBUG=-all python3 tests/package/test_package.py build/package
-	xvfb-run -a -s "-screen 0 1280x1024x24" python3 tests/package/test_installer.py build/package
+# own, on a virtual display for brolo.exe's box and the setup's pages). The
+# Windows files are signed with a certificate made for the run and checked
+# against it.
+TEST_SIGNING := $(CURDIR)/build/test-signing
+test-package: build build-windows
+	sh tests/package/make-certificate.sh $(TEST_SIGNING)
+	SIGN_CERT=$(TEST_SIGNING)/cert.pem SIGN_KEY=$(TEST_SIGNING)/key.pem $(MAKE) package
+	BROLO_SIGNED_BY=$(TEST_SIGNING)/cert.pem WINEPREFIX=$(CURDIR)/build/windows/wine-prefix WINEDEBUG=-all \
+	  python3 tests/package/test_package.py build/package
+	BROLO_SIGNED_BY=$(TEST_SIGNING)/cert.pem xvfb-run -a -s "-screen 0 1280x1024x24" \
+	  python3 tests/package/test_installer.py build/package
 
 # The sanitizer run is part of every test run: memory faults in file code are
 # exactly the kind that pass a plain run. So are the Windows build under Wine

@@ -22,6 +22,10 @@ if(WIN32)
   set(CPACK_PACKAGE_FILE_NAME "brolo-${PROJECT_VERSION}-windows-x64")
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/README-windows.txt DESTINATION . RENAME README.txt)
+  # Programs are signed when SIGN_CERT and SIGN_KEY are set (packaging/windows/sign.sh).
+  set(BROLO_SIGNER ${PROJECT_SOURCE_DIR}/packaging/windows/sign.sh)
+  set(CPACK_BROLO_SIGNER ${BROLO_SIGNER})
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/sign-zip.cmake)
   # The setup program (`make package`): the zip's files, stripped, made into
   # brolo-VERSION-setup.exe by NSIS's makensis from packaging/windows/brolo.nsi.
   if(BROLO_GUI)
@@ -36,10 +40,11 @@ if(WIN32)
               ${stage}
       COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/packaging/README-windows.txt ${stage}/README.txt
       COMMAND ${CMAKE_STRIP} ${stage}/brolo.exe ${stage}/brolo-cli.exe
+      COMMAND sh ${BROLO_SIGNER} ${stage}/brolo.exe ${stage}/brolo-cli.exe
       COMMAND ${BROLO_MAKENSIS} -V2 -WX -DVERSION=${PROJECT_VERSION} -DSOURCE=${stage} -DOUTFILE=${setup}
-              ${PROJECT_SOURCE_DIR}/packaging/windows/brolo.nsi
+              -DSIGNER=${BROLO_SIGNER} ${PROJECT_SOURCE_DIR}/packaging/windows/brolo.nsi
       DEPENDS brolo brolo-cli brolo_compiled_help ${PROJECT_SOURCE_DIR}/packaging/windows/brolo.nsi
-              ${PROJECT_SOURCE_DIR}/packaging/README-windows.txt
+              ${PROJECT_SOURCE_DIR}/packaging/README-windows.txt ${BROLO_SIGNER}
       COMMENT "Making the setup program"
       VERBATIM)
     add_custom_target(brolo_setup DEPENDS ${setup})

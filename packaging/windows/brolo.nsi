@@ -25,6 +25,12 @@ InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
 Icon "${SOURCE}\brolo.ico"
 UninstallIcon "${SOURCE}\brolo.ico"
 BrandingText "${PRODUCT} ${VERSION}"
+; The uninstaller and the setup program are signed as they are written, as
+; the programs they carry were (by SIGNER, when a certificate is given).
+!ifdef SIGNER
+  !uninstfinalize 'sh "${SIGNER}" "%1"' = 0
+  !finalize 'sh "${SIGNER}" "%1"' = 0
+!endif
 
 !include "MUI2.nsh"
 !include "LogicLib.nsh"
@@ -37,9 +43,13 @@ ${UnStrRep}
 !define MUI_ICON "${SOURCE}\brolo.ico"
 !define MUI_UNICON "${SOURCE}\brolo.ico"
 !define MUI_COMPONENTSPAGE_NODESC
+; The finish page offers to start the program (never in a silent run, which shows no page).
+!define MUI_FINISHPAGE_RUN "$INSTDIR\brolo.exe"
+!insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 
@@ -72,15 +82,24 @@ LangString NeedsRights ${LANG_CATALAN} "Instal·lar per a tots els usuaris reque
 LangString NeedsRights ${LANG_BASQUE} "Erabiltzaile guztientzat instalatzeko administratzaile eskubideak behar dira."
 LangString NeedsRights ${LANG_GALICIAN} "Instalar para todos os usuarios require dereitos de administrador."
 LangString NeedsRights ${LANG_PORTUGUESE} "Instalar para todos os utilizadores requer direitos de administrador."
-LangString PathTooLong ${LANG_ENGLISH} "PATH is too long to be changed safely; it was left as it is."
-LangString PathTooLong ${LANG_SPANISH} "PATH es demasiado largo para cambiarlo con seguridad; se ha dejado como estaba."
-LangString PathTooLong ${LANG_GERMAN} "PATH ist zu lang, um sicher geändert zu werden; er bleibt, wie er ist."
-LangString PathTooLong ${LANG_FRENCH} "PATH est trop long pour être modifié sans risque ; il reste tel quel."
-LangString PathTooLong ${LANG_ITALIAN} "PATH è troppo lungo per essere modificato con sicurezza; è rimasto com'era."
-LangString PathTooLong ${LANG_CATALAN} "PATH és massa llarg per canviar-lo amb seguretat; s'ha deixat com estava."
-LangString PathTooLong ${LANG_BASQUE} "PATH luzeegia da segurtasunez aldatzeko; dagoen bezala utzi da."
-LangString PathTooLong ${LANG_GALICIAN} "PATH é longo de máis para cambialo con seguridade; quedou como estaba."
-LangString PathTooLong ${LANG_PORTUGUESE} "PATH é demasiado longo para ser alterado com segurança; ficou como estava."
+LangString PathTooLong ${LANG_ENGLISH} "PATH is too long to be changed safely; it was left as it is. Add or remove $INSTDIR there yourself if you wish."
+LangString PathTooLong ${LANG_SPANISH} "PATH es demasiado largo para cambiarlo con seguridad; se ha dejado como estaba. Añada o quite $INSTDIR usted mismo si lo desea."
+LangString PathTooLong ${LANG_GERMAN} "PATH ist zu lang, um sicher geändert zu werden; er bleibt, wie er ist. Fügen Sie $INSTDIR bei Bedarf selbst hinzu oder entfernen Sie es."
+LangString PathTooLong ${LANG_FRENCH} "PATH est trop long pour être modifié sans risque ; il reste tel quel. Ajoutez-y ou retirez-en $INSTDIR vous-même si vous le souhaitez."
+LangString PathTooLong ${LANG_ITALIAN} "PATH è troppo lungo per essere modificato con sicurezza; è rimasto com'era. Aggiungete o togliete $INSTDIR voi stessi, se volete."
+LangString PathTooLong ${LANG_CATALAN} "PATH és massa llarg per canviar-lo amb seguretat; s'ha deixat com estava. Afegiu-hi o traieu-ne $INSTDIR vosaltres mateixos si voleu."
+LangString PathTooLong ${LANG_BASQUE} "PATH luzeegia da segurtasunez aldatzeko; dagoen bezala utzi da. Gehitu edo kendu $INSTDIR zuk zeuk, nahi baduzu."
+LangString PathTooLong ${LANG_GALICIAN} "PATH é longo de máis para cambialo con seguridade; quedou como estaba. Engada ou quite $INSTDIR vostede mesmo se quere."
+LangString PathTooLong ${LANG_PORTUGUESE} "PATH é demasiado longo para ser alterado com segurança; ficou como estava. Acrescente ou retire $INSTDIR você mesmo, se quiser."
+LangString BroloRuns ${LANG_ENGLISH} "Brolo is running. Close it, then choose Retry."
+LangString BroloRuns ${LANG_SPANISH} "Brolo está abierto. Ciérrelo y elija Reintentar."
+LangString BroloRuns ${LANG_GERMAN} "Brolo läuft. Schließen Sie es und wählen Sie dann Wiederholen."
+LangString BroloRuns ${LANG_FRENCH} "Brolo est ouvert. Fermez-le, puis choisissez Réessayer."
+LangString BroloRuns ${LANG_ITALIAN} "Brolo è aperto. Chiudetelo, poi scegliete Riprova."
+LangString BroloRuns ${LANG_CATALAN} "Brolo està obert. Tanqueu-lo i trieu Torna-ho a provar."
+LangString BroloRuns ${LANG_BASQUE} "Brolo irekita dago. Itxi eta aukeratu Saiatu berriro."
+LangString BroloRuns ${LANG_GALICIAN} "Brolo está aberto. Péchao e escolla Reintentar."
+LangString BroloRuns ${LANG_PORTUGUESE} "O Brolo está aberto. Feche-o e escolha Repetir."
 
 Var AllUsers
 
@@ -112,8 +131,31 @@ FunctionEnd
 !insertmacro ChooseScope ""
 !insertmacro ChooseScope "un."
 
+; Every brolo.exe holds this mutex while it runs: its files are neither
+; replaced nor removed under it. Asked again until it is closed; a silent run
+; ends with status 32 (the files are in use) and has touched nothing.
+!define RUNNING_MUTEX "Local\Brolo.9kta.instance"
+!macro RefuseWhileRunning un
+Function ${un}RefuseWhileRunning
+  ${Do}
+    System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${RUNNING_MUTEX}") p .r0'
+    ${If} $0 P= 0
+      Return
+    ${EndIf}
+    System::Call 'kernel32::CloseHandle(p r0)'
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(BroloRuns)" /SD IDCANCEL IDRETRY again
+    SetErrorLevel 32
+    Quit
+    again:
+  ${Loop}
+FunctionEnd
+!macroend
+!insertmacro RefuseWhileRunning ""
+!insertmacro RefuseWhileRunning "un."
+
 Function .onInit
   Call ChooseScope
+  Call RefuseWhileRunning
   ${If} $AllUsers == 1
     StrCpy $INSTDIR "$PROGRAMFILES64\${PRODUCT}"
   ${EndIf}
@@ -126,6 +168,8 @@ FunctionEnd
 
 Section "Brolo" SecProgram
   SectionIn RO
+  ; It may have been started while the pages were shown.
+  Call RefuseWhileRunning
   SetOutPath "$INSTDIR"
   File "${SOURCE}\brolo.exe"
   File "${SOURCE}\brolo-cli.exe"
@@ -163,28 +207,41 @@ Section "Brolo" SecProgram
   ${EndIf}
 SectionEnd
 
-; Reads the PATH of the install's scope into $R0; $R1 is 1 when it may be
-; written back. NSIS reads at most NSIS_MAX_STRLEN characters: a longer value
-; comes back cut short or empty, and written back it would lose the user's
-; entries, so its size is asked of the registry itself first.
+; Reads the PATH of the install's scope into $R0, as stored (its %VARIABLES%
+; unexpanded, as it is written back); $R1 is 1 when it may be written back,
+; $R6 is 1 when there is no Path value at all. NSIS holds at most
+; NSIS_MAX_STRLEN - 1 characters: a longer value would come back cut short or
+; empty, and written back it would lose the user's entries, so its stored size
+; is asked of the registry itself first (RRF_NOEXPAND: the size of what is
+; read, not of its expansion, which may be shorter).
+!define MAX_PATH_TEXT 1023 ; NSIS_MAX_STRLEN - 1
 !macro ReadPath un
 Function ${un}ReadPath
   ${If} $AllUsers == 1
-    System::Call 'advapi32::RegGetValueW(p 0x80000002, w "${MACHINE_ENVIRONMENT}", w "Path", i 0xffff, p 0, p 0, *i 0 r2) i .r3'
+    System::Call 'advapi32::RegGetValueW(p 0x80000002, w "${MACHINE_ENVIRONMENT}", w "Path", i 0x1000ffff, p 0, p 0, *i 0 r2) i .r3'
     ReadRegStr $R0 HKLM "${MACHINE_ENVIRONMENT}" "Path"
   ${Else}
-    System::Call 'advapi32::RegGetValueW(p 0x80000001, w "${USER_ENVIRONMENT}", w "Path", i 0xffff, p 0, p 0, *i 0 r2) i .r3'
+    System::Call 'advapi32::RegGetValueW(p 0x80000001, w "${USER_ENVIRONMENT}", w "Path", i 0x1000ffff, p 0, p 0, *i 0 r2) i .r3'
     ReadRegStr $R0 HKCU "${USER_ENVIRONMENT}" "Path"
   ${EndIf}
   StrCpy $R1 1
+  StrCpy $R6 0
   ${If} $3 == 0
-    ; Present: its characters, the final NUL included, must fit.
+    ; All of it must have come: the stored size counts a final NUL (and one
+    ; more where the value was stored without one).
     IntOp $4 $2 / 2
-    ${If} $4 >= ${NSIS_MAX_STRLEN}
+    StrLen $5 $R0
+    IntOp $6 $5 + 1
+    IntOp $7 $5 + 2
+    ${If} $4 != $6
+    ${AndIf} $4 != $7
       StrCpy $R1 0
     ${EndIf}
-  ${ElseIf} $3 != 2
-    StrCpy $R1 0 ; not readable, and not absent (ERROR_FILE_NOT_FOUND): left alone
+  ${ElseIf} $3 == 2
+    StrCpy $R0 "" ; absent (ERROR_FILE_NOT_FOUND)
+    StrCpy $R6 1
+  ${Else}
+    StrCpy $R1 0 ; not readable: left alone
   ${EndIf}
 FunctionEnd
 
@@ -197,19 +254,51 @@ Function ${un}WritePath
   ; A console started afterwards sees it.
   SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=5000
 FunctionEnd
+
+Function ${un}TellPathTooLong
+  DetailPrint "$(PathTooLong)"
+  MessageBox MB_ICONEXCLAMATION "$(PathTooLong)" /SD IDOK
+FunctionEnd
 !macroend
 !insertmacro ReadPath ""
 !insertmacro ReadPath "un."
 
+; $R4 is 1 when the PATH in $R0 holds the install folder as one of its entries.
+Function HoldsFolder
+  StrCpy $R4 0
+  StrLen $7 "$INSTDIR;"
+  StrCpy $8 $R0 $7
+  StrCpy $9 $R0 "" -$7
+  ${If} $R0 == $INSTDIR
+  ${OrIf} $8 == "$INSTDIR;"
+  ${OrIf} $9 == ";$INSTDIR"
+    StrCpy $R4 1
+  ${Else}
+    ${StrStr} $9 $R0 ";$INSTDIR;"
+    ${If} $9 != ""
+      StrCpy $R4 1
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
 Section "$(PathSection)" SecPath
   Call ReadPath
   ${If} $R1 == 0
-    DetailPrint "$(PathTooLong)"
+    Call TellPathTooLong
     Return
   ${EndIf}
-  ${StrStr} $R4 ";$R0;" ";$INSTDIR;"
-  ${If} $R4 != ""
+  Call HoldsFolder
+  ${If} $R4 == 1
     Return ; already there
+  ${EndIf}
+  ; Extended, it must still fit whole, or it would be written back cut short.
+  StrLen $5 $R0
+  StrLen $6 $INSTDIR
+  IntOp $5 $5 + $6
+  IntOp $5 $5 + 1
+  ${If} $5 > ${MAX_PATH_TEXT}
+    Call TellPathTooLong
+    Return
   ${EndIf}
   ${If} $R0 == ""
     StrCpy $R0 "$INSTDIR"
@@ -218,6 +307,8 @@ Section "$(PathSection)" SecPath
   ${EndIf}
   Call WritePath
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "AddedToPath" 1
+  ; The uninstaller then removes the value rather than leave it empty.
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "CreatedPath" $R6
 SectionEnd
 
 ; Removes an association that still names this program.
@@ -235,20 +326,44 @@ SectionEnd
 
 Function un.onInit
   Call un.ChooseScope
+  Call un.RefuseWhileRunning
 FunctionEnd
 
 Section "Uninstall"
+  Call un.RefuseWhileRunning
   ReadRegDWORD $R5 SHCTX "${UNINSTALL_KEY}" "AddedToPath"
   ${If} $R5 == 1
     Call un.ReadPath
     ${If} $R1 == 1
       ; The entry goes, wherever it stands; the others stay as they were.
-      ${UnStrRep} $R0 ";$R0;" ";$INSTDIR;" ";"
-      StrCpy $R0 $R0 "" 1
-      StrCpy $R0 $R0 -1
-      Call un.WritePath
+      ; (Wrapped in ";" the text could pass NSIS's length, so the ends are
+      ; taken apart.)
+      StrLen $7 "$INSTDIR;"
+      StrCpy $8 $R0 $7
+      StrCpy $9 $R0 "" -$7
+      ${If} $R0 == $INSTDIR
+        StrCpy $R0 ""
+      ${ElseIf} $8 == "$INSTDIR;"
+        StrCpy $R0 $R0 "" $7
+      ${ElseIf} $9 == ";$INSTDIR"
+        StrCpy $R0 $R0 -$7
+      ${Else}
+        ${UnStrRep} $R0 $R0 ";$INSTDIR;" ";"
+      ${EndIf}
+      ReadRegDWORD $R7 SHCTX "${UNINSTALL_KEY}" "CreatedPath"
+      ${If} $R0 == ""
+      ${AndIf} $R7 == 1
+        ${If} $AllUsers == 1
+          DeleteRegValue HKLM "${MACHINE_ENVIRONMENT}" "Path"
+        ${Else}
+          DeleteRegValue HKCU "${USER_ENVIRONMENT}" "Path"
+        ${EndIf}
+        SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=5000
+      ${Else}
+        Call un.WritePath
+      ${EndIf}
     ${Else}
-      DetailPrint "$(PathTooLong)"
+      Call un.TellPathTooLong
     ${EndIf}
   ${EndIf}
   !insertmacro RemoveAssociation SHCTX

@@ -15,6 +15,18 @@ import zipfile
 PACKAGES = None
 
 
+def check_signature(test, path):
+    """The file carries an Authenticode signature that verifies against the
+    run's certificate (BROLO_SIGNED_BY, as `make test-package` signs)."""
+    certificate = os.environ.get("BROLO_SIGNED_BY")
+    if not certificate:
+        test.skipTest("BROLO_SIGNED_BY names no certificate: the packages were not signed for this run")
+    result = subprocess.run(["osslsigncode", "verify", "-CAfile", certificate, "-in", path], capture_output=True,
+                            text=True)
+    test.assertEqual(result.returncode, 0, f"{path}: {result.stdout}{result.stderr}")
+    test.assertIn("Signature verification: ok", result.stdout, path)
+
+
 def only(pattern):
     found = glob.glob(os.path.join(PACKAGES, pattern))
     if len(found) != 1:
@@ -103,11 +115,19 @@ class WindowsZip(unittest.TestCase):
                 self.assertGreater(z.getinfo(f"{top}/{name}").file_size, 0, name)
             with tempfile.TemporaryDirectory(prefix="brolo-zip-") as root:
                 z.extractall(root)
+                for name in ["brolo.exe", "brolo-cli.exe"]:
+                    with self.subTest(signed=name):
+                        check_signature(self, os.path.join(root, top, name))
                 exe = os.path.join(root, top, "brolo-cli.exe")
                 version = subprocess.run([shutil.which("wine"), exe, "--version"], capture_output=True, text=True,
                                          timeout=300)
                 self.assertEqual(version.returncode, 0, version.stderr)
                 self.assertTrue(version.stdout.startswith("brolo-cli "), version.stdout)
+
+
+class SetupProgram(unittest.TestCase):
+    def test_is_signed(self):
+        check_signature(self, only("brolo-*-setup.exe"))
 
 
 if __name__ == "__main__":

@@ -35,9 +35,19 @@ private:
     QList<QWidget *> inView() const {
         QList<QWidget *> children;
         const QRect room = widget()->rect();
-        for (QWidget *child : widget()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-            if (!child->isWindow() && !child->isHidden() && room.intersects(child->geometry()))
+        const QList<QWidget *> all = widget()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            QWidget *child = all.at(i);
+            if (child->isWindow() || child->isHidden() || !room.intersects(child->geometry()))
+                continue;
+            // A later sibling lies above: one that covers it whole hides it
+            // (the destination panel opens over the cut panel).
+            const bool covered = std::any_of(all.begin() + i + 1, all.end(), [&](const QWidget *above) {
+                return !above->isWindow() && !above->isHidden() && above->geometry().contains(child->geometry());
+            });
+            if (!covered)
                 children.append(child);
+        }
         // In reading order: line by line (a caption and its box, a few pixels
         // apart, share a line), left to right along a line.
         const auto line = [](const QWidget *w) { return (w->y() + w->height() / 2) / 12; };

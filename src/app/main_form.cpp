@@ -583,6 +583,9 @@ void MainForm::nameControls(const std::string &id) {
             widget->setAccessibleName(Qs(*own));
         else if (!control.labelledBy.empty() && control.role != window::Role::Face)
             widget->setAccessibleName(CaptionOf(this->control(control.labelledBy)));
+        // Without one of its own, Qt would read the tip, in the design's words.
+        const auto description = window::AccessibleDescription(control, id);
+        widget->setAccessibleDescription(description ? Qs(*description) : QString());
     }
 }
 

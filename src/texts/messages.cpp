@@ -451,6 +451,16 @@ constexpr Row kTable[] = {
     {Msg::AccProgress, {"Fortschritt", "Progreso", "Progrés", "Progress", nullptr, "Progression", nullptr, "Avanzamento", nullptr, nullptr}},
     {Msg::AccNewName, {"Name der Teile", "Nombre de las partes", "Nom de les parts", "Name of the parts", nullptr, "Nom des parties", nullptr, "Nome delle parti", nullptr, nullptr}},
     {Msg::AccFolderName, {"Name des neuen Ordners", "Nombre de la nueva carpeta", "Nom de la carpeta nova", "Name of the new folder", nullptr, "Nom du nouveau dossier", nullptr, "Nome della nuova cartella", nullptr, nullptr}},
+    {Msg::AccCutPanel, {"Datei teilen", "Cortar un archivo", "Tallar un arxiu", "Cut a file", "Fitxategi bat zatitu", "Découper un fichier", "Cortar un ficheiro", "Dividere un file", "Cortar um ficheiro", nullptr}},
+    {Msg::AccJoinPanel, {"Teile zusammenfügen", "Unir las partes", "Unir les parts", "Join the parts", "Zatiak batu", "Réunir les parties", "Unir as partes", "Unire le parti", "Juntar as partes", nullptr}},
+    {Msg::AccDestinationPanel, {"Wohin die Teile kommen", "Dónde van las partes", "On van les parts", "Where the parts go", "Zatiak nora doazen", "Où vont les parties", "Onde van as partes", "Dove vanno le parti", "Para onde vão as partes", nullptr}},
+    {Msg::DescLogo, {"Rechtsklick oder Menütaste: Sprachen und Hilfe", "Clic derecho o tecla de menú: idiomas y ayuda", "Clic dret o tecla de menú: idiomes i ajuda", "Right-click or the Menu key: languages and help", "Eskuineko klika edo menu-tekla: hizkuntzak eta laguntza", "Clic droit ou touche Menu : langues et aide", "Clic dereito ou tecla de menú: idiomas e axuda", "Clic destro o tasto Menu: lingue e aiuto", "Clique direito ou tecla de menu: idiomas e ajuda", nullptr}},
+    {Msg::DescJoinOption, {"Eine Option des Zusammenfügens", "Opción de la unión", "Opció de la unió", "An option of the join", "Batzearen aukera", "Une option de la réunion", "Opción da unión", "Un'opzione dell'unione", "Uma opção da junção", nullptr}},
+    {Msg::DescCutOption, {"Eine Option des Teilens", "Opción del corte", "Opció del tall", "An option of the cut", "Zatitzearen aukera", "Une option du découpage", "Opción do corte", "Un'opzione della divisione", "Uma opção do corte", nullptr}},
+    {Msg::DescPartSize, {"Größe jedes Teils in MB", "Tamaño de cada parte, en MB", "Mida de cada part, en MB", "Size of each part, in MB", "Zati bakoitzaren tamaina, MBtan", "Taille de chaque partie, en Mo", "Tamaño de cada parte, en MB", "Dimensione di ogni parte, in MB", "Tamanho de cada parte, em MB", nullptr}},
+    {Msg::DescHelp, {"Hilfe", "Ayuda", "Ajuda", "Help", "Laguntza", "Aide", "Axuda", "Aiuto", "Ajuda", nullptr}},
+    {Msg::DescSelectFolder, {"Den Ordner wählen, in den die Teile kommen", "Elegir la carpeta donde van las partes", "Triar la carpeta on van les parts", "Choose the folder the parts go to", "Zatiak joango diren karpeta aukeratu", "Choisir le dossier où vont les parties", "Escoller o cartafol onde van as partes", "Scegliere la cartella in cui vanno le parti", "Escolher a pasta para onde vão as partes", nullptr}},
+    {Msg::DescDone, {"Mit dem Teilen fortfahren", "Seguir con el corte", "Continuar amb el tall", "Go on with the cut", "Zatitzearekin jarraitu", "Poursuivre le découpage", "Seguir co corte", "Proseguire con la divisione", "Continuar com o corte", nullptr}},
 };
 
 #undef CRLF

@@ -117,6 +117,19 @@ enum class Msg {
     AccProgress,
     AccNewName,
     AccFolderName,
+    // What a screen reader calls the three panels.
+    AccCutPanel,
+    AccJoinPanel,
+    AccDestinationPanel,
+    // What it reads as a control's description, where the window's tips are
+    // in the design's own words.
+    DescLogo,
+    DescJoinOption,
+    DescCutOption,
+    DescPartSize,
+    DescHelp,
+    DescSelectFolder,
+    DescDone,
     Count
 };
 

@@ -1026,11 +1026,12 @@ void MainWindow::applyLanguage(const std::string &languageId) {
 
 void MainWindow::nameSurfaces(const std::string &languageId) {
     // A surface of ours draws no text of its own: its window text is what a
-    // screen reader says of it (the logo, the progress strips, the address).
+    // screen reader says of it (the logo, the panels, the progress strips, the address).
     for (const window::Control &control : window::MainFormControls()) {
         const Made &entry = *made(control.name);
         if (const auto own = window::OwnAccessibleName(control, languageId);
-            own && (control.role == window::Role::Picture || control.role == window::Role::Progress))
+            own && (control.role == window::Role::Picture || control.role == window::Role::Progress ||
+                    control.role == window::Role::Panel))
             SetWindowTextW(entry.hwnd, W(*own).c_str());
         else if (control.role == window::Role::Strip)
             SetWindowTextW(entry.hwnd, W(window::AddressText()).c_str());

@@ -17,11 +17,11 @@ constexpr const char *kCutOption = " Opcion de Cortar ";
 const Control kControls[] = {
     // The three panels, parked below the client area at their laid-out places.
     {.name = "Fra_destino", .parent = "", .role = Role::Panel, .left = 150, .top = 5250, .width = 4660, .height = 2320,
-     .background = kWindowBackground},
+     .accessibleName = Msg::AccDestinationPanel, .background = kWindowBackground},
     {.name = "Fra_pegar", .parent = "", .role = Role::Panel, .left = 150, .top = 2925, .width = 4660, .height = 2320,
-     .background = kWindowBackground},
+     .accessibleName = Msg::AccJoinPanel, .background = kWindowBackground},
     {.name = "Fra_cortar", .parent = "", .role = Role::Panel, .left = 150, .top = 7725, .width = 4660, .height = 2320,
-     .background = kWindowBackground},
+     .accessibleName = Msg::AccCutPanel, .background = kWindowBackground},
     // The help box lies below the window as laid out.
     {.name = "caja3", .parent = "", .role = Role::Face, .left = 3150, .top = 9300, .width = 1365, .height = 285,
      .labelledBy = "lblAyuda", .background = Colour{0, 109, 170}},
@@ -45,7 +45,8 @@ const Control kControls[] = {
     {.name = "c1", .parent = "", .role = Role::Picture, .left = 1650, .top = 9570, .width = 720, .height = 435,
      .artwork = "cut", .visible = false},
     {.name = "Image1", .parent = "", .role = Role::Picture, .left = 300, .top = 180, .width = 1710, .height = 1830,
-     .accessibleName = Msg::AccLogo, .artwork = "logo", .tooltip = " Click derecho  - aqui "},
+     .accessibleName = Msg::AccLogo, .artwork = "logo", .tooltip = " Click derecho  - aqui ",
+     .description = Msg::DescLogo},
     // The chosen files' paths, kept below the window.
     {.name = "txtSegfname", .parent = "", .role = Role::Label, .left = -75, .top = 9570, .width = 3240, .height = 285,
      .background = Colour{23, 159, 210}, .visible = false},
@@ -81,13 +82,13 @@ const Control kControls[] = {
     {.name = "b_Xcancelar2", .parent = "Fra_pegar", .role = Role::Face, .left = 2445, .top = 1500, .width = 1740,
      .height = 390, .labelledBy = "lbl_peg_can", .background = kBoxBackground, .tab = 5},
     {.name = "lbl_crc1", .parent = "Fra_pegar", .role = Role::Caption, .left = 2955, .top = 765, .width = 1425,
-     .height = 195, .design = "Check   CRC", .caption = Msg::CapLblCrc1, .tooltip = kJoinOption,
+     .height = 195, .design = "Check   CRC", .caption = Msg::CapLblCrc1, .tooltip = kJoinOption, .description = Msg::DescJoinOption,
      .foreground = kWhiteText},
     {.name = "lbl_borrar", .parent = "Fra_pegar", .role = Role::Caption, .left = 660, .top = 1065, .width = 1890,
-     .height = 195, .design = "Borrar fuentes ", .caption = Msg::CapLblBorrar, .tooltip = kJoinOption,
+     .height = 195, .design = "Borrar fuentes ", .caption = Msg::CapLblBorrar, .tooltip = kJoinOption, .description = Msg::DescJoinOption,
      .foreground = kWhiteText},
     {.name = "lbl_oriDes1", .parent = "Fra_pegar", .role = Role::Caption, .left = 660, .top = 765, .width = 1920,
-     .height = 195, .design = "Origen = Destino ", .caption = Msg::CapLblOriDes1, .tooltip = kJoinOption,
+     .height = 195, .design = "Origen = Destino ", .caption = Msg::CapLblOriDes1, .tooltip = kJoinOption, .description = Msg::DescJoinOption,
      .foreground = kWhiteText},
 
     // Cut panel.
@@ -102,6 +103,7 @@ const Control kControls[] = {
      .height = 195, .labelledBy = "lbl_oriDes2", .tab = 3, .checked = true},
     {.name = "txtSegSize", .parent = "Fra_cortar", .role = Role::Edit, .left = 1350, .top = 525, .width = 780,
      .height = 285, .design = "2.5", .labelledBy = "lbl_size", .tooltip = " Segment file size ",
+     .description = Msg::DescPartSize,
      .background = Colour{255, 255, 255}, .foreground = Colour{0, 0, 0}, .tab = 2},
     {.name = "picProgress", .parent = "Fra_cortar", .role = Role::Progress, .left = 450, .top = 1500, .width = 3690,
      .height = 256, .accessibleName = Msg::AccProgress, .background = Colour{0, 0, 0}},
@@ -112,16 +114,16 @@ const Control kControls[] = {
     {.name = "b_Xcancelar", .parent = "Fra_cortar", .role = Role::Face, .left = 2400, .top = 1800, .width = 1740,
      .height = 390, .labelledBy = "lbl_cor_can", .background = kBoxBackground, .tab = 8},
     {.name = "lbl_crc2", .parent = "Fra_cortar", .role = Role::Caption, .left = 2970, .top = 945, .width = 1500,
-     .height = 195, .design = "Generar CRC", .caption = Msg::CapLblCrc2, .tooltip = kCutOption,
+     .height = 195, .design = "Generar CRC", .caption = Msg::CapLblCrc2, .tooltip = kCutOption, .description = Msg::DescCutOption,
      .foreground = kWhiteText},
     {.name = "lbl_oriDes2", .parent = "Fra_cortar", .role = Role::Caption, .left = 720, .top = 945, .width = 1770,
-     .height = 195, .design = "Origen = Destino ", .caption = Msg::CapLblOriDes2, .tooltip = kCutOption,
+     .height = 195, .design = "Origen = Destino ", .caption = Msg::CapLblOriDes2, .tooltip = kCutOption, .description = Msg::DescCutOption,
      .foreground = kWhiteText},
     {.name = "lbl_borrar2", .parent = "Fra_cortar", .role = Role::Caption, .left = 720, .top = 1215, .width = 1665,
-     .height = 195, .design = "Borrar fuente", .caption = Msg::CapLblBorrar2, .tooltip = kCutOption,
+     .height = 195, .design = "Borrar fuente", .caption = Msg::CapLblBorrar2, .tooltip = kCutOption, .description = Msg::DescCutOption,
      .foreground = kWhiteText},
     {.name = "lbl_recovery", .parent = "Fra_cortar", .role = Role::Caption, .left = 2970, .top = 1215, .width = 1500,
-     .height = 195, .design = "Recovery data", .caption = Msg::CapLblRecovery, .tooltip = kCutOption,
+     .height = 195, .design = "Recovery data", .caption = Msg::CapLblRecovery, .tooltip = kCutOption, .description = Msg::DescCutOption,
      .foreground = kWhiteText},
     {.name = "lbl_size", .parent = "Fra_cortar", .role = Role::Label, .left = 375, .top = 555, .width = 1065,
      .height = 195, .design = "Tamaño:  ", .caption = Msg::CapLblSize, .foreground = kWhiteText,
@@ -139,12 +141,12 @@ const Control kControls[] = {
     {.name = "lblPegar", .parent = "caja2", .role = Role::Label, .left = 0, .top = 520, .width = 1365, .height = 315,
      .design = " PEGAR", .caption = Msg::CapLblPegar, .foreground = kWhiteText, .font = Face::ArialBold},
     {.name = "lblAyuda", .parent = "caja3", .role = Role::Label, .left = 75, .top = 0, .width = 1365, .height = 315,
-     .design = "HELP", .tooltip = " Ayuda ", .foreground = kFaceLabelHelp, .font = Face::ArialBold},
+     .design = "HELP", .tooltip = " Ayuda ", .description = Msg::DescHelp, .foreground = kFaceLabelHelp, .font = Face::ArialBold},
     {.name = "lblselect", .parent = "btn_select", .role = Role::Label, .left = 0, .top = 75, .width = 3080,
      .height = 315, .design = "Seleccionar Carpeta Destino", .caption = Msg::CapLblSelect,
-     .tooltip = " Select Target Folder ", .foreground = kWhiteText, .font = Face::ArialBold},
+     .tooltip = " Select Target Folder ", .description = Msg::DescSelectFolder, .foreground = kWhiteText, .font = Face::ArialBold},
     {.name = "lblHecho", .parent = "cmdHecho", .role = Role::Label, .left = 0, .top = 75, .width = 1860, .height = 315,
-     .design = "Continuar...", .caption = Msg::CapLblHecho, .tooltip = " Done! ", .foreground = kWhiteText,
+     .design = "Continuar...", .caption = Msg::CapLblHecho, .tooltip = " Done! ", .description = Msg::DescDone, .foreground = kWhiteText,
      .font = Face::ArialBold},
     {.name = "lbl_peg_peg", .parent = "pegar", .role = Role::Label, .left = 0, .top = 70, .width = 1740, .height = 315,
      .design = "Pegar Archivos", .caption = Msg::CapLblPegPeg, .foreground = kWhiteText, .font = Face::ArialBold},
@@ -245,6 +247,14 @@ std::optional<std::string> OwnAccessibleName(const Control &control, std::string
     if (!control.accessibleName)
         return std::nullopt;
     return Text(*control.accessibleName, languageId);
+}
+
+std::optional<std::string> AccessibleDescription(const Control &control, std::string_view languageId) {
+    if (control.description)
+        return Text(*control.description, languageId);
+    if (const Control *namer = FindControl(control.labelledBy); namer != nullptr && namer->description)
+        return Text(*namer->description, languageId);
+    return std::nullopt;
 }
 
 } // namespace brolo::window

@@ -51,6 +51,9 @@ struct Control {
     // The artwork a picture shows.
     std::string_view artwork = {};
     std::string_view tooltip = {};
+    // What a screen reader reads as its description, in the user's language
+    // (the tip stays as designed on screen).
+    std::optional<Msg> description = {};
     std::optional<Colour> background = {};
     std::optional<Colour> foreground = {};
     Face font = Face::Window;
@@ -114,5 +117,8 @@ std::string_view PanelOf(std::string_view name);
 // of its own (a picture, a progress strip, a text box without a caption);
 // none where the control that labels it, or its own caption, names it.
 std::optional<std::string> OwnAccessibleName(const Control &control, std::string_view languageId);
+// Its description in that language: its own, or that of the control that
+// names it (a check box's caption, a face's label); none where neither has one.
+std::optional<std::string> AccessibleDescription(const Control &control, std::string_view languageId);
 
 } // namespace brolo::window

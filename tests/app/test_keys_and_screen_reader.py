@@ -115,6 +115,11 @@ class KeysAndScreenReader(unittest.TestCase):
                     seen.append((inner.getRoleName(), inner.name))
         return seen
 
+    def description(self, wanted):
+        node = next((n for n in nodes(self.frame) if (n.getRoleName(), n.name) == wanted), None)
+        self.assertIsNotNone(node, wanted)
+        return node.description
+
     def every_name(self):
         return {(n.getRoleName(), n.name) for n in nodes(self.frame)}
 
@@ -181,12 +186,12 @@ class KeysAndScreenReader(unittest.TestCase):
         self.tab_to(("push button", "CUT"))
         key("Return")
         self.pick(source)
-        panel = [("panel", ""), ("text", "Name of the parts"), ("label", "Size:"), ("text", "Size:"), ("label", "Mb."),
+        panel = [("panel", "Cut a file"), ("text", "Name of the parts"), ("label", "Size:"), ("text", "Size:"), ("label", "Mb."),
                  ("check box", "Source = Target"), ("label", "Source = Target"), ("check box", "Generate CRC"),
                  ("label", "Generate CRC"), ("check box", "Delete source"), ("label", "Delete source"),
                  ("check box", "Recovery data"), ("label", "Recovery data"),
                  ("progress bar", "Progress"), ("push button", "Metele Brolo"), ("push button", "Cancel")]
-        wait_until(lambda: ("panel", "") in self.view(), "the cut panel", timeout=60)
+        wait_until(lambda: ("panel", "Cut a file") in self.view(), "the cut panel", timeout=60)
         self.assertEqual([entry for entry in self.view() if entry not in (("image", "Languages and help"),
                                                                            ("label", "WWW.BROLO.EXAMPLE"))], panel)
         # Nothing of the join or destination panels, no trigger, anywhere in the tree.
@@ -194,6 +199,9 @@ class KeysAndScreenReader(unittest.TestCase):
                        ("push button", "cortar"), ("push button", "pegar"), ("push button", "CUT")]:
             self.assertNotIn(absent, self.every_name())
         self.has_focus(("text", "Name of the parts"))
+        # Descriptions say what a control is for, in the window's language.
+        self.assertEqual(self.description(("text", "Size:")), "Size of each part, in MB")
+        self.assertEqual(self.description(("check box", "Generate CRC")), "An option of the cut")
         # What the parts will be called is read, not typed: the name comes from the source.
         name_box = next(n for n in nodes(self.frame) if (n.getRoleName(), n.name) == ("text", "Name of the parts"))
         self.assertTrue(name_box.getState().contains(pyatspi.STATE_READ_ONLY) or
@@ -238,12 +246,18 @@ class KeysAndScreenReader(unittest.TestCase):
         self.tab_to(("push button", "CUT"))
         key("Return")
         self.pick(source)
-        wait_until(lambda: ("panel", "") in self.view(), "the cut panel", timeout=60)
+        wait_until(lambda: ("panel", "Cut a file") in self.view(), "the cut panel", timeout=60)
         self.tab_to(("check box", "Source = Target"))
         key("space")  # the parts go elsewhere: the destination panel
         key("Return")
         self.pick(target)
         self.has_focus(("push button", "Continue..."))
+        # The cut panel lies under it, covered whole: nothing of it is read.
+        seen = self.view()
+        self.assertIn(("panel", "Where the parts go"), seen)
+        for covered in [("panel", "Cut a file"), ("push button", "Metele Brolo"), ("text", "Name of the parts")]:
+            self.assertNotIn(covered, seen)
+            self.assertNotIn(covered, self.every_name())
         key("Escape")
         wait_until(lambda: self.view() == self.home_view("Languages and help", "JOIN", "CUT"), "the boxes again")
         self.assertIsNone(self.active_dialog())
@@ -333,6 +347,8 @@ class KeysAndScreenReader(unittest.TestCase):
     def test_views_in_german_and_escape(self):
         self.start("aleman")
         self.assertEqual(self.view(), self.home_view("Sprachen und Hilfe", "Kleben", "Teilen"))
+        self.assertEqual(self.description(("image", "Sprachen und Hilfe")),
+                         "Rechtsklick oder Menütaste: Sprachen und Hilfe")
         # F1 opens the help pages once, in the window's language.
         key("F1")
         wait_until(self.help_opened, "help opened")
@@ -345,8 +361,9 @@ class KeysAndScreenReader(unittest.TestCase):
         self.tab_to(("push button", "Teilen"))
         key("Return")
         self.pick(source)
-        wait_until(lambda: ("panel", "") in self.view(), "the cut panel", timeout=60)
+        wait_until(lambda: ("panel", "Datei teilen") in self.view(), "the cut panel", timeout=60)
         seen = self.view()
+        self.assertEqual(self.description(("text", "Größe:")), "Größe jedes Teils in MB")
         for entry in [("check box", "CRC erzeugen"), ("text", "Größe:"), ("push button", "Nimm die Mert"),
                       ("push button", "Abbrechen"), ("progress bar", "Fortschritt"), ("text", "Name der Teile")]:
             self.assertIn(entry, seen)

@@ -411,7 +411,8 @@ TEST_F(FrontEnd, ChildWindowsFollowTheTableInEnglishAndGerman) {
             }
             // A painted surface says its own name to a screen reader.
             if (const auto own = window::OwnAccessibleName(control, language);
-                own && (control.role == window::Role::Picture || control.role == window::Role::Progress)) {
+                own && (control.role == window::Role::Picture || control.role == window::Role::Progress ||
+                        control.role == window::Role::Panel)) {
                 EXPECT_EQ(Utf8(TextOf(hwnd)), *own);
             }
             if ((control.role == window::Role::Face || control.role == window::Role::Check) &&

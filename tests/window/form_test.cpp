@@ -53,7 +53,8 @@ TEST(Form, ReadingOrderIsOnePlaceEachPerPanel) {
 TEST(Form, EveryFocusableControlAndPictureHasANameInEveryLanguage) {
     for (std::string_view language : kLanguageIds)
         for (const Control &control : MainFormControls()) {
-            const bool needsName = control.tab > 0 || control.role == Role::Progress || control.name == "Image1";
+            const bool needsName = control.tab > 0 || control.role == Role::Progress || control.name == "Image1" ||
+                                   control.role == Role::Panel;
             if (!needsName)
                 continue;
             std::string name;
@@ -68,6 +69,30 @@ TEST(Form, EveryFocusableControlAndPictureHasANameInEveryLanguage) {
     EXPECT_EQ(OwnAccessibleName(*FindControl("picProgress"), "aleman"), "Fortschritt");
     EXPECT_EQ(OwnAccessibleName(*FindControl("picProgress"), "euskera"), "Progress"); // English where none
     EXPECT_EQ(OwnAccessibleName(*FindControl("caja1"), "ingles"), std::nullopt);     // its label names it
+}
+
+// A tip is in the design's words on screen; a screen reader reads its
+// meaning in the user's language, on the control the tip's owner names too.
+TEST(Form, DescriptionsAreInTheUsersLanguage) {
+    for (const Control &control : MainFormControls())
+        if (!control.tooltip.empty())
+            for (std::string_view language : kLanguageIds) {
+                const auto description = AccessibleDescription(control, language);
+                ASSERT_TRUE(description.has_value()) << control.name;
+                EXPECT_FALSE(description->empty()) << control.name << " in " << language;
+            }
+    const struct {
+        std::string_view control, language, description;
+    } cases[] = {
+        {"Image1", "ingles", "Right-click or the Menu key: languages and help"},
+        {"chkCrc", "aleman", "Eine Option des Teilens"},          // from its caption
+        {"CheckMacLeo", "castellano", "Opción de la unión"},
+        {"txtSegSize", "castellano", "Tamaño de cada parte, en MB"}, // not the tip's English
+        {"btn_select", "frances", "Choisir le dossier où vont les parties"}, // from its label
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AccessibleDescription(*FindControl(c.control), c.language), c.description) << c.control;
+    EXPECT_EQ(AccessibleDescription(*FindControl("caja1"), "ingles"), std::nullopt);
 }
 
 // Every painted surface named by the start-up's gradients and the raised

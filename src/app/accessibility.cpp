@@ -1,5 +1,7 @@
 #include "accessibility.h"
 
+#include "shadow.h"
+#include "splash_form.h"
 #include "surface.h"
 
 #include <QAccessibleWidget>
@@ -107,7 +109,25 @@ public:
     QVariant minimumStepSize() const override { return 1; }
 };
 
+// A shadow strip is a window of its own, drawn beside the real one: named for
+// what it is, and never showing to a screen reader, which has nothing to read
+// there (it was an unnamed filler beside the window).
+class StripAccessible : public QAccessibleWidget {
+public:
+    explicit StripAccessible(QWidget *strip) : QAccessibleWidget(strip, QAccessible::Window) {}
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.invisible = true;
+        state.focusable = false;
+        return state;
+    }
+};
+
 QAccessibleInterface *Factory(const QString &, QObject *object) {
+    if (auto *strip = dynamic_cast<ShadowStrip *>(object))
+        return new StripAccessible(strip);
+    if (auto *credits = qobject_cast<SplashForm *>(object))
+        return new QAccessibleWidget(credits, QAccessible::Window);
     auto *widget = qobject_cast<Surface *>(object);
     if (widget == nullptr)
         return nullptr;

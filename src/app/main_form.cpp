@@ -573,6 +573,7 @@ void MainForm::StartUp(const std::string &savedLanguage, const std::function<voi
     shadow = std::make_unique<cShadow>();
     shadow->setDepth(window::kShadowDepth);
     shadow->setTransparency(window::kShadowTransparency);
+    shadow->setAccessibleName(Qs(window::ShadowName(LanguageId)));
     shadow->Shadow(this);
 }
 
@@ -587,6 +588,8 @@ void MainForm::nameControls(const std::string &id) {
         const auto description = window::AccessibleDescription(control, id);
         widget->setAccessibleDescription(description ? Qs(*description) : QString());
     }
+    if (shadow)
+        shadow->setAccessibleName(Qs(window::ShadowName(id)));
 }
 
 QWidget *MainForm::control(std::string_view name) const {

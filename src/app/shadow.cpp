@@ -100,6 +100,13 @@ void cShadow::setTransparency(std::uint8_t transparency) {
     redraw();
 }
 
+void cShadow::setAccessibleName(const QString &name) {
+    accessibleName_ = name;
+    for (ShadowStrip *strip : {right_.get(), bottom_.get()})
+        if (strip != nullptr)
+            strip->setAccessibleName(name);
+}
+
 void cShadow::detectCapabilities() {
     if (capabilityProbe) {
         supported_ = capabilityProbe();
@@ -172,6 +179,8 @@ void cShadow::createStrips() {
     bottom_ = std::make_unique<ShadowStrip>(target_);
     right_->setObjectName(QStringLiteral("shadowRight"));
     bottom_->setObjectName(QStringLiteral("shadowBottom"));
+    right_->setAccessibleName(accessibleName_);
+    bottom_->setAccessibleName(accessibleName_);
     shown_ = false;
     lastWidth_ = lastHeight_ = -1;
 }

@@ -53,6 +53,9 @@ public:
     // compositor there are no strips until one starts.
     void Shadow(QWidget *target);
 
+    // What a screen reader calls the strips, now and when they are made again.
+    void setAccessibleName(const QString &name);
+
     bool supported() const { return supported_; }
     // For tests: what the capability check finds (a compositor coming and going).
     std::function<bool()> capabilityProbe;
@@ -93,6 +96,7 @@ private:
     bool supported_ = false;
     bool luna_ = false; // no such visual style here; the strip image still honours it
     bool shown_ = false;
+    QString accessibleName_;
     QPointer<QWidget> target_;
     std::unique_ptr<ShadowStrip> right_;
     std::unique_ptr<ShadowStrip> bottom_;

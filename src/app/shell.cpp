@@ -9,6 +9,7 @@
 #include "settings_store.h"
 #include "splash_form.h"
 
+#include "form.h"
 #include "messages.h"
 #include "startup.h"
 
@@ -119,7 +120,9 @@ int RunDesktop(const ShellServices &services, const QStringList &arguments) {
         if (splash)
             return;
         shell.Form_QueryUnload();
-        splash = std::make_unique<SplashForm>(shell.exitCode(), services.splashMilliseconds);
+        splash = std::make_unique<SplashForm>(
+            shell.exitCode(), services.splashMilliseconds,
+            QString::fromStdString(window::CreditsName(shell.host().languageId())));
         QObject::connect(splash.get(), &SplashForm::finished, &loop, [&loop](int code) { loop.exit(code); });
         splash->show();
     };

@@ -10,11 +10,12 @@
 
 namespace brolo::app {
 
-SplashForm::SplashForm(int exitCode, int intervalMilliseconds)
+SplashForm::SplashForm(int exitCode, int intervalMilliseconds, const QString &name)
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool),
       picture_(CreditsPicture()), exitCode_(exitCode) {
     setFixedSize(260, 145);
     setWindowTitle(QString());
+    setAccessibleName(name);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
     Timer1.setSingleShot(true);

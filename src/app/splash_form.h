@@ -10,7 +10,8 @@ namespace brolo::app {
 class SplashForm : public QWidget {
     Q_OBJECT
 public:
-    explicit SplashForm(int exitCode, int intervalMilliseconds = 4000);
+    // `name`: what a screen reader calls it (the picture's words).
+    explicit SplashForm(int exitCode, int intervalMilliseconds = 4000, const QString &name = {});
 
     // The 260 by 145 credits picture.
     static QImage CreditsPicture();

@@ -461,6 +461,8 @@ constexpr Row kTable[] = {
     {Msg::DescHelp, {"Hilfe", "Ayuda", "Ajuda", "Help", "Laguntza", "Aide", "Axuda", "Aiuto", "Ajuda", nullptr}},
     {Msg::DescSelectFolder, {"Den Ordner wählen, in den die Teile kommen", "Elegir la carpeta donde van las partes", "Triar la carpeta on van les parts", "Choose the folder the parts go to", "Zatiak joango diren karpeta aukeratu", "Choisir le dossier où vont les parties", "Escoller o cartafol onde van as partes", "Scegliere la cartella in cui vanno le parti", "Escolher a pasta para onde vão as partes", nullptr}},
     {Msg::DescDone, {"Mit dem Teilen fortfahren", "Seguir con el corte", "Continuar amb el tall", "Go on with the cut", "Zatitzearekin jarraitu", "Poursuivre le découpage", "Seguir co corte", "Proseguire con la divisione", "Continuar com o corte", nullptr}},
+    {Msg::AccShadow, {"Schatten des Fensters", "Sombra de la ventana", "Ombra de la finestra", "The window's shadow", "Leihoaren itzala", "Ombre de la fenêtre", "Sombra da xanela", "Ombra della finestra", "Sombra da janela", nullptr}},
+    {Msg::AccCredits, {"Mitwirkende", "Créditos", "Crèdits", "Credits", "Kredituak", "Crédits", "Créditos", "Riconoscimenti", "Créditos", nullptr}},
 };
 
 #undef CRLF

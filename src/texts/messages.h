@@ -130,6 +130,9 @@ enum class Msg {
     DescHelp,
     DescSelectFolder,
     DescDone,
+    // The window's shadow strips and the credits, to a screen reader.
+    AccShadow,
+    AccCredits,
     Count
 };
 

@@ -77,8 +77,9 @@ LRESULT CALLBACK SplashProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 }
 
 // The credits, on top and centred, at the main window's scale (`dpi`); when
-// their time is up the process ends with `exitCode`.
-void ShowSplash(HINSTANCE instance, int exitCode, int dpi) {
+// their time is up the process ends with `exitCode`. Their window text is
+// what a screen reader says of them, in `languageId`.
+void ShowSplash(HINSTANCE instance, int exitCode, int dpi, const std::string &languageId) {
     SplashExitCode = exitCode;
     SplashScale = dpi / 96.0;
     WNDCLASSEXW splash{};
@@ -91,7 +92,8 @@ void ShowSplash(HINSTANCE instance, int exitCode, int dpi) {
     const int width = Scaled(kSplashWidth), height = Scaled(kSplashHeight);
     const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
     const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-    const HWND hwnd = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kSplashClass, L"", WS_POPUP | WS_VISIBLE,
+    const std::wstring name = WideOfUtf8(window::CreditsName(languageId));
+    const HWND hwnd = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kSplashClass, name.c_str(), WS_POPUP | WS_VISIBLE,
                                       left, top, width, height, nullptr, nullptr, instance, nullptr);
     SetTimer(hwnd, kSplashTimer, static_cast<UINT>(window::CreditsMilliseconds(std::getenv(window::kCreditsVariable))),
              nullptr);
@@ -130,7 +132,7 @@ int Run(HINSTANCE instance) {
             return;
         closing = true;
         session.close();
-        ShowSplash(instance, session.exitCode(), form.dpi());
+        ShowSplash(instance, session.exitCode(), form.dpi(), host.language);
     };
     const window::StartMode mode =
         session.start(Arguments(), [&](const std::string &saved, const std::function<void()> &association) {

@@ -993,6 +993,7 @@ void MainWindow::startUp(const std::string &savedLanguage, const std::function<v
     window::ShowKeptOptions(*this, host_);
     applyStartUpHeight();
     shadow_ = std::make_unique<Shadow>(window_);
+    shadow_->name(W(window::ShadowName(host_.language)));
     ShowWindow(window_, SW_SHOW);
     UpdateWindow(window_);
     keepFocusInView();
@@ -1036,6 +1037,8 @@ void MainWindow::nameSurfaces(const std::string &languageId) {
         else if (control.role == window::Role::Strip)
             SetWindowTextW(entry.hwnd, W(window::AddressText()).c_str());
     }
+    if (shadow_)
+        shadow_->name(W(window::ShadowName(languageId)));
 }
 
 void MainWindow::toFront() {

@@ -28,6 +28,12 @@ HWND MakeStrip(HWND owner) {
 
 Shadow::Shadow(HWND owner) : owner_(owner), right_(MakeStrip(owner)), bottom_(MakeStrip(owner)) {}
 
+void Shadow::name(const std::wstring &text) {
+    for (HWND strip : {right_, bottom_})
+        if (strip != nullptr)
+            SetWindowTextW(strip, text.c_str());
+}
+
 Shadow::~Shadow() {
     DestroyWindow(right_);
     DestroyWindow(bottom_);

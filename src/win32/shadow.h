@@ -4,6 +4,8 @@
 
 #include "win32.h"
 
+#include <string>
+
 namespace brolo::win32 {
 
 class Shadow {
@@ -14,6 +16,8 @@ public:
     Shadow &operator=(const Shadow &) = delete;
     // Puts the strips where the owner's frame now is, or hides them with it.
     void follow();
+    // What a screen reader calls the strips (their window text; they draw none).
+    void name(const std::wstring &text);
 
 private:
     void place(HWND strip, bool right, RECT frame);

@@ -189,6 +189,13 @@ const LanguageEntry kLanguages[] = {
 
 } // namespace
 
+std::string CreditsName(std::string_view languageId) {
+    // What the credits picture says, in words.
+    return Text(Msg::AccCredits, languageId) + ": " + kProductName + ", " + kMaker + ", " + kWebAddress;
+}
+
+std::string ShadowName(std::string_view languageId) { return Text(Msg::AccShadow, languageId); }
+
 std::string AddressText() {
     std::string address = kWebAddress;
     for (char &c : address)

@@ -107,6 +107,9 @@ std::span<const LanguageEntry> LanguageMenu();
 
 // The web address as the address strip shows it, in capitals.
 std::string AddressText();
+// What the credits window and the shadow strips are called to a screen reader.
+std::string CreditsName(std::string_view languageId);
+std::string ShadowName(std::string_view languageId);
 // The address strip's text, drawn once the window is up.
 void AddressStrip(Canvas &canvas);
 

@@ -344,6 +344,36 @@ class KeysAndScreenReader(unittest.TestCase):
         with open(self.opened) as f:
             return f.read().splitlines()
 
+    def windows_of_the_program(self):
+        for app in pyatspi.Registry.getDesktop(0):
+            if app is not None and app.get_process_id() == self.program.pid:
+                return [(w.getRoleName(), w.name, showing(w)) for w in app if w is not None]
+        return []
+
+    def test_the_shadow_and_the_credits_say_what_they_are(self):
+        # With a compositor the window casts its shadow: two windows of their
+        # own, which a screen reader is told are the shadow and never showing.
+        compositor = subprocess.Popen(["xcompmgr"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            wait_until(lambda: subprocess.run(["xprop", "-root", "-notype"], capture_output=True,
+                                              text=True).returncode == 0, "the display")
+            # The credits stay up as long as they do for a user, to be read.
+            self.env["BROLO_TEST_CREDITS_MS"] = "4000"
+            self.start()
+            shadow = ("frame", "The window's shadow", False)
+            wait_until(lambda: self.windows_of_the_program().count(shadow) == 2, "the shadow's two strips",
+                       timeout=60)
+            for role, name, _ in self.windows_of_the_program():
+                self.assertNotEqual((role, name), ("filler", ""), self.windows_of_the_program())
+            # Closed: the credits, named by what they show.
+            key("alt+F4")
+            credits = ("frame", "Credits: Brolo, Quorvell, www.brolo.example", True)
+            wait_until(lambda: credits in self.windows_of_the_program(), "the credits", timeout=60)
+            self.assertEqual(self.program.wait(timeout=60), 0)
+        finally:
+            compositor.kill()
+            compositor.wait()
+
     def test_views_in_german_and_escape(self):
         self.start("aleman")
         self.assertEqual(self.view(), self.home_view("Sprachen und Hilfe", "Kleben", "Teilen"))

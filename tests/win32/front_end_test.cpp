@@ -521,6 +521,8 @@ TEST_F(FrontEnd, TheCreditsTakeTheWindowsScale) {
     GetWindowRect(credits, &rect);
     EXPECT_EQ(rect.right - rect.left, 390);
     EXPECT_EQ(rect.bottom - rect.top, 218);
+    // A screen reader reads what the picture says.
+    EXPECT_EQ(Utf8(TextOf(credits)), window::CreditsName("ingles"));
     const auto code = brolo.waitForExit();
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 0u);
@@ -862,6 +864,9 @@ TEST_F(FrontEnd, TheShadowFollowsTheWindow) {
                                          window::BottomStripRect(outer, window::kShadowDepth)};
     };
     EXPECT_TRUE(WaitFor([&] { return ShadowStrips(brolo.id()) == expected(); }));
+    // Named for what they are, not unnamed windows beside the real one.
+    for (HWND strip : WindowsOfProcess(brolo.id(), L"Brolo.Shadow", true))
+        EXPECT_EQ(Utf8(TextOf(strip)), "The window's shadow");
     SetWindowPos(main, nullptr, 40, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     EXPECT_TRUE(WaitFor([&] {
         RECT frame{};

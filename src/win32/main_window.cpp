@@ -97,17 +97,31 @@ std::wstring WindowText(HWND hwnd) {
     return text;
 }
 
+// The user's choice to see keyboard cues at all times.
+bool KeyboardCuesAlwaysShown() {
+    BOOL shown = FALSE;
+    return SystemParametersInfoW(SPI_GETKEYBOARDCUES, 0, &shown, 0) && shown;
+}
+
+// Whether focus marks show now: the keyboard cues hide them until the
+// keyboard is used, where the user has asked for that. The window keeps the
+// state itself as well as the system does (Wine's keeps none).
+bool FocusMarksShow(HWND hwnd) {
+    return (SendMessageW(hwnd, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) == 0 &&
+           (TheWindow == nullptr || !TheWindow->focusMarksHidden());
+}
+
 // Check boxes and radio buttons here are their square or circle alone, with
 // no caption of their own around which the system would draw its focus
 // mark: the focused one gets a clear frame of its own (visible focus), in
 // the text colour, drawn over what the system painted.
 LRESULT CALLBACK OptionProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
-    if (message == WM_SETFOCUS || message == WM_KILLFOCUS) {
+    if (message == WM_SETFOCUS || message == WM_KILLFOCUS || message == WM_UPDATEUISTATE) {
         const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
         InvalidateRect(hwnd, nullptr, TRUE);
         return result;
     }
-    if (message != WM_PAINT || GetFocus() != hwnd)
+    if (message != WM_PAINT || GetFocus() != hwnd || !FocusMarksShow(hwnd))
         return DefSubclassProc(hwnd, message, wParam, lParam);
     const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
     RECT client{};
@@ -610,6 +624,17 @@ LRESULT MainWindow::handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         GetWindowRect(made("Image1")->hwnd, &logo);
         return PtInRect(&logo, at) ? HTCLIENT : HTCAPTION;
     }
+    case WM_CHANGEUISTATE:
+    case WM_UPDATEUISTATE:
+        if ((HIWORD(wParam) & UISF_HIDEFOCUS) != 0) {
+            const bool hidden = LOWORD(wParam) == UIS_SET ||
+                                (LOWORD(wParam) == UIS_INITIALIZE && !KeyboardCuesAlwaysShown());
+            if (hidden != focusMarksHidden_) {
+                focusMarksHidden_ = hidden;
+                RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+            }
+        }
+        return DefWindowProcW(hwnd, message, wParam, lParam);
     case WM_RBUTTONUP: {
         POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
         ClientToScreen(hwnd, &at);
@@ -720,7 +745,10 @@ void MainWindow::drawFace(const DRAWITEMSTRUCT &item) {
         return;
     if (face->control != nullptr && face->control->tab > 0) {
         GdiCanvas canvas = canvasOf(*face);
-        window::FocusMark(canvas, (item.itemState & ODS_FOCUS) != 0, face->background);
+        window::FocusMark(canvas,
+                          (item.itemState & ODS_FOCUS) != 0 && (item.itemState & ODS_NOFOCUSRECT) == 0 &&
+                              !focusMarksHidden_,
+                          face->background);
     }
     BitBlt(item.hDC, 0, 0, face->dib->width(), face->dib->height(), face->dib->dc(), 0, 0, SRCCOPY);
     // The labels on the face are drawn over it again.
@@ -794,6 +822,10 @@ bool MainWindow::onKey(MSG &message) {
     if (message.hwnd != window_ && !IsChild(window_, message.hwnd))
         return false;
     const std::string_view focused = nameOf(message.hwnd);
+    // The keyboard is in use: the focus marks the cues hid show again, as a
+    // dialog shows them (its keys are handled here, not by IsDialogMessage).
+    if (focusMarksHidden_ || !FocusMarksShow(window_))
+        SendMessageW(window_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
     if (message.wParam == VK_TAB && GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_MENU) >= 0) {
         const auto chain = window::TabChain(shownPanel(), [this](std::string_view n) { return usable(n); });
         if (const Made *target = made(window::NextInChain(chain, focused, GetKeyState(VK_SHIFT) < 0)))

@@ -66,6 +66,8 @@ public:
     window::Commands &commands() { return *commands_; }
     // The DPI the window is laid out for (96 until the screen says otherwise).
     int dpi() const { return dpi_; }
+    // The keyboard cues hide focus marks until a key is pressed.
+    bool focusMarksHidden() const { return focusMarksHidden_; }
 
     // The interactive start-up: gradients, the window on top, the association,
     // the strips at 0, the language, the start-up height; then shown.
@@ -156,6 +158,7 @@ private:
     HWND window_ = nullptr;
     HMENU menu_ = nullptr;
     int dpi_ = 96;
+    bool focusMarksHidden_ = false;
     double scale_ = 1.0;
     std::map<std::string, Made, std::less<>> controls_;
     std::map<HWND, Made *> byWindow_; // the entries of controls_, by their windows

@@ -1019,6 +1019,13 @@ TEST_F(FrontEnd, AFocusedCheckBoxShowsItsFocus) {
     Key(brolo.focused(), VK_TAB);
     ASSERT_TRUE(focusIs("chkOrigen"));
     EXPECT_TRUE(WaitFor([&] { return PixelsOf(box) != unfocused; })) << "no focus mark";
+    const std::vector<COLORREF> marked = PixelsOf(box);
+    // The keyboard cues hide focus marks (as the system does for a user who
+    // asked for that, until a key is pressed), and the next key shows them.
+    SendMessageW(main, WM_CHANGEUISTATE, MAKEWPARAM(UIS_SET, UISF_HIDEFOCUS), 0);
+    EXPECT_TRUE(WaitFor([&] { return PixelsOf(box) == unfocused; })) << "the cues were not honoured";
+    Key(brolo.focused(), VK_SHIFT);
+    EXPECT_TRUE(WaitFor([&] { return PixelsOf(box) == marked; })) << "a key did not bring the mark back";
     Key(brolo.focused(), VK_TAB);
     ASSERT_FALSE(focusIs("chkOrigen") && brolo.focused() == box);
     EXPECT_TRUE(WaitFor([&] { return PixelsOf(box) == unfocused; })) << "the mark stayed";

@@ -180,6 +180,16 @@ constexpr Wording kWordings[] = {
      "{B} of {Z} lost or damaged, in {S} that lost more than the recovery pieces there can rebuild; {K} in each group "
      "would have rebuilt them all"},
     {Line::NeedsMore, "{K} in each group would have rebuilt them all"},
+    {Line::SplitNotRegular,
+     "not a regular file; what a pipe or a device gives is cut from standard input: brolo-cli split - --name NAME < "
+     "{X}"},
+    {Line::ProtectCrcMismatch,
+     "the parts' data (CRC-32 {H}) does not match the set's CRC: some parts are damaged, and recovery files made "
+     "from them would rebuild the damage; nothing was written (brolo-cli verify, then repair or replace them)"},
+    {Line::LastPartSmall,
+     "the last part holds only {n}, under 1 % of {s}; --parts {N} cuts it into {N} parts of {z} instead"},
+    {Line::EarlierRemoved, "removed what the earlier cut of this file left beyond this one: {X}"},
+    {Line::PartsDeleted, "deleted its {X}"},
 };
 static_assert(std::size(kWordings) == static_cast<std::size_t>(Line::Count));
 constexpr bool InLineOrder() {
@@ -284,6 +294,11 @@ constexpr const char *kKinds[] = {
     "repair-recovery-too",
     "needs-more-blocks",
     "needs-more",
+    "split-not-regular",
+    "protect-crc-mismatch",
+    "last-part-small",
+    "earlier-removed",
+    "parts-deleted",
 };
 static_assert(std::size(kKinds) == static_cast<std::size_t>(Line::Count));
 

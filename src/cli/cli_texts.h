@@ -108,6 +108,11 @@ enum class Line {
     RepairRecoveryToo, // {N}: "1 recovery file"
     NeedsMoreBlocks,   // {B}: "6 blocks"; {Z}: "4,096 bytes", their size; {S}: "2 stripes"; {K}: "1 more recovery file"
     NeedsMore,         // {K}: "1 more recovery file"
+    SplitNotRegular,   // a cut's source that is a pipe or a device; {X}: it, as typed
+    ProtectCrcMismatch, // protect: the parts' data fails the set's CRC; {H}: the data's CRC
+    LastPartSmall,     // {n}: the last part's bytes; {s}: the part size; {N}: a part count; {z}: its part size
+    EarlierRemoved,    // {X}: the earlier cut's files this cut does not write again
+    PartsDeleted,      // {X}: "6 parts, NAME.0 to NAME.5"
     Count
 };
 

@@ -128,7 +128,7 @@ void SetCommand::addFirst(CLI::App &command, const std::string &help) {
     command.add_option("FIRST", first_, help)->required();
 }
 
-std::string NotAFileLine(const Voice &voice, const std::string &path, Line missing) {
+std::string NotAFileLine(const Voice &voice, const std::string &path, Line missing, Line notRegular) {
     const NameStatus status = StatusOfLinkedName(path);
     if (!status.exists())
         return status.error == ENOENT ? voice.line(missing, path)
@@ -136,7 +136,7 @@ std::string NotAFileLine(const Voice &voice, const std::string &path, Line missi
     if (status.kind == NameStatus::Folder)
         return voice.line(Line::IsADirectory, path);
     if (status.kind != NameStatus::Regular)
-        return voice.line(Line::NotRegularFile, path);
+        return voice.line(notRegular, path, {{'X', Shown(path)}});
     return "";
 }
 
@@ -151,13 +151,30 @@ int WhyNotWritable(const std::string &folder) {
     return error != 0 ? error : EACCES;
 }
 
-std::string PrepareFolder(const Voice &voice, const std::string &folder) {
+void MadeFolders::add(const std::string &path) {
+    if (const auto id = IdOfName(path))
+        made_.emplace_back(path, *id);
+}
+
+void MadeFolders::takeBack() {
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it)
+        if (IdOfName(it->first) == it->second)
+            RemoveEmptyFolder(it->first);
+    made_.clear();
+}
+
+std::string PrepareFolder(const Voice &voice, const std::string &folder, MadeFolders *made) {
     NameStatus status = StatusOfLinkedName(folder);
     if (!status.exists()) {
         std::string path = folder;
         while (path.size() > 1 && IsPathSeparator(path.back()))
             path.pop_back();
-        if (!MakeFolderPath(path))
+        std::vector<std::string> created;
+        const bool madeAll = MakeFolderPath(path, &created);
+        if (made != nullptr)
+            for (const std::string &one : created)
+                made->add(one);
+        if (!madeAll)
             // A file where a folder of the path belongs: the folder cannot be, whatever name the system gives it.
             return voice.line(Line::CannotCreate, folder, {}, errno == EEXIST ? ENOTDIR : errno);
         status = StatusOfLinkedName(folder);

@@ -4,6 +4,7 @@
 
 #include "cli_host.h"
 #include "cli_texts.h"
+#include "file_identity.h"
 
 #include "part_set.h"
 #include "run.h"
@@ -12,6 +13,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace CLI {
 class App;
@@ -96,13 +99,26 @@ std::string WholePath(const std::string &path);
 std::string CurrentFolder();
 
 // What stands in the way of reading `path` as a regular file, as a line; "" when nothing does.
-std::string NotAFileLine(const Voice &voice, const std::string &path, Line missing = Line::NoSuchFile);
+std::string NotAFileLine(const Voice &voice, const std::string &path, Line missing = Line::NoSuchFile,
+                        Line notRegular = Line::NotRegularFile);
 // The system's reason a folder found unwritable is so; EACCES when it gives none.
 int WhyNotWritable(const std::string &folder);
 // What is wrong with R recovery pieces per group (1 to 64), as a usage line; "" when nothing is.
 std::string RecoveryCountProblem(int recovery);
 // A folder to write in: made when missing (as 7z -o does), then tried. A line when it cannot be.
-std::string PrepareFolder(const Voice &voice, const std::string &folder);
+// The folders a command made for what it writes: taken back when it fails,
+// so that a refused run leaves none behind. Only a folder that is still the
+// one made (by device and inode) and is empty goes.
+class MadeFolders {
+public:
+    void add(const std::string &path);
+    void takeBack();
+
+private:
+    std::vector<std::pair<std::string, FileId>> made_;
+};
+
+std::string PrepareFolder(const Voice &voice, const std::string &folder, MadeFolders *made = nullptr);
 // The set FIRST starts, or no value once the reason is said.
 std::optional<PartSet> OpenSet(const Voice &voice, const std::string &first);
 

@@ -39,10 +39,12 @@ std::string Printable(const std::string &text) {
     return out;
 }
 
-std::string WhyNotStorable(const std::string &name) {
+std::string WhyNotStorable(const std::string &name, bool typed) {
     const NameFault fault = FaultOfName(name);
     if (fault == NameFault::NotUtf8)
-        return "it is not valid UTF-8, and the header keeps names as text";
+        return typed ? "it is not valid UTF-8, and the header keeps names as text: give --name a name in UTF-8"
+                     : "it is not valid UTF-8, and the header keeps names as text (rename the file, or cut it from "
+                       "standard input with a name of your own: brolo-cli split - --name NAME < FILE)";
     if (fault == NameFault::NoName)
         return "it names no file";
     if (name.find('\\') != std::string::npos)
@@ -76,7 +78,7 @@ std::string FailureLine(const Voice &voice, const RunResult &result, const Failu
         return voice.line(Line::SourceChanged, result.path);
     // A cut's refusals.
     case RunError::SourceMissing: {
-        const std::string problem = NotAFileLine(voice, result.path, Line::SourceMissing);
+        const std::string problem = NotAFileLine(voice, result.path, Line::SourceMissing, Line::SplitNotRegular);
         return problem.empty() ? voice.line(Line::SourceMissing, result.path) : problem;
     }
     case RunError::SourceNotLonger:
@@ -92,7 +94,7 @@ std::string FailureLine(const Voice &voice, const RunResult &result, const Failu
                            {'H', context.typed ? SmallestSizeText(result.size, *context.typed) : Bytes(result.size)}});
     case RunError::NameNotStorable:
         return voice.line(Line::NameNotStorable, context.pipe == Pipe::Input ? context.streamName : result.path,
-                          {{'W', WhyNotStorable(result.path)}});
+                          {{'W', WhyNotStorable(result.path, context.pipe == Pipe::Input)}});
     case RunError::ForeignFile:
         if (context.pipe == Pipe::Input)
             return voice.line(Line::StreamNameTaken, result.path);

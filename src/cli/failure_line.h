@@ -25,8 +25,9 @@ struct FailureContext {
 
 // Text from outside (a header's name) with its control characters shown as "?", so it cannot steer the terminal.
 std::string Printable(const std::string &text);
-// Why a name cannot be stored in the header of a first part, in a few words.
-std::string WhyNotStorable(const std::string &name);
+// Why a name cannot be stored in the header of a first part, in a few words;
+// `typed`: given with --name (else a file's own name).
+std::string WhyNotStorable(const std::string &name, bool typed = false);
 
 std::string FailureLine(const Voice &voice, const RunResult &result, const FailureContext &context = {});
 // A run that failed: its line said, and the exit status (130 for a cancel);

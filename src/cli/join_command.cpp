@@ -10,9 +10,11 @@
 #include "typed_paths.h"
 #include "join_engine.h"
 #include "part_format.h"
+#include "recovery_format.h"
 #include "part_set.h"
 #include "path_rules.h"
 #include "rescue.h"
+#include "scope_exit.h"
 #include "text_tools.h"
 
 #include <CLI/CLI.hpp>
@@ -95,6 +97,21 @@ bool RepairCouldHelp(RunError error) {
     return std::find(std::begin(kLosses), std::end(kLosses), error) != std::end(kLosses);
 }
 
+// What a join deleted: "6 parts, NAME.0 to NAME.5, and NAME.rec1".
+std::string DeletedNamed(const std::string &first, const std::vector<std::string> &deleted) {
+    const std::string base = BaseOfFirstPart(first);
+    std::vector<std::string> parts, others;
+    for (const std::string &path : deleted)
+        (RecoveryNumberOf(path, base) > 0 ? others : parts).push_back(FileNameOfPath(path));
+    std::string text;
+    if (!parts.empty())
+        text = Counted(static_cast<int>(parts.size()), "part", "parts") + ", " + parts.front() +
+               (parts.size() > 1 ? " to " + parts.back() : "");
+    for (std::size_t i = 0; i < others.size(); ++i)
+        text += (text.empty() ? "" : i + 1 == others.size() ? ", and " : ", ") + others[i];
+    return text;
+}
+
 // The first part, or what stands in its way; with recovery files beside it, the repair is named.
 bool FirstPartReadable(const Voice &voice, const std::string &first) {
     const std::string problem = NotAFileLine(voice, first);
@@ -110,8 +127,15 @@ int RunJoin(const Common &common, const std::string &first, const std::string &o
     const Voice &voice = common.voice;
     if (!FirstPartReadable(voice, first))
         return kExitFailed;
+    // A refused join leaves no folder it made.
+    MadeFolders made;
+    bool joined = false;
+    ScopeExit takeBack([&] {
+        if (!joined)
+            made.takeBack();
+    });
     if (!out.empty()) {
-        if (!Passes(PrepareFolder(voice, out)))
+        if (!Passes(PrepareFolder(voice, out, &made)))
             return kExitFailed;
     }
     CliHost host(voice, OpenTerminal(), ShowProgress(common));
@@ -141,9 +165,12 @@ int RunJoin(const Common &common, const std::string &first, const std::string &o
         return InterruptedStatus();
     }
     if (result.good()) {
+        joined = true;
         for (const auto &part : result.partsNotDeleted)
             Say(voice.line(Line::PartNotDeleted, part));
         Result(common, voice.line(Line::JoinDone, result.target, {{'n', Bytes(result.length)}}));
+        if (!result.deleted.empty())
+            Result(common, voice.line(Line::PartsDeleted, first, {{'X', DeletedNamed(first, result.deleted)}}));
         return result.partsNotDeleted.empty() ? kExitOk : kExitFailed;
     }
     Say(FailureLine(voice, result, {FailureContext::Pipe::None, {}, nullptr, host.interactive(), force, first}));
@@ -237,7 +264,7 @@ private:
                 return Usage("--name " + Printable(name_) + ": a name without a folder; the folder is --out");
             if (!IsPlainFileName(name_))
                 return Usage("--name " + Printable(name_) + ": not a name this system can give a file: " +
-                             WhyNotStorable(name_));
+                             WhyNotStorable(name_, true));
         }
         if (deleteParts_ && noCrcCheck_) {
             // Deleting parts whose data was never checked could delete the only good copy of damaged bytes.

@@ -57,6 +57,11 @@ int RunProtect(const Common &common, const std::string &first, int recovery) {
             out["replaced"] = result.replaced;
         }
     }
+    // Nothing was rebuilt: what failed is the parts' own data.
+    if (result.run.error == RunError::CrcMismatch) {
+        Say(voice.line(Line::ProtectCrcMismatch, first, {{'H', Hex(result.dataCrc)}}));
+        return kExitFailed;
+    }
     if (const auto failed = SayFailure(voice, result.run, first))
         return *failed;
     std::string files = Counted(result.files, "recovery file", "recovery files") + ", " +

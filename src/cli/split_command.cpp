@@ -28,7 +28,7 @@ SIZE is whole bytes, or a number with a unit (a decimal point only then):
 K, M, G, T are powers of 1024 (KiB, MiB... too), KB, MB, GB, TB powers of
 1000; the default is 1M. A set has at most 1000 parts, the last one shorter
 than the rest: when SIZE gives more, the message names the smallest SIZE that
-works. --parts N (1 to 1000) picks the smallest SIZE that gives at most N.
+works. --parts N (2 to 1000) picks the smallest SIZE that gives at most N.
 
 SOURCE - reads standard input, whose length is known only at its end; the
 parts are named after --name, part 0 comes last, and the cut refuses when any
@@ -71,6 +71,39 @@ std::string RecoveryWrittenLine(const Voice &voice, const std::string &source, c
         files += " to " + FileNameOfPath(RecoveryPath(base, result.recoveryFiles));
     return voice.line(Line::RecoveryWritten, source,
                       {{'N', files}, {'R', Counted(recovery, "lost or damaged part", "lost or damaged parts")}});
+}
+
+// What an earlier cut left beyond this one, and so removed: "NAME.6 to NAME.10, NAME.rec2".
+std::string EarlierRemovedLine(const Voice &voice, const std::string &source, const SplitResult &result) {
+    const std::string base = BaseOfFirstPart(result.firstPart);
+    std::vector<std::string> names;
+    if (result.earlierPartsRemoved > 0) {
+        std::string parts = FileNameOfPath(PartPath(base, result.partCount));
+        if (result.earlierPartsRemoved > 1)
+            parts += " to " + FileNameOfPath(PartPath(base, result.partCount + result.earlierPartsRemoved - 1));
+        names.push_back(parts);
+    }
+    for (const std::string &path : result.earlierRecoveryRemoved)
+        names.push_back(FileNameOfPath(path));
+    std::string list;
+    for (const std::string &name : names)
+        list += (list.empty() ? "" : ", ") + name;
+    return voice.line(Line::EarlierRemoved, source, {{'X', list}});
+}
+
+// A last part under 1 % of the others: --parts one fewer gives parts of about
+// one size (each a little larger than the size asked for, which is said).
+std::string LastPartNote(const Voice &voice, const std::string &source, std::int64_t length, std::int64_t partSize,
+                         int partCount) {
+    const std::int64_t last = length - static_cast<std::int64_t>(partCount - 1) * partSize;
+    if (partCount < 3 || last * 100 >= partSize)
+        return "";
+    const int fewer = partCount - 1;
+    const std::int64_t even = PartSizeForCount(length, fewer);
+    if (PartCountFor(length, even) != fewer)
+        return "";
+    return voice.line(Line::LastPartSmall, source,
+                      {{'n', Bytes(last)}, {'s', Bytes(partSize)}, {'N', std::to_string(fewer)}, {'z', Bytes(even)}});
 }
 
 // The cut's fields of the JSON report.
@@ -122,7 +155,7 @@ int RunSplitStream(const Common &common, const std::string &name, const SizeArgu
 int RunSplit(const Common &common, const std::string &source, const SizeArgument &size, std::optional<int> parts,
              std::string out, bool noCrc, bool deleteSource, int recovery) {
     const Voice &voice = common.voice;
-    if (!Passes(NotAFileLine(voice, source, Line::SourceMissing)))
+    if (!Passes(NotAFileLine(voice, source, Line::SourceMissing, Line::SplitNotRegular)))
         return kExitFailed;
     // A source that cannot be read ends the cut before anything of the folder is tried or made.
     if (const FileHandle readable = FileHandle::OpenRegular(source, true); !readable.valid()) {
@@ -168,6 +201,11 @@ int RunSplit(const Common &common, const std::string &source, const SizeArgument
     Result(common, SplitDoneLine(voice, source, result));
     if (recovery > 0)
         Result(common, RecoveryWrittenLine(voice, source, result, recovery));
+    if (result.earlierPartsRemoved > 0 || !result.earlierRecoveryRemoved.empty())
+        Result(common, EarlierRemovedLine(voice, source, result));
+    if (!parts)
+        if (const std::string note = LastPartNote(voice, source, length, partSize, result.partCount); !note.empty())
+            Result(common, note);
     return kExitOk;
 }
 
@@ -178,7 +216,7 @@ public:
         split.add_option("SOURCE", source_, "File to cut; - reads standard input (needs --name)")->required();
         split.add_option("--name", streamName_, "With SOURCE -: the name stored in the set, and the parts' name");
         auto *sizeOption = split.add_option("-s,--size", sizeText_, "Part size (default 1M; see below)");
-        split.add_option("-n,--parts", parts_, "At most N parts (1 to 1000), as small as the rule allows")
+        split.add_option("-n,--parts", parts_, "At most N parts (2 to 1000), as small as the rule allows")
             ->excludes(sizeOption);
         split.add_option("-o,--out", out_, "Folder for the parts, made when missing (default: beside the source)");
         split.add_flag("--no-crc", noCrc_, "Store no CRC of the source");
@@ -198,8 +236,8 @@ public:
         const auto size = ParseSizeArgument(text, &problem);
         if (!size)
             return Usage("--size " + text + ": " + problem);
-        if (parts_ && (*parts_ < 1 || *parts_ > kMaxParts))
-            return Usage("--parts " + std::to_string(*parts_) + ": a set has 1 to 1000 parts");
+        if (parts_ && (*parts_ < 2 || *parts_ > kMaxParts))
+            return Usage("--parts " + std::to_string(*parts_) + ": a set has 2 to 1000 parts");
         if (out_ == "-")
             return Usage("--out -: parts are files; give a folder");
         // -r 0 would be a cut without recovery that looks like one with it.

@@ -75,7 +75,7 @@ std::string PathWithSuffix(const std::string &path, std::string_view suffix) {
 
 bool DeleteFileQuiet(const std::string &path) { return !path.empty() && RemoveName(path) == 0; }
 
-bool MakeFolderPath(std::string_view path) {
+bool MakeFolderPath(std::string_view path, std::vector<std::string> *made) {
     if (path.empty())
         return false;
     std::string prefix;
@@ -100,12 +100,16 @@ bool MakeFolderPath(std::string_view path) {
             errno = error;
             return false;
         }
+        if (made != nullptr)
+            made->push_back(folder);
     }
     prefix += path.substr(from);
     if (const int error = MakeFolder(prefix); error != 0) {
         errno = error;
         return false;
     }
+    if (made != nullptr)
+        made->push_back(prefix);
     return true;
 }
 

@@ -32,7 +32,8 @@ bool DeleteFileQuiet(const std::string &path);
 std::string PathWithSuffix(const std::string &path, std::string_view suffix);
 // Creates every missing folder of the path from the left; false on any error
 // (the last folder already existing included), with errno set.
-bool MakeFolderPath(std::string_view path);
+// `made`: the folders it created, outermost first.
+bool MakeFolderPath(std::string_view path, std::vector<std::string> *made = nullptr);
 // Flushes a file's data to stable storage.
 bool SyncFile(const std::string &path);
 

@@ -689,6 +689,8 @@ bool JoinRun::deleteReadParts() {
         const auto id = IdOfName(path);
         if (!id || id != copiedIds_[static_cast<std::size_t>(n)] || *id == rebuilt_ || RemoveName(path) != 0)
             result_.partsNotDeleted.push_back(path);
+        else
+            result_.deleted.push_back(path);
     }
     // The set's recovery files go with it, once its data has matched its CRC:
     // those that CRC proves the set's own, and no others.
@@ -697,8 +699,12 @@ bool JoinRun::deleteReadParts() {
     if (const auto files = FindRecoveryFiles(set_->base(), &set_->header()); files && files->tie == FamilyTie::Proven)
         for (std::size_t i = 0; i < files->pieces.size(); ++i) {
             const std::string path = files->path(static_cast<int>(i) + 1);
-            if (files->pieces[i] && RemoveName(path) != 0)
+            if (!files->pieces[i])
+                continue;
+            if (RemoveName(path) != 0)
                 result_.partsNotDeleted.push_back(path);
+            else
+                result_.deleted.push_back(path);
         }
     return true;
 }

@@ -57,6 +57,8 @@ struct JoinResult : RunResult {
     std::int64_t resumedAt = -1;
     // Parts a good join was asked to delete but could not.
     std::vector<std::string> partsNotDeleted;
+    // What it deleted: parts in order, then the set's recovery files.
+    std::vector<std::string> deleted;
 };
 
 // Rebuilds the file a set was cut from (or streams it, with an output). Writes into TARGET.brolo-partial and

@@ -192,10 +192,17 @@ bool SplitRun::clearEarlierCut() {
         const std::string path = PartName(folder_, baseName_, n);
         if (const int error = RemoveName(path); error != 0 && error != ENOENT)
             return result_.fail(RunError::CannotWrite, path, error);
+        if (n >= newCount)
+            ++result_.earlierPartsRemoved;
     }
-    for (const std::string &path : earlierRecovery)
+    const int newRecovery =
+        request_.recovery == 0 ? 0 : RecoveryGeometry{request_.recovery, static_cast<int>(newCount)}.files();
+    for (const std::string &path : earlierRecovery) {
         if (const int error = RemoveName(path); error != 0 && error != ENOENT)
             return result_.fail(RunError::CannotWrite, path, error);
+        if (RecoveryNumberOf(path, folder_ + baseName_) > newRecovery)
+            result_.earlierRecoveryRemoved.push_back(path);
+    }
     return true;
 }
 

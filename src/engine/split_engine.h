@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace brolo {
@@ -28,6 +29,11 @@ struct SplitResult : RunResult {
     std::string firstPart;
     // Recovery files written.
     int recoveryFiles = 0;
+    // What an earlier cut of the same name left that this one does not write
+    // again, and so removed: its parts past this cut's last (how many), and its
+    // recovery files past this cut's.
+    int earlierPartsRemoved = 0;
+    std::vector<std::string> earlierRecoveryRemoved;
 };
 
 // Cuts the source into NAME.0, NAME.1, ... in the request's folder. Replaces

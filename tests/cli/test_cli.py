@@ -612,7 +612,9 @@ class NamesAcrossSystems(Workspace):
                 self.assertEqual(result.returncode, 0, result.stderr)
                 result = run("join", self.path(name + ".0"), "--delete-parts")
                 self.assertEqual((result.returncode, result.stderr),
-                                 (0, "brolo-cli: %s: rebuilt, 2,500 bytes\n" % self.shown(name)))
+                                 (0, "brolo-cli: %s: rebuilt, 2,500 bytes\n"
+                                     "brolo-cli: %s: deleted its 3 parts, %s.0 to %s.2\n"
+                                     % (self.shown(name), self.shown(name + ".0"), name, name)))
                 self.assertEqual(self.listing(), [name])
                 with open(self.path(name), "rb") as f:
                     self.assertEqual(f.read(), data)
@@ -643,8 +645,17 @@ class NamesAcrossSystems(Workspace):
                                 input=b"x" * 5000, capture_output=True, env=QUIET_ENV, timeout=60)
         self.assertEqual(result.returncode, 2)
         self.assertEqual(result.stderr, b"brolo-cli: bad\xff.bin: this name cannot be stored in the header of the "
-                                        b"first part: it is not valid UTF-8, and the header keeps names as text\n")
+                                        b"first part: it is not valid UTF-8, and the header keeps names as text: "
+                                        b"give --name a name in UTF-8\n")
         self.assertEqual(self.listing(), [])
+        # A file's own name: renamed, or cut from standard input under another.
+        with open(os.path.join(self.dir.encode(), b"bad\xff.bin"), "wb") as f:
+            f.write(b"x" * 5000)
+        result = subprocess.run([*PROGRAM, "split", b"bad\xff.bin", "-s", "1000"], cwd=self.dir,
+                                capture_output=True, env=QUIET_ENV, timeout=60)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"not valid UTF-8, and the header keeps names as text (rename the file, or cut it from "
+                      b"standard input with a name of your own: brolo-cli split - --name NAME < FILE)", result.stderr)
 
     def test_a_word_starting_with_a_slash_is_a_path(self):
         # Windows programs often take /x for an option: here it is always a path.
@@ -780,7 +791,9 @@ class ExactOutput(Workspace):
         # Files that are not there or are no files, in the tool's own words.
         ({}, ["split", "none"], 1, "", "brolo-cli: none: No such file\n"),
         ({}, ["split", "dir"], 1, "", "brolo-cli: dir: Is a directory\n"),
-        ({}, ["split", "/dev/stdin"], 1, "", "brolo-cli: /dev/stdin: Not a regular file\n"),
+        ({}, ["split", "/dev/stdin"], 1, "",
+         "brolo-cli: /dev/stdin: not a regular file; what a pipe or a device gives is cut from standard input: "
+         "brolo-cli split - --name NAME < /dev/stdin\n"),
         ({}, ["join", "missing.0"], 1, "", "brolo-cli: missing.0: No such file\n"),
         ({}, ["join", "x.3"], 2, "",
          "brolo-cli: x.3: not a first part; a set is joined from its part 0, x.0\n" + USAGE),
@@ -847,7 +860,7 @@ class ExactOutput(Workspace):
                                       (["prot", "d.bin.0"], "prot", "protect"), (["help", "jion"], "jion", "join")]],
         ({}, ["split", "small", "-s", "1.5"], 2, "",
          "brolo-cli: --size 1.5: a size with a decimal point needs a unit (K, M, G or T)\n" + USAGE),
-        ({}, ["split", "small", "-n", "1001"], 2, "", "brolo-cli: --parts 1001: a set has 1 to 1000 parts\n" + USAGE),
+        ({}, ["split", "small", "-n", "1001"], 2, "", "brolo-cli: --parts 1001: a set has 2 to 1000 parts\n" + USAGE),
         ({}, ["join", "d.bin.0", "--bogus"], 2, "", "brolo-cli: unrecognized option '--bogus'\n" + USAGE),
         # The parser's words never show: each mistake is named, with what was probably meant.
         ({}, [], 2, "",
@@ -931,6 +944,20 @@ class ExactOutput(Workspace):
         ({}, ["--silent", "join", "out/e2.0", "-o", "out", "-f"], 0, "", ""),
         ({}, ["join", "out/e2.0", "-o", "out", "-f"], 0, "", "brolo-cli: {S:out/e2}: rebuilt, 1,001 bytes\n"),
         ({}, ["join", "out/e2.0", "-o", "out", "-f", "--silent"], 0, "", ""),
+        # Said what was done, and offered what works.
+        ({}, ["split", "mib", "-s", "104800"], 0, "",
+         "brolo-cli: mib: cut into 11 parts, mib.0 to mib.10\n"
+         "brolo-cli: mib: the last part holds only 576 bytes, under 1 % of 104,800 bytes; --parts 10 cuts it into "
+         "10 parts of 104,858 bytes instead\n"),
+        ({}, ["split", "e2", "-n", "1"], 2, "", "brolo-cli: --parts 1: a set has 2 to 1000 parts\n" + USAGE),
+        ({}, ["split", "rc", "-s", "400", "-r", "1", "-qq"], 0, "", ""),
+        ({}, ["split", "rc", "-s", "600"], 0, "",
+         "brolo-cli: rc: cut into 2 parts, rc.0 to rc.1\n"
+         "brolo-cli: rc: removed what the earlier cut of this file left beyond this one: rc.2, rc.rec1\n"),
+        ({}, ["split", "dp", "-s", "400", "-r", "1", "-qq"], 0, "", ""),
+        ({}, ["join", "dp.0", "-o", "dp out", "--delete-parts"], 0, "",
+         "brolo-cli: {S:dp out/dp}: rebuilt, 1,001 bytes\n"
+         "brolo-cli: dp.0: deleted its 3 parts, dp.0 to dp.2, and dp.rec1\n"),
         ({}, ["info", "e.0"], 0,
          "name:          e\n"
          "length:        1,001 bytes\n"
@@ -946,6 +973,9 @@ class ExactOutput(Workspace):
         super().setUp()
         self.make("small", 1000)
         self.make("e2", 1001)
+        self.make("mib", 1048576)
+        self.make("rc", 1001)
+        self.make("dp", 1001)
         os.mkdir(self.path("dir"))
         with open(self.path("big"), "wb") as f:
             f.truncate(2600000000)
@@ -958,6 +988,24 @@ class ExactOutput(Workspace):
         with open(self.path("c.bin.1"), "r+b") as f:
             f.write(b"\xff")
         self.crc_field = partset.read_set(self.path("e.0"))[0]["crc"]
+
+    def test_a_refused_join_leaves_no_folder_it_made(self):
+        result = run("join", "p.bin.0", "-o", "never/made", cwd=self.dir)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertFalse(os.path.exists(self.path("never")), "the folder made for the join stayed")
+        # One that was there before stays, and so does what is in it.
+        os.makedirs(self.path("there/inside"))
+        self.assertEqual(run("join", "p.bin.0", "-o", "there/inside/new", cwd=self.dir).returncode, 1)
+        self.assertEqual(sorted(os.listdir(self.path("there"))), ["inside"])
+        self.assertEqual(os.listdir(self.path("there/inside")), [])
+
+    def test_protect_of_damaged_parts_speaks_of_the_parts(self):
+        result = run("protect", "c.bin.0", "-r", "1", cwd=self.dir)
+        self.assertEqual(result.returncode, 1)
+        self.assertRegex(result.stderr, r"brolo-cli: c\.bin\.0: the parts' data \(CRC-32 [0-9A-F]{8}\) does not "
+                                        r"match the set's CRC: some parts are damaged, and recovery files made from "
+                                        r"them would rebuild the damage; nothing was written")
+        self.assertNotIn("rebuilt data", result.stderr)
 
     def test_every_case(self):
         for env, args, status, out, err in self.CASES:

@@ -225,6 +225,8 @@ int RemoveName(const std::string &path) { return ::unlink(path.c_str()) != 0 ? e
 
 int MakeFolder(const std::string &path) { return ::mkdir(path.c_str(), 0777) != 0 ? errno : 0; }
 
+int RemoveEmptyFolder(const std::string &path) { return ::rmdir(path.c_str()) != 0 ? errno : 0; }
+
 int WriteAccessTo(const std::string &folder) {
     return ::access(folder.empty() ? "." : folder.c_str(), W_OK) != 0 ? errno : 0;
 }

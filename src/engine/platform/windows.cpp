@@ -411,6 +411,8 @@ int MakeFolder(const std::string &path) {
     return ::CreateDirectoryW(Wide(path).c_str(), nullptr) ? 0 : LastError();
 }
 
+int RemoveEmptyFolder(const std::string &path) { return ::RemoveDirectoryW(Wide(path).c_str()) ? 0 : LastError(); }
+
 int WriteAccessTo(const std::string &folder) {
     const NameStatus status = StatusOfLinkedName(folder.empty() ? "." : folder);
     if (!status.exists())

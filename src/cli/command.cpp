@@ -70,6 +70,13 @@ void Result(const Common &common, const std::string &line) {
         Say(line);
 }
 
+void ReportResult(const Common &common, const std::string &line) {
+    if (common.quiet >= 2)
+        return;
+    std::cout << line << '\n';
+    Report().said(line);
+}
+
 void InstallInterruptHandler(CliHost &host) {
     g_host.store(&host);
     CatchInterrupt(OnInterrupt);

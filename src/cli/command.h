@@ -85,6 +85,8 @@ bool Passes(const std::string &problem);
 bool ShowProgress(const Common &common);
 // A result line, unless -qq.
 void Result(const Common &common, const std::string &line);
+// A report's verdict, on standard output with the report (verify's, as info's).
+void ReportResult(const Common &common, const std::string &line);
 // Ctrl-C cancels the run `host` serves from now on.
 void InstallInterruptHandler(CliHost &host);
 // Whether Ctrl-C was pressed.

@@ -77,9 +77,9 @@ int VerifyByRecovery(const Common &common, const std::string &first, const std::
     }
     if (health.whole()) {
         if (header && CrcMagnitude(header->header().crcField))
-            Result(common, voice.line(Line::VerifyGood, first, {{'N', count}, {'H', Hex(*health.dataCrc)}}));
+            ReportResult(common, voice.line(Line::VerifyGood, first, {{'N', count}, {'H', Hex(*health.dataCrc)}}));
         else
-            Result(common, voice.line(Line::VerifyByRecovery, first, {{'N', count}}));
+            ReportResult(common, voice.line(Line::VerifyByRecovery, first, {{'N', count}}));
         SayProtectionLeft(voice, first, health, files);
         return kExitOk;
     }
@@ -138,10 +138,10 @@ int RunVerify(const Common &common, const std::string &first, bool json) {
     const std::string count = std::to_string(set->count());
     switch (report.kind) {
     case VerifyReport::Good:
-        Result(common, voice.line(Line::VerifyGood, first, {{'N', count}, {'H', Hex(report.crc32)}}));
+        ReportResult(common, voice.line(Line::VerifyGood, first, {{'N', count}, {'H', Hex(report.crc32)}}));
         return kExitOk;
     case VerifyReport::NoCrc:
-        Result(common, voice.line(Line::VerifyNoCrc, first, {{'N', count}}));
+        ReportResult(common, voice.line(Line::VerifyNoCrc, first, {{'N', count}}));
         return kExitOk;
     case VerifyReport::CrcMismatch:
         Say(voice.line(Line::VerifyCrcMismatch, first, {{'H', Hex(report.crc32)}}));

@@ -1197,8 +1197,10 @@ class CrcCrossCheck(Workspace):
                 result = run("verify", self.path("c.bin.0"), "--json")
                 self.assertEqual(json.loads(result.stdout)["crc32"], expected)
                 result = run("verify", self.path("c.bin.0"))
-                self.assertEqual(result.stderr, "brolo-cli: %s: all %d parts are here and their data matches the "
-                                 "set's CRC (CRC-32 %s)\n" % (self.shown("c.bin.0"), -(-length // part_size), expected))
+                # The verdict goes where info's report goes: standard output.
+                self.assertEqual((result.stdout, result.stderr),
+                                 ("brolo-cli: %s: all %d parts are here and their data matches the set's CRC "
+                                  "(CRC-32 %s)\n" % (self.shown("c.bin.0"), -(-length // part_size), expected), ""))
                 for name in self.listing():
                     os.remove(self.path(name))
 

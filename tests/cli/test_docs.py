@@ -203,7 +203,7 @@ class ReadmeTour(unittest.TestCase):
             result = subprocess.run(["bash", "-e", "-o", "pipefail", "-c", script], capture_output=True, text=True,
                                     timeout=120, env={**QUIET_ENV, "PATH": bin_dir + ":" + os.environ["PATH"]})
             self.assertEqual(result.returncode, 0, result.stderr)
-            self.assertIn("film.bin.0: all 3 parts are here", result.stderr)
+            self.assertIn("film.bin.0: all 3 parts are here", result.stdout)
 
 
 if __name__ == "__main__":

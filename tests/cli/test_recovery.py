@@ -277,7 +277,9 @@ class DamagedRecoveryFiles(Workspace):
                 self.assertEqual(out["recovery"]["protection"], [2])
                 self.assertEqual(self.state(), cut, "not every file is what the cut wrote")
                 again = run("verify", first)
-                self.assertEqual((again.returncode, again.stdout), (0, ""))
+                # Nothing but the verdict: no word of lost protection.
+                self.assertEqual((again.returncode, again.stderr), (0, ""))
+                self.assertIn("all 10 parts are here", again.stdout)
 
     def test_the_words_of_a_repair_that_made_them_again(self):
         cut = self.cut()

@@ -30,20 +30,34 @@ using namespace brolo::cli;
 // that even a usage error ends in the one object.
 void BeginReport(const std::vector<std::string> &words) {
     std::string command;
-    bool json = false;
+    bool json = false, version = false;
     for (std::size_t i = 1; i < words.size() && words[i] != "--"; ++i) {
         const std::string &word = words[i];
-        if (word == "-h" || word == "--help" || word == "-V" || word == "--version")
+        // -h is text for a reader, --json or not; help --json is an object.
+        if (word == "-h" || word == "--help")
             return;
+        version = version || word == "-V" || word == "--version";
         json = json || word == "--json";
         if (word == "--lang")
             ++i;
         else if (command.empty() && !word.empty() && word[0] != '-')
             command = word;
     }
-    // Help is text for a reader, --json or not.
-    if (json && command != "help")
-        Report().begin(command);
+    if (json)
+        Report().begin(version ? "version" : command);
+}
+
+// The help's text: printed, or with --json the object's `text`.
+int ShowHelp(const std::string &text, const std::string &topic) {
+    if (!Report().active()) {
+        std::cout << text;
+        return kExitOk;
+    }
+    JsonReport &out = Report();
+    out.setResult("shown");
+    out["topic"] = topic.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(topic);
+    out["text"] = text;
+    return kExitOk;
 }
 
 int Run(std::vector<std::string> words) {
@@ -92,6 +106,11 @@ int Run(std::vector<std::string> words) {
     } catch (const CLI::CallForHelp &e) {
         return app.exit(e);
     } catch (const CLI::CallForVersion &e) {
+        if (Report().active()) {
+            Report().setResult("shown");
+            Report()["version"] = BROLO_VERSION;
+            return kExitOk;
+        }
         return app.exit(e);
     } catch (const CLI::ParseError &e) {
         return Usage(UsageOfParseError(e));
@@ -113,20 +132,14 @@ int Run(std::vector<std::string> words) {
         common.quiet = 2;
 
     if (*help) {
-        if (topic.empty()) {
+        if (topic.empty())
             // The whole tool's help, not that of the help command that was parsed.
-            std::cout << app.get_formatter()->make_help(&app, "brolo-cli", CLI::AppFormatMode::Normal);
-            return kExitOk;
-        }
-        if (topic == "help") {
-            std::cout << help->help("brolo-cli");
-            return kExitOk;
-        }
+            return ShowHelp(app.get_formatter()->make_help(&app, "brolo-cli", CLI::AppFormatMode::Normal), topic);
+        if (topic == "help")
+            return ShowHelp(help->help("brolo-cli"), topic);
         for (const auto &[parser, command] : parsers)
-            if (parser->get_name() == topic) {
-                std::cout << parser->help("brolo-cli");
-                return kExitOk;
-            }
+            if (parser->get_name() == topic)
+                return ShowHelp(parser->help("brolo-cli"), topic);
         return Usage(NotACommand(app, topic));
     }
     for (const auto &[parser, command] : parsers)

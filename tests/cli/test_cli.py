@@ -1069,7 +1069,7 @@ class ExactOutput(Workspace):
         self.assertEqual((whole.returncode, whole.stdout), (0, run("--help").stdout))
         self.assertIn("0xC000013A interrupted" if WINDOWS else "130 interrupted", whole.stdout)
         self.assertEqual(run("help", "frob").returncode, 2)
-        self.assertEqual(run("help", "split", "--json").stdout, run("help", "split").stdout)
+        self.assertEqual(json.loads(run("help", "split", "--json").stdout)["text"], run("help", "split").stdout)
         itself = run("help", "help")
         self.assertEqual(itself.returncode, 0, itself.stderr)
         self.assertIn("Usage: brolo-cli help [OPTIONS] [COMMAND]", itself.stdout)
@@ -1120,6 +1120,21 @@ class JsonSchema(Workspace):
         if out.get("recovery") is not None:
             self.assertEqual(list(out["recovery"]), self.RECOVERY)
         return out
+
+    def test_help_and_version_are_one_object_too(self):
+        for args, fields in ((["--version", "--json"], ["version"]), (["help", "split", "--json"], ["topic", "text"]),
+                             (["help", "--json"], ["topic", "text"])):
+            with self.subTest(args=args):
+                result = run(*args, cwd=self.dir)
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
+                out = json.loads(result.stdout)
+                self.assertEqual(list(out), self.COMMON + fields)
+                self.assertEqual((out["status"], out["result"], out["error"]), (0, "shown", None))
+        out = json.loads(run("--version", "--json").stdout)
+        self.assertEqual((out["command"], out["version"]), ("version", "3.7"))
+        out = json.loads(run("help", "split", "--json").stdout)
+        self.assertEqual((out["command"], out["topic"], out["text"]), ("help", "split", run("help", "split").stdout))
+        self.assertIsNone(json.loads(run("help", "--json").stdout)["topic"])
 
     def test_every_command_succeeding_and_failing(self):
         data = self.make("s.bin", 2500)

@@ -44,13 +44,19 @@ class Documentation(unittest.TestCase):
             checked = subprocess.run(["groff", "-man", "-ww", "-z", os.path.join(SHARE, "brolo-cli.1.in")],
                                      capture_output=True, text=True)
             self.assertEqual((checked.returncode, checked.stderr), (0, ""))
+            # Rendered, each command's entry begins a paragraph of its own.
+            rendered = subprocess.run(["groff", "-man", "-Tutf8", "-P-c", "-P-b", "-P-u",
+                                       os.path.join(SHARE, "brolo-cli.1.in")], capture_output=True, text=True).stdout
+            for entry in ("split", "join", "info", "verify", "repair", "protect", "help [COMMAND]"):
+                with self.subTest(entry=entry):
+                    self.assertRegex(rendered, r"\n {7}%s(?=\s)" % re.escape(entry))
 
     def test_the_manual_page_names_every_json_field(self):
         with open(os.path.join(SHARE, "brolo-cli.1.in"), encoding="utf-8") as f:
             page = f.read().replace("\\-", "-")
         section = page.split(".SH JSON OUTPUT")[1].split(".SH ")[0]
         for args in (["split", "none"], ["join", "none.0"], ["info", "none.0"], ["verify", "none.0"],
-                     ["repair", "none.0"], ["protect", "none.0", "-r", "1"]):
+                     ["repair", "none.0"], ["protect", "none.0", "-r", "1"], ["help", "split"], ["--version"]):
             with self.subTest(command=args[0]):
                 out = json.loads(run(*args, "--json").stdout)
                 for key in out:

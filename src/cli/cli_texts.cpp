@@ -339,8 +339,11 @@ std::optional<LineFacts> FactsOfLine(const std::string &text) {
 std::string Bytes(long long count) { return ponComa(count) + (count == 1 ? " byte" : " bytes"); }
 
 std::string Voice::line(Line what, const std::string &pathAsGiven, Fill fill, int systemError) const {
-    // Named as the user's system writes paths, whichever separators built it.
-    const std::string path = Shown(pathAsGiven);
+    // Named as the user's system writes paths, whichever separators built it,
+    // and quoted where a shell would need it (the report keeps it bare).
+    const std::string bare = Shown(pathAsGiven);
+    const bool stream = pathAsGiven == kStandardInput || pathAsGiven == kStandardOutput;
+    const std::string path = stream ? bare : Quoted(bare);
     const Wording &wording = kWordings[static_cast<int>(what)];
     const auto own = wording.catalogue != Msg::Count && (wording.languages & Bit(language_)) != 0
                          ? OwnText(wording.catalogue, language_)
@@ -359,7 +362,7 @@ std::string Voice::line(Line what, const std::string &pathAsGiven, Fill fill, in
         out += OneLine(text);
         if (!givesReason && !reason.empty())
             out += ": " + reason;
-        Worded()[out] = {what, path};
+        Worded()[out] = {what, bare};
         return out;
     }
     if (!path.empty())
@@ -367,7 +370,7 @@ std::string Voice::line(Line what, const std::string &pathAsGiven, Fill fill, in
     out += FillText(wording.english, fill);
     if (!reason.empty())
         out += ": " + reason;
-    Worded()[out] = {what, path};
+    Worded()[out] = {what, bare};
     return out;
 }
 

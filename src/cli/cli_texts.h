@@ -13,6 +13,10 @@
 
 namespace brolo::cli {
 
+// What a line names in place of a file for the streams (never quoted).
+inline constexpr const char *kStandardInput = "standard input";
+inline constexpr const char *kStandardOutput = "standard output";
+
 enum class Line {
     NoSuchFile,
     IsADirectory,

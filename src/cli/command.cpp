@@ -126,7 +126,7 @@ int SetCommand::run(const Common &common) {
             rec != std::string::npos &&
             RecoveryNumberOf(first_, first_.substr(0, rec)) > 0)
             near = PartPath(first_.substr(0, rec), 0);
-        return usage(common.voice.line(Line::NotAFirstPart, first_, {{'Y', Shown(near)}}));
+        return usage(common.voice.line(Line::NotAFirstPart, first_, {{'Y', Named(near)}}));
     }
     return runOnSet(common, WholePath(first_));
 }
@@ -143,7 +143,7 @@ std::string NotAFileLine(const Voice &voice, const std::string &path, Line missi
     if (status.kind == NameStatus::Folder)
         return voice.line(Line::IsADirectory, path);
     if (status.kind != NameStatus::Regular)
-        return voice.line(notRegular, path, {{'X', Shown(path)}});
+        return voice.line(notRegular, path, {{'X', Named(path)}});
     return "";
 }
 

@@ -26,8 +26,6 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
-inline constexpr const char *kStandardInput = "standard input";
-inline constexpr const char *kStandardOutput = "standard output";
 
 struct Common {
     Voice voice;

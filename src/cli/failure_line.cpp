@@ -119,7 +119,7 @@ std::string FailureLine(const Voice &voice, const RunResult &result, const Failu
         return voice.line(Line::StoredNameUnusable, result.path, {{'W', quoted}});
     }
     case RunError::HeaderDisagrees:
-        return voice.line(Line::HeaderDisagrees, result.path, {{'X', Shown(result.path)}});
+        return voice.line(Line::HeaderDisagrees, result.path, {{'X', Named(result.path)}});
     case RunError::FolderNotWritable:
         return voice.line(Line::FolderNotWritable, result.path, {}, WhyNotWritable(result.path));
     case RunError::TargetIsPart:
@@ -153,7 +153,7 @@ std::string FailureLine(const Voice &voice, const RunResult &result, const Failu
             return voice.line(Line::StreamCrcMismatch, kStandardOutput);
         return voice.line(Line::CrcMismatch, result.path);
     case RunError::TargetTaken:
-        return voice.line(Line::ResultKeptAs, result.path, {{'Y', Shown(result.otherPath)}});
+        return voice.line(Line::ResultKeptAs, result.path, {{'Y', Named(result.otherPath)}});
     case RunError::ResumeNeedsCrc:
         return voice.line(Line::ResumeNeedsCrc, result.path);
     case RunError::NotResumable:
@@ -168,13 +168,13 @@ std::string FailureLine(const Voice &voice, const RunResult &result, const Failu
     case RunError::PartChanged:
         if (result.otherPath.empty())
             return voice.line(Line::PartChanged, result.path);
-        return voice.line(Line::PartChangedKept, result.path, {{'Y', Shown(result.otherPath)}});
+        return voice.line(Line::PartChangedKept, result.path, {{'Y', Named(result.otherPath)}});
     case RunError::RecoveryContradicts:
         return voice.line(Line::RecoveryContradicts,
                           result.part >= 0 ? PartPath(BaseOfFirstPart(context.subject), result.part) : result.path,
                           {{'F', std::to_string(result.size)},
                            {'T', std::to_string(std::max<std::int64_t>(result.expectedSize - 1, result.size))},
-                           {'Y', Shown(result.path)}});
+                           {'Y', Named(result.path)}});
     // The file layer's, with the system's reason.
     case RunError::CannotRead:
         return voice.line(Line::CannotRead,

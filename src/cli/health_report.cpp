@@ -39,29 +39,29 @@ void ListHealth(const SetHealth &health, const RecoveryFiles &files, const Recov
     for (std::size_t n = 0; n < health.parts.size(); ++n) {
         const std::string &path = health.partPaths[n];
         if (health.parts[n] == PartState::Rebuilt && n < health.mendedBlocks.size() && health.mendedBlocks[n] > 0) {
-            std::cout << "mended: " << Shown(path) << Stretches(health, n) << " rewritten in place\n";
+            std::cout << "mended: " << Named(path) << Stretches(health, n) << " rewritten in place\n";
             continue;
         }
         switch (health.parts[n]) {
         case PartState::Missing:
-            std::cout << "missing: " << Shown(path) << '\n';
+            std::cout << "missing: " << Named(path) << '\n';
             break;
         case PartState::WrongSize:
-            std::cout << "wrong size: " << Shown(path)
+            std::cout << "wrong size: " << Named(path)
                       << (n < health.sizes.size() ? " has " + Bytes(health.sizes[n]) : std::string()) << ", "
                       << Bytes(set.partFileSize(static_cast<int>(n))) << " expected\n";
             break;
         case PartState::NotAFile:
-            std::cout << "not a regular file: " << Shown(path) << " (a link, a folder or a device is never read)\n";
+            std::cout << "not a regular file: " << Named(path) << " (a link, a folder or a device is never read)\n";
             break;
         case PartState::Damaged:
-            std::cout << "damaged: " << Shown(path) << Stretches(health, n) << " (its data does not match its CRC)\n";
+            std::cout << "damaged: " << Named(path) << Stretches(health, n) << " (its data does not match its CRC)\n";
             break;
         case PartState::Rebuilt:
-            std::cout << "rebuilt: " << Shown(path) << '\n';
+            std::cout << "rebuilt: " << Named(path) << '\n';
             break;
         case PartState::Unproven:
-            std::cout << "not as the recovery files record: " << Shown(path) << Stretches(health, n)
+            std::cout << "not as the recovery files record: " << Named(path) << Stretches(health, n)
                       << " (damaged, or of a newer cut; never replaced on their word)\n";
             break;
         case PartState::Present:
@@ -70,21 +70,21 @@ void ListHealth(const SetHealth &health, const RecoveryFiles &files, const Recov
         }
     }
     for (const auto &path : health.nowOurs)
-        std::cout << "now yours: " << Shown(path)
+        std::cout << "now yours: " << Named(path)
                   << " (mended as a copy: it was another user's, and only an administrator can give it back)\n";
     for (const auto &path : files.untrusted)
-        std::cout << "recovery file not used: " << Shown(path) << " (damaged, or of another set)\n";
+        std::cout << "recovery file not used: " << Named(path) << " (damaged, or of another set)\n";
     if (health.otherCut)
         for (std::size_t i = 0; i < files.pieces.size(); ++i)
             if (files.pieces[i])
-                std::cout << "recovery file not used: " << Shown(files.path(static_cast<int>(i) + 1))
+                std::cout << "recovery file not used: " << Named(files.path(static_cast<int>(i) + 1))
                           << " (of another cut of this file)\n";
     for (const auto &path : health.badPieces)
-        std::cout << "recovery file damaged: " << Shown(path) << " (its data does not match its CRC)\n";
+        std::cout << "recovery file damaged: " << Named(path) << " (its data does not match its CRC)\n";
     for (const auto &path : health.missingPieces)
-        std::cout << "recovery file missing: " << Shown(path) << '\n';
+        std::cout << "recovery file missing: " << Named(path) << '\n';
     for (const auto &path : health.rebuiltPieces)
-        std::cout << "rebuilt: " << Shown(path) << '\n';
+        std::cout << "rebuilt: " << Named(path) << '\n';
 }
 
 void SayProtectionLeft(const Voice &voice, const std::string &first, const SetHealth &health,

@@ -80,10 +80,10 @@ void PrintRecovery(const std::optional<RecoveryFiles> &files) {
                         : " (the first part does not read: nothing proves them this set's)");
         for (std::size_t i = 0; i < files->pieces.size(); ++i)
             std::printf("  %-10s %s\n", files->pieces[i] ? "present" : "missing",
-                        Shown(files->path(static_cast<int>(i) + 1)).c_str());
+                        Named(files->path(static_cast<int>(i) + 1)).c_str());
     }
     for (const auto &path : files->untrusted)
-            std::printf("  %-10s %s  (damaged, or of another set)\n", "not used", Shown(path).c_str());
+            std::printf("  %-10s %s  (damaged, or of another set)\n", "not used", Named(path).c_str());
 }
 
 int RunInfo(const Common &common, const std::string &first) {
@@ -131,7 +131,7 @@ int RunInfo(const Common &common, const std::string &first) {
     std::printf("header length: %s\n", Bytes(header.headerLength).c_str());
     std::printf("parts:         %d\n", set->count());
     for (const auto &part : scan.parts) {
-        std::printf("  %-10s %s", ConditionName(part.state), Shown(part.path).c_str());
+        std::printf("  %-10s %s", ConditionName(part.state), Named(part.path).c_str());
         if (part.state == PartState::Present)
             std::printf("  %s", Bytes(part.actualSize).c_str());
         else if (part.state == PartState::WrongSize)
@@ -139,7 +139,7 @@ int RunInfo(const Common &common, const std::string &first) {
         std::printf("\n");
     }
     for (const auto &path : scan.extra)
-        std::printf("  %-10s %s  (not part of the set)\n", "extra", Shown(path).c_str());
+        std::printf("  %-10s %s  (not part of the set)\n", "extra", Named(path).c_str());
     PrintRecovery(recovery);
     return kExitOk;
 }

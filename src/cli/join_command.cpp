@@ -77,7 +77,7 @@ void ReportJoin(const std::string &first, const JoinResult &result, bool toTarge
     out["resumedAt"] = result.resumedAt >= 0 ? nlohmann::ordered_json(result.resumedAt) : nlohmann::ordered_json(nullptr);
     auto kept = nlohmann::ordered_json::array();
     for (const auto &part : result.partsNotDeleted)
-        kept.push_back(Shown(part));
+        kept.push_back(Named(part));
     out["partsNotDeleted"] = kept;
 }
 
@@ -86,7 +86,7 @@ void ReportJoin(const std::string &first, const JoinResult &result, bool toTarge
 void SayRepairHint(const Voice &voice, const std::string &first) {
     RunHost quiet;
     if (JudgeRescue(quiet, first).canRebuild)
-        Say(voice.line(Line::RepairHint, first, {{'X', Shown(first)}}));
+        Say(voice.line(Line::RepairHint, first, {{'X', Named(first)}}));
 }
 
 // Kinds that tell of a lost or damaged part, which a repair can rebuild.
@@ -102,7 +102,7 @@ std::string DeletedNamed(const std::string &first, const std::vector<std::string
     const std::string base = BaseOfFirstPart(first);
     std::vector<std::string> parts, others;
     for (const std::string &path : deleted)
-        (RecoveryNumberOf(path, base) > 0 ? others : parts).push_back(FileNameOfPath(path));
+        (RecoveryNumberOf(path, base) > 0 ? others : parts).push_back(NamedFile(path));
     std::string text;
     if (!parts.empty())
         text = Counted(static_cast<int>(parts.size()), "part", "parts") + ", " + parts.front() +

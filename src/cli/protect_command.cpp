@@ -65,9 +65,9 @@ int RunProtect(const Common &common, const std::string &first, int recovery) {
     if (const auto failed = SayFailure(voice, result.run, first))
         return *failed;
     std::string files = Counted(result.files, "recovery file", "recovery files") + ", " +
-                        FileNameOfPath(RecoveryPath(set->base(), 1));
+                        NamedFile(RecoveryPath(set->base(), 1));
     if (result.files > 1)
-        files += " to " + FileNameOfPath(RecoveryPath(set->base(), result.files));
+        files += " to " + NamedFile(RecoveryPath(set->base(), result.files));
     const std::string earlier =
         result.replaced > 0 ? " in place of " + Counted(result.replaced, "earlier one", "earlier ones") : "";
     Result(common, voice.line(Line::ProtectDone, first,

@@ -50,7 +50,7 @@ int RunRepair(const Common &common, const std::string &first) {
             Report()["recovery"] = RecoveryJson(files);
         } else if (files)
             for (const auto &path : files->untrusted)
-                std::cout << "recovery file not used: " << Shown(path) << " (damaged, or of another set)\n";
+                std::cout << "recovery file not used: " << Named(path) << " (damaged, or of another set)\n";
         Say(voice.line(Line::NoRecovery, first));
         return kExitFailed;
     }

@@ -57,8 +57,8 @@ std::string SplitDoneLine(const Voice &voice, const std::string &source, const S
     const std::string base = BaseOfFirstPart(result.firstPart);
     return voice.line(Line::SplitDone, source,
                       {{'N', std::to_string(result.partCount)},
-                       {'X', FileNameOfPath(result.firstPart)},
-                       {'Y', FileNameOfPath(PartPath(base, result.partCount - 1))}});
+                       {'X', NamedFile(result.firstPart)},
+                       {'Y', NamedFile(PartPath(base, result.partCount - 1))}});
 }
 
 // "and 12 recovery files, NAME.rec1 to NAME.rec12: any 3 lost or damaged parts can be rebuilt".
@@ -66,9 +66,9 @@ std::string RecoveryWrittenLine(const Voice &voice, const std::string &source, c
                                 int recovery) {
     const std::string base = BaseOfFirstPart(result.firstPart);
     std::string files = Counted(result.recoveryFiles, "recovery file", "recovery files") + ", " +
-                        FileNameOfPath(RecoveryPath(base, 1));
+                        NamedFile(RecoveryPath(base, 1));
     if (result.recoveryFiles > 1)
-        files += " to " + FileNameOfPath(RecoveryPath(base, result.recoveryFiles));
+        files += " to " + NamedFile(RecoveryPath(base, result.recoveryFiles));
     return voice.line(Line::RecoveryWritten, source,
                       {{'N', files}, {'R', Counted(recovery, "lost or damaged part", "lost or damaged parts")}});
 }
@@ -78,13 +78,13 @@ std::string EarlierRemovedLine(const Voice &voice, const std::string &source, co
     const std::string base = BaseOfFirstPart(result.firstPart);
     std::vector<std::string> names;
     if (result.earlierPartsRemoved > 0) {
-        std::string parts = FileNameOfPath(PartPath(base, result.partCount));
+        std::string parts = NamedFile(PartPath(base, result.partCount));
         if (result.earlierPartsRemoved > 1)
-            parts += " to " + FileNameOfPath(PartPath(base, result.partCount + result.earlierPartsRemoved - 1));
+            parts += " to " + NamedFile(PartPath(base, result.partCount + result.earlierPartsRemoved - 1));
         names.push_back(parts);
     }
     for (const std::string &path : result.earlierRecoveryRemoved)
-        names.push_back(FileNameOfPath(path));
+        names.push_back(NamedFile(path));
     std::string list;
     for (const std::string &name : names)
         list += (list.empty() ? "" : ", ") + name;

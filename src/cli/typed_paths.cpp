@@ -1,6 +1,8 @@
 #include "typed_paths.h"
 
+#include "file_helpers.h"
 #include "path_rules.h"
+#include "text_codec.h"
 
 #include <utility>
 #include <vector>
@@ -52,5 +54,97 @@ std::string Shown(const std::string &path) {
             best = &prefix;
     return best ? best->second + native.substr(best->first.size()) : native;
 }
+
+namespace {
+
+bool SafeByte(unsigned char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+        return true;
+    switch (c) {
+    case '%': case '+': case ',': case '-': case '.': case '/': case ':': case '=': case '@': case '_':
+    case '#': case '~': // but not first: see Quoted
+        return true;
+    case '\\':
+        return kWindowsNames;
+    default:
+        return false;
+    }
+}
+
+// The length of the valid UTF-8 sequence of two or more bytes at `i`, or 0.
+std::size_t MultiByteAt(const std::string &text, std::size_t i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+    if (length == 0 || i + length > text.size() || c > 0xF4)
+        return 0;
+    return IsValidUtf8(text.substr(i, length)) ? length : 0;
+}
+
+std::string Escaped(unsigned char c) {
+    switch (c) {
+    case '\a': return "\\a";
+    case '\b': return "\\b";
+    case '\t': return "\\t";
+    case '\n': return "\\n";
+    case '\v': return "\\v";
+    case '\f': return "\\f";
+    case '\r': return "\\r";
+    default: {
+        const char octal[] = {'\\', static_cast<char>('0' + (c >> 6)), static_cast<char>('0' + ((c >> 3) & 7)),
+                              static_cast<char>('0' + (c & 7)), '\0'};
+        return octal;
+    }
+    }
+}
+
+} // namespace
+
+std::string Quoted(const std::string &text) {
+    bool plain = !text.empty() && text[0] != '~' && text[0] != '#';
+    for (std::size_t i = 0; plain && i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            const std::size_t length = MultiByteAt(text, i);
+            plain = length > 0;
+            i += length > 0 ? length - 1 : 0;
+        } else {
+            plain = SafeByte(c);
+        }
+    }
+    if (plain)
+        return text;
+    std::string out = "'";
+    bool open = true; // inside single quotes
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t length = c >= 0x80 ? MultiByteAt(text, i) : 1;
+        if (c < 0x20 || c == 0x7F || length == 0) {
+            out += open ? "'$'" : "$'";
+            out += Escaped(c);
+            out += "'";
+            open = false;
+            continue;
+        }
+        if (!open) {
+            out += "'";
+            open = true;
+        }
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out.append(text, i, length);
+        i += length - 1;
+    }
+    if (open)
+        out += "'";
+    // A quoted stretch left empty by an escape at either end ('' before $'..' or after it) is dropped, as ls does.
+    if (out.size() > 2 && out.compare(0, 3, "''$") == 0)
+        out.erase(0, 2);
+    return out;
+}
+
+std::string Named(const std::string &path) { return Quoted(Shown(path)); }
+
+std::string NamedFile(const std::string &path) { return Quoted(FileNameOfPath(path)); }
 
 } // namespace brolo::cli

@@ -124,15 +124,15 @@ int RunVerify(const Common &common, const std::string &first, bool json) {
         out["recovery"] = RecoveryJson(FindRecoveryFiles(set->base(), &set->header()));
     } else {
         for (const auto &path : scan.extra)
-            std::cout << "extra: " << Shown(path) << " is past the set's last part and not part of it\n";
+            std::cout << "extra: " << Named(path) << " is past the set's last part and not part of it\n";
         for (const auto &part : scan.parts) {
             if (part.state == PartState::Missing)
-                std::cout << "missing: " << Shown(part.path) << '\n';
+                std::cout << "missing: " << Named(part.path) << '\n';
             else if (part.state == PartState::WrongSize)
-                std::cout << "wrong size: " << Shown(part.path) << " has " << Bytes(part.actualSize) << ", "
+                std::cout << "wrong size: " << Named(part.path) << " has " << Bytes(part.actualSize) << ", "
                           << Bytes(part.expectedSize) << " expected\n";
             else if (part.state == PartState::NotAFile)
-                std::cout << "not a regular file: " << Shown(part.path) << " (a link, a folder or a device is never read)\n";
+                std::cout << "not a regular file: " << Named(part.path) << " (a link, a folder or a device is never read)\n";
         }
     }
     const std::string count = std::to_string(set->count());

@@ -2,6 +2,7 @@
 Linux binary itself, or brolo-cli.exe under Wine) and how what it prints
 differs between the two systems."""
 
+import re
 import os
 import shutil
 
@@ -49,6 +50,20 @@ def shown(path):
     if not WINDOWS:
         return path
     return path.replace("/", "\\")
+
+
+def quoted(name):
+    """A name as the program's lines quote it, as ls --quoting-style=shell-escape
+    does (names here hold no control character): plain when every character is
+    safe for a shell (on Windows the separator too), else in single quotes."""
+    safe = r"[A-Za-z0-9%+,\-./:=@_\u0080-\U0010ffff" + (r"\\" if WINDOWS else "") + "]+"
+    if re.fullmatch(safe, name) and name[0] not in "~#":
+        return name
+    return "'" + name.replace("'", "'\\''") + "'"
+
+
+def named(path):
+    return quoted(shown(path))
 
 
 def reason(name):

@@ -22,7 +22,7 @@ import zlib
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 import partset  # noqa: E402
 import program  # noqa: E402
-from program import interrupted_status, reason, shown  # noqa: E402
+from program import interrupted_status, named, quoted, reason, shown  # noqa: E402
 
 BINARY = None
 PROGRAM = []
@@ -613,8 +613,9 @@ class NamesAcrossSystems(Workspace):
                 result = run("join", self.path(name + ".0"), "--delete-parts")
                 self.assertEqual((result.returncode, result.stderr),
                                  (0, "brolo-cli: %s: rebuilt, 2,500 bytes\n"
-                                     "brolo-cli: %s: deleted its 3 parts, %s.0 to %s.2\n"
-                                     % (self.shown(name), self.shown(name + ".0"), name, name)))
+                                     "brolo-cli: %s: deleted its 3 parts, %s to %s\n"
+                                     % (named(self.path(name)), named(self.path(name + ".0")), quoted(name + ".0"),
+                                        quoted(name + ".2"))))
                 self.assertEqual(self.listing(), [name])
                 with open(self.path(name), "rb") as f:
                     self.assertEqual(f.read(), data)
@@ -644,7 +645,7 @@ class NamesAcrossSystems(Workspace):
         result = subprocess.run([*PROGRAM, "split", "-", "--name", b"bad\xff.bin"], cwd=self.dir,
                                 input=b"x" * 5000, capture_output=True, env=QUIET_ENV, timeout=60)
         self.assertEqual(result.returncode, 2)
-        self.assertEqual(result.stderr, b"brolo-cli: bad\xff.bin: this name cannot be stored in the header of the "
+        self.assertEqual(result.stderr, b"brolo-cli: 'bad'$'\\377''.bin': this name cannot be stored in the header of the "
                                         b"first part: it is not valid UTF-8, and the header keeps names as text: "
                                         b"give --name a name in UTF-8\n")
         self.assertEqual(self.listing(), [])
@@ -676,7 +677,9 @@ class NamesAcrossSystems(Workspace):
         result = run("verify", "sub/none.0", cwd=self.dir)
         self.assertEqual(result.stderr, "brolo-cli: %s: No such file\n" % shown("sub/none.0"))
         result = run("split", "aux", cwd=self.dir)
-        self.assertEqual(result.stderr, "brolo-cli: aux: %s\n" % ("Not a regular file" if WINDOWS else "No such file"))
+        self.assertEqual(result.stderr, "brolo-cli: aux: %s\n" % (
+            "not a regular file; what a pipe or a device gives is cut from standard input: brolo-cli split - --name "
+            "NAME < aux" if WINDOWS else "No such file"))
 
     # A set's parts d.bin.0-2 whose header names the file below. On Linux most
     # are names like any other; Windows would open another file (a part of the
@@ -905,10 +908,10 @@ class ExactOutput(Workspace):
          "brolo-cli: -: a set is read from its files, not from standard input: give its first part, NAME.0\n" + USAGE),
         ({}, ["join", "d.bin.0", "-o", "small/sub"], 1, "", "brolo-cli: {S:small/sub}: cannot create: {ENOTDIR}\n"),
         ({}, ["split", "-", "--name", "a\\b"], 2, "",
-         "brolo-cli: a\\b: this name cannot be stored in the header of the first part: it holds a \\, which Windows "
+         "brolo-cli: {Q:a\\b}: this name cannot be stored in the header of the first part: it holds a \\, which Windows "
          "reads as a folder separator\n"),
         ({}, ["split", "-", "--name", "why?"], 2, "",
-         "brolo-cli: why?: this name cannot be stored in the header of the first part: it holds a ?, which no "
+         "brolo-cli: 'why?': this name cannot be stored in the header of the first part: it holds a ?, which no "
          "Windows name may hold\n"),
         ({}, ["join", "d.bin.0", "--name", "renamed.bin", "-o", "nm"], 0, "",
          "brolo-cli: {S:nm/renamed.bin}: rebuilt, 2,500 bytes\n"),
@@ -956,7 +959,7 @@ class ExactOutput(Workspace):
          "brolo-cli: rc: removed what the earlier cut of this file left beyond this one: rc.2, rc.rec1\n"),
         ({}, ["split", "dp", "-s", "400", "-r", "1", "-qq"], 0, "", ""),
         ({}, ["join", "dp.0", "-o", "dp out", "--delete-parts"], 0, "",
-         "brolo-cli: {S:dp out/dp}: rebuilt, 1,001 bytes\n"
+         "brolo-cli: {QS:dp out/dp}: rebuilt, 1,001 bytes\n"
          "brolo-cli: dp.0: deleted its 3 parts, dp.0 to dp.2, and dp.rec1\n"),
         ({}, ["info", "e.0"], 0,
          "name:          e\n"
@@ -1015,7 +1018,9 @@ class ExactOutput(Workspace):
                 result = run(*args, cwd=self.dir, env=env)
                 # {D}: the scratch folder; {S:path}: a path typed relative, as this system writes it.
                 fill = lambda text: re.sub(r"\{S:([^}]*)\}", lambda m: shown(m.group(1)), re.sub(
-                    r"\{D\}([^\s:]*)", lambda m: shown(self.dir + m.group(1)), text)).replace("{CRC}", "%08X or %08X" % tuple(sorted(
+                    r"\{Q:([^}]*)\}", lambda m: quoted(m.group(1)), re.sub(
+                        r"\{QS:([^}]*)\}", lambda m: named(m.group(1)), re.sub(
+                    r"\{D\}([^\s:]*)", lambda m: shown(self.dir + m.group(1)), text)))).replace("{CRC}", "%08X or %08X" % tuple(sorted(
                                                (self.crc_field, 2 ** 32 - self.crc_field)))).replace(
                                                "{ENOTDIR}", reason("ENOTDIR"))
                 self.assertEqual((result.returncode, result.stdout, result.stderr),

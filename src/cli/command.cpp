@@ -28,6 +28,31 @@ constexpr const char *kUsage =
     "[options]; "
     "brolo-cli --help for more";
 
+// A usage error in a command gets that command's own line.
+struct CommandUsage {
+    std::string_view command, line;
+};
+constexpr CommandUsage kCommandUsages[] = {
+    {"split", "usage: brolo-cli split SOURCE [-s SIZE | -n N] [-o DIR] [--no-crc] [--delete-source] [-r R], or "
+              "brolo-cli split - --name NAME [-s SIZE] [-o DIR] [-r R]; brolo-cli help split for more"},
+    {"join", "usage: brolo-cli join FIRST.0 [-o DIR | -o -] [-f] [--no-crc-check] [--delete-parts] [--resume] "
+             "[--name NAME]; brolo-cli help join for more"},
+    {"info", "usage: brolo-cli info FIRST.0 [--json]; brolo-cli help info for more"},
+    {"verify", "usage: brolo-cli verify FIRST.0 [--json]; brolo-cli help verify for more"},
+    {"repair", "usage: brolo-cli repair FIRST.0 [--json]; brolo-cli help repair for more"},
+    {"protect", "usage: brolo-cli protect FIRST.0 -r R [--json]; brolo-cli help protect for more"},
+    {"help", "usage: brolo-cli help [COMMAND]; brolo-cli --help for more"},
+};
+
+std::string g_usageCommand;
+
+std::string_view UsageLine() {
+    for (const CommandUsage &usage : kCommandUsages)
+        if (usage.command == g_usageCommand)
+            return usage.line;
+    return kUsage;
+}
+
 std::atomic<CliHost *> g_host{nullptr};
 std::atomic<bool> g_interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<CliHost *>::is_always_lock_free);
@@ -84,9 +109,11 @@ void InstallInterruptHandler(CliHost &host) {
 
 bool Interrupted() { return g_interrupted.load(); }
 
+void SetUsageCommand(const std::string &command) { g_usageCommand = command; }
+
 int Usage(const std::string &what) {
     Report().usage(what);
-    std::cerr << "brolo-cli: " << what << '\n' << kUsage << '\n';
+    std::cerr << "brolo-cli: " << what << '\n' << UsageLine() << '\n';
     return kExitUsage;
 }
 

@@ -91,6 +91,9 @@ void InstallInterruptHandler(CliHost &host);
 bool Interrupted();
 // A usage error: the line, the short usage, status 2.
 int Usage(const std::string &what);
+// The command a usage error is in (its own usage line is printed then); ""
+// for none, or a word that is no command.
+void SetUsageCommand(const std::string &command);
 
 // The engine names parts after the text behind the last separator: commands
 // give it whole paths. Lines still name them as typed.

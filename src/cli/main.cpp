@@ -27,7 +27,8 @@ using namespace brolo;
 using namespace brolo::cli;
 
 // With --json (and no call for help), the report is kept from the start, so
-// that even a usage error ends in the one object.
+// that even a usage error ends in the one object; and a usage error is known
+// to be that command's.
 void BeginReport(const std::vector<std::string> &words) {
     std::string command;
     bool json = false, version = false;
@@ -43,6 +44,7 @@ void BeginReport(const std::vector<std::string> &words) {
         else if (command.empty() && !word.empty() && word[0] != '-')
             command = word;
     }
+    SetUsageCommand(command);
     if (json)
         Report().begin(version ? "version" : command);
 }

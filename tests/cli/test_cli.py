@@ -783,6 +783,29 @@ class TerminalQuestions(Workspace):
 USAGE = ("usage: brolo-cli {split SOURCE|join FIRST.0|info FIRST.0|verify FIRST.0|repair FIRST.0|protect FIRST.0 -r R|help [COMMAND]} "
          "[options]; "
          "brolo-cli --help for more\n")
+# A usage error in a command prints that command's own line.
+COMMAND_USAGES = {
+    "split": "usage: brolo-cli split SOURCE [-s SIZE | -n N] [-o DIR] [--no-crc] [--delete-source] [-r R], or "
+             "brolo-cli split - --name NAME [-s SIZE] [-o DIR] [-r R]; brolo-cli help split for more\n",
+    "join": "usage: brolo-cli join FIRST.0 [-o DIR | -o -] [-f] [--no-crc-check] [--delete-parts] [--resume] "
+            "[--name NAME]; brolo-cli help join for more\n",
+    "info": "usage: brolo-cli info FIRST.0 [--json]; brolo-cli help info for more\n",
+    "verify": "usage: brolo-cli verify FIRST.0 [--json]; brolo-cli help verify for more\n",
+    "repair": "usage: brolo-cli repair FIRST.0 [--json]; brolo-cli help repair for more\n",
+    "protect": "usage: brolo-cli protect FIRST.0 -r R [--json]; brolo-cli help protect for more\n",
+    "help": "usage: brolo-cli help [COMMAND]; brolo-cli --help for more\n",
+}
+
+
+def usage_for(args):
+    """The usage line a usage error in these arguments ends with."""
+    words = iter(args)
+    for word in words:
+        if word == "--lang":
+            next(words, None)
+        elif not word.startswith("-"):
+            return COMMAND_USAGES.get(word, USAGE)
+    return USAGE
 
 
 class ExactOutput(Workspace):
@@ -799,9 +822,9 @@ class ExactOutput(Workspace):
          "brolo-cli split - --name NAME < /dev/stdin\n"),
         ({}, ["join", "missing.0"], 1, "", "brolo-cli: missing.0: No such file\n"),
         ({}, ["join", "x.3"], 2, "",
-         "brolo-cli: x.3: not a first part; a set is joined from its part 0, x.0\n" + USAGE),
+         "brolo-cli: x.3: not a first part; a set is joined from its part 0, x.0\n" + "{USAGE}"),
         ({}, ["info", "big"], 2, "",
-         "brolo-cli: big: not a first part; a set is joined from its part 0, big.0\n" + USAGE),
+         "brolo-cli: big: not a first part; a set is joined from its part 0, big.0\n" + "{USAGE}"),
         ({}, ["join", "p.bin.0"], 1, "",
          "brolo-cli: p.bin.0: only the first part is here; parts 1 to 2 are missing\n"),
         ({}, ["join", "d.bin.0", "-o", "/proc/x"], 1, "",
@@ -840,10 +863,10 @@ class ExactOutput(Workspace):
         # Usage errors name the word.
         ({}, ["--lang", "klingon", "info", "e.0"], 2, "",
          "brolo-cli: --lang klingon: not a language; the languages are de (aleman), es (castellano), ca (catalan), "
-         "en (ingles), eu (euskera), fr (frances), gl (gallego), it (italiano), pt (portugues)\n" + USAGE),
+         "en (ingles), eu (euskera), fr (frances), gl (gallego), it (italiano), pt (portugues)\n" + "{USAGE}"),
         ({}, ["info", "e.0", "--lang", "ES"], 2, "",
          "brolo-cli: --lang ES: not a language; the languages are de (aleman), es (castellano), ca (catalan), "
-         "en (ingles), eu (euskera), fr (frances), gl (gallego), it (italiano), pt (portugues)\n" + USAGE),
+         "en (ingles), eu (euskera), fr (frances), gl (gallego), it (italiano), pt (portugues)\n" + "{USAGE}"),
         # The two-letter codes the environment uses are words of --lang too.
         ({}, ["split", "small", "-s", "1000", "--lang", "es"], 1, "",
          "brolo-cli: small: El archivo es mas pequeño que el tamaño del corte.\n"),
@@ -853,59 +876,59 @@ class ExactOutput(Workspace):
         ({"LANG": "es_ES.UTF-8"}, ["split", "no-such-source"], 1, "", "brolo-cli: no-such-source: Archivo NO existe!\n"),
         ({}, ["split", "no-such-source", "--lang", "de"], 1, "", "brolo-cli: no-such-source: No such file\n"),
         ({}, ["frob"], 2, "",
-         "brolo-cli: 'frob' is not a command; the commands are split, join, info, verify, repair, protect and help\n" + USAGE),
+         "brolo-cli: 'frob' is not a command; the commands are split, join, info, verify, repair, protect and help\n" + "{USAGE}"),
         # A mistyped command is met as a mistyped option is: with what was probably meant.
         *[({}, words, 2, "",
            "brolo-cli: '%s' is not a command; did you mean '%s'? The commands are split, join, info, verify, repair, "
-           "protect and help\n" % (typed, meant) + USAGE)
+           "protect and help\n" % (typed, meant) + "{USAGE}")
           for words, typed, meant in [(["splt", "small"], "splt", "split"), (["verfy", "d.bin.0"], "verfy", "verify"),
                                       (["Split", "small"], "Split", "split"), (["REPAIR", "d.bin.0"], "REPAIR", "repair"),
                                       (["prot", "d.bin.0"], "prot", "protect"), (["help", "jion"], "jion", "join")]],
         ({}, ["split", "small", "-s", "1.5"], 2, "",
-         "brolo-cli: --size 1.5: a size with a decimal point needs a unit (K, M, G or T)\n" + USAGE),
-        ({}, ["split", "small", "-n", "1001"], 2, "", "brolo-cli: --parts 1001: a set has 2 to 1000 parts\n" + USAGE),
-        ({}, ["join", "d.bin.0", "--bogus"], 2, "", "brolo-cli: unrecognized option '--bogus'\n" + USAGE),
+         "brolo-cli: --size 1.5: a size with a decimal point needs a unit (K, M, G or T)\n" + "{USAGE}"),
+        ({}, ["split", "small", "-n", "1001"], 2, "", "brolo-cli: --parts 1001: a set has 2 to 1000 parts\n" + "{USAGE}"),
+        ({}, ["join", "d.bin.0", "--bogus"], 2, "", "brolo-cli: unrecognized option '--bogus'\n" + "{USAGE}"),
         # The parser's words never show: each mistake is named, with what was probably meant.
         ({}, [], 2, "",
          "brolo-cli: a command is required; the commands are split, join, info, verify, repair, protect and help\n"
-         + USAGE),
-        ({}, ["split"], 2, "", "brolo-cli: split needs SOURCE (file to cut)\n" + USAGE),
-        ({}, ["-q", "info"], 2, "", "brolo-cli: info needs FIRST (first part, ending in .0)\n" + USAGE),
+         + "{USAGE}"),
+        ({}, ["split"], 2, "", "brolo-cli: split needs SOURCE (file to cut)\n" + "{USAGE}"),
+        ({}, ["-q", "info"], 2, "", "brolo-cli: info needs FIRST (first part, ending in .0)\n" + "{USAGE}"),
         ({}, ["protect", "d.bin.0"], 2, "",
          "brolo-cli: protect needs --recovery (recovery pieces per group: any R lost or damaged parts can be "
-         "rebuilt)\n" + USAGE),
+         "rebuilt)\n" + "{USAGE}"),
         ({}, ["split", "small", "2M", "--sise"], 2, "",
-         "brolo-cli: unrecognized option '--sise'; did you mean '--size'?\n" + USAGE),
+         "brolo-cli: unrecognized option '--sise'; did you mean '--size'?\n" + "{USAGE}"),
         ({}, ["split", "small", "--rec", "2"], 2, "",
-         "brolo-cli: unrecognized option '--rec'; did you mean '--recovery'?\n" + USAGE),
-        ({}, ["split", "small", "-qz"], 2, "", "brolo-cli: unrecognized option '-z'\n" + USAGE),
+         "brolo-cli: unrecognized option '--rec'; did you mean '--recovery'?\n" + "{USAGE}"),
+        ({}, ["split", "small", "-qz"], 2, "", "brolo-cli: unrecognized option '-z'\n" + "{USAGE}"),
         # A short option in the wrong case is met with the one meant.
-        ({}, ["-v"], 2, "", "brolo-cli: unrecognized option '-v'; did you mean '-V'?\n" + USAGE),
-        ({}, ["split", "small", "-S", "1M"], 2, "", "brolo-cli: unrecognized option '-S'; did you mean '-s'?\n" + USAGE),
+        ({}, ["-v"], 2, "", "brolo-cli: unrecognized option '-v'; did you mean '-V'?\n" + "{USAGE}"),
+        ({}, ["split", "small", "-S", "1M"], 2, "", "brolo-cli: unrecognized option '-S'; did you mean '-s'?\n" + "{USAGE}"),
         # An empty --name is a mistake, not a wish for the stored name.
         ({}, ["join", "d.bin.0", "--name", ""], 2, "",
-         "brolo-cli: --name \"\": an empty name; leave --name out for the name the set stores\n" + USAGE),
+         "brolo-cli: --name \"\": an empty name; leave --name out for the name the set stores\n" + "{USAGE}"),
         ({}, ["split", "small", "2M"], 2, "",
-         "brolo-cli: unexpected '2M': split takes one SOURCE (file to cut)\n" + USAGE),
-        ({}, ["split", "small", "-r", "x"], 2, "", "brolo-cli: --recovery x: not a whole number\n" + USAGE),
+         "brolo-cli: unexpected '2M': split takes one SOURCE (file to cut)\n" + "{USAGE}"),
+        ({}, ["split", "small", "-r", "x"], 2, "", "brolo-cli: --recovery x: not a whole number\n" + "{USAGE}"),
         ({}, ["split", "small", "-n", "2", "-s", "3"], 2, "",
-         "brolo-cli: --size and --parts say the same thing two ways: give one of them\n" + USAGE),
-        ({}, ["split", "small", "-s"], 2, "", "brolo-cli: -s needs a value\n" + USAGE),
-        ({}, ["info", "--json=yes", "e.0"], 2, "", "brolo-cli: --json takes no value\n" + USAGE),
+         "brolo-cli: --size and --parts say the same thing two ways: give one of them\n" + "{USAGE}"),
+        ({}, ["split", "small", "-s"], 2, "", "brolo-cli: -s needs a value\n" + "{USAGE}"),
+        ({}, ["info", "--json=yes", "e.0"], 2, "", "brolo-cli: --json takes no value\n" + "{USAGE}"),
         # -r 0 would be a cut without recovery that looks like one with it.
         ({}, ["split", "small", "-r", "0"], 2, "",
-         "brolo-cli: --recovery 0: give 1 to 64 recovery pieces per group\n" + USAGE),
+         "brolo-cli: --recovery 0: give 1 to 64 recovery pieces per group\n" + "{USAGE}"),
         ({}, ["protect", "e.0", "-r", "0"], 2, "",
-         "brolo-cli: --recovery 0: give 1 to 64 recovery pieces per group\n" + USAGE),
+         "brolo-cli: --recovery 0: give 1 to 64 recovery pieces per group\n" + "{USAGE}"),
         ({}, ["join", "d.bin.0", "-o", "-", "--delete-parts"], 2, "",
          "brolo-cli: --delete-parts with -o -: a pipe can fail after the bytes have left; delete the parts "
-         "yourself once the data is safe\n" + USAGE),
-        ({}, ["split", "-"], 2, "", "brolo-cli: split -: give the set a name with --name NAME\n" + USAGE),
+         "yourself once the data is safe\n" + "{USAGE}"),
+        ({}, ["split", "-"], 2, "", "brolo-cli: split -: give the set a name with --name NAME\n" + "{USAGE}"),
         # Words that say why, and what was meant.
         ({}, ["info", "e.rec2"], 2, "",
-         "brolo-cli: e.rec2: not a first part; a set is joined from its part 0, e.0\n" + USAGE),
+         "brolo-cli: e.rec2: not a first part; a set is joined from its part 0, e.0\n" + "{USAGE}"),
         ({}, ["verify", "-"], 2, "",
-         "brolo-cli: -: a set is read from its files, not from standard input: give its first part, NAME.0\n" + USAGE),
+         "brolo-cli: -: a set is read from its files, not from standard input: give its first part, NAME.0\n" + "{USAGE}"),
         ({}, ["join", "d.bin.0", "-o", "small/sub"], 1, "", "brolo-cli: {S:small/sub}: cannot create: {ENOTDIR}\n"),
         ({}, ["split", "-", "--name", "a\\b"], 2, "",
          "brolo-cli: {Q:a\\b}: this name cannot be stored in the header of the first part: it holds a \\, which Windows "
@@ -916,9 +939,9 @@ class ExactOutput(Workspace):
         ({}, ["join", "d.bin.0", "--name", "renamed.bin", "-o", "nm"], 0, "",
          "brolo-cli: {S:nm/renamed.bin}: rebuilt, 2,500 bytes\n"),
         ({}, ["join", "d.bin.0", "--name", "sub/x"], 2, "",
-         "brolo-cli: --name sub/x: a name without a folder; the folder is --out\n" + USAGE),
+         "brolo-cli: --name sub/x: a name without a folder; the folder is --out\n" + "{USAGE}"),
         ({}, ["join", "d.bin.0", "-o", "-", "--name", "x"], 2, "",
-         "brolo-cli: --name with -o -: the bytes go to standard output, which has no name\n" + USAGE),
+         "brolo-cli: --name with -o -: the bytes go to standard output, which has no name\n" + "{USAGE}"),
         # A sentence the catalogue has is used by every command that says it, and a failed check says where
         # the file it made was left.
         ({"LANG": "de_DE.UTF-8"}, ["verify", "c.bin.0"], 1, "",
@@ -952,7 +975,7 @@ class ExactOutput(Workspace):
          "brolo-cli: mib: cut into 11 parts, mib.0 to mib.10\n"
          "brolo-cli: mib: the last part holds only 576 bytes, under 1 % of 104,800 bytes; --parts 10 cuts it into "
          "10 parts of 104,858 bytes instead\n"),
-        ({}, ["split", "e2", "-n", "1"], 2, "", "brolo-cli: --parts 1: a set has 2 to 1000 parts\n" + USAGE),
+        ({}, ["split", "e2", "-n", "1"], 2, "", "brolo-cli: --parts 1: a set has 2 to 1000 parts\n" + "{USAGE}"),
         ({}, ["split", "rc", "-s", "400", "-r", "1", "-qq"], 0, "", ""),
         ({}, ["split", "rc", "-s", "600"], 0, "",
          "brolo-cli: rc: cut into 2 parts, rc.0 to rc.1\n"
@@ -1024,7 +1047,7 @@ class ExactOutput(Workspace):
                                                (self.crc_field, 2 ** 32 - self.crc_field)))).replace(
                                                "{ENOTDIR}", reason("ENOTDIR"))
                 self.assertEqual((result.returncode, result.stdout, result.stderr),
-                                 (status, fill(out), fill(err)))
+                                 (status, fill(out), fill(err).replace("{USAGE}", usage_for(args))))
 
     def test_a_quote_a_backslash_took_in_is_explained_on_windows(self):
         # cmd.exe hands over --out "D:\restored\" -q as the one word D:\restored" -q.

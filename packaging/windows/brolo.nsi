@@ -37,8 +37,11 @@ BrandingText "${PRODUCT} ${VERSION}"
 !include "FileFunc.nsh"
 !include "StrFunc.nsh"
 !include "WinMessages.nsh"
-${StrStr}
+${StrRep}
 ${UnStrRep}
+; The replace of StrFunc's each side takes, by the functions' prefix ("" or "un.").
+!define StrRepOf "StrRep"
+!define un.StrRepOf "UnStrRep"
 
 !define MUI_ICON "${SOURCE}\brolo.ico"
 !define MUI_UNICON "${SOURCE}\brolo.ico"
@@ -245,14 +248,47 @@ Function ${un}ReadPath
   ${EndIf}
 FunctionEnd
 
+; Writes $R0 back; one left empty goes instead where $R7 is 1 (the
+; installer created the value, and the uninstaller leaves none).
 Function ${un}WritePath
-  ${If} $AllUsers == 1
+  ${If} $R0 == ""
+  ${AndIf} $R7 == 1
+    ${If} $AllUsers == 1
+      DeleteRegValue HKLM "${MACHINE_ENVIRONMENT}" "Path"
+    ${Else}
+      DeleteRegValue HKCU "${USER_ENVIRONMENT}" "Path"
+    ${EndIf}
+  ${ElseIf} $AllUsers == 1
     WriteRegExpandStr HKLM "${MACHINE_ENVIRONMENT}" "Path" $R0
   ${Else}
     WriteRegExpandStr HKCU "${USER_ENVIRONMENT}" "Path" $R0
   ${EndIf}
   ; A console started afterwards sees it.
   SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=5000
+FunctionEnd
+
+; $R8: the PATH in $R0 without the install folder's entry, wherever it
+; stands, the others as they were; $R4 is 1 when it held one. (Wrapped in
+; ";" the text could pass NSIS's length, so the ends are taken apart.)
+Function ${un}WithoutFolder
+  StrLen $7 "$INSTDIR;"
+  StrCpy $8 $R0 $7
+  StrCpy $9 $R0 "" -$7
+  ${If} $R0 == $INSTDIR
+    StrCpy $R8 ""
+  ${ElseIf} $8 == "$INSTDIR;"
+    StrCpy $R8 $R0 "" $7
+  ${ElseIf} $9 == ";$INSTDIR"
+    StrCpy $R8 $R0 -$7
+  ${Else}
+    ${${${un}StrRepOf}} $R8 $R0 ";$INSTDIR;" ";"
+  ${EndIf}
+  StrLen $7 $R0
+  StrLen $8 $R8
+  IntOp $R4 $7 - $8
+  ${If} $R4 != 0
+    StrCpy $R4 1
+  ${EndIf}
 FunctionEnd
 
 Function ${un}TellPathTooLong
@@ -263,31 +299,13 @@ FunctionEnd
 !insertmacro ReadPath ""
 !insertmacro ReadPath "un."
 
-; $R4 is 1 when the PATH in $R0 holds the install folder as one of its entries.
-Function HoldsFolder
-  StrCpy $R4 0
-  StrLen $7 "$INSTDIR;"
-  StrCpy $8 $R0 $7
-  StrCpy $9 $R0 "" -$7
-  ${If} $R0 == $INSTDIR
-  ${OrIf} $8 == "$INSTDIR;"
-  ${OrIf} $9 == ";$INSTDIR"
-    StrCpy $R4 1
-  ${Else}
-    ${StrStr} $9 $R0 ";$INSTDIR;"
-    ${If} $9 != ""
-      StrCpy $R4 1
-    ${EndIf}
-  ${EndIf}
-FunctionEnd
-
 Section "$(PathSection)" SecPath
   Call ReadPath
   ${If} $R1 == 0
     Call TellPathTooLong
     Return
   ${EndIf}
-  Call HoldsFolder
+  Call WithoutFolder
   ${If} $R4 == 1
     Return ; already there
   ${EndIf}
@@ -335,33 +353,10 @@ Section "Uninstall"
   ${If} $R5 == 1
     Call un.ReadPath
     ${If} $R1 == 1
-      ; The entry goes, wherever it stands; the others stay as they were.
-      ; (Wrapped in ";" the text could pass NSIS's length, so the ends are
-      ; taken apart.)
-      StrLen $7 "$INSTDIR;"
-      StrCpy $8 $R0 $7
-      StrCpy $9 $R0 "" -$7
-      ${If} $R0 == $INSTDIR
-        StrCpy $R0 ""
-      ${ElseIf} $8 == "$INSTDIR;"
-        StrCpy $R0 $R0 "" $7
-      ${ElseIf} $9 == ";$INSTDIR"
-        StrCpy $R0 $R0 -$7
-      ${Else}
-        ${UnStrRep} $R0 $R0 ";$INSTDIR;" ";"
-      ${EndIf}
+      Call un.WithoutFolder
+      StrCpy $R0 $R8
       ReadRegDWORD $R7 SHCTX "${UNINSTALL_KEY}" "CreatedPath"
-      ${If} $R0 == ""
-      ${AndIf} $R7 == 1
-        ${If} $AllUsers == 1
-          DeleteRegValue HKLM "${MACHINE_ENVIRONMENT}" "Path"
-        ${Else}
-          DeleteRegValue HKCU "${USER_ENVIRONMENT}" "Path"
-        ${EndIf}
-        SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=5000
-      ${Else}
-        Call un.WritePath
-      ${EndIf}
+      Call un.WritePath
     ${Else}
       Call un.TellPathTooLong
     ${EndIf}

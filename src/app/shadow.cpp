@@ -179,8 +179,7 @@ void cShadow::createStrips() {
     bottom_ = std::make_unique<ShadowStrip>(target_);
     right_->setObjectName(QStringLiteral("shadowRight"));
     bottom_->setObjectName(QStringLiteral("shadowBottom"));
-    right_->setAccessibleName(accessibleName_);
-    bottom_->setAccessibleName(accessibleName_);
+    setAccessibleName(accessibleName_);
     shown_ = false;
     lastWidth_ = lastHeight_ = -1;
 }

@@ -26,7 +26,6 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
-
 struct Common {
     Voice voice;
     // 1: no progress; 2: no result lines either, only failures.
@@ -108,7 +107,6 @@ std::string NotAFileLine(const Voice &voice, const std::string &path, Line missi
 int WhyNotWritable(const std::string &folder);
 // What is wrong with R recovery pieces per group (1 to 64), as a usage line; "" when nothing is.
 std::string RecoveryCountProblem(int recovery);
-// A folder to write in: made when missing (as 7z -o does), then tried. A line when it cannot be.
 // The folders a command made for what it writes: taken back when it fails,
 // so that a refused run leaves none behind. Only a folder that is still the
 // one made (by device and inode) and is empty goes.
@@ -121,6 +119,8 @@ private:
     std::vector<std::pair<std::string, FileId>> made_;
 };
 
+// A folder to write in: made when missing (as 7z -o does), then tried. A line
+// when it cannot be. The folders it made are noted in `made`, when given.
 std::string PrepareFolder(const Voice &voice, const std::string &folder, MadeFolders *made = nullptr);
 // The set FIRST starts, or no value once the reason is said.
 std::optional<PartSet> OpenSet(const Voice &voice, const std::string &first);

@@ -77,7 +77,7 @@ void ReportJoin(const std::string &first, const JoinResult &result, bool toTarge
     out["resumedAt"] = result.resumedAt >= 0 ? nlohmann::ordered_json(result.resumedAt) : nlohmann::ordered_json(nullptr);
     auto kept = nlohmann::ordered_json::array();
     for (const auto &part : result.partsNotDeleted)
-        kept.push_back(Named(part));
+        kept.push_back(Shown(part));
     out["partsNotDeleted"] = kept;
 }
 
@@ -102,13 +102,13 @@ std::string DeletedNamed(const std::string &first, const std::vector<std::string
     const std::string base = BaseOfFirstPart(first);
     std::vector<std::string> parts, others;
     for (const std::string &path : deleted)
-        (RecoveryNumberOf(path, base) > 0 ? others : parts).push_back(NamedFile(path));
+        (RecoveryNumberOf(path, base) > 0 ? others : parts).push_back(path);
     std::string text;
     if (!parts.empty())
-        text = Counted(static_cast<int>(parts.size()), "part", "parts") + ", " + parts.front() +
-               (parts.size() > 1 ? " to " + parts.back() : "");
+        text = Counted(static_cast<int>(parts.size()), "part", "parts") + ", " +
+               NamedRange(parts.front(), parts.back());
     for (std::size_t i = 0; i < others.size(); ++i)
-        text += (text.empty() ? "" : i + 1 == others.size() ? ", and " : ", ") + others[i];
+        text += (text.empty() ? "" : i + 1 == others.size() ? ", and " : ", ") + NamedFile(others[i]);
     return text;
 }
 

@@ -64,10 +64,8 @@ int RunProtect(const Common &common, const std::string &first, int recovery) {
     }
     if (const auto failed = SayFailure(voice, result.run, first))
         return *failed;
-    std::string files = Counted(result.files, "recovery file", "recovery files") + ", " +
-                        NamedFile(RecoveryPath(set->base(), 1));
-    if (result.files > 1)
-        files += " to " + NamedFile(RecoveryPath(set->base(), result.files));
+    const std::string files = Counted(result.files, "recovery file", "recovery files") + ", " +
+                              NamedRange(RecoveryPath(set->base(), 1), RecoveryPath(set->base(), result.files));
     const std::string earlier =
         result.replaced > 0 ? " in place of " + Counted(result.replaced, "earlier one", "earlier ones") : "";
     Result(common, voice.line(Line::ProtectDone, first,

@@ -65,10 +65,8 @@ std::string SplitDoneLine(const Voice &voice, const std::string &source, const S
 std::string RecoveryWrittenLine(const Voice &voice, const std::string &source, const SplitResult &result,
                                 int recovery) {
     const std::string base = BaseOfFirstPart(result.firstPart);
-    std::string files = Counted(result.recoveryFiles, "recovery file", "recovery files") + ", " +
-                        NamedFile(RecoveryPath(base, 1));
-    if (result.recoveryFiles > 1)
-        files += " to " + NamedFile(RecoveryPath(base, result.recoveryFiles));
+    const std::string files = Counted(result.recoveryFiles, "recovery file", "recovery files") + ", " +
+                              NamedRange(RecoveryPath(base, 1), RecoveryPath(base, result.recoveryFiles));
     return voice.line(Line::RecoveryWritten, source,
                       {{'N', files}, {'R', Counted(recovery, "lost or damaged part", "lost or damaged parts")}});
 }
@@ -76,18 +74,12 @@ std::string RecoveryWrittenLine(const Voice &voice, const std::string &source, c
 // What an earlier cut left beyond this one, and so removed: "NAME.6 to NAME.10, NAME.rec2".
 std::string EarlierRemovedLine(const Voice &voice, const std::string &source, const SplitResult &result) {
     const std::string base = BaseOfFirstPart(result.firstPart);
-    std::vector<std::string> names;
-    if (result.earlierPartsRemoved > 0) {
-        std::string parts = NamedFile(PartPath(base, result.partCount));
-        if (result.earlierPartsRemoved > 1)
-            parts += " to " + NamedFile(PartPath(base, result.partCount + result.earlierPartsRemoved - 1));
-        names.push_back(parts);
-    }
-    for (const std::string &path : result.earlierRecoveryRemoved)
-        names.push_back(NamedFile(path));
     std::string list;
-    for (const std::string &name : names)
-        list += (list.empty() ? "" : ", ") + name;
+    if (result.earlierPartsRemoved > 0)
+        list = NamedRange(PartPath(base, result.partCount),
+                          PartPath(base, result.partCount + result.earlierPartsRemoved - 1));
+    for (const std::string &path : result.earlierRecoveryRemoved)
+        list += (list.empty() ? "" : ", ") + NamedFile(path);
     return voice.line(Line::EarlierRemoved, source, {{'X', list}});
 }
 

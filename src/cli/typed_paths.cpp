@@ -147,4 +147,8 @@ std::string Named(const std::string &path) { return Quoted(Shown(path)); }
 
 std::string NamedFile(const std::string &path) { return Quoted(FileNameOfPath(path)); }
 
+std::string NamedRange(const std::string &first, const std::string &last) {
+    return first == last ? NamedFile(first) : NamedFile(first) + " to " + NamedFile(last);
+}
+
 } // namespace brolo::cli

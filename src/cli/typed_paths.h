@@ -23,5 +23,7 @@ std::string Quoted(const std::string &text);
 std::string Named(const std::string &path);
 // The file name a path ends in, quoted.
 std::string NamedFile(const std::string &path);
+// "NAME.0 to NAME.5" (the two files' names, quoted), or the one name when they are the same.
+std::string NamedRange(const std::string &first, const std::string &last);
 
 } // namespace brolo::cli

@@ -75,7 +75,6 @@ std::string Unrecognized(const std::string &name, const CLI::App *command, const
     return best.empty() ? line : line + "; did you mean '" + best + "'?";
 }
 
-
 const CLI::App *CommandNamed(const CLI::App &app, const std::string &word) {
     for (const CLI::App *command : app.get_subcommands({}))
         if (command->get_name() == word)

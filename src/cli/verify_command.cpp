@@ -132,7 +132,8 @@ int RunVerify(const Common &common, const std::string &first, bool json) {
                 std::cout << "wrong size: " << Named(part.path) << " has " << Bytes(part.actualSize) << ", "
                           << Bytes(part.expectedSize) << " expected\n";
             else if (part.state == PartState::NotAFile)
-                std::cout << "not a regular file: " << Named(part.path) << " (a link, a folder or a device is never read)\n";
+                std::cout << "not a regular file: " << Named(part.path)
+                          << " (a link, a folder or a device is never read)\n";
         }
     }
     const std::string count = std::to_string(set->count());

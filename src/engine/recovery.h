@@ -11,9 +11,8 @@
 #include "run.h"
 
 #include <atomic>
-#include <functional>
-
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>

@@ -25,10 +25,14 @@
 
 namespace brolo {
 
+namespace {
+
 // Whether a list of recovery files names this one.
 bool Lists(const std::vector<std::string> &paths, const std::string &path) {
     return std::find(paths.begin(), paths.end(), path) != paths.end();
 }
+
+} // namespace
 
 bool IsLost(PartState h) { return h != PartState::Present && h != PartState::Good && h != PartState::Rebuilt; }
 
@@ -490,8 +494,7 @@ bool HealthRun::checkPieces(const std::vector<int> &groups) {
         const bool pieceHolds = crc == trailer.pieceCrc;
         // A file whose own copy of the table is damaged loses nothing while
         // another holds, but is no longer the whole file the cut made.
-        if ((!pieceHolds || !tableHolds) &&
-            !Lists(health_.badPieces, path))
+        if ((!pieceHolds || !tableHolds) && !Lists(health_.badPieces, path))
             health_.badPieces.push_back(path);
         if (pieceHolds)
             continue;
@@ -799,8 +802,7 @@ void HealthRun::countProtection() {
     std::vector<int> left(static_cast<std::size_t>(geometry().groups()), 0);
     for (std::size_t i = 0; i < files_.pieces.size(); ++i) {
         const std::string path = files_.path(static_cast<int>(i) + 1);
-        const bool remade =
-            Lists(health_.rebuiltPieces, path);
+        const bool remade = Lists(health_.rebuiltPieces, path);
         if (!files_.pieces[i] || remade) {
             left[i / static_cast<std::size_t>(set_.recovery)] += remade ? 1 : 0;
             continue;
@@ -1677,8 +1679,7 @@ bool HealthRun::mendPieces() {
             const int number = geometry().fileNumber(g, r);
             const std::string path = files_.path(number);
             const NameStatus &was = pieceFound_[static_cast<std::size_t>(number - 1)];
-            const bool damaged =
-                Lists(health_.badPieces, path);
+            const bool damaged = Lists(health_.badPieces, path);
             const bool missing = Lists(health_.missingPieces, path);
             // Only a file of this user's with no other name is replaced: a
             // second name, or another owner, would be left with the damage.

@@ -70,6 +70,11 @@ private:
     // Recovery files of an earlier cut of this name (ours by their trailer),
     // or false when a file not ours stands at a name this cut writes.
     bool findEarlierRecovery(std::vector<std::string> &ours);
+    // How many parts and recovery files this cut writes.
+    int partsOfThisCut() const { return static_cast<int>(PartCountFor(length_, request_.partSize)); }
+    int recoveryFilesOfThisCut() const {
+        return request_.recovery > 0 ? RecoveryGeometry{request_.recovery, partsOfThisCut()}.files() : 0;
+    }
     // What every end undoes: the reader stops, files close, and a failed cut
     // leaves none of its own parts behind (a cancelled one keeps them).
     void settle();
@@ -195,8 +200,7 @@ bool SplitRun::clearEarlierCut() {
         if (n >= newCount)
             ++result_.earlierPartsRemoved;
     }
-    const int newRecovery =
-        request_.recovery == 0 ? 0 : RecoveryGeometry{request_.recovery, static_cast<int>(newCount)}.files();
+    const int newRecovery = recoveryFilesOfThisCut();
     for (const std::string &path : earlierRecovery) {
         if (const int error = RemoveName(path); error != 0 && error != ENOENT)
             return result_.fail(RunError::CannotWrite, path, error);
@@ -208,8 +212,7 @@ bool SplitRun::clearEarlierCut() {
 
 bool SplitRun::findEarlierRecovery(std::vector<std::string> &ours) {
     const std::string nameBytes = ParseHeader(header_)->nameBytes;
-    const int count = static_cast<int>(PartCountFor(length_, request_.partSize));
-    const int needed = request_.recovery == 0 ? 0 : RecoveryGeometry{request_.recovery, count}.files();
+    const int needed = recoveryFilesOfThisCut();
     const auto names = RecoveryNamesOf(folder_ + baseName_);
     if (!names)
         return result_.fail(RunError::CannotRead, folder_.empty() ? WithTrailingSeparator("") : folder_, errno);
@@ -318,8 +321,8 @@ bool SplitRun::placeMarker() {
                             error == EWOULDBLOCK || error == EEXIST ? request_.source
                                                                     : PartName(folder_, baseName_, 0),
                             error);
-    const int parts = static_cast<int>(PartCountFor(length_, request_.partSize));
-    const int files = request_.recovery > 0 ? RecoveryGeometry{request_.recovery, parts}.files() : 0;
+    const int parts = partsOfThisCut();
+    const int files = recoveryFilesOfThisCut();
     const std::string head = std::string(kMarkerTitle) + "\nplan " + std::to_string(parts) + " " +
                              std::to_string(files) + "\n";
     if (!WriteAll(marker_.fd(), head.data(), head.size()))

@@ -33,7 +33,9 @@ int SplashExitCode = 0;
 double SplashScale = 1.0;
 
 int Scaled(int logical) { return static_cast<int>(std::lround(logical * SplashScale)); }
-RECT Scaled(RECT logical) { return {Scaled(logical.left), Scaled(logical.top), Scaled(logical.right), Scaled(logical.bottom)}; }
+RECT Scaled(RECT logical) {
+    return {Scaled(logical.left), Scaled(logical.top), Scaled(logical.right), Scaled(logical.bottom)};
+}
 
 void Text(HDC dc, const char *utf8, RECT rect, int pixels, bool bold, UINT alignment) {
     const HFONT font = CreateFontW(-pixels, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
@@ -93,8 +95,9 @@ void ShowSplash(HINSTANCE instance, int exitCode, int dpi, const std::string &la
     const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
     const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
     const std::wstring name = WideOfUtf8(window::CreditsName(languageId));
-    const HWND hwnd = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kSplashClass, name.c_str(), WS_POPUP | WS_VISIBLE,
-                                      left, top, width, height, nullptr, nullptr, instance, nullptr);
+    const HWND hwnd =
+        CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kSplashClass, name.c_str(), WS_POPUP | WS_VISIBLE,
+                        left, top, width, height, nullptr, nullptr, instance, nullptr);
     SetTimer(hwnd, kSplashTimer, static_cast<UINT>(window::CreditsMilliseconds(std::getenv(window::kCreditsVariable))),
              nullptr);
 }

@@ -356,14 +356,7 @@ void MainWindow::build() {
     Made &form = controls_["MainForm"];
     form.hwnd = window_;
     form.background = window::kWindowBackground;
-    form.dib = std::make_unique<Dib>(scaled(window::kClientWidth), scaled(window::kStartUpOuterHeight * 2));
-    {
-        // The whole picture, not the client area as it is now: the window
-        // grows taller than its first client area, and what is not cleared
-        // shows black there.
-        GdiCanvas canvas(*form.dib, window::kClientWidth, window::kStartUpOuterHeight * 2, scale_);
-        window::Clear(canvas, form.background);
-    }
+    makeFormPicture(form);
     byWindow_[window_] = &form;
 
     int id = kFirstControlId;
@@ -686,7 +679,8 @@ LRESULT MainWindow::handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         }
         if (HIWORD(wParam) == 0) {
             const auto chain = window::TabChain(shownPanel(), [this](std::string_view n) { return usable(n); });
-            const Made *left = focusOnLeaving_ != nullptr && IsWindow(focusOnLeaving_) ? made(focusOnLeaving_) : nullptr;
+            const Made *left =
+                focusOnLeaving_ != nullptr && IsWindow(focusOnLeaving_) ? made(focusOnLeaving_) : nullptr;
             const bool stillThere = left != nullptr && left->control != nullptr &&
                                     std::find(chain.begin(), chain.end(), left->control->name) != chain.end();
             if (stillThere)
@@ -824,7 +818,7 @@ bool MainWindow::onKey(MSG &message) {
     const std::string_view focused = nameOf(message.hwnd);
     // The keyboard is in use: the focus marks the cues hid show again, as a
     // dialog shows them (its keys are handled here, not by IsDialogMessage).
-    if (focusMarksHidden_ || !FocusMarksShow(window_))
+    if (!FocusMarksShow(window_))
         SendMessageW(window_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
     if (message.wParam == VK_TAB && GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_MENU) >= 0) {
         const auto chain = window::TabChain(shownPanel(), [this](std::string_view n) { return usable(n); });
@@ -944,6 +938,14 @@ void MainWindow::paintRaisedFaces() {
     }
 }
 
+void MainWindow::makeFormPicture(Made &form) {
+    form.dib = std::make_unique<Dib>(scaled(window::kClientWidth), scaled(window::kStartUpOuterHeight * 2));
+    // The whole picture, not the client area as it is now: the window grows
+    // taller than its first client area, and what is not cleared shows black there.
+    GdiCanvas canvas(*form.dib, window::kClientWidth, window::kStartUpOuterHeight * 2, scale_);
+    window::Clear(canvas, form.background);
+}
+
 void MainWindow::changeDpi(int dpi, const RECT *suggested) {
     if (dpi <= 0 || dpi == dpi_)
         return;
@@ -958,14 +960,7 @@ void MainWindow::changeDpi(int dpi, const RECT *suggested) {
     scale_ = dpi / 96.0;
     pictures_.clear();
     Made &form = *made("MainForm");
-    form.dib = std::make_unique<Dib>(scaled(window::kClientWidth), scaled(window::kStartUpOuterHeight * 2));
-    {
-        // The whole picture, not the client area as it is now: the window
-        // grows taller than its first client area, and what is not cleared
-        // shows black there.
-        GdiCanvas canvas(*form.dib, window::kClientWidth, window::kStartUpOuterHeight * 2, scale_);
-        window::Clear(canvas, form.background);
-    }
+    makeFormPicture(form);
     for (const window::Control &control : window::MainFormControls()) {
         Made &entry = *made(control.name);
         window::Rect rect = window::LogicalRect(control);

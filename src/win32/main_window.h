@@ -149,6 +149,8 @@ private:
     void paintRaisedFaces();
     // Both progress strips at 0.
     void clearStrips();
+    // The window's own picture, at the present scale, cleared to its background.
+    void makeFormPicture(Made &form);
     // Lays the window out and paints it again for a screen of another DPI;
     // the suggested frame, or the same logical size where there is none.
     void changeDpi(int dpi, const RECT *suggested);

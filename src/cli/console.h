@@ -44,6 +44,8 @@ const char *InterruptedStatusWord();
 // The command line as UTF-8 words (on Windows from the wide command line, so
 // every name survives whatever the code page).
 std::vector<std::string> Utf8Arguments(int argc, char **argv);
+// The folder the running program's file is in, as UTF-8; "" when the system will not say.
+std::string ProgramFolder();
 // Lets UTF-8 text written to standard output and error show as such, and puts
 // the standard streams in binary mode. Called first thing.
 void PrepareConsoleOutput();

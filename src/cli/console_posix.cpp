@@ -73,6 +73,16 @@ std::vector<std::string> Utf8Arguments(int argc, char **argv) { return {argv, ar
 
 bool TerminalTakesEscapes() { return true; }
 
+std::string ProgramFolder() {
+    std::string path(4096, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= path.size())
+        return {};
+    path.resize(static_cast<std::size_t>(length));
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+}
+
 void PrepareConsoleOutput() {}
 
 } // namespace brolo::cli

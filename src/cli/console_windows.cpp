@@ -133,6 +133,16 @@ std::vector<std::string> Utf8Arguments(int argc, char **argv) {
 // sequence as text): the line is cleared with blanks on every console.
 bool TerminalTakesEscapes() { return false; }
 
+std::string ProgramFolder() {
+    std::wstring path(32768, L'\0');
+    const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0 || length >= path.size())
+        return {};
+    path.resize(length);
+    const auto separator = path.find_last_of(L"\\/");
+    return separator == std::wstring::npos ? std::string() : Utf8OfWide(path.substr(0, separator).c_str());
+}
+
 void PrepareConsoleOutput() {
     // Our texts are UTF-8; a console shows them as such only when told so.
     ::SetConsoleOutputCP(CP_UTF8);

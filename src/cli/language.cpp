@@ -18,19 +18,46 @@ std::optional<std::string> LanguageFromOption(std::string_view value) {
     return std::nullopt;
 }
 
+namespace {
+
+// The language of a locale name or a LANGUAGE entry: what comes before "_",
+// "." or "@" ("es_ES.UTF-8" gives "castellano"); "" for none of the nine.
+std::string_view LanguageOfLocale(std::string_view locale) {
+    return LanguageIdOfCode(locale.substr(0, locale.find_first_of("_.@")));
+}
+
+} // namespace
+
 std::string LanguageFromEnvironment() {
+    // The first set of these decides, as for every other program.
+    std::string_view locale;
     for (const char *variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char *value = std::getenv(variable);
-        if (value == nullptr || *value == '\0')
-            continue;
-        // The first set variable decides, as for every other program: its
-        // language is what comes before "_", "." or "@" ("es_ES.UTF-8").
-        const std::string_view locale(value);
-        const std::string_view id = LanguageIdOfCode(locale.substr(0, locale.find_first_of("_.@")));
-        return id.empty() ? "ingles" : std::string(id);
+        if (value != nullptr && *value != '\0') {
+            locale = value;
+            break;
+        }
     }
-    const std::string_view id = LanguageOfWindowsPrimary(SystemUiLanguage());
-    return id.empty() ? "ingles" : std::string(id);
+    std::string_view fromLocale;
+    if (!locale.empty())
+        fromLocale = LanguageOfLocale(locale);
+    else
+        fromLocale = LanguageOfWindowsPrimary(SystemUiLanguage());
+    // LANGUAGE, gettext's list of languages in order of choice ("de:es"),
+    // comes first; and, as gettext has it, not at all under the C locale,
+    // where a program speaks English whatever the list says.
+    const bool plainC = locale.empty() ? SystemUiLanguage() == 0
+                                       : locale == "C" || locale == "POSIX" || locale.substr(0, 2) == "C.";
+    if (const char *list = std::getenv("LANGUAGE"); list != nullptr && !plainC) {
+        std::string_view rest(list);
+        while (!rest.empty()) {
+            const std::string_view entry = rest.substr(0, rest.find(':'));
+            if (const std::string_view id = LanguageOfLocale(entry); !id.empty())
+                return std::string(id);
+            rest = entry.size() == rest.size() ? std::string_view() : rest.substr(entry.size() + 1);
+        }
+    }
+    return fromLocale.empty() ? "ingles" : std::string(fromLocale);
 }
 
 std::string_view LanguageOfWindowsPrimary(unsigned primary) {

@@ -11,11 +11,12 @@ namespace brolo::cli {
 // two-letter codes ("castellano" or "es") exactly, or no value.
 std::optional<std::string> LanguageFromOption(std::string_view value);
 
-// The LanguageId the environment asks for (LC_ALL, then LC_MESSAGES, then
-// LANG, as every program reads them): es_ES.UTF-8 gives "castellano";
-// anything unknown or "C" gives "ingles". With none of them set, the
-// language the user chose for the system where it has one (Windows), else
-// "ingles".
+// The LanguageId the environment asks for, as gettext reads it: the first
+// of LANGUAGE's list ("de:es") that is one of the nine, unless the locale is
+// C or POSIX; else the locale's language, the locale being the first set of
+// LC_ALL, LC_MESSAGES and LANG (es_ES.UTF-8 gives "castellano"; anything
+// unknown or "C" gives "ingles"). With none of them set, the language the
+// user chose for the system where it has one (Windows), else "ingles".
 std::string LanguageFromEnvironment();
 
 // The LanguageId of a Windows primary language identifier (the low ten bits

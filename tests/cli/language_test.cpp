@@ -46,5 +46,44 @@ TEST(Language, TheEnvironmentFirstThenTheSystemsOwn) {
     Unset("LANG");
 }
 
+void Set(const char *variable, const char *value) {
+#ifdef _WIN32
+    _putenv_s(variable, value);
+#else
+    setenv(variable, value, 1);
+#endif
+}
+
+// LANGUAGE as gettext reads it: a list in order of choice, before the
+// locale's own language, and nothing under the C locale.
+TEST(Language, LanguageListBeforeTheLocaleExceptUnderC) {
+    struct Case {
+        const char *lcAll, *lang, *language, *expected;
+    };
+    const Case cases[] = {
+        {"", "fr_FR.UTF-8", "de:es", "aleman"},
+        {"", "fr_FR.UTF-8", "nl:pt_BR", "portugues"}, // the first of the nine, with its region
+        {"", "fr_FR.UTF-8", "nl:ja", "frances"},      // none of the nine: the locale's
+        {"", "fr_FR.UTF-8", "", "frances"},
+        {"C", "fr_FR.UTF-8", "de", "ingles"}, // C speaks English whatever the list says
+        {"POSIX", "", "de", "ingles"},
+        {"C.UTF-8", "", "es", "ingles"},
+        {"", "en_GB.UTF-8", "ca", "catalan"},
+    };
+    for (const Case &c : cases) {
+        for (const char *variable : {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"})
+            Unset(variable);
+        if (*c.lcAll != '\0')
+            Set("LC_ALL", c.lcAll);
+        if (*c.lang != '\0')
+            Set("LANG", c.lang);
+        if (*c.language != '\0')
+            Set("LANGUAGE", c.language);
+        EXPECT_EQ(LanguageFromEnvironment(), c.expected) << c.lcAll << " " << c.lang << " " << c.language;
+    }
+    for (const char *variable : {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"})
+        Unset(variable);
+}
+
 } // namespace
 } // namespace brolo::cli

@@ -2,7 +2,7 @@
 # (Debian packages), configure, and build first.
 
 # Debian packages the build and the tests need.
-PACKAGES := cmake ninja-build g++ pkg-config python3 \
+PACKAGES := cmake ninja-build g++ pkg-config python3 gettext \
             libgtest-dev libgmock-dev libisal-dev libcli11-dev nlohmann-json3-dev zlib1g-dev \
             qt6-base-dev qt6-translations-l10n libxcb1-dev fonts-liberation \
             xvfb xauth openbox x11-utils xcompmgr xdotool dbus-x11 at-spi2-core python3-pyatspi \

@@ -39,11 +39,12 @@ if(WIN32)
       COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:brolo> $<TARGET_FILE:brolo-cli> ${BROLO_HELP_FILES} ${BROLO_ICON}
               ${stage}
       COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/packaging/README-windows.txt ${stage}/README.txt
+      COMMAND ${CMAKE_COMMAND} -E copy_directory ${BROLO_CLI_LOCALE} ${stage}/locale
       COMMAND ${CMAKE_STRIP} ${stage}/brolo.exe ${stage}/brolo-cli.exe
       COMMAND sh ${BROLO_SIGNER} ${stage}/brolo.exe ${stage}/brolo-cli.exe
       COMMAND ${BROLO_MAKENSIS} -V2 -WX -DVERSION=${PROJECT_VERSION} -DSOURCE=${stage} -DOUTFILE=${setup}
               -DSIGNER=${BROLO_SIGNER} ${PROJECT_SOURCE_DIR}/packaging/windows/brolo.nsi
-      DEPENDS brolo brolo-cli brolo_compiled_help ${PROJECT_SOURCE_DIR}/packaging/windows/brolo.nsi
+      DEPENDS brolo brolo-cli brolo_compiled_help brolo_cli_catalogues ${PROJECT_SOURCE_DIR}/packaging/windows/brolo.nsi
               ${PROJECT_SOURCE_DIR}/packaging/README-windows.txt ${BROLO_SIGNER}
       COMMENT "Making the setup program"
       VERBATIM)

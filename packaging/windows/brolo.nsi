@@ -21,6 +21,32 @@ ManifestDPIAware true
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
+
+; brolo-cli's catalogues, one per language: put in place (File) or taken
+; away (Delete) one by one, so that the uninstaller removes only its own.
+!macro CliCatalogue what code
+  !if "${what}" == "File"
+    SetOutPath "$INSTDIR\locale\${code}\LC_MESSAGES"
+    File "${SOURCE}\locale\${code}\LC_MESSAGES\brolo-cli.mo"
+  !else
+    Delete "$INSTDIR\locale\${code}\LC_MESSAGES\brolo-cli.mo"
+    RMDir "$INSTDIR\locale\${code}\LC_MESSAGES"
+    RMDir "$INSTDIR\locale\${code}"
+  !endif
+!macroend
+!macro CliCatalogues what
+  !insertmacro CliCatalogue ${what} ca
+  !insertmacro CliCatalogue ${what} de
+  !insertmacro CliCatalogue ${what} es
+  !insertmacro CliCatalogue ${what} eu
+  !insertmacro CliCatalogue ${what} fr
+  !insertmacro CliCatalogue ${what} gl
+  !insertmacro CliCatalogue ${what} it
+  !insertmacro CliCatalogue ${what} pt
+  !if "${what}" == "Delete"
+    RMDir "$INSTDIR\locale"
+  !endif
+!macroend
 InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
 Icon "${SOURCE}\brolo.ico"
 UninstallIcon "${SOURCE}\brolo.ico"
@@ -182,6 +208,9 @@ Section "Brolo" SecProgram
   File "${SOURCE}\pim.chm"
   File "${SOURCE}\trune.chm"
   File "${SOURCE}\README.txt"
+  ; brolo-cli's catalogues, where it looks for them: beside itself.
+  !insertmacro CliCatalogues File
+  SetOutPath "$INSTDIR"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortCut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\brolo.exe"
 
@@ -376,6 +405,7 @@ Section "Uninstall"
   Delete "$INSTDIR\pim.chm"
   Delete "$INSTDIR\trune.chm"
   Delete "$INSTDIR\README.txt"
+  !insertmacro CliCatalogues Delete
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegKey SHCTX "${UNINSTALL_KEY}"

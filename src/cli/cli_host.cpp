@@ -1,5 +1,7 @@
 #include "cli_host.h"
 
+#include "catalogue.h"
+
 #include "cli_texts.h"
 #include "file_helpers.h"
 #include "messages.h"
@@ -144,7 +146,7 @@ void CliHost::drawProgress(std::int64_t done, std::int64_t total, std::chrono::s
     const double seconds = std::chrono::duration<double>(now - start_).count();
     const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
     const std::string speed = Amount(rate) + "/s";
-    const std::string elapsed = Clock(seconds) + " elapsed";
+    const std::string elapsed = FillText(Tr("{T} elapsed"), {{'T', Clock(seconds)}});
     const std::size_t width = TerminalWidth();
     std::string line;
     if (total == 0) {
@@ -158,8 +160,9 @@ void CliHost::drawProgress(std::int64_t done, std::int64_t total, std::chrono::s
     const double left = rate > 0 ? static_cast<double>(total - done) / rate : 0;
     char percent[8];
     std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(done * 100 / total));
-    const std::string amounts = Amount(static_cast<double>(done)) + " of " + Amount(static_cast<double>(total));
-    const std::string remaining = Clock(left) + " left";
+    const std::string amounts = FillText(Tr("{X} of {Y}"), {{'X', Amount(static_cast<double>(done))},
+                                                            {'Y', Amount(static_cast<double>(total))}});
+    const std::string remaining = FillText(Tr("{T} left"), {{'T', Clock(left)}});
     // The most that fits the width, so the line never wraps (the last column stays free).
     const std::string choices[] = {
         std::string(percent) + "  " + amounts + "  " + speed + "  " + elapsed + "  " + remaining,

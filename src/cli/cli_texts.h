@@ -1,9 +1,7 @@
 #pragma once
 // The terminal tool's voice: "brolo-cli: PATH: what happened[: the system's
-// reason]", in words of its own. In one of the eight other languages a line
-// is that language's text from the desktop program's catalogue, where the
-// catalogue has one written in that language, and the tool's own English
-// otherwise: a line is wholly one or the other.
+// reason]", in words of its own, translated by the tool's catalogues (see
+// catalogue.h).
 
 #include <initializer_list>
 #include <optional>
@@ -23,8 +21,7 @@ enum class Line {
     NotRegularFile,
     NotAFirstPart,     // {Y}: the part 0 the set would start at
     NotASet,
-    // Byte counts come twice: {n} as "1,234 bytes" for the tool's words,
-    // {N} as "1,234" for the catalogue's; likewise {s}/{S} and {g}/{G}.
+    // Byte counts: {n} as "1,234 bytes"; likewise {s} and {g}.
     SourceNotLonger,   // {n}: the source's bytes, {s}: the part size
     TooManyParts,      // {n}, {s} as above; {H}: the smallest size in the user's unit
     NameNotStorable,   // {W}: why
@@ -68,10 +65,10 @@ enum class Line {
     InsertPart,
     GiveUpQuestion,
     RecoveryPlan,      // {R}: pieces per group; {G}: "4 groups"; {W}: "12 parts' worth"; {P}: percent of the parts
-    RecoveryWritten,   // {N}: "12 recovery files, X.rec1 to X.rec12"; {R}: "3 lost or damaged parts"
+    RecoveryWritten,   // {N}: "12 recovery files, X.rec1 to X.rec12"; {R}: AnyCanBeRebuilt
     VerifyByRecovery,  // {N}: parts
-    VerifyRepairable,  // {N}: parts lost or damaged
-    VerifyNotRepairable, // {N}: parts lost or damaged; {G}: a group, counted from 0; {L}: its parts lost; {U}: "2 recovery pieces"
+    VerifyRepairable,  // {N}: LostOrDamaged
+    VerifyNotRepairable, // {N}: LostOrDamaged; {G}: a group, counted from 0; {L}: its parts lost; {U}: "2 recovery pieces"
     RepairDone,        // {N}: parts rebuilt; {M}: parts in all; {H}: the CRC-32
     RepairDoneNoCrc,   // {N}, {M} as above
     RepairNothing,     // {M}: parts in all
@@ -96,7 +93,7 @@ enum class Line {
     CutBusy,
     NoRoom,            // {n}: bytes free; {s}: bytes needed
     ProtectNeedsCrc,   // a set with no CRC to check before recovery files are made from it
-    ProtectDone,       // {N}: "12 recovery files, NAME.rec1 to NAME.rec12"; {R}: "3 lost or damaged parts"; {H}: the data's CRC; {O}: what became of earlier ones
+    ProtectDone,       // {N}: "12 recovery files, NAME.rec1 to NAME.rec12"; {R}: AnyCanBeRebuilt; {H}: the data's CRC; {O}: what became of earlier ones
     SourceMissing,     // a cut's source that is not there
     StoredNameUnusable, // {W}: the name part 0 stores, quoted
     MismatchKept,      // path: the partial file holding bytes that failed their checks
@@ -144,6 +141,11 @@ struct LineFacts {
 std::optional<LineFacts> FactsOfLine(const std::string &text);
 // A line's kind as one word, "not-a-set", for scripts.
 const char *KindName(Line what);
+
+// "2 parts lost or damaged", said as a whole so that each language makes its words agree with the count.
+std::string LostOrDamaged(int parts);
+// "any 2 lost or damaged parts can be rebuilt", the same way.
+std::string AnyCanBeRebuilt(int parts);
 
 // 1234567 -> "1,234,567"; "1 byte", "2 bytes".
 std::string Bytes(long long count);

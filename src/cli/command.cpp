@@ -1,12 +1,15 @@
 #include "command.h"
 
+#include "catalogue.h"
 #include "console.h"
+#include "help_text.h"
 #include "json_output.h"
 #include "typed_paths.h"
 
 #include "file_helpers.h"
 #include "file_identity.h"
 #include "file_names.h"
+#include "messages.h"
 #include "part_format.h"
 #include "path_rules.h"
 #include "recovery_format.h"
@@ -22,35 +25,49 @@
 namespace brolo::cli {
 namespace {
 
-constexpr const char *kUsage =
-    "usage: brolo-cli {split SOURCE|join FIRST.0|info FIRST.0|verify FIRST.0|repair FIRST.0|protect FIRST.0 -r R|"
-    "help [COMMAND]} "
-    "[options]; "
-    "brolo-cli --help for more";
-
-// A usage error in a command gets that command's own line.
-struct CommandUsage {
-    std::string_view command, line;
-};
-constexpr CommandUsage kCommandUsages[] = {
-    {"split", "usage: brolo-cli split SOURCE [-s SIZE | -n N] [-o DIR] [--no-crc] [--delete-source] [-r R], or "
-              "brolo-cli split - --name NAME [-s SIZE] [-o DIR] [-r R]; brolo-cli help split for more"},
-    {"join", "usage: brolo-cli join FIRST.0 [-o DIR | -o -] [-f] [--no-crc-check] [--delete-parts] [--resume] "
-             "[--name NAME]; brolo-cli help join for more"},
-    {"info", "usage: brolo-cli info FIRST.0 [--json]; brolo-cli help info for more"},
-    {"verify", "usage: brolo-cli verify FIRST.0 [--json]; brolo-cli help verify for more"},
-    {"repair", "usage: brolo-cli repair FIRST.0 [--json]; brolo-cli help repair for more"},
-    {"protect", "usage: brolo-cli protect FIRST.0 -r R [--json]; brolo-cli help protect for more"},
-    {"help", "usage: brolo-cli help [COMMAND]; brolo-cli --help for more"},
+// A usage error in a command gets that command's own line (the tool's, "",
+// outside any command); the help opens with the same.
+constexpr CommandSynopsis kSynopses[] = {
+    {"",
+     {"brolo-cli {split SOURCE|join FIRST.0|info FIRST.0|verify FIRST.0|repair FIRST.0|protect FIRST.0 -r R|"
+      "help [COMMAND]} [options]"}},
+    {"split",
+     {"brolo-cli split SOURCE [-s SIZE | -n N] [-o DIR] [--no-crc] [--delete-source] [-r R]",
+      "brolo-cli split - --name NAME [-s SIZE] [-o DIR] [-r R]"}},
+    {"join",
+     {"brolo-cli join FIRST.0 [-o DIR | -o -] [-f] [--no-crc-check] [--delete-parts] [--resume] "
+      "[--name NAME]"}},
+    {"info", {"brolo-cli info FIRST.0 [--json]"}},
+    {"verify", {"brolo-cli verify FIRST.0 [--json]"}},
+    {"repair", {"brolo-cli repair FIRST.0 [--json]"}},
+    {"protect", {"brolo-cli protect FIRST.0 -r R [--json]"}},
+    {"help", {"brolo-cli help [COMMAND]"}},
 };
 
 std::string g_usageCommand;
 
-std::string_view UsageLine() {
-    for (const CommandUsage &usage : kCommandUsages)
-        if (usage.command == g_usageCommand)
-            return usage.line;
-    return kUsage;
+} // namespace
+
+const CommandSynopsis *SynopsisOf(std::string_view command) {
+    for (const CommandSynopsis &synopsis : kSynopses)
+        if (synopsis.command == command)
+            return &synopsis;
+    return nullptr;
+}
+
+namespace {
+
+std::string UsageLine() {
+    const CommandSynopsis *usage = SynopsisOf(g_usageCommand);
+    if (usage == nullptr)
+        usage = SynopsisOf("");
+    std::string forms(usage->forms[0]);
+    if (!usage->forms[1].empty())
+        forms = FillText(Tr("{X}, or {Y}"), {{'X', forms}, {'Y', usage->forms[1]}});
+    const std::string more = usage->command.empty() || usage->command == "help"
+                                 ? "brolo-cli --help"
+                                 : "brolo-cli help " + std::string(usage->command);
+    return FillText(Tr("usage: {X}; {Y} for more"), {{'X', forms}, {'Y', more}});
 }
 
 std::atomic<CliHost *> g_host{nullptr};
@@ -67,9 +84,10 @@ void OnInterrupt() {
 } // namespace
 
 void Quietness::addTo(CLI::App &command) {
-    command.add_flag("-q,--quiet", quiet,
-                     "No progress line; results are still printed. -qq: no result lines either, only failures");
-    command.add_flag("--silent", silent, "The same as -qq: only failures are printed");
+    command.add_flag(
+        "-q,--quiet", quiet,
+        H_("No progress line; results are still printed. -qq: no result lines either, only failures"));
+    command.add_flag("--silent", silent, H_("The same as -qq: only failures are printed"));
 }
 
 void AddJsonFlag(CLI::App &command, const std::string &help) {
@@ -159,7 +177,8 @@ int SetCommand::run(const Common &common) {
 }
 
 void SetCommand::addFirst(CLI::App &command, const std::string &help) {
-    command.add_option("FIRST", first_, help)->required();
+    command.add_option("FIRST.0", first_, help.empty() ? Help(H_("First part, ending in .0")) : help)
+        ->required();
 }
 
 std::string NotAFileLine(const Voice &voice, const std::string &path, Line missing, Line notRegular) {
@@ -177,7 +196,8 @@ std::string NotAFileLine(const Voice &voice, const std::string &path, Line missi
 std::string RecoveryCountProblem(int recovery) {
     if (recovery >= 1 && recovery <= kMaxRecovery)
         return "";
-    return "--recovery " + std::to_string(recovery) + ": give 1 to 64 recovery pieces per group";
+    return FillText(Tr("--recovery {N}: give 1 to 64 recovery pieces per group"),
+                    {{'N', std::to_string(recovery)}});
 }
 
 int WhyNotWritable(const std::string &folder) {
@@ -235,8 +255,8 @@ std::optional<PartSet> OpenSet(const Voice &voice, const std::string &first) {
     return set;
 }
 
-std::string Counted(int n, const std::string &one, const std::string &many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
+std::string Counted(int n, const char *one, const char *many) {
+    return std::to_string(n) + " " + TrN(one, many, n);
 }
 
 std::string PartsWord(int n) { return Counted(n, "part", "parts"); }
@@ -248,10 +268,13 @@ std::string Hex(std::uint32_t crc) {
 }
 
 std::string WithThisSystemsStatuses(const std::string &help) {
+    // The status is the one number 130 in the text, in whatever words surround it.
     std::string out = help;
-    const std::string posix = "130 interrupted", here = std::string(InterruptedStatusWord()) + " interrupted";
-    for (std::size_t at = out.find(posix); at != std::string::npos; at = out.find(posix, at + here.size()))
-        out.replace(at, posix.size(), here);
+    const std::string here = InterruptedStatusWord();
+    const auto digit = [&](std::size_t i) { return i < out.size() && out[i] >= '0' && out[i] <= '9'; };
+    for (std::size_t at = out.find("130"); at != std::string::npos; at = out.find("130", at + 1))
+        if ((at == 0 || !digit(at - 1)) && !digit(at + 3))
+            out.replace(at, 3, here);
     return out;
 }
 

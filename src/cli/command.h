@@ -60,8 +60,9 @@ class SetCommand : public Command {
 public:
     int run(const Common &common) final;
 
-protected:
-    void addFirst(CLI::App &command, const std::string &help = "First part, ending in .0");
+  protected:
+    // FIRST, with `help` or the words every set command has.
+    void addFirst(CLI::App &command, const std::string &help = {});
     virtual int runOnSet(const Common &common, const std::string &first) = 0;
 
 private:
@@ -125,11 +126,16 @@ std::string PrepareFolder(const Voice &voice, const std::string &folder, MadeFol
 // The set FIRST starts, or no value once the reason is said.
 std::optional<PartSet> OpenSet(const Voice &voice, const std::string &first);
 
-// "1 group", "4 groups": a count and its noun.
-std::string Counted(int n, const std::string &one, const std::string &many);
-// A help text with its exit statuses as this system gives them: "130
-// interrupted" becomes "0xC000013A interrupted" on Windows, where Ctrl-C
-// ends every program with that status.
+// "1 group", "4 groups": a count and its noun, in the language spoken.
+std::string Counted(int n, const char *one, const char *many);
+// A command's forms, as its usage line and its help give them.
+struct CommandSynopsis {
+    std::string_view command;
+    std::string_view forms[2];
+};
+const CommandSynopsis *SynopsisOf(std::string_view command);
+// A help text with its exit statuses as this system gives them: the status
+// 130 becomes 0xC000013A on Windows, where Ctrl-C ends every program with it.
 std::string WithThisSystemsStatuses(const std::string &help);
 std::string PartsWord(int n);
 // A CRC-32 as rhash --crc32 prints it.

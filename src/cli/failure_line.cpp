@@ -1,5 +1,6 @@
 #include "failure_line.h"
 
+#include "catalogue.h"
 #include "command.h"
 #include "console.h"
 #include "typed_paths.h"
@@ -19,13 +20,13 @@ namespace {
 std::string NotOursReason(int why) {
     switch (why) {
     case kErrSymbolicLink:
-        return "a symbolic link";
+        return Tr("a symbolic link");
     case kErrNotRegularFile:
-        return "not a regular file";
+        return Tr("not a regular file");
     case EPERM:
-        return "another user's file";
+        return Tr("another user's file");
     default:
-        return "it has another name too (a hard link), which would change with it";
+        return Tr("it has another name too (a hard link), which would change with it");
     }
 }
 
@@ -42,30 +43,34 @@ std::string Printable(const std::string &text) {
 std::string WhyNotStorable(const std::string &name, bool typed) {
     const NameFault fault = FaultOfName(name);
     if (fault == NameFault::NotUtf8)
-        return typed ? "it is not valid UTF-8, and the header keeps names as text: give --name a name in UTF-8"
-                     : "it is not valid UTF-8, and the header keeps names as text (rename the file, or cut it from "
-                       "standard input with a name of your own: brolo-cli split - --name NAME < FILE)";
+        return typed
+                   ? Tr("it is not valid UTF-8, and the header keeps names as text: give --name a name in "
+                        "UTF-8")
+                   : Tr("it is not valid UTF-8, and the header keeps names as text (rename the file, or cut "
+                        "it "
+                        "from standard input with a name of your own: brolo-cli split - --name NAME < FILE)");
     if (fault == NameFault::NoName)
-        return "it names no file";
+        return Tr("it names no file");
     if (name.find('\\') != std::string::npos)
-        return "it holds a \\, which Windows reads as a folder separator";
+        return Tr("it holds a \\, which Windows reads as a folder separator");
     // Refused by the header alone, whatever the name's other faults.
     if (name.find('?') != std::string::npos)
-        return "it holds a ?, which no Windows name may hold";
+        return Tr("it holds a ?, which no Windows name may hold");
     switch (fault) {
     case NameFault::Separator:
-        return "it holds a /, a folder separator";
+        return Tr("it holds a /, a folder separator");
     case NameFault::Control:
-        return "it holds a control character";
+        return Tr("it holds a control character");
     case NameFault::Aliased:
-        return "Windows would open another file for it (a device, a stream, or the name without its trailing dots "
-               "and blanks)";
+        return Tr("Windows would open another file for it (a device, a stream, or the name without its "
+                  "trailing dots "
+                  "and blanks)");
     case NameFault::None:
     case NameFault::NoName:
     case NameFault::NotUtf8:
         break;
     }
-    return "it is too long for the header";
+    return Tr("it is too long for the header");
 }
 
 std::string FailureLine(const Voice &voice, const RunResult &result, const FailureContext &context) {

@@ -1,5 +1,8 @@
 #include "health_report.h"
 
+#include "catalogue.h"
+#include "messages.h"
+
 #include "command.h"
 #include "typed_paths.h"
 
@@ -25,44 +28,57 @@ std::string Stretches(const SetHealth &health, std::size_t n) {
         return {};
     constexpr std::size_t kShown = 8;
     const auto &ranges = health.damagedRanges[n];
-    std::string out = ", bytes ";
+    std::string list;
     for (std::size_t i = 0; i < ranges.size() && i < kShown; ++i)
-        out += (i > 0 ? ", " : "") + std::to_string(ranges[i].from) + "-" + std::to_string(ranges[i].to - 1);
+        list += (i > 0 ? ", " : "") + std::to_string(ranges[i].from) + "-" + std::to_string(ranges[i].to - 1);
     if (ranges.size() > kShown)
-        out += " and " + std::to_string(ranges.size() - kShown) + " more stretches";
-    return out;
+        list = FillText(Tr("{L} and {N} more stretches"),
+                        {{'L', list}, {'N', std::to_string(ranges.size() - kShown)}});
+    return FillText(Tr(", bytes {L}"), {{'L', list}});
 }
 
 } // namespace
 
+void Show(const std::string &pattern, const std::string &path, const std::string &stretches, Fill more) {
+    // The name goes in last, so that no brace in it is ever taken for a placeholder.
+    const std::string counted = FillText(FillText(pattern, more), {{'S', stretches}});
+    std::cout << FillText(counted, {{'X', Named(path)}}) << '\n';
+}
+
 void ListHealth(const SetHealth &health, const RecoveryFiles &files, const RecoveryTrailer &set) {
     for (std::size_t n = 0; n < health.parts.size(); ++n) {
         const std::string &path = health.partPaths[n];
-        if (health.parts[n] == PartState::Rebuilt && n < health.mendedBlocks.size() && health.mendedBlocks[n] > 0) {
-            std::cout << "mended: " << Named(path) << Stretches(health, n) << " rewritten in place\n";
+        if (health.parts[n] == PartState::Rebuilt && n < health.mendedBlocks.size() &&
+            health.mendedBlocks[n] > 0) {
+            Show(Tr("mended: {X}{S} rewritten in place"), path, Stretches(health, n));
             continue;
         }
         switch (health.parts[n]) {
         case PartState::Missing:
-            std::cout << "missing: " << Named(path) << '\n';
+            Show(Tr("missing: {X}"), path);
             break;
         case PartState::WrongSize:
-            std::cout << "wrong size: " << Named(path)
-                      << (n < health.sizes.size() ? " has " + Bytes(health.sizes[n]) : std::string()) << ", "
-                      << Bytes(set.partFileSize(static_cast<int>(n))) << " expected\n";
+            if (n < health.sizes.size())
+                Show(Tr("wrong size: {X} has {n}, {s} expected"), path, {},
+                     {{'n', Bytes(health.sizes[n])}, {'s', Bytes(set.partFileSize(static_cast<int>(n)))}});
+            else
+                Show(Tr("wrong size: {X}, {s} expected"), path, {},
+                     {{'s', Bytes(set.partFileSize(static_cast<int>(n)))}});
             break;
         case PartState::NotAFile:
-            std::cout << "not a regular file: " << Named(path) << " (a link, a folder or a device is never read)\n";
+            Show(Tr("not a regular file: {X} (a link, a folder or a device is never read)"), path);
             break;
         case PartState::Damaged:
-            std::cout << "damaged: " << Named(path) << Stretches(health, n) << " (its data does not match its CRC)\n";
+            Show(Tr("damaged: {X}{S} (its data does not match its CRC)"), path, Stretches(health, n));
             break;
         case PartState::Rebuilt:
-            std::cout << "rebuilt: " << Named(path) << '\n';
+            Show(Tr("rebuilt: {X}"), path);
             break;
         case PartState::Unproven:
-            std::cout << "not as the recovery files record: " << Named(path) << Stretches(health, n)
-                      << " (damaged, or of a newer cut; never replaced on their word)\n";
+            Show(Tr("not as the recovery files record: {X}{S} (damaged, or of a newer cut; never replaced on "
+                    "their "
+                    "word)"),
+                 path, Stretches(health, n));
             break;
         case PartState::Present:
         case PartState::Good:
@@ -70,21 +86,23 @@ void ListHealth(const SetHealth &health, const RecoveryFiles &files, const Recov
         }
     }
     for (const auto &path : health.nowOurs)
-        std::cout << "now yours: " << Named(path)
-                  << " (mended as a copy: it was another user's, and only an administrator can give it back)\n";
+        Show(Tr("now yours: {X} (mended as a copy: it was another user's, and only an administrator can give "
+                "it "
+                "back)"),
+             path);
     for (const auto &path : files.untrusted)
-        std::cout << "recovery file not used: " << Named(path) << " (damaged, or of another set)\n";
+        Show(Tr("recovery file not used: {X} (damaged, or of another set)"), path);
     if (health.otherCut)
         for (std::size_t i = 0; i < files.pieces.size(); ++i)
             if (files.pieces[i])
-                std::cout << "recovery file not used: " << Named(files.path(static_cast<int>(i) + 1))
-                          << " (of another cut of this file)\n";
+                Show(Tr("recovery file not used: {X} (of another cut of this file)"),
+                     files.path(static_cast<int>(i) + 1));
     for (const auto &path : health.badPieces)
-        std::cout << "recovery file damaged: " << Named(path) << " (its data does not match its CRC)\n";
+        Show(Tr("recovery file damaged: {X} (its data does not match its CRC)"), path);
     for (const auto &path : health.missingPieces)
-        std::cout << "recovery file missing: " << Named(path) << '\n';
+        Show(Tr("recovery file missing: {X}"), path);
     for (const auto &path : health.rebuiltPieces)
-        std::cout << "rebuilt: " << Named(path) << '\n';
+        Show(Tr("rebuilt: {X}"), path);
 }
 
 void SayProtectionLeft(const Voice &voice, const std::string &first, const SetHealth &health,
@@ -129,14 +147,14 @@ std::string BeyondRepairLine(const Voice &voice, Line line, const std::string &f
     while (g + 1 < health.lost.size() && health.lost[g] <= health.usable[g])
         ++g;
     const int rebuilt = health.count(PartState::Rebuilt);
-    return voice.line(line, first,
-                      {{'R', PartsWord(rebuilt)},
-                       {'N', PartsWord(health.lostCount())},
-                       // Counted from 0, as the parts are, and as JSON and the format page count them.
-                       {'G', std::to_string(g)},
-                       {'L', std::to_string(health.lost.empty() ? 0 : health.lost[g])},
-                       {'U', Counted(health.usable.empty() ? 0 : health.usable[g], "recovery piece",
-                                     "recovery pieces")}});
+    return voice.line(
+        line, first,
+        {{'R', PartsWord(rebuilt)},
+         {'N', LostOrDamaged(health.lostCount())},
+         // Counted from 0, as the parts are, and as JSON and the format page count them.
+         {'G', std::to_string(g)},
+         {'L', std::to_string(health.lost.empty() ? 0 : health.lost[g])},
+         {'U', Counted(health.usable.empty() ? 0 : health.usable[g], "recovery piece", "recovery pieces")}});
 }
 
 // "recovery: 3 x 4 groups = 12 parts' worth, 1.2 % of the parts".
@@ -170,7 +188,7 @@ void SayWhatIsLost(const Voice &voice, const std::string &first, const SetHealth
         return;
     const auto notAFile = std::find(health.parts.begin(), health.parts.end(), PartState::NotAFile);
     if (health.repairable())
-        Say(voice.line(Line::VerifyRepairable, first, {{'N', PartsWord(health.lostCount() - unproven)}}));
+        Say(voice.line(Line::VerifyRepairable, first, {{'N', LostOrDamaged(health.lostCount() - unproven)}}));
     else if (health.withinPieces() && notAFile != health.parts.end())
         // Within what the pieces rebuild: only the link or folder at a part's name stands in the way.
         Say(voice.line(Line::RepairNotAFile, health.partPaths[static_cast<std::size_t>(notAFile - health.parts.begin())]));

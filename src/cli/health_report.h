@@ -14,6 +14,10 @@ namespace brolo::cli {
 
 // The set's recovery files, judged by part 0's header when it reads.
 std::optional<RecoveryFiles> RecoveryOf(const std::string &first, const std::optional<PartSet> &set);
+// One line of a listing on standard output: `pattern` (translated) with {X}
+// the file, {S} the stretches of it that are damaged, and `more` filled in.
+void Show(const std::string &pattern, const std::string &path, const std::string &stretches = {},
+          Fill more = {});
 // What a check or a repair found, part by part and file by file, on standard output.
 void ListHealth(const SetHealth &health, const RecoveryFiles &files, const RecoveryTrailer &set);
 // Before that line: the blocks lost in all, the stripes beyond their pieces,

@@ -1,9 +1,12 @@
 // brolo-cli info: a set's header and which of its parts are there.
 
+#include "catalogue.h"
 #include "command.h"
 #include "console.h"
-#include "typed_paths.h"
+#include "help_text.h"
 #include "json_output.h"
+#include "messages.h"
+#include "typed_paths.h"
 
 #include "file_helpers.h"
 #include "part_format.h"
@@ -17,23 +20,19 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <iostream>
 #include <vector>
 
 namespace brolo::cli {
 namespace {
 
-constexpr const char *kInfoFooter = R"(
-Shows the header of the first part and which parts are there, with files
-past the last part listed apart, and the set's recovery files: which are
-there and what they can rebuild. Reads no data (of the recovery files, only
-their trailers).
-
-Exit status: 0 shown, 1 not a set, 2 usage error.
-
-Examples:
-  brolo-cli info film.mkv.0
-  brolo-cli info film.mkv.0 --json
-)";
+const HelpPage kInfoPage = {
+    {H_("Shows the header of the first part and which parts are there, with files past the last part "
+        "listed apart, and the set's recovery files: which are there and what they can rebuild. Reads no "
+        "data (of the recovery files, only their trailers).")},
+    {"brolo-cli info film.mkv.0", "brolo-cli info film.mkv.0 --json"},
+    H_("Exit status: 0 shown, 1 not a set, 2 usage error."),
+};
 
 // The CRC-32s a header's field may stand for: it keeps the CRC as a signed
 // number without its sign, so a CRC and its negation share a field.
@@ -45,11 +44,40 @@ std::vector<std::uint32_t> CrcCandidates(std::int64_t magnitude) {
     return {std::min(low, high), std::max(low, high)};
 }
 
+// Columns a UTF-8 text takes: one per character.
+std::size_t Columns(const std::string &text) {
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
+}
+
+std::string Padded(const std::string &text, std::size_t width) {
+    const std::size_t columns = Columns(text);
+    return columns >= width ? text : text + std::string(width - columns, ' ');
+}
+
+// The report's labels, in one column as wide as the widest in the language spoken.
+const char *const kLabels[] = {N_("name:"),          N_("length:"), N_("part size:"), N_("crc-32:"),
+                               N_("header length:"), N_("parts:"),  N_("recovery:")};
+void Field(const char *label, const std::string &value) {
+    static const std::size_t width = [] {
+        std::size_t widest = 0;
+        for (const char *one : kLabels)
+            widest = std::max(widest, Columns(Tr(one)));
+        return widest + 1;
+    }();
+    std::cout << Padded(Tr(label), width) << value << '\n';
+}
+
+// "  present    film.0  1,024 bytes": a file's state word, then the file.
+void Entry(const char *state, const std::string &path, const std::string &rest = {}) {
+    std::cout << "  " << Padded(Tr(state), 10) << ' ' << Named(path) << rest << '\n';
+}
+
 void PrintRecovery(const std::optional<RecoveryFiles> &files) {
     if (!files)
         return; // a set without recovery files shows what it always showed
     if (files->pieces.empty()) {
-        std::printf("recovery:      none of this set's\n");
+        Field(N_("recovery:"), Tr("none of this set's"));
     } else {
         const RecoveryTrailer &set = files->set;
         const int present = static_cast<int>(std::count_if(files->pieces.begin(), files->pieces.end(),
@@ -63,27 +91,36 @@ void PrintRecovery(const std::optional<RecoveryFiles> &files) {
                 there += files->pieces[static_cast<std::size_t>(geometry.fileNumber(g, r) - 1)] ? 1 : 0;
             left = std::min(left, there);
         }
-        const char *plural = left == 1 ? "" : "s";
-        std::printf("recovery:      %d of %d files, %d per group of %d parts: any %d lost or damaged part%s of a group",
-                    present, geometry.files(), set.recovery, geometry.groupParts(), left, plural);
+        std::string text = FillText(
+            TrN("{P} of {F} files, {R} per group of {G} parts: any {L} lost or damaged part of a group",
+                "{P} of {F} files, {R} per group of {G} parts: any {L} lost or damaged parts of a group",
+                left),
+            {{'P', std::to_string(present)},
+             {'F', std::to_string(geometry.files())},
+             {'R', std::to_string(set.recovery)},
+             {'G', std::to_string(geometry.groupParts())},
+             {'L', std::to_string(left)}});
         if (set.hasBlocks())
-            std::printf(", and any %d damaged block%s of %s in each stripe,", left, plural, Bytes(set.blockSize).c_str());
+            text += FillText(TrN(", and any {L} damaged block of {Z} in each stripe,",
+                                 ", and any {L} damaged blocks of {Z} in each stripe,", left),
+                             {{'L', std::to_string(left)}, {'Z', Bytes(set.blockSize)}});
         if (left < set.recovery)
-            std::printf(" can be rebuilt (%d with every file there: brolo-cli repair makes the missing ones again)",
-                        set.recovery);
+            text += FillText(
+                Tr(" can be rebuilt ({R} with every file there: brolo-cli repair makes the missing ones "
+                   "again)"),
+                {{'R', std::to_string(set.recovery)}});
         else
-            std::printf(" can be rebuilt");
-        std::printf("%s\n",
-                    files->tie == FamilyTie::Proven ? ""
-                    : files->tie == FamilyTie::Described
-                        ? " (nothing proves them this cut's: the set carries no CRC that ties them)"
-                        : " (the first part does not read: nothing proves them this set's)");
+            text += Tr(" can be rebuilt");
+        if (files->tie == FamilyTie::Described)
+            text += Tr(" (nothing proves them this cut's: the set carries no CRC that ties them)");
+        else if (files->tie != FamilyTie::Proven)
+            text += Tr(" (the first part does not read: nothing proves them this set's)");
+        Field(N_("recovery:"), text);
         for (std::size_t i = 0; i < files->pieces.size(); ++i)
-            std::printf("  %-10s %s\n", files->pieces[i] ? "present" : "missing",
-                        Named(files->path(static_cast<int>(i) + 1)).c_str());
+            Entry(files->pieces[i] ? N_("present") : N_("missing"), files->path(static_cast<int>(i) + 1));
     }
     for (const auto &path : files->untrusted)
-            std::printf("  %-10s %s  (damaged, or of another set)\n", "not used", Named(path).c_str());
+        Entry(N_("not used"), path, "  " + Tr("(damaged, or of another set)"));
 }
 
 int RunInfo(const Common &common, const std::string &first) {
@@ -115,31 +152,35 @@ int RunInfo(const Common &common, const std::string &first) {
         out.setResult("shown");
         return kExitOk;
     }
-    std::printf("name:          %s\n", header.name.c_str());
-    std::printf("length:        %s\n", Bytes(header.length).c_str());
-    std::printf("part size:     %s\n", Bytes(header.partSize).c_str());
+    Field(N_("name:"), header.name);
+    Field(N_("length:"), Bytes(header.length));
+    Field(N_("part size:"), Bytes(header.partSize));
     if (crc) {
         const auto candidates = CrcCandidates(*crc);
-        std::printf("crc-32:        %s", Hex(candidates.front()).c_str());
         if (candidates.size() > 1)
-            std::printf(" or %s (the header keeps it without its sign: verify reads the data and prints the one)",
-                        Hex(candidates.back()).c_str());
-        std::printf("\n");
+            Field(N_("crc-32:"), FillText(Tr("{X} or {Y} (the header keeps it without its sign: verify reads "
+                                             "the data and prints the "
+                                             "one)"),
+                                          {{'X', Hex(candidates.front())}, {'Y', Hex(candidates.back())}}));
+        else
+            Field(N_("crc-32:"), Hex(candidates.front()));
     } else {
-        std::printf("crc-32:        none stored (the set was cut without one)\n");
+        Field(N_("crc-32:"), Tr("none stored (the set was cut without one)"));
     }
-    std::printf("header length: %s\n", Bytes(header.headerLength).c_str());
-    std::printf("parts:         %d\n", set->count());
+    Field(N_("header length:"), Bytes(header.headerLength));
+    Field(N_("parts:"), std::to_string(set->count()));
     for (const auto &part : scan.parts) {
-        std::printf("  %-10s %s", ConditionName(part.state), Named(part.path).c_str());
         if (part.state == PartState::Present)
-            std::printf("  %s", Bytes(part.actualSize).c_str());
+            Entry(ConditionName(part.state), part.path, "  " + Bytes(part.actualSize));
         else if (part.state == PartState::WrongSize)
-            std::printf("  %s, %s expected", Bytes(part.actualSize).c_str(), Bytes(part.expectedSize).c_str());
-        std::printf("\n");
+            Entry(ConditionName(part.state), part.path,
+                  "  " + FillText(Tr("{n}, {s} expected"),
+                                  {{'n', Bytes(part.actualSize)}, {'s', Bytes(part.expectedSize)}}));
+        else
+            Entry(ConditionName(part.state), part.path);
     }
     for (const auto &path : scan.extra)
-        std::printf("  %-10s %s  (not part of the set)\n", "extra", Named(path).c_str());
+        Entry(N_("extra"), path, "  " + Tr("(not part of the set)"));
     PrintRecovery(recovery);
     return kExitOk;
 }
@@ -147,10 +188,11 @@ int RunInfo(const Common &common, const std::string &first) {
 class Info : public SetCommand {
 public:
     CLI::App &add(CLI::App &app, Quietness &) override {
-        CLI::App &info = *app.add_subcommand("info", "Show a set's header and which parts are there");
+        CLI::App &info =
+            *app.add_subcommand("info", Help(H_("Show a set's header and which parts are there")));
         addFirst(info);
-        AddJsonFlag(info, "Print one JSON object (see the manual page)");
-        info.footer(WithThisSystemsStatuses(kInfoFooter));
+        AddJsonFlag(info, Help(H_("Print one JSON object (see the manual page)")));
+        SetHelpPage(info, kInfoPage);
         return info;
     }
 

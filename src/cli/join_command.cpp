@@ -1,8 +1,11 @@
 // brolo-cli join: a part set rebuilt into its file, or down standard output.
 
+#include "catalogue.h"
 #include "command.h"
 #include "console.h"
 #include "failure_line.h"
+#include "help_text.h"
+#include "messages.h"
 
 #include "file_helpers.h"
 #include "file_identity.h"
@@ -26,45 +29,32 @@
 namespace brolo::cli {
 namespace {
 
-constexpr const char *kJoinFooter = R"(
-The file is rebuilt beside the parts (or in --out DIR) under the name its
-first part stores. It is written under NAME.brolo-partial and takes its name
-only once its length and CRC check out; an existing file is replaced only
-then, and only after a yes at the terminal or with --force. A part that is
-not there is asked for at the terminal (another disc); without one the join
-stops, naming it. A join that stops early keeps what it wrote as
-NAME.brolo-partial (--resume goes on from it); one whose check fails keeps
-its bytes there too, never under NAME, and the next join replaces them.
-
-With -o - (or --stdout) the bytes go to standard output and nothing is
-created; the CRC is checked as they pass, so when it does not match they have
-already been written, and the status is 1. --delete-parts is refused then.
-
---resume goes on from where an earlier join stopped: from the
-NAME.brolo-partial file a killed join left, or from a NAME shorter than the
-set that a stopped join left. The bytes already there are read back into the
-CRC and not written again, and parts wholly before them need not be present;
-the join says at which byte it resumed. Only for a set that carries a CRC. If
-the final check fails, the file stays NAME.brolo-partial, and a join without
---resume starts again.
-
-When a set that stores a CRC is joined with --delete-parts, the CRC is
-checked: parts go only once the data matched it (--no-crc-check with it is
-refused).
-
-When a part is missing or damaged and the set's recovery files can rebuild
-it, the join says so: brolo-cli repair rebuilds the part first. A set whose stored name
-this system cannot give a file (CON or aux.txt on Windows) is joined with
---name NAME.
-
-Exit status: 0 done, 1 failed (an existing file is left as it was), 2 usage
-error, 130 interrupted.
-
-Examples:
-  brolo-cli join /media/usb/film.mkv.0 -o ~/Videos
-  brolo-cli join photos.tar.0 -o - | tar x
-  brolo-cli join film.mkv.0 --resume
-)";
+const HelpPage kJoinPage = {
+    {H_("The file is rebuilt beside the parts (or in --out DIR) under the name its first part stores. It "
+        "is written under NAME.brolo-partial and takes its name only once its length and CRC check out; "
+        "an existing file is replaced only then, and only after a yes at the terminal or with --force. A "
+        "part that is not there is asked for at the terminal (another disc); without one the join stops, "
+        "naming it. A join that stops early keeps what it wrote as NAME.brolo-partial (--resume goes on "
+        "from it); one whose check fails keeps its bytes there too, never under NAME, and the next join "
+        "replaces them."),
+     H_("With -o - (or --stdout) the bytes go to standard output and nothing is created; the CRC is "
+        "checked as they pass, so when it does not match they have already been written, and the status "
+        "is 1. --delete-parts is refused then."),
+     H_("--resume goes on from where an earlier join stopped: from the NAME.brolo-partial file a killed "
+        "join left, or from a NAME shorter than the set that a stopped join left. The bytes already there "
+        "are read back into the CRC and not written again, and parts wholly before them need not be "
+        "present; the join says at which byte it resumed. Only for a set that carries a CRC. If the final "
+        "check fails, the file stays NAME.brolo-partial, and a join without --resume starts again."),
+     H_("When a set that stores a CRC is joined with --delete-parts, the CRC is checked: parts go only "
+        "once the data matched it (--no-crc-check with it is refused)."),
+     H_("When a part is missing or damaged and the set's recovery files can rebuild it, the join says so: "
+        "brolo-cli repair rebuilds the part first. A set whose stored name this system cannot give a file "
+        "(CON or aux.txt on Windows) is joined with --name NAME.")},
+    {"brolo-cli join /media/usb/film.mkv.0 -o ~/Videos", "brolo-cli join photos.tar.0 -o - | tar x",
+     "brolo-cli join film.mkv.0 --resume"},
+    H_("Exit status: 0 done, 1 failed (an existing file is left as it was), 2 usage error, 130 "
+       "interrupted."),
+};
 
 // The join's fields of the JSON report.
 void ReportJoin(const std::string &first, const JoinResult &result, bool toTarget, bool crcChecked) {
@@ -108,7 +98,7 @@ std::string DeletedNamed(const std::string &first, const std::vector<std::string
         text = Counted(static_cast<int>(parts.size()), "part", "parts") + ", " +
                NamedRange(parts.front(), parts.back());
     for (std::size_t i = 0; i < others.size(); ++i)
-        text += (text.empty() ? "" : i + 1 == others.size() ? ", and " : ", ") + NamedFile(others[i]);
+        text += (text.empty() ? "" : i + 1 == others.size() ? Tr(", and ") : ", ") + NamedFile(others[i]);
     return text;
 }
 
@@ -223,22 +213,30 @@ int RunJoinStream(const Common &common, const std::string &first, bool noCrcChec
 class Join : public SetCommand {
 public:
     CLI::App &add(CLI::App &app, Quietness &quietness) override {
-        CLI::App &join = *app.add_subcommand("join", "Rebuild the file from its set, given its first part (.0)");
+        CLI::App &join =
+            *app.add_subcommand("join", Help(H_("Rebuild the file from its set, given its first part (.0)")));
         addFirst(join);
         join.add_option("-o,--out", out_,
-                        "Folder for the rebuilt file, made when missing (default: beside the parts); "
-                        "- writes the bytes to standard output");
-        join.add_flag("--stdout", toStdout_, "The same as -o -");
-        join.add_flag("--no-crc-check", noCrcCheck_, "Skip the CRC check");
-        join.add_flag("--delete-parts", deleteParts_,
-                      "Delete the parts after a good join, and the recovery files its CRC proves the set's own");
-        join.add_flag("-f,--force", force_,
-                      "Replace an existing file without asking; with -o -, write even to a terminal");
-        join.add_flag("--resume", resume_, "Go on from where an earlier join stopped (see below)");
-        nameOption_ = join.add_option("--name", name_, "Name the rebuilt file NAME, not as the set's first part does");
-        AddJsonFlag(join, "Print one JSON object: the file rebuilt (see the manual page)");
+                        Help(H_("Folder for the rebuilt file, made when missing (default: beside the parts); "
+                                "- writes the bytes to standard output")))
+            ->type_name("DIR");
+        join.add_flag("--stdout", toStdout_, Help(H_("The same as -o -")));
+        join.add_flag("--no-crc-check", noCrcCheck_, Help(H_("Skip the CRC check")));
+        join.add_flag(
+            "--delete-parts", deleteParts_,
+            Help(H_(
+                "Delete the parts after a good join, and the recovery files its CRC proves the set's own")));
+        join.add_flag(
+            "-f,--force", force_,
+            Help(H_("Replace an existing file without asking; with -o -, write even to a terminal")));
+        join.add_flag("--resume", resume_, Help(H_("Go on from where an earlier join stopped (see below)")));
+        nameOption_ =
+            join.add_option("--name", name_,
+                            Help(H_("Name the rebuilt file NAME, not as the set's first part does")))
+                ->type_name("NAME");
+        AddJsonFlag(join, Help(H_("Print one JSON object: the file rebuilt (see the manual page)")));
         quietness.addTo(join);
-        join.footer(WithThisSystemsStatuses(kJoinFooter));
+        SetHelpPage(join, kJoinPage);
         return join;
     }
 
@@ -246,31 +244,35 @@ private:
     int runOnSet(const Common &common, const std::string &first) override {
         // Given but empty is a mistake, not a wish for the stored name, which comes without --name.
         if (nameOption_ != nullptr && nameOption_->count() > 0 && name_.empty())
-            return Usage("--name \"\": an empty name; leave --name out for the name the set stores");
+            return Usage(Tr("--name \"\": an empty name; leave --name out for the name the set stores"));
         if (toStdout_ || out_ == "-") {
             if (deleteParts_)
-                return Usage("--delete-parts with -o -: a pipe can fail after the bytes have left; delete the parts "
-                             "yourself once the data is safe");
+                return Usage(Tr(
+                    "--delete-parts with -o -: a pipe can fail after the bytes have left; delete the parts "
+                    "yourself once the data is safe"));
             if (resume_)
-                return Usage("--resume with -o -: what went down a pipe cannot be read back");
+                return Usage(Tr("--resume with -o -: what went down a pipe cannot be read back"));
             if (!name_.empty())
-                return Usage("--name with -o -: the bytes go to standard output, which has no name");
+                return Usage(Tr("--name with -o -: the bytes go to standard output, which has no name"));
             if (common.json)
-                return Usage("--json with -o -: standard output carries the data");
+                return Usage(Tr("--json with -o -: standard output carries the data"));
             return RunJoinStream(common, first, noCrcCheck_, force_);
         }
         if (!name_.empty()) {
             if (std::any_of(name_.begin(), name_.end(), IsPathSeparator))
-                return Usage("--name " + Printable(name_) + ": a name without a folder; the folder is --out");
+                return Usage(FillText(Tr("--name {X}: a name without a folder; the folder is --out"),
+                                      {{'X', Printable(name_)}}));
             if (!IsPlainFileName(name_))
-                return Usage("--name " + Printable(name_) + ": not a name this system can give a file: " +
-                             WhyNotStorable(name_, true));
+                return Usage(FillText(Tr("--name {X}: not a name this system can give a file: {W}"),
+                                      {{'X', Printable(name_)}, {'W', WhyNotStorable(name_, true)}}));
         }
         if (deleteParts_ && noCrcCheck_) {
             // Deleting parts whose data was never checked could delete the only good copy of damaged bytes.
-            if (const auto set = PartSet::Open(first, nullptr, true); set && CrcMagnitude(set->header().crcField))
-                return Usage("--delete-parts with --no-crc-check: the set stores a CRC, and its parts are deleted "
-                             "only once the data matched it; drop --no-crc-check");
+            if (const auto set = PartSet::Open(first, nullptr, true);
+                set && CrcMagnitude(set->header().crcField))
+                return Usage(
+                    Tr("--delete-parts with --no-crc-check: the set stores a CRC, and its parts are deleted "
+                       "only once the data matched it; drop --no-crc-check"));
         }
         return RunJoin(common, first, out_.empty() ? out_ : WholePath(out_), noCrcCheck_, deleteParts_, force_,
                        resume_, name_);

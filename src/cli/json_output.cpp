@@ -1,5 +1,7 @@
 #include "json_output.h"
 
+#include "catalogue.h"
+
 #include "console.h"
 #include "typed_paths.h"
 
@@ -131,21 +133,21 @@ Json RecoveryPathsJson(const std::string &base, int count) {
 const char *ConditionName(PartState state) {
     switch (state) {
     case PartState::Present:
-        return "present";
+        return N_("present");
     case PartState::Missing:
-        return "missing";
+        return N_("missing");
     case PartState::WrongSize:
-        return "wrong-size";
+        return N_("wrong-size");
     case PartState::NotAFile:
-        return "not-a-file";
+        return N_("not-a-file");
     case PartState::Good:
-        return "good";
+        return N_("good");
     case PartState::Damaged:
-        return "damaged";
+        return N_("damaged");
     case PartState::Rebuilt:
-        return "rebuilt";
+        return N_("rebuilt");
     case PartState::Unproven:
-        return "unproven";
+        return N_("unproven");
     }
     return "";
 }

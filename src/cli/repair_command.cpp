@@ -1,10 +1,12 @@
 // brolo-cli repair: lost or damaged parts rebuilt from the set's recovery files.
 
+#include "catalogue.h"
 #include "command.h"
 #include "console.h"
 #include "typed_paths.h"
 #include "failure_line.h"
 #include "health_report.h"
+#include "help_text.h"
 #include "json_output.h"
 
 #include "part_format.h"
@@ -21,25 +23,19 @@
 namespace brolo::cli {
 namespace {
 
-constexpr const char *kRepairFooter = R"(
-Rebuilds the set's missing and damaged parts from its recovery files
-(NAME.rec1, ...), part 0 included. Damage is found and rebuilt block by block
-(recovery files of version 2): each stripe, the same stretch of every part and
-piece of a group, gets back as many damaged blocks as it has sound pieces, so
-scattered damage in many parts is repaired with one piece per group. A part
-that is missing or of the wrong size is rebuilt under a temporary name and
-takes its own name once checked; a damaged part that is a file of yours with
-no other name gets only its rebuilt blocks, each checked, written in place
-("mended"). When any stripe has lost more than its sound pieces, nothing is
-written.
-
-Exit status: 0 the set is whole (rebuilt or already), 1 it is not, 2 usage
-error, 130 interrupted.
-
-Examples:
-  brolo-cli repair film.mkv.0
-  brolo-cli repair film.mkv.0 && brolo-cli join film.mkv.0
-)";
+const HelpPage kRepairPage = {
+    {H_("Rebuilds the set's missing and damaged parts from its recovery files (NAME.rec1, ...), part 0 "
+        "included. Damage is found and rebuilt block by block (recovery files of version 2): each stripe, "
+        "the same stretch of every part and piece of a group, gets back as many damaged blocks as it has "
+        "sound pieces, so scattered damage in many parts is repaired with one piece per group. A part "
+        "that is missing or of the wrong size is rebuilt under a temporary name and takes its own name "
+        "once checked; a damaged part that is a file of yours with no other name gets only its rebuilt "
+        "blocks, each checked, written in place (\"mended\"). When any stripe has lost more than its sound "
+        "pieces, nothing is written.")},
+    {"brolo-cli repair film.mkv.0", "brolo-cli repair film.mkv.0 && brolo-cli join film.mkv.0"},
+    H_("Exit status: 0 the set is whole (rebuilt or already), 1 it is not, 2 usage error, 130 "
+       "interrupted."),
+};
 
 int RunRepair(const Common &common, const std::string &first) {
     const Voice &voice = common.voice;
@@ -50,7 +46,7 @@ int RunRepair(const Common &common, const std::string &first) {
             Report()["recovery"] = RecoveryJson(files);
         } else if (files)
             for (const auto &path : files->untrusted)
-                std::cout << "recovery file not used: " << Named(path) << " (damaged, or of another set)\n";
+                Show(Tr("recovery file not used: {X} (damaged, or of another set)"), path);
         Say(voice.line(Line::NoRecovery, first));
         return kExitFailed;
     }
@@ -130,12 +126,14 @@ int RunRepair(const Common &common, const std::string &first) {
 class Repair : public SetCommand {
 public:
     CLI::App &add(CLI::App &app, Quietness &quietness) override {
-        CLI::App &repair =
-            *app.add_subcommand("repair", "Rebuild lost or damaged parts from the set's recovery files");
-        addFirst(repair, "First part, ending in .0 (it may be the part that is lost)");
+        CLI::App &repair = *app.add_subcommand(
+            "repair", Help(H_("Rebuild lost or damaged parts from the set's recovery files")));
+        addFirst(repair, Help(H_("First part, ending in .0 (it may be the part that is lost)")));
         quietness.addTo(repair);
-        AddJsonFlag(repair, "Print one JSON object: every part's state after the repair (see the manual page)");
-        repair.footer(WithThisSystemsStatuses(kRepairFooter));
+        AddJsonFlag(
+            repair,
+            Help(H_("Print one JSON object: every part's state after the repair (see the manual page)")));
+        SetHelpPage(repair, kRepairPage);
         return repair;
     }
 

@@ -1,5 +1,6 @@
 #include "size_argument.h"
 
+#include "catalogue.h"
 #include "decimal_size.h"
 #include "part_format.h"
 
@@ -8,14 +9,14 @@ namespace brolo::cli {
 std::optional<SizeArgument> ParseSizeArgument(std::string_view text, std::string *problem) {
     const auto refuse = [&](const char *why) -> std::optional<SizeArgument> {
         if (problem != nullptr)
-            *problem = why;
+            *problem = Tr(why);
         return std::nullopt;
     };
     const DecimalNumber number = ReadDecimal(text);
     if (!number.hasDigits)
-        return refuse("not a size");
+        return refuse(N_("not a size"));
     if (number.fractionCut || number.wholeTooLarge)
-        return refuse("too large, or too many decimals");
+        return refuse(N_("too large, or too many decimals"));
     SizeArgument size;
     size.unitText = std::string(text.substr(number.end));
     const std::string_view suffix = size.unitText;
@@ -24,7 +25,7 @@ std::optional<SizeArgument> ParseSizeArgument(std::string_view text, std::string
         const char letter = static_cast<char>(suffix[0] >= 'a' ? suffix[0] - 'a' + 'A' : suffix[0]);
         const std::size_t power = kLetters.find(letter);
         if (power == std::string_view::npos)
-            return refuse("not a size");
+            return refuse(N_("not a size"));
         const std::string_view rest = suffix.substr(1);
         unsigned base;
         if (rest.empty() || rest == "iB")
@@ -32,18 +33,18 @@ std::optional<SizeArgument> ParseSizeArgument(std::string_view text, std::string
         else if (rest == "B")
             base = 1000;
         else
-            return refuse("not a size");
+            return refuse(N_("not a size"));
         for (std::size_t i = 0; i <= power; ++i)
             size.unit *= base;
     } else if (number.end > 0 && text.substr(0, number.end).find('.') != std::string_view::npos) {
         // A part is whole bytes: "1.5" alone is most likely a unit forgotten.
-        return refuse("a size with a decimal point needs a unit (K, M, G or T)");
+        return refuse(N_("a size with a decimal point needs a unit (K, M, G or T)"));
     }
     const auto bytes = DecimalTimes(number, size.unit);
     if (!bytes)
-        return refuse("too large");
+        return refuse(N_("too large"));
     if (*bytes == 0)
-        return refuse("a part must be at least one byte");
+        return refuse(N_("a part must be at least one byte"));
     size.bytes = *bytes;
     return size;
 }

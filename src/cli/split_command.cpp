@@ -1,16 +1,19 @@
 // brolo-cli split: a file, or standard input, cut into a part set.
 
+#include "catalogue.h"
 #include "command.h"
-#include "health_report.h"
 #include "console.h"
 #include "failure_line.h"
+#include "health_report.h"
+#include "help_text.h"
 #include "size_argument.h"
 
 #include "file_handle.h"
 #include "file_helpers.h"
 #include "json_output.h"
-#include "typed_paths.h"
+#include "messages.h"
 #include "part_format.h"
+#include "typed_paths.h"
 #include "recovery.h"
 #include "split_engine.h"
 #include "text_tools.h"
@@ -23,34 +26,34 @@
 namespace brolo::cli {
 namespace {
 
-constexpr const char *kSplitFooter = R"(
-SIZE is whole bytes, or a number with a unit (a decimal point only then):
-K, M, G, T are powers of 1024 (KiB, MiB... too), KB, MB, GB, TB powers of
-1000; the default is 1M. A set has at most 1000 parts, the last one shorter
-than the rest: when SIZE gives more, the message names the smallest SIZE that
-works. --parts N (2 to 1000) picks the smallest SIZE that gives at most N.
-
-SOURCE - reads standard input, whose length is known only at its end; the
-parts are named after --name, part 0 comes last, and the cut refuses when any
-file named like a part of the set exists already.
-
---recovery R also writes recovery files SOURCE.rec1, SOURCE.rec2... beside
-the parts: any R parts that are lost or damaged, whichever they are, can then
-be rebuilt byte for byte with brolo-cli repair. The parts fall into groups of
-at most 255 - R, and each group costs R parts' worth of recovery data; the
-cost is said before the cut. The parts themselves stay exactly as without
-recovery. A cut with --recovery interrupted by Ctrl-C keeps nothing.
-
-Exit status: 0 done, 1 failed (nothing of this cut is left behind; a cut of a
-file interrupted by Ctrl-C keeps what it wrote; a file no longer than the
-part size fails too: it fits in one part already, and a set has at least
-two), 2 usage error, 130 interrupted.
-
-Examples:
-  brolo-cli split film.mkv -s 700M -o /media/usb
-  brolo-cli split film.mkv -s 100M --recovery 2
-  tar c photos | brolo-cli split - --name photos.tar -s 100M
-)";
+const HelpPage kSplitPage = {
+    {H_("SIZE is whole bytes, or a number with a unit (a decimal point only then): K, M, G, T are powers of "
+        "1024 "
+        "(KiB, MiB... too), KB, MB, GB, TB powers of 1000; the default is 1M. A set has at most 1000 parts, "
+        "the last "
+        "one shorter than the rest: when SIZE gives more, the message names the smallest SIZE that works. "
+        "--parts N "
+        "(2 to 1000) picks the smallest SIZE that gives at most N."),
+     H_("SOURCE - reads standard input, whose length is known only at its end; the parts are named after "
+        "--name, "
+        "part 0 comes last, and the cut refuses when any file named like a part of the set exists already."),
+     H_("--recovery R also writes recovery files SOURCE.rec1, SOURCE.rec2... beside the parts: any R parts "
+        "that are "
+        "lost or damaged, whichever they are, can then be rebuilt byte for byte with brolo-cli repair. The "
+        "parts fall "
+        "into groups of at most 255 - R, and each group costs R parts' worth of recovery data; the cost is "
+        "said "
+        "before the cut. The parts themselves stay exactly as without recovery. A cut with --recovery "
+        "interrupted by "
+        "Ctrl-C keeps nothing.")},
+    {"brolo-cli split film.mkv -s 700M -o /media/usb", "brolo-cli split film.mkv -s 100M --recovery 2",
+     "tar c photos | brolo-cli split - --name photos.tar -s 100M"},
+    H_("Exit status: 0 done, 1 failed (nothing of this cut is left behind; a cut of a file interrupted by "
+       "Ctrl-C "
+       "keeps what it wrote; a file no longer than the part size fails too: it fits in one part already, and "
+       "a set "
+       "has at least two), 2 usage error, 130 interrupted."),
+};
 
 // "cut into N parts, NAME.0 to NAME.N-1".
 std::string SplitDoneLine(const Voice &voice, const std::string &source, const SplitResult &result) {
@@ -67,8 +70,7 @@ std::string RecoveryWrittenLine(const Voice &voice, const std::string &source, c
     const std::string base = BaseOfFirstPart(result.firstPart);
     const std::string files = Counted(result.recoveryFiles, "recovery file", "recovery files") + ", " +
                               NamedRange(RecoveryPath(base, 1), RecoveryPath(base, result.recoveryFiles));
-    return voice.line(Line::RecoveryWritten, source,
-                      {{'N', files}, {'R', Counted(recovery, "lost or damaged part", "lost or damaged parts")}});
+    return voice.line(Line::RecoveryWritten, source, {{'N', files}, {'R', AnyCanBeRebuilt(recovery)}});
 }
 
 // What an earlier cut left beyond this one, and so removed: "NAME.6 to NAME.10, NAME.rec2".
@@ -204,21 +206,38 @@ int RunSplit(const Common &common, const std::string &source, const SizeArgument
 class Split : public Command {
 public:
     CLI::App &add(CLI::App &app, Quietness &quietness) override {
-        CLI::App &split = *app.add_subcommand("split", "Cut SOURCE into parts SOURCE.0, SOURCE.1, ...");
-        split.add_option("SOURCE", source_, "File to cut; - reads standard input (needs --name)")->required();
-        split.add_option("--name", streamName_, "With SOURCE -: the name stored in the set, and the parts' name");
-        auto *sizeOption = split.add_option("-s,--size", sizeText_, "Part size (default 1M; see below)");
-        split.add_option("-n,--parts", parts_, "At most N parts (2 to 1000), as small as the rule allows")
+        CLI::App &split =
+            *app.add_subcommand("split", Help(H_("Cut SOURCE into parts SOURCE.0, SOURCE.1, ...")));
+        split.add_option("SOURCE", source_, Help(H_("File to cut; - reads standard input (needs --name)")))
+            ->required();
+        split
+            .add_option("--name", streamName_,
+                        Help(H_("With SOURCE -: the name stored in the set, and the parts' name")))
+            ->type_name("NAME");
+        auto *sizeOption =
+            split.add_option("-s,--size", sizeText_, Help(H_("Part size (default 1M; see below)")))
+                ->type_name("SIZE");
+        split
+            .add_option("-n,--parts", parts_,
+                        Help(H_("At most N parts (2 to 1000), as small as the rule allows")))
+            ->type_name("N")
             ->excludes(sizeOption);
-        split.add_option("-o,--out", out_, "Folder for the parts, made when missing (default: beside the source)");
-        split.add_flag("--no-crc", noCrc_, "Store no CRC of the source");
+        split
+            .add_option("-o,--out", out_,
+                        Help(H_("Folder for the parts, made when missing (default: beside the source)")))
+            ->type_name("DIR");
+        split.add_flag("--no-crc", noCrc_, Help(H_("Store no CRC of the source")));
         split.add_flag("--delete-source", deleteSource_,
-                       "Delete the source after a good cut, once the parts are flushed");
-        split.add_option("-r,--recovery", recovery_,
-                         "Also write recovery files from which any R lost or damaged parts can be rebuilt (1 to 64)");
+                       Help(H_("Delete the source after a good cut, once the parts are flushed")));
+        split
+            .add_option(
+                "-r,--recovery", recovery_,
+                Help(H_("Also write recovery files from which any R lost or damaged parts can be rebuilt "
+                        "(1 to 64)")))
+            ->type_name("R");
         quietness.addTo(split);
-        AddJsonFlag(split, "Print one JSON object: the parts written (see the manual page)");
-        split.footer(WithThisSystemsStatuses(kSplitFooter));
+        AddJsonFlag(split, Help(H_("Print one JSON object: the parts written (see the manual page)")));
+        SetHelpPage(split, kSplitPage);
         return split;
     }
 
@@ -229,28 +248,29 @@ public:
         if (!size)
             return Usage("--size " + text + ": " + problem);
         if (parts_ && (*parts_ < 2 || *parts_ > kMaxParts))
-            return Usage("--parts " + std::to_string(*parts_) + ": a set has 2 to 1000 parts");
+            return Usage(
+                FillText(Tr("--parts {N}: a set has 2 to 1000 parts"), {{'N', std::to_string(*parts_)}}));
         if (out_ == "-")
-            return Usage("--out -: parts are files; give a folder");
+            return Usage(Tr("--out -: parts are files; give a folder"));
         // -r 0 would be a cut without recovery that looks like one with it.
         if (recovery_ && !RecoveryCountProblem(*recovery_).empty())
             return Usage(RecoveryCountProblem(*recovery_));
         const int recovery = recovery_.value_or(0);
         if (source_ == "-") {
             if (streamName_.empty())
-                return Usage("split -: give the set a name with --name NAME");
+                return Usage(Tr("split -: give the set a name with --name NAME"));
             if (parts_)
-                return Usage("--parts: the length of standard input is not known beforehand; use --size");
+                return Usage(Tr("--parts: the length of standard input is not known beforehand; use --size"));
             if (deleteSource_)
-                return Usage("--delete-source: standard input is not a file to delete");
+                return Usage(Tr("--delete-source: standard input is not a file to delete"));
             // Without --out the parts land in the current folder, and are named there by their bare names.
             return RunSplitStream(common, streamName_, *size, out_.empty() ? CurrentFolder() : WholePath(out_), noCrc_,
                                   recovery);
         }
         if (!streamName_.empty())
-            return Usage("--name: only with SOURCE - (a file's parts are named after it)");
-        return RunSplit(common, WholePath(source_), *size, parts_, out_.empty() ? out_ : WholePath(out_), noCrc_,
-                        deleteSource_, recovery);
+            return Usage(Tr("--name: only with SOURCE - (a file's parts are named after it)"));
+        return RunSplit(common, WholePath(source_), *size, parts_, out_.empty() ? out_ : WholePath(out_),
+                        noCrc_, deleteSource_, recovery);
     }
 
 private:

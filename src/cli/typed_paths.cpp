@@ -1,5 +1,8 @@
 #include "typed_paths.h"
 
+#include "catalogue.h"
+#include "messages.h"
+
 #include "file_helpers.h"
 #include "path_rules.h"
 #include "text_codec.h"
@@ -148,7 +151,8 @@ std::string Named(const std::string &path) { return Quoted(Shown(path)); }
 std::string NamedFile(const std::string &path) { return Quoted(FileNameOfPath(path)); }
 
 std::string NamedRange(const std::string &first, const std::string &last) {
-    return first == last ? NamedFile(first) : NamedFile(first) + " to " + NamedFile(last);
+    return first == last ? NamedFile(first)
+                         : FillText(Tr("{X} to {Y}"), {{'X', NamedFile(first)}, {'Y', NamedFile(last)}});
 }
 
 } // namespace brolo::cli

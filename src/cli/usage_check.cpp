@@ -1,5 +1,8 @@
 #include "usage_check.h"
 
+#include "catalogue.h"
+#include "messages.h"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -46,7 +49,10 @@ const CLI::Option *Find(const CLI::App *command, const CLI::App &app, const std:
 // "unrecognized option '--sise'; did you mean '--size'?": the closest long
 // name within two edits, or the only one the word begins.
 std::string Unrecognized(const std::string &name, const CLI::App *command, const CLI::App &app) {
-    std::string line = "unrecognized option '" + name + "'";
+    const std::string line = FillText(Tr("unrecognized option '{X}'"), {{'X', name}});
+    const auto meant = [&](const std::string &other) {
+        return FillText(Tr("unrecognized option '{X}'; did you mean '{Y}'?"), {{'X', name}, {'Y', other}});
+    };
     // A short option in the wrong case: "-v" for "-V".
     if (name.size() == 2 && name[1] != '-' && std::isalpha(static_cast<unsigned char>(name[1]))) {
         const char other = std::islower(static_cast<unsigned char>(name[1]))
@@ -54,7 +60,7 @@ std::string Unrecognized(const std::string &name, const CLI::App *command, const
                                : static_cast<char>(std::tolower(static_cast<unsigned char>(name[1])));
         const std::string swapped = std::string("-") + other;
         if (Find(command, app, swapped) != nullptr)
-            return line + "; did you mean '" + swapped + "'?";
+            return meant(swapped);
     }
     if (name.size() < 3 || name[1] != '-')
         return line;
@@ -72,7 +78,7 @@ std::string Unrecognized(const std::string &name, const CLI::App *command, const
     }
     if (begun.size() == 1)
         best = begun.front();
-    return best.empty() ? line : line + "; did you mean '" + best + "'?";
+    return best.empty() ? line : meant(best);
 }
 
 const CLI::App *CommandNamed(const CLI::App &app, const std::string &word) {
@@ -110,7 +116,7 @@ std::string CommandList(const CLI::App &app) {
     std::string list;
     const auto commands = app.get_subcommands({});
     for (std::size_t i = 0; i < commands.size(); ++i)
-        list += (i == 0 ? "" : i + 1 == commands.size() ? " and " : ", ") + commands[i]->get_name();
+        list += (i == 0 ? "" : i + 1 == commands.size() ? Tr(" and ") : ", ") + commands[i]->get_name();
     return list;
 }
 
@@ -131,8 +137,11 @@ std::string Described(const CLI::Option &option) {
 
 std::string NotACommand(const CLI::App &app, const std::string &word) {
     const std::string meant = ClosestCommand(app, word);
-    return "'" + word + "' is not a command" + (meant.empty() ? "" : "; did you mean '" + meant + "'?") +
-           (meant.empty() ? "; the commands are " : " The commands are ") + CommandList(app);
+    if (meant.empty())
+        return FillText(Tr("'{X}' is not a command; the commands are {L}"),
+                        {{'X', word}, {'L', CommandList(app)}});
+    return FillText(Tr("'{X}' is not a command; did you mean '{Y}'? The commands are {L}"),
+                    {{'X', word}, {'Y', meant}, {'L', CommandList(app)}});
 }
 
 std::string UsageProblem(const CLI::App &app, const std::vector<std::string> &words) {
@@ -142,9 +151,11 @@ std::string UsageProblem(const CLI::App &app, const std::vector<std::string> &wo
     // ("D:\restored\" -q gives the one word D:\restored" -q).
     for (const std::string &word : words)
         if (word.find('"') != std::string::npos)
-            return "'" + word + "': a backslash just before a closing quote makes the quote part of the name, and "
-                   "the words after it too; leave out that backslash (\"D:\\restored\") or double it "
-                   "(\"D:\\restored\\\\\")";
+            return FillText(
+                Tr("'{X}': a backslash just before a closing quote makes the quote part of the name, "
+                   "and the words after it too; leave out that backslash (\"D:\\restored\") or double "
+                   "it (\"D:\\restored\\\\\")"),
+                {{'X', word}});
 #endif
     const CLI::App *command = nullptr;
     std::vector<std::string> positionals;
@@ -172,17 +183,17 @@ std::string UsageProblem(const CLI::App &app, const std::vector<std::string> &wo
                         if (next == nullptr)
                             return Unrecognized(std::string("-") + word[k], command, app);
                         if (next->get_expected_min() != 0)
-                            return std::string("-") + word[k] + " takes a value: give it on its own, as in -" +
-                                   word[k] + " VALUE";
+                            return FillText(Tr("-{C} takes a value: give it on its own, as in -{C} VALUE"),
+                                            {{'C', std::string(1, word[k])}});
                     }
                 else if (equals != std::string::npos)
-                    return name + " takes no value";
+                    return FillText(Tr("{X} takes no value"), {{'X', name}});
                 continue;
             }
             const bool attached = isLong ? equals != std::string::npos : word.size() > 2;
             if (!attached) {
                 if (i + 1 >= words.size())
-                    return name + " needs a value";
+                    return FillText(Tr("{X} needs a value"), {{'X', name}});
                 ++i;
             }
             continue;
@@ -198,18 +209,22 @@ std::string UsageProblem(const CLI::App &app, const std::vector<std::string> &wo
     if (wantsHelp)
         return "";
     if (command == nullptr)
-        return "a command is required; the commands are " + CommandList(app);
+        return FillText(Tr("a command is required; the commands are {L}"), {{'L', CommandList(app)}});
     const std::string name = command->get_name();
     std::vector<const CLI::Option *> slots;
     for (const CLI::Option *option : command->get_options())
         if (!option->nonpositional())
             slots.push_back(option);
     if (positionals.size() > slots.size())
-        return "unexpected '" + positionals[slots.size()] + "': " + name + " takes " +
-               (slots.empty() ? std::string("no more words") : "one " + Described(*slots.back()));
+        return slots.empty()
+                   ? FillText(Tr("unexpected '{X}': {C} takes no more words"),
+                              {{'X', positionals[slots.size()]}, {'C', name}})
+                   : FillText(
+                         Tr("unexpected '{X}': {C} takes one {Y}"),
+                         {{'X', positionals[slots.size()]}, {'C', name}, {'Y', Described(*slots.back())}});
     for (std::size_t k = positionals.size(); k < slots.size(); ++k)
         if (slots[k]->get_required())
-            return name + " needs " + Described(*slots[k]);
+            return FillText(Tr("{C} needs {Y}"), {{'C', name}, {'Y', Described(*slots[k])}});
     for (const CLI::Option *option : command->get_options()) {
         if (!option->nonpositional() || !option->get_required())
             continue;
@@ -218,7 +233,7 @@ std::string UsageProblem(const CLI::App &app, const std::vector<std::string> &wo
             if (word.size() > 1 && word[0] == '-')
                 given = given || option->check_name(word[1] == '-' ? word.substr(0, word.find('=')) : word.substr(0, 2));
         if (!given)
-            return name + " needs " + Described(*option);
+            return FillText(Tr("{C} needs {Y}"), {{'C', name}, {'Y', Described(*option)}});
     }
     return "";
 }
@@ -228,10 +243,11 @@ std::string UsageOfParseError(const CLI::ParseError &error) {
     static const std::regex kConversion("Could not convert: (\\S+) = (.*)");
     std::smatch match;
     if (std::regex_match(what, match, kConversion))
-        return match[1].str() + " " + match[2].str() + ": not a whole number";
+        return FillText(Tr("{X} {Y}: not a whole number"), {{'X', match[1].str()}, {'Y', match[2].str()}});
     static const std::regex kExcludes("(\\S+) excludes (\\S+)");
     if (std::regex_match(what, match, kExcludes))
-        return match[1].str() + " and " + match[2].str() + " say the same thing two ways: give one of them";
+        return FillText(Tr("{X} and {Y} say the same thing two ways: give one of them"),
+                        {{'X', match[1].str()}, {'Y', match[2].str()}});
     std::string line = what;
     if (!line.empty())
         line[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(line[0])));

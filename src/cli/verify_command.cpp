@@ -1,10 +1,12 @@
 // brolo-cli verify: a whole set checked, nothing written.
 
+#include "catalogue.h"
 #include "command.h"
 #include "typed_paths.h"
 #include "console.h"
 #include "failure_line.h"
 #include "health_report.h"
+#include "help_text.h"
 #include "json_output.h"
 
 #include "part_format.h"
@@ -20,26 +22,19 @@
 namespace brolo::cli {
 namespace {
 
-constexpr const char *kVerifyFooter = R"(
-Reads every part and checks the data against the CRC stored in the first
-part, writing nothing. Names every missing or wrong-sized part and every file
-past the set, and prints the data's CRC-32 in hexadecimal, as rhash --crc32
-prints it.
-
-When the set has recovery files, each part is checked against its own CRC
-from them, so a damaged part is named, part 0 included, with the stretches of
-it that do not match (bytes FROM-TO, counted from the part file's start), and
-the result says whether brolo-cli repair can rebuild what is lost. Recovery files are read
-only when something is lost; one whose data or header fails its CRC is named
-and not used.
-
-Exit status: 0 the set is whole (and its CRC matches, where it has one),
-1 it is not, 2 usage error, 130 interrupted.
-
-Examples:
-  brolo-cli verify film.mkv.0
-  brolo-cli verify film.mkv.0 --json
-)";
+const HelpPage kVerifyPage = {
+    {H_("Reads every part and checks the data against the CRC stored in the first part, writing nothing. "
+        "Names every missing or wrong-sized part and every file past the set, and prints the data's "
+        "CRC-32 in hexadecimal, as rhash --crc32 prints it."),
+     H_("When the set has recovery files, each part is checked against its own CRC from them, so a "
+        "damaged part is named, part 0 included, with the stretches of it that do not match (bytes "
+        "FROM-TO, counted from the part file's start), and the result says whether brolo-cli repair can "
+        "rebuild what is lost. Recovery files are read only when something is lost; one whose data or "
+        "header fails its CRC is named and not used.")},
+    {"brolo-cli verify film.mkv.0", "brolo-cli verify film.mkv.0 --json"},
+    H_("Exit status: 0 the set is whole (and its CRC matches, where it has one), 1 it is not, 2 usage "
+       "error, 130 interrupted."),
+};
 
 // verify with recovery files (failures are said with --json too; result lines are quiet then): every part against its own CRC, and whether what is lost can be rebuilt.
 int VerifyByRecovery(const Common &common, const std::string &first, const std::optional<PartSet> &header,
@@ -124,16 +119,15 @@ int RunVerify(const Common &common, const std::string &first, bool json) {
         out["recovery"] = RecoveryJson(FindRecoveryFiles(set->base(), &set->header()));
     } else {
         for (const auto &path : scan.extra)
-            std::cout << "extra: " << Named(path) << " is past the set's last part and not part of it\n";
+            Show(Tr("extra: {X} is past the set's last part and not part of it"), path);
         for (const auto &part : scan.parts) {
             if (part.state == PartState::Missing)
-                std::cout << "missing: " << Named(part.path) << '\n';
+                Show(Tr("missing: {X}"), part.path);
             else if (part.state == PartState::WrongSize)
-                std::cout << "wrong size: " << Named(part.path) << " has " << Bytes(part.actualSize) << ", "
-                          << Bytes(part.expectedSize) << " expected\n";
+                Show(Tr("wrong size: {X} has {n}, {s} expected"), part.path, {},
+                     {{'n', Bytes(part.actualSize)}, {'s', Bytes(part.expectedSize)}});
             else if (part.state == PartState::NotAFile)
-                std::cout << "not a regular file: " << Named(part.path)
-                          << " (a link, a folder or a device is never read)\n";
+                Show(Tr("not a regular file: {X} (a link, a folder or a device is never read)"), part.path);
         }
     }
     const std::string count = std::to_string(set->count());
@@ -163,11 +157,14 @@ int RunVerify(const Common &common, const std::string &first, bool json) {
 class Verify : public SetCommand {
 public:
     CLI::App &add(CLI::App &app, Quietness &quietness) override {
-        CLI::App &verify = *app.add_subcommand("verify", "Check a whole set without writing anything");
+        CLI::App &verify =
+            *app.add_subcommand("verify", Help(H_("Check a whole set without writing anything")));
         addFirst(verify);
-        AddJsonFlag(verify, "Print one JSON object: the result, the CRC-32, every part (see the manual page)");
+        AddJsonFlag(
+            verify,
+            Help(H_("Print one JSON object: the result, the CRC-32, every part (see the manual page)")));
         quietness.addTo(verify);
-        verify.footer(WithThisSystemsStatuses(kVerifyFooter));
+        SetHelpPage(verify, kVerifyPage);
         return verify;
     }
 

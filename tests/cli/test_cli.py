@@ -843,23 +843,23 @@ class ExactOutput(Workspace):
          "(1000 parts, the last one short); use --size 2600001 or more, or --parts 1000\n"),
         # The language: --lang before or after the command, else LC_ALL, LC_MESSAGES, LANG.
         ({}, ["--lang", "castellano", "split", "small", "-s", "1000"], 1, "",
-         "brolo-cli: small: El archivo es mas pequeño que el tamaño del corte.\n"),
+         "brolo-cli: small: 1,000 bytes, no más que el tamaño de parte de 1,000 bytes: ya cabe en una parte, y un conjunto tiene al menos dos; no se cortó nada\n"),
         ({}, ["split", "small", "-s", "1000", "--lang", "castellano"], 1, "",
-         "brolo-cli: small: El archivo es mas pequeño que el tamaño del corte.\n"),
+         "brolo-cli: small: 1,000 bytes, no más que el tamaño de parte de 1,000 bytes: ya cabe en una parte, y un conjunto tiene al menos dos; no se cortó nada\n"),
         ({"LANG": "de_DE.UTF-8"}, ["split", "small", "-s", "1000"], 1, "",
-         "brolo-cli: small: Die Datei ist kleiner als die Größe der Teile!\n"),
+         "brolo-cli: small: 1,000 Bytes, nicht länger als die Teilgröße von 1,000 Bytes: passt schon in einen Teil, und ein Satz hat mindestens zwei; nichts wurde zerlegt\n"),
         ({"LANG": "de_DE.UTF-8", "LC_ALL": "C"}, ["split", "small", "-s", "1000"], 1, "",
          "brolo-cli: small: 1,000 bytes, no longer than the part size of 1,000 bytes: it already fits in one part, and a set has at least two; nothing was cut\n"),
         ({"LANG": "C", "LC_MESSAGES": "es_ES"}, ["split", "small", "-s", "1000"], 1, "",
-         "brolo-cli: small: El archivo es mas pequeño que el tamaño del corte.\n"),
+         "brolo-cli: small: 1,000 bytes, no más que el tamaño de parte de 1,000 bytes: ya cabe en una parte, y un conjunto tiene al menos dos; no se cortó nada\n"),
         ({"LANG": "es_ES.UTF-8"}, ["--lang", "ingles", "split", "small", "-s", "1000"], 1, "",
          "brolo-cli: small: 1,000 bytes, no longer than the part size of 1,000 bytes: it already fits in one part, and a set has at least two; nothing was cut\n"),
-        # A message the catalogue has no text of its own for stays wholly English.
+        # Every line in the tool's own form, whatever the language; the system's reason stays the system's.
         ({"LANG": "it_IT.UTF-8"}, ["join", "p.bin.0"], 1, "",
-         "brolo-cli: p.bin.0: only the first part is here; parts 1 to 2 are missing\n"),
+         "brolo-cli: p.bin.0: c'è solo la prima parte; mancano le parti da 1 a 2\n"),
         ({"LANG": "de_DE.UTF-8"}, ["join", "d.bin.0", "-o", "/proc/x"], 1, "",
-         "brolo-cli: Kann die Datei [/proc/x] nicht anlegen: No such file or directory\n"),
-        ({"LANG": "es_ES.UTF-8"}, ["join", "missing.0"], 1, "", "brolo-cli: missing.0: No such file\n"),
+         "brolo-cli: /proc/x: kann nicht angelegt werden: {ENOENT}\n"),
+        ({"LANG": "es_ES.UTF-8"}, ["join", "missing.0"], 1, "", "brolo-cli: missing.0: no existe el archivo\n"),
         # Usage errors name the word.
         ({}, ["--lang", "klingon", "info", "e.0"], 2, "",
          "brolo-cli: --lang klingon: not a language; the languages are de (aleman), es (castellano), ca (catalan), "
@@ -869,12 +869,17 @@ class ExactOutput(Workspace):
          "en (ingles), eu (euskera), fr (frances), gl (gallego), it (italiano), pt (portugues)\n" + "{USAGE}"),
         # The two-letter codes the environment uses are words of --lang too.
         ({}, ["split", "small", "-s", "1000", "--lang", "es"], 1, "",
-         "brolo-cli: small: El archivo es mas pequeño que el tamaño del corte.\n"),
+         "brolo-cli: small: 1,000 bytes, no más que el tamaño de parte de 1,000 bytes: ya cabe en una parte, y un conjunto tiene al menos dos; no se cortó nada\n"),
         ({"LANG": "es_ES.UTF-8"}, ["--lang", "en", "split", "small", "-s", "1000"], 1, "",
          "brolo-cli: small: 1,000 bytes, no longer than the part size of 1,000 bytes: it already fits in one part, and a set has at least two; nothing was cut\n"),
-        # A missing source in the language that has the sentence, and English in those that have it only in Spanish.
-        ({"LANG": "es_ES.UTF-8"}, ["split", "no-such-source"], 1, "", "brolo-cli: no-such-source: Archivo NO existe!\n"),
-        ({}, ["split", "no-such-source", "--lang", "de"], 1, "", "brolo-cli: no-such-source: No such file\n"),
+        # A missing file reads the same for every command.
+        ({"LANG": "es_ES.UTF-8"}, ["split", "no-such-source"], 1, "", "brolo-cli: no-such-source: no existe el archivo\n"),
+        ({}, ["split", "no-such-source", "--lang", "de"], 1, "", "brolo-cli: no-such-source: Datei nicht gefunden\n"),
+        # LANGUAGE's list comes first, as gettext has it, but not under the C locale.
+        ({"LANG": "fr_FR.UTF-8", "LANGUAGE": "nl:de:es"}, ["split", "no-such-source"], 1, "",
+         "brolo-cli: no-such-source: Datei nicht gefunden\n"),
+        ({"LC_ALL": "C", "LANGUAGE": "de"}, ["split", "no-such-source"], 1, "",
+         "brolo-cli: no-such-source: No such file\n"),
         ({}, ["frob"], 2, "",
          "brolo-cli: 'frob' is not a command; the commands are split, join, info, verify, repair, protect and help\n" + "{USAGE}"),
         # A mistyped command is met as a mistyped option is: with what was probably meant.
@@ -893,7 +898,7 @@ class ExactOutput(Workspace):
          "brolo-cli: a command is required; the commands are split, join, info, verify, repair, protect and help\n"
          + "{USAGE}"),
         ({}, ["split"], 2, "", "brolo-cli: split needs SOURCE (file to cut)\n" + "{USAGE}"),
-        ({}, ["-q", "info"], 2, "", "brolo-cli: info needs FIRST (first part, ending in .0)\n" + "{USAGE}"),
+        ({}, ["-q", "info"], 2, "", "brolo-cli: info needs FIRST.0 (first part, ending in .0)\n" + "{USAGE}"),
         ({}, ["protect", "d.bin.0"], 2, "",
          "brolo-cli: protect needs --recovery (recovery pieces per group: any R lost or damaged parts can be "
          "rebuilt)\n" + "{USAGE}"),
@@ -942,17 +947,16 @@ class ExactOutput(Workspace):
          "brolo-cli: --name sub/x: a name without a folder; the folder is --out\n" + "{USAGE}"),
         ({}, ["join", "d.bin.0", "-o", "-", "--name", "x"], 2, "",
          "brolo-cli: --name with -o -: the bytes go to standard output, which has no name\n" + "{USAGE}"),
-        # A sentence the catalogue has is used by every command that says it, and a failed check says where
-        # the file it made was left.
+        # A failed check says where the file it made was left, in the language spoken.
         ({"LANG": "de_DE.UTF-8"}, ["verify", "c.bin.0"], 1, "",
-         "brolo-cli: c.bin.0: CRC-Prüfung stimmt nicht mit Original überein! Einige Teile fehlen oder sind "
-         "defekt...\n"),
+         "brolo-cli: c.bin.0: alle Teile sind da, aber ihre Daten (CRC-32 44706976) passen nicht zur CRC des "
+         "Satzes\n"),
         ({"LANG": "de_DE.UTF-8"}, ["join", "c.bin.0", "-o", "de"], 1, "",
-         "brolo-cli: {S:de/c.bin}: CRC-Prüfung stimmt nicht mit Original überein! Einige Teile fehlen oder sind "
-         "defekt...\n"
-         "brolo-cli: {S:de/c.bin.brolo-partial}: the rebuilt bytes were kept here, not under the file's name: they "
-         "do not match the set, do not trust them; repair or replace the damaged parts and join again (that join "
-         "replaces this file)\n"),
+         "brolo-cli: {S:de/c.bin}: die wiederhergestellten Daten passen nicht zur CRC des Satzes; einige Teile sind "
+         "beschädigt\n"
+         "brolo-cli: {S:de/c.bin.brolo-partial}: die wiederhergestellten Bytes blieben hier, nicht unter dem Namen der "
+         "Datei: sie passen nicht zum Satz, traue ihnen nicht; repariere oder ersetze die beschädigten Teile und füge "
+         "noch einmal zusammen (das ersetzt diese Datei)\n"),
         ({}, ["join", "c.bin.0", "-o", "en"], 1, "",
          "brolo-cli: {S:en/c.bin}: the rebuilt data does not match the set's CRC; some parts are damaged\n"
          "brolo-cli: {S:en/c.bin.brolo-partial}: the rebuilt bytes were kept here, not under the file's name: they "
@@ -1045,7 +1049,7 @@ class ExactOutput(Workspace):
                         r"\{QS:([^}]*)\}", lambda m: named(m.group(1)), re.sub(
                     r"\{D\}([^\s:]*)", lambda m: shown(self.dir + m.group(1)), text)))).replace("{CRC}", "%08X or %08X" % tuple(sorted(
                                                (self.crc_field, 2 ** 32 - self.crc_field)))).replace(
-                                               "{ENOTDIR}", reason("ENOTDIR"))
+                                               "{ENOTDIR}", reason("ENOTDIR")).replace("{ENOENT}", reason("ENOENT"))
                 self.assertEqual((result.returncode, result.stdout, result.stderr),
                                  (status, fill(out), fill(err).replace("{USAGE}", usage_for(args))))
 
@@ -1078,19 +1082,36 @@ class ExactOutput(Workspace):
                 self.assertIn(said, result.stderr)
 
     def test_help_of_each_command(self):
+        # Each command's own layout: its forms, what it does, its arguments and
+        # options with the values they take, notes, examples, exit statuses.
+        taken = {"split": ["SOURCE ", "-s, --size SIZE", "-n, --parts N", "-o, --out DIR", "-r, --recovery R",
+                           "--name NAME", "--no-crc ", "--json "],
+                 "join": ["FIRST.0 ", "-o, --out DIR", "--name NAME", "-f, --force ", "--resume "],
+                 "info": ["FIRST.0 ", "--json "], "verify": ["FIRST.0 ", "-q, --quiet "],
+                 "repair": ["FIRST.0 ", "--json "], "protect": ["FIRST.0 ", "-r, --recovery R"]}
         for args in (["help", "split"], ["split", "--help"], ["help", "join"], ["help", "info"], ["help", "verify"],
-                     ["help", "repair"]):
+                     ["help", "repair"], ["protect", "-h"]):
             with self.subTest(args=args):
                 result = run(*args)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 command = args[1] if args[0] == "help" else args[0]
-                self.assertIn("Usage: brolo-cli %s [OPTIONS]" % command, result.stdout)
+                self.assertTrue(result.stdout.startswith("usage: brolo-cli %s " % command), result.stdout)
+                for section in ("\nArguments:\n", "\nOptions:\n", "\nExamples:\n"):
+                    self.assertIn(section, result.stdout)
+                listed = [line for line in result.stdout.splitlines() if line.startswith("  ")]
+                for entry in taken[command]:
+                    self.assertTrue(any(line.startswith("  " + entry) for line in listed), (entry, result.stdout))
+                # None of the parser's stock words.
+                for stock in ("TEXT", "INT", "REQUIRED", "Excludes", "Print this help message", "[OPTIONS]",
+                              "Usage:", "Positionals:", "SUBCOMMAND"):
+                    self.assertNotIn(stock, result.stdout)
+                self.assertLessEqual(max(len(line) for line in result.stdout.splitlines()), 79, result.stdout)
                 self.assertIn("Exit status: 0", result.stdout)
                 # Ctrl-C's status as this system gives it (info reads nothing Ctrl-C could stop).
                 if command != "info":
                     self.assertIn("0xC000013A interrupted" if WINDOWS else "130 interrupted", result.stdout)
                 self.assertNotIn("130 interrupted" if WINDOWS else "0xC000013A", result.stdout)
-                examples = result.stdout.split("Examples:\n")[1].strip().splitlines()
+                examples = result.stdout.split("Examples:\n")[1].split("\n\n")[0].strip().splitlines()
                 self.assertGreaterEqual(len(examples), 2, result.stdout)
                 self.assertTrue(all("brolo-cli " + command in line for line in examples), examples)
         whole = run("help")
@@ -1100,7 +1121,7 @@ class ExactOutput(Workspace):
         self.assertEqual(json.loads(run("help", "split", "--json").stdout)["text"], run("help", "split").stdout)
         itself = run("help", "help")
         self.assertEqual(itself.returncode, 0, itself.stderr)
-        self.assertIn("Usage: brolo-cli help [OPTIONS] [COMMAND]", itself.stdout)
+        self.assertTrue(itself.stdout.startswith("usage: brolo-cli help [COMMAND]\n"), itself.stdout)
         # Windows' own way of asking; elsewhere "/?" is a name like any other.
         for args, same_as in ((["/?"], ["--help"]), (["split", "/?"], ["split", "--help"])):
             with self.subTest(args=args):
@@ -1394,6 +1415,180 @@ class Usage(unittest.TestCase):
         self.assertEqual(result.returncode, 0)
         for word in ("split", "join", "info", "verify"):
             self.assertIn(word, result.stdout)
+
+
+class InThreeLanguages(Workspace):
+    """The commands' main results and errors, line for line, in English,
+    German and Spanish: each line the tool's own, wholly in one language."""
+
+    # (what is done first, the command, which stream, its text in en, de, es)
+    # Preparations: "cut" cuts film.bin (2,500 bytes) in parts of 1,000;
+    # "cut-r" does so with one recovery file; "lose N" removes part N;
+    # "flip N" changes a byte of part N; "short N" cuts part N to 10 bytes.
+    CASES = [
+        ([], ["split", "film.bin", "-s", "1000"], "err", {
+            "en": "brolo-cli: film.bin: cut into 3 parts, film.bin.0 to film.bin.2\n",
+            "de": "brolo-cli: film.bin: in 3 Teile zerlegt, film.bin.0 bis film.bin.2\n",
+            "es": "brolo-cli: film.bin: cortado en 3 partes, film.bin.0 a film.bin.2\n"}),
+        ([], ["split", "film.bin", "-s", "1000", "-r", "1"], "err", {
+            "en": "brolo-cli: film.bin: recovery: 1 x 1 group = 1 part's worth, 33.3 % of the parts\n"
+                  "brolo-cli: film.bin: cut into 3 parts, film.bin.0 to film.bin.2\n"
+                  "brolo-cli: film.bin: and 1 recovery file, film.bin.rec1: any 1 lost or damaged part can be "
+                  "rebuilt\n",
+            "de": "brolo-cli: film.bin: Wiederherstellung: 1 x 1 Gruppe = 1 Teil an Daten, 33.3 % der Teile\n"
+                  "brolo-cli: film.bin: in 3 Teile zerlegt, film.bin.0 bis film.bin.2\n"
+                  "brolo-cli: film.bin: und 1 Wiederherstellungsdatei, film.bin.rec1: 1 beliebiger verlorener oder "
+                  "beschädigter Teil lässt sich wiederherstellen\n",
+            "es": "brolo-cli: film.bin: recuperación: 1 x 1 grupo = 1 parte de datos, 33.3 % de las partes\n"
+                  "brolo-cli: film.bin: cortado en 3 partes, film.bin.0 a film.bin.2\n"
+                  "brolo-cli: film.bin: y 1 archivo de recuperación, film.bin.rec1: se puede reconstruir 1 parte "
+                  "perdida o dañada cualquiera\n"}),
+        (["cut"], ["split", "small", "-s", "1000"], "err", {
+            "en": "brolo-cli: small: 1,000 bytes, no longer than the part size of 1,000 bytes: it already fits in one "
+                  "part, and a set has at least two; nothing was cut\n",
+            "de": "brolo-cli: small: 1,000 Bytes, nicht länger als die Teilgröße von 1,000 Bytes: passt schon in "
+                  "einen Teil, und ein Satz hat mindestens zwei; nichts wurde zerlegt\n",
+            "es": "brolo-cli: small: 1,000 bytes, no más que el tamaño de parte de 1,000 bytes: ya cabe en una "
+                  "parte, y un conjunto tiene al menos dos; no se cortó nada\n"}),
+        (["cut"], ["verify", "film.bin.0"], "out", {
+            "en": "brolo-cli: film.bin.0: all 3 parts are here and their data matches the set's CRC (CRC-32 "
+                  "{CRC})\n",
+            "de": "brolo-cli: film.bin.0: alle 3 Teile sind da, und ihre Daten passen zur CRC des Satzes (CRC-32 "
+                  "{CRC})\n",
+            "es": "brolo-cli: film.bin.0: las 3 partes están aquí y sus datos coinciden con el CRC del conjunto "
+                  "(CRC-32 {CRC})\n"}),
+        (["cut"], ["join", "film.bin.0", "-o", "out"], "err", {
+            "en": "brolo-cli: {S:out/film.bin}: rebuilt, 2,500 bytes\n",
+            "de": "brolo-cli: {S:out/film.bin}: wiederhergestellt, 2,500 Bytes\n",
+            "es": "brolo-cli: {S:out/film.bin}: reconstruido, 2,500 bytes\n"}),
+        (["cut", "lose 1"], ["join", "film.bin.0", "-o", "out"], "err", {
+            "en": "brolo-cli: film.bin.1: missing; the join stopped before writing anything\n",
+            "de": "brolo-cli: film.bin.1: fehlt; das Zusammenfügen hielt an, bevor etwas geschrieben wurde\n",
+            "es": "brolo-cli: film.bin.1: falta; la unión se detuvo antes de escribir nada\n"}),
+        (["cut", "flip 1"], ["join", "film.bin.0", "-o", "out"], "err", {
+            "en": "brolo-cli: {S:out/film.bin}: the rebuilt data does not match the set's CRC; some parts are "
+                  "damaged\n"
+                  "brolo-cli: {S:out/film.bin.brolo-partial}: the rebuilt bytes were kept here, not under the file's "
+                  "name: they do not match the set, do not trust them; repair or replace the damaged parts and join "
+                  "again (that join replaces this file)\n",
+            "de": "brolo-cli: {S:out/film.bin}: die wiederhergestellten Daten passen nicht zur CRC des Satzes; "
+                  "einige Teile sind beschädigt\n"
+                  "brolo-cli: {S:out/film.bin.brolo-partial}: die wiederhergestellten Bytes blieben hier, nicht unter "
+                  "dem Namen der Datei: sie passen nicht zum Satz, traue ihnen nicht; repariere oder ersetze die "
+                  "beschädigten Teile und füge noch einmal zusammen (das ersetzt diese Datei)\n",
+            "es": "brolo-cli: {S:out/film.bin}: los datos reconstruidos no coinciden con el CRC del conjunto; "
+                  "algunas partes están dañadas\n"
+                  "brolo-cli: {S:out/film.bin.brolo-partial}: los bytes reconstruidos se guardaron aquí, no con el "
+                  "nombre del archivo: no coinciden con el conjunto, no te fíes de ellos; repara o reemplaza las "
+                  "partes dañadas y une de nuevo (esa unión reemplaza este archivo)\n"}),
+        (["cut", "short 2"], ["verify", "film.bin.0"], "out", {
+            "en": "wrong size: film.bin.2 has 10 bytes, 500 bytes expected\n",
+            "de": "falsche Größe: film.bin.2 hat 10 Bytes, erwartet: 500 Bytes\n",
+            "es": "tamaño erróneo: film.bin.2 tiene 10 bytes, se esperaban 500 bytes\n"}),
+        (["cut-r", "lose 1"], ["verify", "film.bin.0"], "err", {
+            "en": "brolo-cli: film.bin.0: 1 part lost or damaged, which the recovery files can rebuild: brolo-cli "
+                  "repair\n",
+            "de": "brolo-cli: film.bin.0: 1 Teil verloren oder beschädigt, was die Wiederherstellungsdateien "
+                  "wiederherstellen können: brolo-cli repair\n",
+            "es": "brolo-cli: film.bin.0: 1 parte perdida o dañada, que los archivos de recuperación pueden "
+                  "reconstruir: brolo-cli repair\n"}),
+        (["cut-r", "lose 1"], ["repair", "film.bin.0"], "err", {
+            "en": "brolo-cli: film.bin.0: rebuilt 1 part; all 3 parts are here and their data matches the set's CRC "
+                  "(CRC-32 {CRC})\n",
+            "de": "brolo-cli: film.bin.0: 1 Teil wiederhergestellt; alle 3 Teile sind da, und ihre Daten passen zur "
+                  "CRC des Satzes (CRC-32 {CRC})\n",
+            "es": "brolo-cli: film.bin.0: reconstruido: 1 parte; las 3 partes están aquí y sus datos coinciden con "
+                  "el CRC del conjunto (CRC-32 {CRC})\n"}),
+        (["cut-r", "lose 1"], ["repair", "film.bin.0"], "out", {
+            "en": "rebuilt: film.bin.1\n", "de": "wiederhergestellt: film.bin.1\n", "es": "reconstruida: film.bin.1\n"}),
+        (["cut-r", "lose 1", "lose 2"], ["repair", "film.bin.0"], "err", {
+            "en": "brolo-cli: film.bin.0: 1 more recovery file in each group would have rebuilt them all\n"
+                  "brolo-cli: film.bin.0: cannot repair: 2 parts lost or damaged, more than the recovery files can "
+                  "rebuild (group 0: 2 lost, 1 recovery piece usable); nothing was written\n",
+            "de": "brolo-cli: film.bin.0: nötig, um alles wiederherzustellen: 1 weitere Wiederherstellungsdatei "
+                  "je Gruppe\n"
+                  "brolo-cli: film.bin.0: Reparatur unmöglich: 2 Teile verloren oder beschädigt, mehr, als die "
+                  "Wiederherstellungsdateien wiederherstellen können (Gruppe 0: 2 verloren, 1 Wiederherstellungsstück "
+                  "brauchbar); nichts wurde geschrieben\n",
+            "es": "brolo-cli: film.bin.0: con 1 archivo de recuperación más en cada grupo se habría reconstruido "
+                  "todo\n"
+                  "brolo-cli: film.bin.0: no se puede reparar: 2 partes perdidas o dañadas, más de lo que los archivos "
+                  "de recuperación pueden reconstruir (grupo 0: 2 perdidas, 1 pieza de recuperación utilizables); no "
+                  "se escribió nada\n"}),
+        ([], ["info", "none.0"], "err", {
+            "en": "brolo-cli: none.0: No such file\n",
+            "de": "brolo-cli: none.0: Datei nicht gefunden\n",
+            "es": "brolo-cli: none.0: no existe el archivo\n"}),
+        # A usage error ends with the command's usage line, in the same language.
+        ([], ["split", "film.bin", "--sise", "1"], "err", {
+            "en": "brolo-cli: unrecognized option '--sise'; did you mean '--size'?\n{USAGE}",
+            "de": "brolo-cli: unbekannte Option '--sise'; meintest du '--size'?\n{USAGE}",
+            "es": "brolo-cli: opción desconocida '--sise'; ¿querías decir '--size'?\n{USAGE}"}),
+        ([], ["split", "film.bin", "-s", "1.5"], "err", {
+            "en": "brolo-cli: --size 1.5: a size with a decimal point needs a unit (K, M, G or T)\n{USAGE}",
+            "de": "brolo-cli: --size 1.5: eine Größe mit Dezimalpunkt braucht eine Einheit (K, M, G oder T)\n"
+                  "{USAGE}",
+            "es": "brolo-cli: --size 1.5: un tamaño con punto decimal necesita una unidad (K, M, G o T)\n{USAGE}"}),
+        (["cut"], ["info", "film.bin.0"], "out", {
+            "en": "name:          film.bin\nlength:        2,500 bytes\npart size:     1,000 bytes\n",
+            "de": "Name:              film.bin\nLänge:             2,500 Bytes\nTeilgröße:         1,000 Bytes\n",
+            "es": "nombre:               film.bin\nlongitud:             2,500 bytes\n"
+                  "tamaño de parte:      1,000 bytes\n"}),
+    ]
+
+    SPLIT_USAGE = {
+        "en": "usage: brolo-cli split SOURCE [-s SIZE | -n N] [-o DIR] [--no-crc] [--delete-source] [-r R], or "
+              "brolo-cli split - --name NAME [-s SIZE] [-o DIR] [-r R]; brolo-cli help split for more\n",
+        "de": "Aufruf: brolo-cli split SOURCE [-s SIZE | -n N] [-o DIR] [--no-crc] [--delete-source] [-r R], oder "
+              "brolo-cli split - --name NAME [-s SIZE] [-o DIR] [-r R]; mehr mit brolo-cli help split\n",
+        "es": "uso: brolo-cli split SOURCE [-s SIZE | -n N] [-o DIR] [--no-crc] [--delete-source] [-r R], o "
+              "brolo-cli split - --name NAME [-s SIZE] [-o DIR] [-r R]; brolo-cli help split para más\n",
+    }
+
+    def prepare(self, steps):
+        self.make("film.bin", 2500, seed=7)
+        self.make("small", 1000)
+        for step in steps:
+            word, _, n = step.partition(" ")
+            if word in ("cut", "cut-r"):
+                args = ["split", "film.bin", "-s", "1000", "-qq"] + (["-r", "1"] if word == "cut-r" else [])
+                self.assertEqual(run(*args, cwd=self.dir).returncode, 0)
+            elif word == "lose":
+                os.remove(self.path("film.bin." + n))
+            elif word == "flip":
+                with open(self.path("film.bin." + n), "r+b") as f:
+                    byte = f.read(1)
+                    f.seek(0)
+                    f.write(bytes([byte[0] ^ 0xFF]))
+            elif word == "short":
+                os.truncate(self.path("film.bin." + n), 10)
+
+    def test_each_line_in_each_language(self):
+        crc = "%08X" % zlib.crc32(self.make("film.bin", 2500, seed=7))
+        # Each state is made once and copied for every run (a program started under Wine takes a while).
+        prepared = {}
+        home = self.dir
+        for steps, args, stream, texts in self.CASES:
+            if tuple(steps) not in prepared:
+                self.dir = os.path.join(home, "state%d" % len(prepared))
+                os.mkdir(self.dir)
+                self.prepare(steps)
+                prepared[tuple(steps)] = self.dir
+            for language, text in texts.items():
+                with self.subTest(args=args, language=language):
+                    with tempfile.TemporaryDirectory(prefix="brolo-cli-") as scratch:
+                        scratch = os.path.join(scratch, "w")
+                        shutil.copytree(prepared[tuple(steps)], scratch)
+                        result = run("--lang", language, *args, cwd=scratch)
+                    said = result.stdout if stream == "out" else result.stderr
+                    expected = re.sub(r"\{S:([^}]*)\}", lambda m: shown(m.group(1)), text).replace("{CRC}", crc)
+                    expected = expected.replace("{USAGE}", self.SPLIT_USAGE[language])
+                    if stream == "out" and args[0] == "info":
+                        said = "".join(said.splitlines(True)[:3])
+                    elif stream == "out":
+                        said = "".join(line for line in said.splitlines(True) if not line.startswith("brolo-cli: ")
+                                       or args[0] == "verify" and "CRC-32" in line)
+                    self.assertEqual(said, expected)
 
 
 if __name__ == "__main__":

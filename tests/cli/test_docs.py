@@ -28,9 +28,9 @@ class Documentation(unittest.TestCase):
         """Every option a command's help lists, long and short."""
         options = set()
         for line in run(command, "--help").stdout.splitlines():
-            match = re.match(r"  (-[-\w]+(?:,-[-\w]+)*)", line)
+            match = re.match(r"  (-[-\w]+(?:, -[-\w]+)*)", line)
             if match:
-                options.update(match.group(1).split(","))
+                options.update(match.group(1).split(", "))
         return options - {"-h", "--help"}
 
     def test_the_manual_page_names_every_option_and_renders_cleanly(self):

@@ -29,7 +29,9 @@ from test_package import check_signature  # noqa: E402
 
 UNINSTALL = r"Software\Microsoft\Windows\CurrentVersion\Uninstall"
 MACHINE_ENVIRONMENT = r"HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment"
+# brolo-cli's catalogues stand beside it, where it looks for them.
 INSTALLED = ["brolo.exe", "brolo-cli.exe", "mert.chm", "brolo.chm", "catalan.chm", "pim.chm", "trune.chm",
+             *["locale/%s/LC_MESSAGES/brolo-cli.mo" % code for code in ("ca", "de", "es", "eu", "fr", "gl", "it", "pt")],
              "README.txt", "uninstall.exe"]
 WAIT = 60  # seconds, for what Wine does in the background; nothing is timed
 NSIS_LONGEST = 1023  # characters an NSIS string holds (NSIS_MAX_STRLEN 1024, with its NUL)
@@ -216,6 +218,7 @@ class Installer(unittest.TestCase):
         self.assertTrue(wait_until(lambda: not os.path.exists(os.path.join(unix_folder, "uninstall.exe"))))
         for name in INSTALLED:
             self.assertFalse(os.path.exists(os.path.join(unix_folder, name)), name)
+        self.assertFalse(os.path.exists(os.path.join(unix_folder, "locale")), "the catalogues' folder stays")
         with open(os.path.join(unix_folder, "my notes.txt")) as notes:
             self.assertEqual(notes.read(), "mine")
         self.assertFalse(os.path.exists(wine.unix(menu)), "the shortcut stays")

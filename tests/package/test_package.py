@@ -55,7 +55,9 @@ class DebianPackage(unittest.TestCase):
                      "/usr/share/doc/brolo/help/ca/index.html",
                      "/usr/share/doc/brolo/help/fr/index.html",
                      "/usr/share/doc/brolo/recovery-format.md",
-                     "/usr/share/doc/brolo/copyright"):
+                     "/usr/share/doc/brolo/copyright",
+                     *["/usr/share/locale/%s/LC_MESSAGES/brolo-cli.mo" % code
+                       for code in ("de", "es", "ca", "eu", "fr", "gl", "it", "pt")]):
             with self.subTest(path=path):
                 self.assertIn(path, files)
 
@@ -74,6 +76,10 @@ class DebianPackage(unittest.TestCase):
             cli = os.path.join(root, "usr/bin/brolo-cli")
             version = subprocess.run([cli, "--version"], capture_output=True, text=True)
             self.assertEqual((version.returncode, version.stdout.split()[0]), (0, "brolo-cli"), version.stderr)
+            # The catalogues where the installed program looks for them.
+            german = subprocess.run([cli, "--lang", "de", "info", os.path.join(root, "none.0")], capture_output=True,
+                                    text=True)
+            self.assertEqual(german.stderr, "brolo-cli: %s: Datei nicht gefunden\n" % os.path.join(root, "none.0"))
             data = os.urandom(300000)
             source = os.path.join(root, "café.bin")
             with open(source, "wb") as f:
@@ -110,7 +116,9 @@ class WindowsZip(unittest.TestCase):
             names = set(z.namelist())
             top = os.path.basename(archive)[:-len(".zip")]
             for name in ["brolo.exe", "brolo-cli.exe", "README.txt", "mert.chm", "brolo.chm", "catalan.chm",
-                         "pim.chm", "trune.chm"]:
+                         "pim.chm", "trune.chm",
+                         *["locale/%s/LC_MESSAGES/brolo-cli.mo" % code
+                           for code in ("de", "es", "ca", "eu", "fr", "gl", "it", "pt")]]:
                 self.assertIn(f"{top}/{name}", names)
                 self.assertGreater(z.getinfo(f"{top}/{name}").file_size, 0, name)
             with tempfile.TemporaryDirectory(prefix="brolo-zip-") as root:
@@ -123,6 +131,10 @@ class WindowsZip(unittest.TestCase):
                                          timeout=300)
                 self.assertEqual(version.returncode, 0, version.stderr)
                 self.assertTrue(version.stdout.startswith("brolo-cli "), version.stdout)
+                # Beside the program, brolo-cli finds its catalogues.
+                spanish = subprocess.run([shutil.which("wine"), exe, "--lang", "es", "info", "none.0"],
+                                         capture_output=True, text=True, timeout=300, cwd=root)
+                self.assertEqual(spanish.stderr.replace("\r", ""), "brolo-cli: none.0: no existe el archivo\n")
 
 
 class SetupProgram(unittest.TestCase):

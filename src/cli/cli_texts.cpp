@@ -186,6 +186,8 @@ constexpr Wording kWordings[] = {
      N_("the last part holds only {n}, under 1 % of {s}; --parts {N} cuts it into {N} parts of {z} instead")},
     {Line::EarlierRemoved, N_("removed what the earlier cut of this file left beyond this one: {X}")},
     {Line::PartsDeleted, N_("deleted its {X}")},
+    {Line::NameTrimmed, N_("the set stores its name as {W}, without the blanks at its ends: a join gives the file "
+                           "that name (join --name NAME gives another)")},
 };
 static_assert(std::size(kWordings) == static_cast<std::size_t>(Line::Count));
 constexpr bool InLineOrder() {
@@ -295,6 +297,7 @@ constexpr const char *kKinds[] = {
     "last-part-small",
     "earlier-removed",
     "parts-deleted",
+    "name-trimmed",
 };
 static_assert(std::size(kKinds) == static_cast<std::size_t>(Line::Count));
 

@@ -114,6 +114,7 @@ enum class Line {
     LastPartSmall,     // {n}: the last part's bytes; {s}: the part size; {N}: a part count; {z}: its part size
     EarlierRemoved,    // {X}: the earlier cut's files this cut does not write again
     PartsDeleted,      // {X}: "6 parts, NAME.0 to NAME.5"
+    NameTrimmed,       // {W}: the name the set stores, without the source's blanks at its ends, quoted
     Count
 };
 

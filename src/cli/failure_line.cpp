@@ -9,6 +9,7 @@
 #include "file_identity.h"
 #include "part_format.h"
 #include "recovery_format.h"
+#include "text_codec.h"
 #include "text_tools.h"
 
 #include <cerrno>
@@ -49,6 +50,8 @@ std::string WhyNotStorable(const std::string &name, bool typed) {
                    : Tr("it is not valid UTF-8, and the header keeps names as text (rename the file, or cut "
                         "it "
                         "from standard input with a name of your own: brolo-cli split - --name NAME < FILE)");
+    if (name != TrimBlanks(name))
+        return Tr("it begins or ends with a blank, which the header does not keep: give the name without it");
     if (fault == NameFault::NoName)
         return Tr("it names no file");
     if (name.find('\\') != std::string::npos)

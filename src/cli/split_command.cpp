@@ -16,6 +16,7 @@
 #include "typed_paths.h"
 #include "recovery.h"
 #include "split_engine.h"
+#include "text_codec.h"
 #include "text_tools.h"
 
 #include <CLI/CLI.hpp>
@@ -197,6 +198,9 @@ int RunSplit(const Common &common, const std::string &source, const SizeArgument
         Result(common, RecoveryWrittenLine(voice, source, result, recovery));
     if (result.earlierPartsRemoved > 0 || !result.earlierRecoveryRemoved.empty())
         Result(common, EarlierRemovedLine(voice, source, result));
+    // The header keeps a name without blanks at its ends; the join will name the file so.
+    if (const std::string name = FileNameOfPath(source); name != TrimBlanks(name))
+        Result(common, voice.line(Line::NameTrimmed, source, {{'W', Quoted(TrimBlanks(name))}}));
     if (!parts)
         if (const std::string note = LastPartNote(voice, source, length, partSize, result.partCount); !note.empty())
             Result(common, note);

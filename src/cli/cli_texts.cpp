@@ -80,18 +80,18 @@ constexpr Wording kWordings[] = {
     {Line::VerifyByRecovery, N_("all {N} parts are here and each matches the CRC its recovery files give")},
     {Line::VerifyRepairable, N_("{N}, which the recovery files can rebuild: brolo-cli repair")},
     {Line::VerifyNotRepairable,
-     N_("{N}, more than the recovery files can rebuild (group {G}: {L} lost, {U} usable)")},
+     N_("{N}, more than the recovery files can rebuild (group {G}: {L} lost, {U})")},
     {Line::RepairDone,
      N_("rebuilt {N}; all {M} parts are here and their data matches the set's CRC (CRC-32 {H})")},
     {Line::RepairDoneNoCrc,
      N_("rebuilt {N}; all {M} parts match their CRCs (the set carries no CRC of its own)")},
     {Line::RepairNothing, N_("nothing to repair: all {M} parts are here and match their CRCs")},
     {Line::RepairImpossible,
-     N_("cannot repair: {N}, more than the recovery files can rebuild (group {G}: {L} lost, {U} "
-        "usable); nothing was written")},
+     N_("cannot repair: {N}, more than the recovery files can rebuild (group {G}: {L} lost, {U})"
+        "; nothing was written")},
     {Line::RepairPartly,
      N_("rebuilt {R}, but {N} remain, more than the recovery files can rebuild (group {G}: {L} lost, "
-        "{U} usable)")},
+        "{U})")},
     {Line::RepairNotAFile,
      N_("not a regular file, where a part belongs; move it away and repair again; nothing was written")},
     {Line::NoRecovery, N_("no recovery files of this set are here; nothing can be rebuilt")},

@@ -68,7 +68,7 @@ enum class Line {
     RecoveryWritten,   // {N}: "12 recovery files, X.rec1 to X.rec12"; {R}: AnyCanBeRebuilt
     VerifyByRecovery,  // {N}: parts
     VerifyRepairable,  // {N}: LostOrDamaged
-    VerifyNotRepairable, // {N}: LostOrDamaged; {G}: a group, counted from 0; {L}: its parts lost; {U}: "2 recovery pieces"
+    VerifyNotRepairable, // {N}: LostOrDamaged; {G}: a group, counted from 0; {L}: its parts lost; {U}: "2 recovery pieces usable"
     RepairDone,        // {N}: parts rebuilt; {M}: parts in all; {H}: the CRC-32
     RepairDoneNoCrc,   // {N}, {M} as above
     RepairNothing,     // {M}: parts in all

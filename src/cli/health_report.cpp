@@ -147,6 +147,7 @@ std::string BeyondRepairLine(const Voice &voice, Line line, const std::string &f
     while (g + 1 < health.lost.size() && health.lost[g] <= health.usable[g])
         ++g;
     const int rebuilt = health.count(PartState::Rebuilt);
+    const int usable = health.usable.empty() ? 0 : health.usable[g];
     return voice.line(
         line, first,
         {{'R', PartsWord(rebuilt)},
@@ -154,7 +155,8 @@ std::string BeyondRepairLine(const Voice &voice, Line line, const std::string &f
          // Counted from 0, as the parts are, and as JSON and the format page count them.
          {'G', std::to_string(g)},
          {'L', std::to_string(health.lost.empty() ? 0 : health.lost[g])},
-         {'U', Counted(health.usable.empty() ? 0 : health.usable[g], "recovery piece", "recovery pieces")}});
+         {'U', FillText(TrN("{n} recovery piece usable", "{n} recovery pieces usable", usable),
+                        {{'n', std::to_string(usable)}})}});
 }
 
 // "recovery: 3 x 4 groups = 12 parts' worth, 1.2 % of the parts".

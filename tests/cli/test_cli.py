@@ -1523,7 +1523,7 @@ class InThreeLanguages(Workspace):
             "es": "brolo-cli: film.bin.0: con 1 archivo de recuperación más en cada grupo se habría reconstruido "
                   "todo\n"
                   "brolo-cli: film.bin.0: no se puede reparar: 2 partes perdidas o dañadas, más de lo que los archivos "
-                  "de recuperación pueden reconstruir (grupo 0: 2 perdidas, 1 pieza de recuperación utilizables); no "
+                  "de recuperación pueden reconstruir (grupo 0: 2 perdidas, 1 pieza de recuperación utilizable); no "
                   "se escribió nada\n"}),
         ([], ["info", "none.0"], "err", {
             "en": "brolo-cli: none.0: No such file\n",

@@ -86,8 +86,8 @@ void OnInterrupt() {
 void Quietness::addTo(CLI::App &command) {
     command.add_flag(
         "-q,--quiet", quiet,
-        H_("No progress line; results are still printed. -qq: no result lines either, only failures"));
-    command.add_flag("--silent", silent, H_("The same as -qq: only failures are printed"));
+        Help(H_("No progress line; results are still printed. -qq: no result lines either, only failures")));
+    command.add_flag("--silent", silent, Help(H_("The same as -qq: only failures are printed")));
 }
 
 void AddJsonFlag(CLI::App &command, const std::string &help) {

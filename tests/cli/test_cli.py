@@ -1124,6 +1124,24 @@ class ExactOutput(Workspace):
                 examples = result.stdout.split("Examples:\n")[1].split("\n\n")[0].strip().splitlines()
                 self.assertGreaterEqual(len(examples), 2, result.stdout)
                 self.assertTrue(all("brolo-cli " + command in line for line in examples), examples)
+        # In the five languages that translate the help, every word of it is theirs: no option's meaning,
+        # note or heading stays English (the forms and examples are commands, the same in every language).
+        def words(text):
+            said = set()
+            for line in text.splitlines():
+                if line.startswith("usage: ") or line.startswith("  brolo-cli ") or "| brolo-cli " in line:
+                    continue  # the forms and the examples
+                meaning = line[24:] if line.startswith("  ") and len(line) > 24 else line
+                if re.search(r"[a-z]{3,} [a-z]{3,}", meaning):
+                    said.add(meaning.strip())
+            return said
+        for command in ("split", "join", "info", "verify", "repair", "protect", "help", None):
+            english = words(run("help", *([command] if command else [])).stdout)
+            for language in ("de", "es", "ca", "fr", "it"):
+                with self.subTest(command=command, language=language):
+                    translated = run("--lang", language, "help", *([command] if command else []))
+                    self.assertEqual(translated.returncode, 0, translated.stderr)
+                    self.assertEqual(sorted(english & words(translated.stdout)), [])
         whole = run("help")
         self.assertEqual((whole.returncode, whole.stdout), (0, run("--help").stdout))
         self.assertIn("0xC000013A interrupted" if WINDOWS else "130 interrupted", whole.stdout)

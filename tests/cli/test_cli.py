@@ -939,13 +939,13 @@ class ExactOutput(Workspace):
          "brolo-cli: {Q:a\\b}: this name cannot be stored in the header of the first part: it holds a \\, which Windows "
          "reads as a folder separator\n"),
         # The header keeps no blanks at a name's ends: a typed name with them is refused and told why, a
-        # file's is stored without them and the cut says so.
+        # file's is stored without them and the cut says so (a leading one: Windows keeps no trailing blank).
         ({}, ["split", "-", "--name", "  sp  "], 2, "",
          "brolo-cli: '  sp  ': this name cannot be stored in the header of the first part: it begins or ends with a "
          "blank, which the header does not keep: give the name without it\n"),
-        ({}, ["split", " ends .bin ", "-s", "500"], 0, "",
-         "brolo-cli: ' ends .bin ': cut into 2 parts, ' ends .bin .0' to ' ends .bin .1'\n"
-         "brolo-cli: ' ends .bin ': the set stores its name as 'ends .bin', without the blanks at its ends: a join "
+        ({}, ["split", " ends .bin", "-s", "500"], 0, "",
+         "brolo-cli: ' ends .bin': cut into 2 parts, ' ends .bin.0' to ' ends .bin.1'\n"
+         "brolo-cli: ' ends .bin': the set stores its name as 'ends .bin', without the blanks at its ends: a join "
          "gives the file that name (join --name NAME gives another)\n"),
         ({}, ["split", "-", "--name", "why?"], 2, "",
          "brolo-cli: 'why?': this name cannot be stored in the header of the first part: it holds a ?, which no "
@@ -1011,7 +1011,7 @@ class ExactOutput(Workspace):
     def setUp(self):
         super().setUp()
         self.make("small", 1000)
-        self.make(" ends .bin ", 1000)
+        self.make(" ends .bin", 1000)
         self.make("e2", 1001)
         self.make("mib", 1048576)
         self.make("rc", 1001)
@@ -1084,7 +1084,8 @@ class ExactOutput(Workspace):
         missing = os.path.join(self.dir, "no-such-source")
         line = "set LC_ALL=&& set LANG=&& set LC_MESSAGES=&& %s split %s" % (
             "Z:" + program.BINARY.replace("/", "\\"), "Z:" + missing.replace("/", "\\"))
-        for locale, said in (("es_ES.UTF-8", "Archivo NO existe!"), ("en_US.UTF-8", "No such file")):
+        for locale, said in (("es_ES.UTF-8", "no-such-source: no existe el archivo"),
+                             ("en_US.UTF-8", "no-such-source: No such file")):
             with self.subTest(locale):
                 env = dict(QUIET_ENV, LC_ALL=locale)
                 result = subprocess.run([shutil.which("wine"), "cmd", "/c", line], env=env, capture_output=True,

@@ -188,6 +188,8 @@ constexpr Wording kWordings[] = {
     {Line::PartsDeleted, N_("deleted its {X}")},
     {Line::NameTrimmed, N_("the set stores its name as {W}, without the blanks at its ends: a join gives the file "
                            "that name (join --name NAME gives another)")},
+    {Line::ProtectPartMissing,
+     N_("missing; recovery files are made from every part of the set, so nothing was written")},
 };
 static_assert(std::size(kWordings) == static_cast<std::size_t>(Line::Count));
 constexpr bool InLineOrder() {
@@ -298,6 +300,7 @@ constexpr const char *kKinds[] = {
     "earlier-removed",
     "parts-deleted",
     "name-trimmed",
+    "protect-part-missing",
 };
 static_assert(std::size(kKinds) == static_cast<std::size_t>(Line::Count));
 

@@ -115,6 +115,7 @@ enum class Line {
     EarlierRemoved,    // {X}: the earlier cut's files this cut does not write again
     PartsDeleted,      // {X}: "6 parts, NAME.0 to NAME.5"
     NameTrimmed,       // {W}: the name the set stores, without the source's blanks at its ends, quoted
+    ProtectPartMissing, // path: a part protect found missing
     Count
 };
 

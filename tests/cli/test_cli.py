@@ -923,6 +923,11 @@ class ExactOutput(Workspace):
         # -r 0 would be a cut without recovery that looks like one with it.
         ({}, ["split", "small", "-r", "0"], 2, "",
          "brolo-cli: --recovery 0: give 1 to 64 recovery pieces per group\n" + "{USAGE}"),
+        # protect speaks of recovery files, not of a join.
+        ({}, ["protect", "p.bin.0", "-r", "1"], 1, "",
+         "brolo-cli: p.bin.0: recovery: 1 x 1 group = 1 part's worth, 33.3 % of the parts\n"
+         "brolo-cli: p.bin.1: missing; recovery files are made from every part of the set, so nothing was "
+         "written\n"),
         ({}, ["protect", "e.0", "-r", "0"], 2, "",
          "brolo-cli: --recovery 0: give 1 to 64 recovery pieces per group\n" + "{USAGE}"),
         ({}, ["join", "d.bin.0", "-o", "-", "--delete-parts"], 2, "",

@@ -2,13 +2,13 @@
 
 #include "console.h"
 
+#include "file_handle.h"
 #include "messages.h"
-#include "path_rules.h"
+#include "read_write.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <vector>
 
@@ -23,24 +23,18 @@ std::string &Spoken() {
     return spoken;
 }
 
-std::string CodeOf(std::string_view languageId) {
-    for (std::size_t i = 0; i < std::size(kLanguageIds); ++i)
-        if (kLanguageIds[i] == languageId)
-            return std::string(kLanguageCodes[i]);
-    return {};
-}
-
-std::string ReadWhole(const std::string &path) {
-    std::ifstream in(PathOfUtf8(path), std::ios::binary);
-    if (!in)
+// A catalogue's bytes; none when it is not a regular file of a catalogue's size.
+// A FIFO or device at the name is never waited on.
+std::string ReadCatalogue(const std::string &path) {
+    const FileHandle file = FileHandle::OpenRegular(path, true);
+    if (!file.valid())
         return {};
-    std::string bytes;
-    char chunk[65536];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
-        if (bytes.size() > kLargestCatalogue)
-            return {};
-    }
+    const std::int64_t length = file.length();
+    if (length <= 0 || length > static_cast<std::int64_t>(kLargestCatalogue))
+        return {};
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    if (ReadFull(file.fd(), bytes.data(), bytes.size()) != length)
+        return {};
     return bytes;
 }
 
@@ -59,9 +53,9 @@ const Catalogue &CatalogueOf(std::string_view languageId) {
         return found->second;
     Catalogue catalogue;
     // English is the texts' own language: it has no catalogue to read.
-    if (const std::string code = CodeOf(languageId); !code.empty() && code != "en") {
+    if (const std::string_view code = LanguageCodeOf(languageId); !code.empty() && code != "en") {
         for (const std::string &folder : CatalogueFolders()) {
-            const std::string bytes = ReadWhole(folder + "/" + code + "/LC_MESSAGES/brolo-cli.mo");
+            const std::string bytes = ReadCatalogue(folder + "/" + std::string(code) + "/LC_MESSAGES/brolo-cli.mo");
             if (bytes.empty())
                 continue;
             catalogue = Catalogue::Parse(bytes);
@@ -184,17 +178,19 @@ std::size_t Catalogue::size() const { return entries_.size(); }
 void SpeakLanguage(std::string_view languageId) { Spoken() = std::string(languageId); }
 const std::string &SpokenLanguage() { return Spoken(); }
 
-std::string TrIn(std::string_view languageId, const char *english) {
-    const std::string *translated = CatalogueOf(languageId).find(english);
+std::string Tr(const char *english) {
+    const std::string *translated = CatalogueOf(Spoken()).find(english);
     return translated != nullptr ? *translated : std::string(english);
 }
-
-std::string Tr(const char *english) { return TrIn(Spoken(), english); }
 
 std::string TrN(const char *one, const char *many, long long n) {
     if (auto translated = CatalogueOf(Spoken()).findPlural(one, many, n))
         return *std::move(translated);
     return n == 1 ? one : many;
+}
+
+std::string TrCount(const char *one, const char *many, long long n) {
+    return FillText(TrN(one, many, n), {{'n', std::to_string(n)}});
 }
 
 } // namespace brolo::cli

@@ -28,11 +28,11 @@ const std::string &SpokenLanguage();
 
 // `english` in the language spoken, or as it is when its catalogue lacks it.
 std::string Tr(const char *english);
-// The same in a given language.
-std::string TrIn(std::string_view languageId, const char *english);
 // The form for `n` of a text with a singular and a plural, by the
 // catalogue's own plural rule (English's without one).
 std::string TrN(const char *one, const char *many, long long n);
+// The same with {n} filled in by the count: "2 parts lost or damaged".
+std::string TrCount(const char *one, const char *many, long long n);
 
 // The catalogue file for a language, read from `text` (a .mo file's bytes):
 // exposed for the tests. A file that does not read as a catalogue gives an

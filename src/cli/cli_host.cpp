@@ -42,7 +42,7 @@ bool CliHost::ask(const std::string &question) {
         std::cerr << '\n';
         return false;
     }
-    return IsExplicitYes(line, voice_.language());
+    return IsExplicitYes(line, SpokenLanguage());
 }
 
 bool CliHost::readLine(std::string &line) {

@@ -13,182 +13,225 @@
 namespace brolo::cli {
 namespace {
 
+// A line's kind as JSON names it (its name, in words joined by "-") and its English.
 struct Wording {
     Line line;
+    const char *kind;
     const char *english;
 };
 
 constexpr Wording kWordings[] = {
-    {Line::NoSuchFile, N_("No such file")},
-    {Line::IsADirectory, N_("Is a directory")},
-    {Line::NotRegularFile, N_("Not a regular file")},
-    {Line::NotAFirstPart, N_("not a first part; a set is joined from its part 0, {Y}")},
-    {Line::NotASet, N_("not the first part of a set, or damaged: its header cannot be read")},
-    {Line::SourceNotLonger, N_("{n}, no longer than the part size of {s}: it already fits in one part, and a "
-                               "set has at least two; nothing "
-                               "was cut")},
-    {Line::TooManyParts, N_("{n} in parts of {s} is more than a set holds (1000 parts, the last one short); "
-                            "use --size {H} or more, or --parts 1000")},
-    {Line::NameNotStorable, N_("this name cannot be stored in the header of the first part: {W}")},
-    {Line::ForeignFile, N_("not a part of an earlier cut of this file; nothing was changed")},
-    {Line::SourceIsPart, N_("is the very file being cut; nothing was changed")},
-    {Line::SourceChanged, N_("changed its length while it was being read")},
-    {Line::CannotRead, N_("cannot read")},
-    {Line::CannotWrite, N_("cannot write")},
-    {Line::CannotCreate, N_("cannot create")},
-    {Line::FolderNotWritable, N_("cannot write in this folder")},
-    {Line::TargetIsPart, N_("is a file of the set itself; join into another folder with --out")},
-    {Line::TargetExists, N_("exists already; use --force to replace it")},
-    {Line::ReplaceDeclined, N_("left as it was; nothing was joined")},
-    {Line::NoPartsFound, N_("only the first part is here; parts 1 to {N} are missing")},
-    {Line::PartMissing, N_("missing; the join stopped before writing anything")},
-    {Line::PartWrongSize, N_("has {n}, {s} expected")},
-    {Line::PartNotInserted, N_("missing; the join stopped")},
-    {Line::PartialBusy, N_("another join is writing it; try again when it has finished")},
-    {Line::LengthMismatch, N_("rebuilt {g}, {s} expected")},
-    {Line::CrcMismatch, N_("the rebuilt data does not match the set's CRC; some parts are damaged")},
-    {Line::ResultKeptAs, N_("the result was left here, because {Y} appeared meanwhile")},
-    {Line::ExistingKept, N_("left unchanged")},
-    {Line::SourceNotDeleted, N_("the parts are complete, but this file could not be deleted")},
-    {Line::PartNotDeleted, N_("the file was rebuilt, but this part could not be deleted")},
-    {Line::Interrupted, N_("interrupted")},
-    {Line::JoinStopped, N_("the join stopped")},
-    {Line::NoCrcNote, N_("the set carries no CRC: the rebuilt file was checked by its length only")},
-    {Line::SplitDone, N_("cut into {N} parts, {X} to {Y}")},
-    {Line::JoinDone, N_("rebuilt, {n}")},
-    {Line::VerifyGood, N_("all {N} parts are here and their data matches the set's CRC (CRC-32 {H})")},
-    {Line::VerifyNoCrc, N_("all {N} parts are here with the right sizes; the set carries no CRC to check")},
-    {Line::VerifyIncomplete, N_("incomplete: {N} of its parts must be sent again")},
-    {Line::VerifyCrcMismatch,
+    {Line::NoSuchFile, "no-such-file", N_("No such file")},
+    {Line::IsADirectory, "is-a-directory", N_("Is a directory")},
+    {Line::NotRegularFile, "not-regular-file", N_("Not a regular file")},
+    {Line::NotAFirstPart, "not-a-first-part", N_("not a first part; a set is joined from its part 0, {Y}")},
+    {Line::NotASet, "not-a-set", N_("not the first part of a set, or damaged: its header cannot be read")},
+    {Line::SourceNotLonger, "source-not-longer",
+     N_("{n}, no longer than the part size of {s}: it already fits in one part, and a "
+        "set has at least two; nothing "
+        "was cut")},
+    {Line::TooManyParts, "too-many-parts",
+     N_("{n} in parts of {s} is more than a set holds (1000 parts, the last one short); "
+        "use --size {H} or more, or --parts 1000")},
+    {Line::NameNotStorable, "name-not-storable",
+     N_("this name cannot be stored in the header of the first part: {W}")},
+    {Line::ForeignFile, "foreign-file", N_("not a part of an earlier cut of this file; nothing was changed")},
+    {Line::SourceIsPart, "source-is-part", N_("is the very file being cut; nothing was changed")},
+    {Line::SourceChanged, "source-changed", N_("changed its length while it was being read")},
+    {Line::CannotRead, "cannot-read", N_("cannot read")},
+    {Line::CannotWrite, "cannot-write", N_("cannot write")},
+    {Line::CannotCreate, "cannot-create", N_("cannot create")},
+    {Line::FolderNotWritable, "folder-not-writable", N_("cannot write in this folder")},
+    {Line::TargetIsPart, "target-is-part",
+     N_("is a file of the set itself; join into another folder with --out")},
+    {Line::TargetExists, "target-exists", N_("exists already; use --force to replace it")},
+    {Line::ReplaceDeclined, "replace-declined", N_("left as it was; nothing was joined")},
+    {Line::NoPartsFound, "no-parts-found", N_("only the first part is here; parts 1 to {N} are missing")},
+    {Line::PartMissing, "part-missing", N_("missing; the join stopped before writing anything")},
+    {Line::PartWrongSize, "part-wrong-size", N_("has {n}, {s} expected")},
+    {Line::PartNotInserted, "part-not-inserted", N_("missing; the join stopped")},
+    {Line::PartialBusy, "partial-busy", N_("another join is writing it; try again when it has finished")},
+    {Line::LengthMismatch, "length-mismatch", N_("rebuilt {g}, {s} expected")},
+    {Line::CrcMismatch, "crc-mismatch",
+     N_("the rebuilt data does not match the set's CRC; some parts are damaged")},
+    {Line::ResultKeptAs, "result-kept-as", N_("the result was left here, because {Y} appeared meanwhile")},
+    {Line::ExistingKept, "existing-kept", N_("left unchanged")},
+    {Line::SourceNotDeleted, "source-not-deleted",
+     N_("the parts are complete, but this file could not be deleted")},
+    {Line::PartNotDeleted, "part-not-deleted",
+     N_("the file was rebuilt, but this part could not be deleted")},
+    {Line::Interrupted, "interrupted", N_("interrupted")},
+    {Line::JoinStopped, "join-stopped", N_("the join stopped")},
+    {Line::NoCrcNote, "no-crc-note",
+     N_("the set carries no CRC: the rebuilt file was checked by its length only")},
+    {Line::SplitDone, "split-done", N_("cut into {N} parts, {X} to {Y}")},
+    {Line::JoinDone, "join-done", N_("rebuilt, {n}")},
+    {Line::VerifyGood, "verify-good",
+     N_("all {N} parts are here and their data matches the set's CRC (CRC-32 {H})")},
+    {Line::VerifyNoCrc, "verify-no-crc",
+     N_("all {N} parts are here with the right sizes; the set carries no CRC to check")},
+    {Line::VerifyIncomplete, "verify-incomplete", N_("incomplete: {N} of its parts must be sent again")},
+    {Line::VerifyCrcMismatch, "verify-crc-mismatch",
      N_("all parts are here, but their data (CRC-32 {H}) does not match the set's CRC")},
-    {Line::InputIsTerminal,
+    {Line::InputIsTerminal, "input-is-terminal",
      N_("is a terminal; pipe the data in, as in: tar c DIR | brolo-cli split - --name DIR.tar")},
-    {Line::OutputIsTerminal, N_("is a terminal; redirect it, or use --force to write the bytes there")},
-    {Line::StreamNameTaken,
+    {Line::OutputIsTerminal, "output-is-terminal",
+     N_("is a terminal; redirect it, or use --force to write the bytes there")},
+    {Line::StreamNameTaken, "stream-name-taken",
      N_("exists; a cut of standard input replaces nothing, so remove the earlier set first")},
-    {Line::StreamTooLong,
+    {Line::StreamTooLong, "stream-too-long",
      N_("at least {n} in parts of {s}, more than a set holds (1000 parts, the last one short); "
         "use a larger --size")},
-    {Line::StreamCrcMismatch, N_("the data written does not match the set's CRC; some parts are damaged, and "
-                                 "the bytes have already been written")},
-    {Line::OutputIsPart, N_("is a file of the set itself")},
-    {Line::OverwriteQuestion, N_("exists; replace it once the new file is complete and checked?")},
-    {Line::InsertPart, N_("not here; insert the medium that holds it, then press Enter")},
-    {Line::GiveUpQuestion, N_("still not here; stop the join?")},
-    {Line::RecoveryPlan, N_("recovery: {R} x {G} = {W}, {P} of the parts")},
-    {Line::RecoveryWritten, N_("and {N}: {R}")},
-    {Line::VerifyByRecovery, N_("all {N} parts are here and each matches the CRC its recovery files give")},
-    {Line::VerifyRepairable, N_("{N}, which the recovery files can rebuild: brolo-cli repair")},
-    {Line::VerifyNotRepairable,
+    {Line::StreamCrcMismatch, "stream-crc-mismatch",
+     N_("the data written does not match the set's CRC; some parts are damaged, and "
+        "the bytes have already been written")},
+    {Line::OutputIsPart, "output-is-part", N_("is a file of the set itself")},
+    {Line::OverwriteQuestion, "overwrite-question",
+     N_("exists; replace it once the new file is complete and checked?")},
+    {Line::InsertPart, "insert-part", N_("not here; insert the medium that holds it, then press Enter")},
+    {Line::GiveUpQuestion, "give-up-question", N_("still not here; stop the join?")},
+    {Line::RecoveryPlan, "recovery-plan", N_("recovery: {R} x {G} = {W}, {P} of the parts")},
+    {Line::RecoveryWritten, "recovery-written", N_("and {N}: {R}")},
+    {Line::VerifyByRecovery, "verify-by-recovery",
+     N_("all {N} parts are here and each matches the CRC its recovery files give")},
+    {Line::VerifyRepairable, "verify-repairable",
+     N_("{N}, which the recovery files can rebuild: brolo-cli repair")},
+    {Line::VerifyNotRepairable, "verify-not-repairable",
      N_("{N}, more than the recovery files can rebuild (group {G}: {L} lost, {U})")},
-    {Line::RepairDone,
+    {Line::RepairDone, "repair-done",
      N_("rebuilt {N}; all {M} parts are here and their data matches the set's CRC (CRC-32 {H})")},
-    {Line::RepairDoneNoCrc,
+    {Line::RepairDoneNoCrc, "repair-done-no-crc",
      N_("rebuilt {N}; all {M} parts match their CRCs (the set carries no CRC of its own)")},
-    {Line::RepairNothing, N_("nothing to repair: all {M} parts are here and match their CRCs")},
-    {Line::RepairImpossible,
+    {Line::RepairNothing, "repair-nothing",
+     N_("nothing to repair: all {M} parts are here and match their CRCs")},
+    {Line::RepairImpossible, "repair-impossible",
      N_("cannot repair: {N}, more than the recovery files can rebuild (group {G}: {L} lost, {U})"
         "; nothing was written")},
-    {Line::RepairPartly,
+    {Line::RepairPartly, "repair-partly",
      N_("rebuilt {R}, but {N} remain, more than the recovery files can rebuild (group {G}: {L} lost, "
         "{U})")},
-    {Line::RepairNotAFile,
+    {Line::RepairNotAFile, "repair-not-a-file",
      N_("not a regular file, where a part belongs; move it away and repair again; nothing was written")},
-    {Line::NoRecovery, N_("no recovery files of this set are here; nothing can be rebuilt")},
-    {Line::RepairHint,
+    {Line::NoRecovery, "no-recovery", N_("no recovery files of this set are here; nothing can be rebuilt")},
+    {Line::RepairHint, "repair-hint",
      N_("the set has recovery files: brolo-cli repair {X} can rebuild what is lost or damaged")},
-    {Line::Resumed, N_("resumed at byte {N}")},
-    {Line::ResumeNeedsCrc, N_("--resume needs a set that carries a CRC, and the check: without it, bytes an "
-                              "earlier run left could not be "
-                              "trusted")},
-    {Line::NotResumable, N_("has {n}, more than the set's {s}: not an earlier join of this set")},
-    {Line::ResumeUndone, N_("the bytes an earlier run left may be the wrong ones: a join without --resume "
-                            "replaces this file and starts "
-                            "again")},
-    {Line::ResumeKept,
+    {Line::Resumed, "resumed", N_("resumed at byte {N}")},
+    {Line::ResumeNeedsCrc, "resume-needs-crc",
+     N_("--resume needs a set that carries a CRC, and the check: without it, bytes an "
+        "earlier run left could not be "
+        "trusted")},
+    {Line::NotResumable, "not-resumable",
+     N_("has {n}, more than the set's {s}: not an earlier join of this set")},
+    {Line::ResumeUndone, "resume-undone",
+     N_("the bytes an earlier run left may be the wrong ones: a join without --resume "
+        "replaces this file and starts "
+        "again")},
+    {Line::ResumeKept, "resume-kept",
      N_("what was joined so far is kept here, not under the file's name; brolo-cli join --resume goes "
         "on from it")},
-    {Line::PartialNotOurs, N_("is there, and its beginning is not this set's: not an earlier join of it; "
-                              "nothing was changed (move it away to "
-                              "join here)")},
-    {Line::PartialOfAnotherUser,
+    {Line::PartialNotOurs, "partial-not-ours",
+     N_("is there, and its beginning is not this set's: not an earlier join of it; "
+        "nothing was changed (move it away to "
+        "join here)")},
+    {Line::PartialOfAnotherUser, "partial-of-another-user",
      N_("belongs to another user; nothing was changed (join into another folder with --out)")},
-    {Line::NotOurFile,
+    {Line::NotOurFile, "not-our-file",
      N_("{W}: a resumed join goes on only in a file of the set's own; nothing was changed")},
-    {Line::RepairBusy, N_("another repair is working on this set; try again when it has finished")},
-    {Line::RecoveryOtherCut, N_("the recovery files here are of another cut of this file, not of this set; "
-                                "they were used for nothing")},
-    {Line::Unproven, N_("{N} not what the recovery files record, and nothing proves the recovery files are "
-                        "this cut's (the set "
-                        "carries no CRC that ties them): damaged, or of a newer cut; left as they are")},
-    {Line::HeaderDisagrees, N_("its header does not say what the set's recovery files say: it is damaged; "
-                               "nothing was joined: brolo-cli repair "
-                               "{X} rebuilds it")},
-    {Line::Unprovable, N_("the first part is lost, and with it the CRC that would prove the recovery files "
-                          "are this cut's: nothing can "
-                          "be rebuilt, so that no part of another cut replaces one of this")},
-    {Line::CutBusy,
+    {Line::RepairBusy, "repair-busy",
+     N_("another repair is working on this set; try again when it has finished")},
+    {Line::RecoveryOtherCut, "recovery-other-cut",
+     N_("the recovery files here are of another cut of this file, not of this set; "
+        "they were used for nothing")},
+    {Line::Unproven, "unproven",
+     N_("{N} not what the recovery files record, and nothing proves the recovery files are "
+        "this cut's (the set "
+        "carries no CRC that ties them): damaged, or of a newer cut; left as they are")},
+    {Line::HeaderDisagrees, "header-disagrees",
+     N_("its header does not say what the set's recovery files say: it is damaged; "
+        "nothing was joined: brolo-cli repair "
+        "{X} rebuilds it")},
+    {Line::Unprovable, "unprovable",
+     N_("the first part is lost, and with it the CRC that would prove the recovery files "
+        "are this cut's: nothing can "
+        "be rebuilt, so that no part of another cut replaces one of this")},
+    {Line::CutBusy, "cut-busy",
      N_("another cut of this file into the same folder is running; try again when it has finished")},
-    {Line::NoRoom, N_("{n} free, {s} needed for the parts to rebuild; nothing was written")},
-    {Line::ProtectNeedsCrc, N_("the set carries no CRC, so nothing shows that its parts are right; recovery "
-                               "files made from wrong parts would "
-                               "rebuild them wrong: nothing was written")},
-    {Line::ProtectDone, N_("{N} written{O}: {R} (the set's data checked, CRC-32 {H})")},
-    {Line::SourceMissing, N_("No such file")},
-    {Line::StoredNameUnusable, N_("the name it stores, {W}, is not one this system can give a file; join "
-                                  "with --name NAME to name the file "
-                                  "yourself")},
-    {Line::MismatchKept,
+    {Line::NoRoom, "no-room", N_("{n} free, {s} needed for the parts to rebuild; nothing was written")},
+    {Line::ProtectNeedsCrc, "protect-needs-crc",
+     N_("the set carries no CRC, so nothing shows that its parts are right; recovery "
+        "files made from wrong parts would "
+        "rebuild them wrong: nothing was written")},
+    {Line::ProtectDone, "protect-done", N_("{N} written{O}: {R} (the set's data checked, CRC-32 {H})")},
+    {Line::SourceMissing, "source-missing", N_("No such file")},
+    {Line::StoredNameUnusable, "stored-name-unusable",
+     N_("the name it stores, {W}, is not one this system can give a file; join "
+        "with --name NAME to name the file "
+        "yourself")},
+    {Line::MismatchKept, "mismatch-kept",
      N_("the rebuilt bytes were kept here, not under the file's name: they do not match the set, do not "
         "trust them; "
         "repair or replace the damaged parts and join again (that join replaces this file)")},
-    {Line::NotFromStandardInput,
+    {Line::NotFromStandardInput, "not-from-standard-input",
      N_("a set is read from its files, not from standard input: give its first part, NAME.0")},
-    {Line::PartChanged, N_("changed while it was being repaired (another file took its name, or it was "
-                           "written meanwhile); it was left as "
-                           "it is, and the repair did not finish: run it again")},
-    {Line::PartChangedKept, N_("changed while it was being repaired (another file took its name, or it was "
-                               "written meanwhile); it was left as "
-                               "it is, and the rebuilt part is kept as {Y}: run the repair again")},
-    {Line::RecoveryContradicts, N_("bytes {F}-{T} rebuilt from the recovery files do not match the CRC they "
-                                   "record, though every piece used matches "
-                                   "its own: the recovery files ({Y} among them) contradict the parts and "
-                                   "cannot be believed; nothing was written")},
-    {Line::UnprovableDamaged, N_("the first part's header is damaged, and with it the CRC that would prove "
-                                 "the recovery files are this cut's; "
-                                 "the parts disagree with them in more than that header: nothing can be "
-                                 "rebuilt, so that no part of another cut "
-                                 "replaces one of this")},
-    {Line::ForeignRecoveryFile, N_("not a recovery file of this set, and a new one would take its name; "
-                                   "nothing was written (move it away to "
-                                   "protect the set)")},
-    {Line::ProtectionLeft, N_("{N} damaged or missing: the recovery files now rebuild {L} per group at most, "
-                              "where the cut made them rebuild "
-                              "{R}; brolo-cli repair makes them again")},
-    {Line::ProtectionLeftOld, N_("{N} damaged or missing: the recovery files now rebuild {L} per group at "
-                                 "most, where the cut made them rebuild "
-                                 "{R}; brolo-cli protect makes them anew")},
-    {Line::RepairRecoveryOnly, N_("rebuilt {N} from the parts; all {M} parts are here and match their CRCs")},
-    {Line::RepairRecoveryToo, N_("and rebuilt {N} from the parts: the set is protected as it was cut")},
-    {Line::NeedsMoreBlocks, N_("{B} of {Z} lost or damaged, in {S} that lost more than the recovery pieces "
-                               "there can rebuild; {K} in each group "
-                               "would have rebuilt them all")},
-    {Line::NeedsMore, N_("{K} in each group would have rebuilt them all")},
-    {Line::SplitNotRegular, N_("not a regular file; what a pipe or a device gives is cut from standard "
-                               "input: brolo-cli split - --name NAME < "
-                               "{X}")},
-    {Line::ProtectCrcMismatch, N_("the parts' data (CRC-32 {H}) does not match the set's CRC: some parts are "
-                                  "damaged, and recovery files made "
-                                  "from them would rebuild the damage; nothing was written (brolo-cli "
-                                  "verify, then repair or replace them)")},
-    {Line::LastPartSmall,
+    {Line::PartChanged, "part-changed",
+     N_("changed while it was being repaired (another file took its name, or it was "
+        "written meanwhile); it was left as "
+        "it is, and the repair did not finish: run it again")},
+    {Line::PartChangedKept, "part-changed-kept",
+     N_("changed while it was being repaired (another file took its name, or it was "
+        "written meanwhile); it was left as "
+        "it is, and the rebuilt part is kept as {Y}: run the repair again")},
+    {Line::RecoveryContradicts, "recovery-contradicts",
+     N_("bytes {F}-{T} rebuilt from the recovery files do not match the CRC they "
+        "record, though every piece used matches "
+        "its own: the recovery files ({Y} among them) contradict the parts and "
+        "cannot be believed; nothing was written")},
+    {Line::UnprovableDamaged, "unprovable-damaged",
+     N_("the first part's header is damaged, and with it the CRC that would prove "
+        "the recovery files are this cut's; "
+        "the parts disagree with them in more than that header: nothing can be "
+        "rebuilt, so that no part of another cut "
+        "replaces one of this")},
+    {Line::ForeignRecoveryFile, "foreign-recovery-file",
+     N_("not a recovery file of this set, and a new one would take its name; "
+        "nothing was written (move it away to "
+        "protect the set)")},
+    {Line::ProtectionLeft, "protection-left",
+     N_("{N} damaged or missing: the recovery files now rebuild {L} per group at most, "
+        "where the cut made them rebuild "
+        "{R}; brolo-cli repair makes them again")},
+    {Line::ProtectionLeftOld, "protection-left-old",
+     N_("{N} damaged or missing: the recovery files now rebuild {L} per group at "
+        "most, where the cut made them rebuild "
+        "{R}; brolo-cli protect makes them anew")},
+    {Line::RepairRecoveryOnly, "repair-recovery-only",
+     N_("rebuilt {N} from the parts; all {M} parts are here and match their CRCs")},
+    {Line::RepairRecoveryToo, "repair-recovery-too",
+     N_("and rebuilt {N} from the parts: the set is protected as it was cut")},
+    {Line::NeedsMoreBlocks, "needs-more-blocks",
+     N_("{B} of {Z} lost or damaged, in {S} that lost more than the recovery pieces "
+        "there can rebuild; {K} in each group "
+        "would have rebuilt them all")},
+    {Line::NeedsMore, "needs-more", N_("{K} in each group would have rebuilt them all")},
+    {Line::SplitNotRegular, "split-not-regular",
+     N_("not a regular file; what a pipe or a device gives is cut from standard "
+        "input: brolo-cli split - --name NAME < "
+        "{X}")},
+    {Line::ProtectCrcMismatch, "protect-crc-mismatch",
+     N_("the parts' data (CRC-32 {H}) does not match the set's CRC: some parts are "
+        "damaged, and recovery files made "
+        "from them would rebuild the damage; nothing was written (brolo-cli "
+        "verify, then repair or replace them)")},
+    {Line::LastPartSmall, "last-part-small",
      // xgettext:no-c-format
      N_("the last part holds only {n}, under 1 % of {s}; --parts {N} cuts it into {N} parts of {z} instead")},
-    {Line::EarlierRemoved, N_("removed what the earlier cut of this file left beyond this one: {X}")},
-    {Line::PartsDeleted, N_("deleted its {X}")},
-    {Line::NameTrimmed, N_("the set stores its name as {W}, without the blanks at its ends: a join gives the file "
-                           "that name (join --name NAME gives another)")},
-    {Line::ProtectPartMissing,
+    {Line::EarlierRemoved, "earlier-removed",
+     N_("removed what the earlier cut of this file left beyond this one: {X}")},
+    {Line::PartsDeleted, "parts-deleted", N_("deleted its {X}")},
+    {Line::NameTrimmed, "name-trimmed",
+     N_("the set stores its name as {W}, without the blanks at its ends: a join gives the file "
+        "that name (join --name NAME gives another)")},
+    {Line::ProtectPartMissing, "protect-part-missing",
      N_("missing; recovery files are made from every part of the set, so nothing was written")},
 };
 static_assert(std::size(kWordings) == static_cast<std::size_t>(Line::Count));
@@ -200,109 +243,6 @@ constexpr bool InLineOrder() {
 }
 static_assert(InLineOrder(), "kWordings is indexed by Line");
 
-// Each line's kind as JSON names it: the line's name, in words joined by "-".
-constexpr const char *kKinds[] = {
-    "no-such-file",
-    "is-a-directory",
-    "not-regular-file",
-    "not-a-first-part",
-    "not-a-set",
-    "source-not-longer",
-    "too-many-parts",
-    "name-not-storable",
-    "foreign-file",
-    "source-is-part",
-    "source-changed",
-    "cannot-read",
-    "cannot-write",
-    "cannot-create",
-    "folder-not-writable",
-    "target-is-part",
-    "target-exists",
-    "replace-declined",
-    "no-parts-found",
-    "part-missing",
-    "part-wrong-size",
-    "part-not-inserted",
-    "partial-busy",
-    "length-mismatch",
-    "crc-mismatch",
-    "result-kept-as",
-    "existing-kept",
-    "source-not-deleted",
-    "part-not-deleted",
-    "interrupted",
-    "join-stopped",
-    "no-crc-note",
-    "split-done",
-    "join-done",
-    "verify-good",
-    "verify-no-crc",
-    "verify-incomplete",
-    "verify-crc-mismatch",
-    "input-is-terminal",
-    "output-is-terminal",
-    "stream-name-taken",
-    "stream-too-long",
-    "stream-crc-mismatch",
-    "output-is-part",
-    "overwrite-question",
-    "insert-part",
-    "give-up-question",
-    "recovery-plan",
-    "recovery-written",
-    "verify-by-recovery",
-    "verify-repairable",
-    "verify-not-repairable",
-    "repair-done",
-    "repair-done-no-crc",
-    "repair-nothing",
-    "repair-impossible",
-    "repair-partly",
-    "repair-not-a-file",
-    "no-recovery",
-    "repair-hint",
-    "resumed",
-    "resume-needs-crc",
-    "not-resumable",
-    "resume-undone",
-    "resume-kept",
-    "partial-not-ours",
-    "partial-of-another-user",
-    "not-our-file",
-    "repair-busy",
-    "recovery-other-cut",
-    "unproven",
-    "header-disagrees",
-    "unprovable",
-    "cut-busy",
-    "no-room",
-    "protect-needs-crc",
-    "protect-done",
-    "source-missing",
-    "stored-name-unusable",
-    "mismatch-kept",
-    "not-from-standard-input",
-    "part-changed",
-    "part-changed-kept",
-    "recovery-contradicts",
-    "unprovable-damaged",
-    "foreign-recovery-file",
-    "protection-left",
-    "protection-left-old",
-    "repair-recovery-only",
-    "repair-recovery-too",
-    "needs-more-blocks",
-    "needs-more",
-    "split-not-regular",
-    "protect-crc-mismatch",
-    "last-part-small",
-    "earlier-removed",
-    "parts-deleted",
-    "name-trimmed",
-    "protect-part-missing",
-};
-static_assert(std::size(kKinds) == static_cast<std::size_t>(Line::Count));
 
 // What each line worded so far was about, by its text: a line reaches
 // standard error as text, and the JSON report names its kind and file.
@@ -313,7 +253,7 @@ std::map<std::string, LineFacts> &Worded() {
 
 } // namespace
 
-const char *KindName(Line what) { return kKinds[static_cast<int>(what)]; }
+const char *KindName(Line what) { return kWordings[static_cast<int>(what)].kind; }
 
 std::optional<LineFacts> FactsOfLine(const std::string &text) {
     const auto found = Worded().find(text);
@@ -327,14 +267,12 @@ std::string Bytes(long long count) {
 }
 
 std::string LostOrDamaged(int parts) {
-    return FillText(TrN("{n} part lost or damaged", "{n} parts lost or damaged", parts),
-                    {{'n', std::to_string(parts)}});
+    return TrCount("{n} part lost or damaged", "{n} parts lost or damaged", parts);
 }
 
 std::string AnyCanBeRebuilt(int parts) {
-    return FillText(TrN("any {n} lost or damaged part can be rebuilt",
-                        "any {n} lost or damaged parts can be rebuilt", parts),
-                    {{'n', std::to_string(parts)}});
+    return TrCount("any {n} lost or damaged part can be rebuilt",
+                   "any {n} lost or damaged parts can be rebuilt", parts);
 }
 
 std::string Voice::line(Line what, const std::string &pathAsGiven, Fill fill, int systemError) const {
@@ -344,14 +282,14 @@ std::string Voice::line(Line what, const std::string &pathAsGiven, Fill fill, in
     const bool stream = pathAsGiven == kStandardInput || pathAsGiven == kStandardOutput;
     // The streams are named in the language spoken, never quoted.
     const std::string path = !stream                         ? Quoted(bare)
-                             : pathAsGiven == kStandardInput ? TrIn(language_, N_("standard input"))
-                                                             : TrIn(language_, N_("standard output"));
+                             : pathAsGiven == kStandardInput ? Tr(N_("standard input"))
+                                                             : Tr(N_("standard output"));
     const Wording &wording = kWordings[static_cast<int>(what)];
     std::string out = "brolo-cli: ";
     const std::string reason = systemError != 0 ? SystemReason(systemError) : std::string();
     if (!path.empty())
         out += path + ": ";
-    out += FillText(TrIn(language_, wording.english), fill);
+    out += FillText(Tr(wording.english), fill);
     if (!reason.empty())
         out += ": " + reason;
     Worded()[out] = {what, bare};

@@ -121,17 +121,12 @@ enum class Line {
 
 using Fill = std::initializer_list<std::pair<char, std::string_view>>;
 
+// In the language spoken (SpeakLanguage).
 class Voice {
 public:
-    explicit Voice(std::string languageId = "ingles") : language_(std::move(languageId)) {}
-
     // The whole line: "brolo-cli: " + path + ": " + words + ": " + the system's
     // reason (no path when path is "", no reason when systemError is 0).
     std::string line(Line what, const std::string &path, Fill fill = {}, int systemError = 0) const;
-    const std::string &language() const { return language_; }
-
-private:
-    std::string language_;
 };
 
 // What a line was about: its kind and the file it names ("" when none).

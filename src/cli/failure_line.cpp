@@ -140,7 +140,7 @@ std::string FailureLine(const Voice &voice, const RunResult &result, const Failu
     case RunError::NoPartsFound:
         return voice.line(Line::NoPartsFound, result.path, {{'N', std::to_string(result.partCount - 1)}});
     case RunError::PartMissing:
-        return voice.line(Line::PartMissing, result.path);
+        return voice.line(context.makingRecovery ? Line::ProtectPartMissing : Line::PartMissing, result.path);
     case RunError::PartWrongSize:
         return voice.line(Line::PartWrongSize, result.path,
                           {{'n', n},
@@ -205,11 +205,13 @@ std::string FailureLine(const Voice &voice, const RunResult &result, const Failu
     return voice.line(Line::CannotWrite, result.path, {}, result.systemError);
 }
 
-std::optional<int> SayFailure(const Voice &voice, const RunResult &result, const std::string &subject) {
+std::optional<int> SayFailure(const Voice &voice, const RunResult &result, const std::string &subject,
+                              bool makingRecovery) {
     if (result.good())
         return std::nullopt;
     FailureContext context;
     context.subject = subject;
+    context.makingRecovery = makingRecovery;
     Say(FailureLine(voice, result, context));
     return result.error == RunError::Cancelled ? InterruptedStatus() : kExitFailed;
 }

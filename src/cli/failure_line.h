@@ -21,6 +21,7 @@ struct FailureContext {
     bool interactive = false;         // a join: someone answers at the terminal
     bool force = false;               // a join: --force
     std::string subject;              // the file the command is about, named when it is interrupted
+    bool makingRecovery = false;      // protect: recovery files are being made from every part
 };
 
 // Text from outside (a header's name) with its control characters shown as "?", so it cannot steer the terminal.
@@ -32,6 +33,7 @@ std::string WhyNotStorable(const std::string &name, bool typed = false);
 std::string FailureLine(const Voice &voice, const RunResult &result, const FailureContext &context = {});
 // A run that failed: its line said, and the exit status (130 for a cancel);
 // no value when it did not fail.
-std::optional<int> SayFailure(const Voice &voice, const RunResult &result, const std::string &subject);
+std::optional<int> SayFailure(const Voice &voice, const RunResult &result, const std::string &subject,
+                              bool makingRecovery = false);
 
 } // namespace brolo::cli

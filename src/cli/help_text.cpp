@@ -3,6 +3,8 @@
 #include "catalogue.h"
 #include "command.h"
 
+#include "text_codec.h"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -22,21 +24,13 @@ std::map<const CLI::App *, HelpPage> &Pages() {
     return pages;
 }
 
-// Columns a UTF-8 text takes: one per character, whatever its bytes.
-std::size_t Columns(const std::string &text) {
-    std::size_t columns = 0;
-    for (const unsigned char c : text)
-        columns += (c & 0xc0) != 0x80;
-    return columns;
-}
-
 // "  -s, --size SIZE       Part size …", the meaning wrapped under itself.
 std::string Entry(const std::string &names, const std::string &meaning) {
     std::string out = "  " + names;
-    if (Columns(out) + 2 > kMeaningColumn) {
+    if (CharacterCount(out) + 2 > kMeaningColumn) {
         out += "\n" + std::string(kMeaningColumn, ' ');
     } else {
-        out += std::string(kMeaningColumn - Columns(out), ' ');
+        out += std::string(kMeaningColumn - CharacterCount(out), ' ');
     }
     return out + Wrapped(meaning, kWidth, kMeaningColumn, true);
 }
@@ -65,7 +59,7 @@ std::string Forms(std::string_view command) {
         return {};
     const std::string label = Help(H_("usage:"));
     // A long form goes on under itself, a little further in.
-    const std::size_t indent = Columns(label) + 1;
+    const std::size_t indent = CharacterCount(label) + 1;
     std::string out = label + " " + Wrapped(std::string(synopsis->forms[0]), kWidth, indent + 4, true) + "\n";
     if (!synopsis->forms[1].empty())
         out += std::string(indent, ' ') + Wrapped(std::string(synopsis->forms[1]), kWidth, indent + 4, true) +
@@ -103,7 +97,7 @@ std::string Wrapped(const std::string &text, std::size_t width, std::size_t inde
         }
         const std::size_t end = std::min(text.find_first_of(" \n", i), text.size());
         const std::string word = text.substr(i, end - i);
-        if (!lineEmpty && column + 1 + Columns(word) > width) {
+        if (!lineEmpty && column + 1 + CharacterCount(word) > width) {
             out += "\n" + margin;
             column = indent;
             lineEmpty = true;
@@ -113,7 +107,7 @@ std::string Wrapped(const std::string &text, std::size_t width, std::size_t inde
             ++column;
         }
         out += word;
-        column += Columns(word);
+        column += CharacterCount(word);
         lineEmpty = false;
         i = end;
     }

@@ -13,6 +13,7 @@
 #include "part_set.h"
 #include "path_rules.h"
 #include "recovery.h"
+#include "text_codec.h"
 #include "text_tools.h"
 
 #include <CLI/CLI.hpp>
@@ -44,14 +45,8 @@ std::vector<std::uint32_t> CrcCandidates(std::int64_t magnitude) {
     return {std::min(low, high), std::max(low, high)};
 }
 
-// Columns a UTF-8 text takes: one per character.
-std::size_t Columns(const std::string &text) {
-    return static_cast<std::size_t>(std::count_if(
-        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
-}
-
 std::string Padded(const std::string &text, std::size_t width) {
-    const std::size_t columns = Columns(text);
+    const std::size_t columns = CharacterCount(text);
     return columns >= width ? text : text + std::string(width - columns, ' ');
 }
 
@@ -62,7 +57,7 @@ void Field(const char *label, const std::string &value) {
     static const std::size_t width = [] {
         std::size_t widest = 0;
         for (const char *one : kLabels)
-            widest = std::max(widest, Columns(Tr(one)));
+            widest = std::max(widest, CharacterCount(Tr(one)));
         return widest + 1;
     }();
     std::cout << Padded(Tr(label), width) << value << '\n';

@@ -91,8 +91,7 @@ int Run(std::vector<std::string> words) {
         pointers.push_back(word.data());
     const int argc = static_cast<int>(pointers.size());
     char **const argv = pointers.data();
-    const std::string language = ChosenLanguage(words);
-    SpeakLanguage(language);
+    SpeakLanguage(ChosenLanguage(words));
     CLI::App app{Help(H_("Cut a file into a numbered part set, or join a set back into the file.")),
                  "brolo-cli"};
     // "/x" is a path on every system, never an option (subcommands take this from the app).
@@ -168,7 +167,6 @@ int Run(std::vector<std::string> words) {
             return Usage(FillText(Tr("--lang {X}: not a language; the languages are {Y}"),
                                   {{'X', langText}, {'Y', LanguageList()}}));
     }
-    common.voice = Voice(language);
     common.quiet = std::min(2, quietness.level() + before.level());
     // With --json, the object is the result: no progress, no result lines; failures are still said.
     common.json = Report().active();

@@ -60,12 +60,7 @@ int RunProtect(const Common &common, const std::string &first, int recovery) {
         Say(voice.line(Line::ProtectCrcMismatch, first, {{'H', Hex(result.dataCrc)}}));
         return kExitFailed;
     }
-    // The join's words for a missing part speak of a join.
-    if (result.run.error == RunError::PartMissing) {
-        Say(voice.line(Line::ProtectPartMissing, result.run.path));
-        return kExitFailed;
-    }
-    if (const auto failed = SayFailure(voice, result.run, first))
+    if (const auto failed = SayFailure(voice, result.run, first, true))
         return *failed;
     const std::string files = Counted(result.files, "recovery file", "recovery files") + ", " +
                               NamedRange(RecoveryPath(set->base(), 1), RecoveryPath(set->base(), result.files));

@@ -140,6 +140,13 @@ std::string WithLineFeeds(std::string_view text) {
     return out;
 }
 
+std::size_t CharacterCount(std::string_view text) {
+    std::size_t count = 0;
+    for (const char c : text)
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
 std::string TrimBlanks(std::string_view text) {
     std::size_t first = 0;
     std::size_t last = text.size();

@@ -9,6 +9,9 @@
 namespace brolo {
 
 bool IsValidUtf8(std::string_view text);
+// Characters a UTF-8 text holds, counted by the bytes that begin one: the
+// terminal columns it takes in the scripts our languages write.
+std::size_t CharacterCount(std::string_view text);
 
 // Every character must have a Windows-1252 byte; otherwise no value.
 std::optional<std::string> Utf8ToWindows1252(std::string_view text);

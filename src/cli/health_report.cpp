@@ -155,7 +155,9 @@ std::string BeyondRepairLine(const Voice &voice, Line line, const std::string &f
          // Counted from 0, as the parts are, and as JSON and the format page count them.
          {'G', std::to_string(g)},
          {'L', std::to_string(health.lost.empty() ? 0 : health.lost[g])},
-         {'U', TrCount("{n} recovery piece usable", "{n} recovery pieces usable", usable)}});
+         {'U', g < health.worstRows.size() && health.worstRows[g] > 1
+                   ? TrCount("{n} recovery block usable", "{n} recovery blocks usable", usable)
+                   : TrCount("{n} recovery piece usable", "{n} recovery pieces usable", usable)}});
 }
 
 // "recovery: 3 x 4 groups = 12 parts' worth, 1.2 % of the parts".

@@ -79,12 +79,15 @@ void PrintRecovery(const std::optional<RecoveryFiles> &files) {
                                                            [](const auto &piece) { return piece.has_value(); }));
         // What the files there can rebuild: as much as the group with fewest of them.
         const RecoveryGeometry geometry = set.geometry();
-        int left = set.recovery;
+        // A stripe of h rows rebuilds h blocks for each file of its group that is there.
+        int left = set.recovery, blocksLeft = -1;
         for (int g = 0; g < geometry.groups(); ++g) {
             int there = 0;
             for (int r = 0; r < set.recovery; ++r)
                 there += files->pieces[static_cast<std::size_t>(geometry.fileNumber(g, r) - 1)] ? 1 : 0;
             left = std::min(left, there);
+            const int rows = StripeRows(set.pieceSize, set.block(), files->stripeRowsOf(g)).rowsIn(0);
+            blocksLeft = blocksLeft < 0 ? there * rows : std::min(blocksLeft, there * rows);
         }
         std::string text = FillText(
             TrN("{P} of {F} files, {R} per group of {G} parts: any {L} lost or damaged part of a group",
@@ -97,8 +100,8 @@ void PrintRecovery(const std::optional<RecoveryFiles> &files) {
              {'L', std::to_string(left)}});
         if (set.hasBlocks())
             text += FillText(TrN(", and any {L} damaged block of {Z} in each stripe,",
-                                 ", and any {L} damaged blocks of {Z} in each stripe,", left),
-                             {{'L', std::to_string(left)}, {'Z', Bytes(set.blockSize)}});
+                                 ", and any {L} damaged blocks of {Z} in each stripe,", blocksLeft),
+                             {{'L', std::to_string(blocksLeft)}, {'Z', Bytes(set.blockSize)}});
         if (left < set.recovery)
             text += FillText(
                 Tr(" can be rebuilt ({R} with every file there: brolo-cli repair makes the missing ones "

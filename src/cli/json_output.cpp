@@ -193,6 +193,11 @@ Json RecoveryJson(const std::optional<RecoveryFiles> &files, const SetHealth *he
     out["perGroup"] = any ? Json(set.recovery) : Json(nullptr);
     out["groups"] = any ? Json(set.geometry().groups()) : Json(nullptr);
     out["blockSize"] = any && set.hasBlocks() ? Json(set.blockSize) : Json(nullptr);
+    // Per group: the block rows of each stripe, one code word.
+    std::vector<int> rows;
+    for (int g = 0; any && g < set.geometry().groups(); ++g)
+        rows.push_back(files->stripeRowsOf(g));
+    out["stripeRows"] = any && set.hasBlocks() ? Json(rows) : Json(nullptr);
     out["tie"] = any ? Json(TieName(files->tie)) : Json(nullptr);
     Json list = Json::array();
     for (std::size_t i = 0; i < files->pieces.size(); ++i)

@@ -24,8 +24,9 @@ namespace {
 
 const HelpPage kProtectPage = {
     {H_("Writes recovery files NAME.rec1, NAME.rec2... beside a set cut without --recovery, as a cut with "
-        "--recovery R would have: any R lost or damaged parts of each group of 255 - R parts, and any R "
-        "damaged blocks of each stripe, can then be rebuilt with brolo-cli repair. The set is read once: "
+        "--recovery R would have: any R lost or damaged parts of each group of 255 - R parts, and damaged "
+        "blocks scattered over the parts, R x h in each stripe of h block rows, can then be rebuilt with "
+        "brolo-cli repair. The set is read once: "
         "every part must be there, and its data must match the CRC the set stores (a set cut with "
         "--no-crc is refused: recovery files made from wrong parts would rebuild them wrong). Run on a "
         "set that has recovery files, it makes them anew with the R given, and the earlier ones go once "

@@ -25,13 +25,14 @@ namespace {
 
 const HelpPage kRepairPage = {
     {H_("Rebuilds the set's missing and damaged parts from its recovery files (NAME.rec1, ...), part 0 "
-        "included. Damage is found and rebuilt block by block (recovery files of version 2): each stripe, "
-        "the same stretch of every part and piece of a group, gets back as many damaged blocks as it has "
-        "sound pieces, so scattered damage in many parts is repaired with one piece per group. A part "
+        "included. Damage is found and rebuilt block by block (recovery files of version 2 or 3): each "
+        "stripe, a few block rows of every part and piece of a group, gets back as many damaged blocks as "
+        "it has sound piece blocks, so scattered damage in many parts is repaired with one piece per group. "
+        "A part "
         "that is missing or of the wrong size is rebuilt under a temporary name and takes its own name "
         "once checked; a damaged part that is a file of yours with no other name gets only its rebuilt "
         "blocks, each checked, written in place (\"mended\"). When any stripe has lost more than its sound "
-        "pieces, nothing is written.")},
+        "piece blocks, nothing is written.")},
     {"brolo-cli repair film.mkv.0", "brolo-cli repair film.mkv.0 && brolo-cli join film.mkv.0"},
     H_("Exit status: 0 the set is whole (rebuilt or already), 1 it is not, 2 usage error, 130 "
        "interrupted."),

@@ -29,16 +29,22 @@ public:
     // the block size follows the part size; pieceSize: the length of every
     // piece (part 0's file), 0 while a stream's header is not known (then
     // write() is not used).
-    GroupPieces(int recovery, int group, int columns, std::int64_t partSize, std::int64_t pieceSize);
+    // rows: the block rows of each stripe (0: as a cut chooses for `columns`
+    // parts; a stream's K columns give 1).
+    GroupPieces(int recovery, int group, int columns, std::int64_t partSize, std::int64_t pieceSize,
+                int rows = 0);
+    // What RunStripes must keep whole: a stripe of every row.
+    std::size_t stripeUnit() const { return static_cast<std::size_t>(rows_) * 65536; }
 
     // Creates NAME.rec... (+ suffix) exclusively; each path joins `created` as it is made.
     // Each is narrowed to `permissions`: protecting a set makes nothing of it easier to read.
     bool create(const std::string &base, std::vector<std::string> &created, RunResult &result,
                 const std::string &suffix = {}, std::uint32_t permissions = 0777);
-    // Encodes one stripe: `data` holds a block of each column at `offset`,
-    // `n` bytes each (zero beyond a part's end); the pieces' bytes there go
-    // into `out` (a block for each) and are written. Two threads may write at
-    // once, one for each half of the pieces, each in order from the start of its half.
+    // Encodes whole stripes: `data` holds a block of each column at `offset`
+    // (a multiple of stripeUnit()), `n` bytes each (zero beyond a part's
+    // end); the pieces' bytes there go into `out` (a block for each) and are
+    // written. Two threads may write at once, one for each half of the
+    // pieces, each in order from the start of its half.
     bool write(std::int64_t offset, unsigned char *const *data, unsigned char *const *out, std::size_t n,
                RunResult &result);
     // Adds column j's bytes at `offset` into the pieces; `first`: nothing was
@@ -63,9 +69,10 @@ public:
     // should be), part 0's header bytes into `head` when asked, and the count
     // of bytes read to `read` as it goes (for the host's progress, which
     // `report` gives between stripes).
-    RunResult encodeFrom(RunHost &host, const std::vector<std::string> &paths, const std::vector<std::int64_t> &sizes,
-                         std::int64_t headerLength, std::vector<PartCrc> &crcs, std::string *head,
-                         std::atomic<std::int64_t> &read, const std::function<void()> &report);
+    RunResult encodeFrom(RunHost &host, const std::vector<std::string> &paths,
+                         const std::vector<std::int64_t> &sizes, std::int64_t headerLength,
+                         std::vector<PartCrc> &crcs, std::string *head, std::atomic<std::int64_t> &read,
+                         const std::function<void()> &report);
     // Brings every piece to `trailer.pieceSize` (zeros past what was added),
     // appends the group's block CRCs and its trailer, and closes it.
     bool finish(RecoveryTrailer trailer, RunResult &result);
@@ -75,17 +82,27 @@ private:
     struct Piece {
         std::string path;
         FileHandle file;
-        // The first bytes stay in memory until the end, where the CRC field may change them.
-        std::string head;
+        // The first bytes of each row of the first stripe stay in memory
+        // until the end, where part 0's CRC field may change them.
+        std::vector<std::string> heads;
         std::int64_t written = 0; // with add()
     };
+    // The coefficients and ISA-L's tables of a stripe of h rows, by h - 1.
+    struct Code {
+        std::vector<unsigned char> matrix, tables;
+    };
+    const Code &code(int rows) const { return codes_[static_cast<std::size_t>(rows - 1)]; }
+    StripeRows stripeRows(std::int64_t pieceSize) const { return {pieceSize, block_, rows_}; }
+    // Keeps the first bytes of piece rows 0 .. h-1 (of the first stripe), from `rowAt(u)`.
+    void keepHeads(const std::function<const unsigned char *(int piece, int row)> &rowAt,
+                   std::int64_t pieceSize);
     // Block CRCs of column c (parts, then pieces at columns_ + r) are row c of table_.
     std::uint32_t *row(int column) { return table_.data() + static_cast<std::size_t>(column) * static_cast<std::size_t>(blocks_); }
     // Part 0's CRC field, changed after its bytes went into the block CRCs.
     struct Amendment {
         std::size_t offset;
         std::string was, now;
-        std::vector<std::string> pieceHeads; // each piece's first bytes before
+        std::vector<std::vector<std::string>> pieceHeads; // each piece's row heads before
     };
 
     const int recovery_;
@@ -94,13 +111,13 @@ private:
     const std::int64_t block_;
     const std::int64_t blocks_; // of write()'s table
     const std::int64_t pieceSize_;
+    const int rows_;
 
     std::vector<std::uint32_t> table_;
     // Columns fed in order (held pieces, a stream): their block CRCs as they come.
     std::vector<BlockCrcs> fed_;
     std::optional<Amendment> amendment_;
-    std::vector<unsigned char> matrix_;
-    std::vector<unsigned char> tables_;
+    std::vector<Code> codes_;
     std::vector<Piece> pieces_;
     std::vector<std::vector<unsigned char>> buffers_; // held pieces, or add()'s blocks
     bool updated_ = false; // add() was used: the CRC is read back at the end
@@ -141,6 +158,8 @@ struct RecoveryFiles {
     std::vector<std::string> untrusted;
 
     std::string path(int fileNumber) const { return RecoveryPath(base, fileNumber); }
+    // The block rows of a group's stripes, as its files say (1 when none is there).
+    int stripeRowsOf(int group) const;
     // Whether part 0's header says what the family says of the set.
     bool headerAgrees() const { return header && Describes(*header, set); }
 };
@@ -190,6 +209,9 @@ struct SetHealth {
     // at the group's stripe (block offset) that is furthest beyond its pieces, or has most lost.
     std::vector<int> usable;
     std::vector<int> lost;
+    // Per group: the block rows of the stripe those two count; over 1, they
+    // count its blocks (of parts lost, of pieces usable), not whole files.
+    std::vector<int> worstRows;
     // Per group, with block CRCs: blocks lost or damaged in all, and the
     // stripes among them that lost more than their usable pieces; and, with
     // or without, the recovery files the group would need beside its usable

@@ -5,6 +5,7 @@
 #include "part_format.h"
 
 #include <algorithm>
+#include <map>
 
 namespace brolo {
 
@@ -48,6 +49,13 @@ bool PartsBearOut(const std::string &base, const RecoveryTrailer &family) {
 }
 
 } // namespace
+
+int RecoveryFiles::stripeRowsOf(int group) const {
+    for (const auto &piece : pieces)
+        if (piece && piece->group == group)
+            return piece->stripeRows;
+    return 1;
+}
 
 std::optional<RecoveryFiles> FindRecoveryFiles(const std::string &base, const PartHeader *header) {
     const auto found = RecoveryNamesOf(base);
@@ -103,8 +111,12 @@ std::optional<RecoveryFiles> FindRecoveryFiles(const std::string &base, const Pa
     files.set = readable[best].second;
     files.tie = bestRank == 3 ? FamilyTie::Proven : bestRank == 2 ? FamilyTie::Described : FamilyTie::Alone;
     files.pieces.assign(static_cast<std::size_t>(files.set.geometry().files()), std::nullopt);
+    // A group's files are one code word: one that claims other stripe rows
+    // than the first of its group cannot be solved with it.
+    std::map<int, int> rows;
     for (auto &[number, trailer] : readable) {
-        if (trailer.sameSet(files.set))
+        if (trailer.sameSet(files.set) &&
+            rows.emplace(trailer.group, trailer.stripeRows).first->second == trailer.stripeRows)
             files.pieces[static_cast<std::size_t>(number - 1)] = trailer;
         else
             files.untrusted.push_back(files.path(number));

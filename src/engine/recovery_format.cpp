@@ -48,6 +48,49 @@ std::vector<unsigned char> RecoveryMatrix(int recovery, int columns) {
     return rows;
 }
 
+int StripeRowsFor(int parts, int recovery) {
+    return std::max(1, std::min(kCodeWord / (parts + recovery), kMostStripeRows / recovery));
+}
+
+StripeRows::StripeRows(std::int64_t pieceSize, std::int64_t blockSize, int rows_)
+    : blocks((pieceSize + blockSize - 1) / blockSize), whole(pieceSize / blockSize),
+      rows(std::max(1, rows_)) {}
+
+std::optional<std::vector<unsigned char>> DecodingRows(const std::vector<unsigned char> &matrix, int columns,
+                                                       const std::vector<int> &kept,
+                                                       const std::vector<int> &lost,
+                                                       const std::vector<int> &pieces) {
+    // Piece q holds the sum of C[q][j] x column j. Taking the kept columns'
+    // terms away leaves, for the chosen pieces P, C[P][lost] x lost; that
+    // small square inverted gives the lost columns. Only it is inverted, not
+    // the whole code word: a stripe of 8 rows has up to 248 columns.
+    const auto e = static_cast<int>(lost.size());
+    const auto at = [&](int q, int j) { return matrix[static_cast<std::size_t>(q * columns + j)]; };
+    std::vector<unsigned char> square(static_cast<std::size_t>(e * e)), inverse(square.size());
+    for (int p = 0; p < e; ++p)
+        for (int l = 0; l < e; ++l)
+            square[static_cast<std::size_t>(p * e + l)] =
+                at(pieces[static_cast<std::size_t>(p)], lost[static_cast<std::size_t>(l)]);
+    if (e > 0 && gf_invert_matrix(square.data(), inverse.data(), e) != 0)
+        return std::nullopt;
+    const std::size_t sources = kept.size() + pieces.size();
+    std::vector<unsigned char> rows(static_cast<std::size_t>(e) * sources, 0);
+    for (int l = 0; l < e; ++l) {
+        unsigned char *row = rows.data() + static_cast<std::size_t>(l) * sources;
+        for (std::size_t s = 0; s < kept.size(); ++s) {
+            // Lost l = sum over p of inverse[l][p] x (piece p + sum over kept of C[p][kept] x kept).
+            unsigned char sum = 0;
+            for (int p = 0; p < e; ++p)
+                sum ^= gf_mul(inverse[static_cast<std::size_t>(l * e + p)],
+                              at(pieces[static_cast<std::size_t>(p)], kept[s]));
+            row[s] = sum;
+        }
+        for (int p = 0; p < e; ++p)
+            row[kept.size() + static_cast<std::size_t>(p)] = inverse[static_cast<std::size_t>(l * e + p)];
+    }
+    return rows;
+}
+
 std::vector<unsigned char> CodingTables(int columns, int rows, const std::vector<unsigned char> &matrix) {
     std::vector<unsigned char> tables(static_cast<std::size_t>(32 * columns * rows));
     ec_init_tables(columns, rows, const_cast<unsigned char *>(matrix.data()), tables.data());
@@ -105,10 +148,12 @@ std::string EncodeRecoveryTrailer(const RecoveryTrailer &t) {
     out += t.nameBytes;
     for (const std::uint32_t crc : t.partCrcs)
         Put(out, crc, 4);
-    if (t.version >= 2) {
+    if (t.version >= 2)
         Put(out, static_cast<std::uint64_t>(t.blockSize), 4);
+    if (t.version >= 3)
+        Put(out, static_cast<std::uint64_t>(t.stripeRows), 2);
+    if (t.version >= 2)
         Put(out, t.tableCrc, 4);
-    }
     Put(out, out.size() + kTrailerEnd, 4);
     Put(out, Crc32Update(0, out.data(), out.size()), 4);
     return out;
@@ -144,13 +189,20 @@ std::optional<RecoveryTrailer> ParseRecoveryTrailer(std::string_view tail, std::
     r.pieceSize = static_cast<std::int64_t>(pieceSize);
     if (r.recovery < 1 || r.recovery > kMaxRecovery || r.partCount != PartCountFor(r.length, r.partSize) ||
         r.partCount > kMaxParts || r.group >= r.geometry().groups() || r.piece >= r.recovery ||
-        size != kFixedFields + nameLength + 4 * static_cast<std::size_t>(r.partCount) + (version >= 2 ? 8 : 0) +
+        size != kFixedFields + nameLength + 4 * static_cast<std::size_t>(r.partCount) +
+                    (version >= 3   ? 10
+                     : version == 2 ? 8
+                                    : 0) +
                     kTrailerEnd)
         return std::nullopt;
     if (version >= 2) {
-        const std::size_t at = size - kTrailerEnd - 8;
+        const std::size_t at = kFixedFields + nameLength + 4 * static_cast<std::size_t>(r.partCount);
         r.blockSize = static_cast<std::int64_t>(Get(t, at, 4));
-        r.tableCrc = static_cast<std::uint32_t>(Get(t, at + 4, 4));
+        r.stripeRows = version >= 3 ? static_cast<int>(Get(t, at + 4, 2)) : 1;
+        r.tableCrc = static_cast<std::uint32_t>(Get(t, at + (version >= 3 ? 6 : 4), 4));
+        // A stripe is one code word: its blocks, h x (k + R), fit GF(2^8)'s 255.
+        if (r.stripeRows < 1 || r.stripeRows * r.columns() > kCodeWord)
+            return std::nullopt;
         // The block size follows from the part size, as every cut derives it:
         // a smaller one claimed by a forged file would make its table many
         // times larger than a real one.

@@ -6,6 +6,7 @@
 
 #include "file_handle.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -22,9 +23,16 @@ inline constexpr int kCodeWord = 255;
 // More pieces per group than parts a medium is likely to lose buys nothing but size.
 inline constexpr int kMaxRecovery = 64;
 inline constexpr std::string_view kRecoveryMagic = "BROLOREC";
-// Version 2 adds a CRC for every block of every part and piece; version 1
-// files (one CRC per part) stay readable.
-inline constexpr int kRecoveryVersion = 2;
+// Version 2 adds a CRC for every block of every part and piece; version 3
+// makes a stripe several block rows tall (below). Files of versions 1 and 2
+// stay readable.
+inline constexpr int kRecoveryVersion = 3;
+// The most block rows a stripe spans. A taller stripe absorbs damage spread
+// over the set better (with R = 1, 60 bytes flipped at random over a 256 MiB
+// set of 10 parts sink stripes of one row in 98 patterns of 100, of 4 rows in
+// 2, of 6 or 8 rows in none) but costs its encoding R x rows multiplications
+// a byte; R x rows stays at 8 or under.
+inline constexpr int kMostStripeRows = 8;
 // The closing length-and-CRC fields, and the most a trailer can take up.
 inline constexpr std::size_t kTrailerEnd = 8;
 inline constexpr std::size_t kMaxTrailer = 64 * 1024;
@@ -48,10 +56,45 @@ struct RecoveryGeometry {
 };
 
 // The coefficient piece r gives part column j: 1 / ((K + r) xor j) in GF(2^8),
-// the rows K.. of ISA-L's Cauchy matrix for K columns. Any square part of a
-// Cauchy matrix inverts, so any R lost parts of a group can be solved for.
-// Rows: R; columns: `columns` (at most K); row-major.
+// the rows K.. of ISA-L's Cauchy matrix for K = 255 - R columns. Any square
+// part of a Cauchy matrix inverts, so any R lost parts of a group can be
+// solved for. Rows: R; columns: `columns` (at most K); row-major. A stripe of
+// h block rows is coded as RecoveryMatrix(h x R, h x k): its block of part j
+// in row t is column j x h + t, its block of piece r in row u is row r x h + u.
 std::vector<unsigned char> RecoveryMatrix(int recovery, int columns);
+// The block rows of a stripe a cut gives a group of `parts` parts: as many as
+// fit one code word (h x (k + R) <= 255), at most kMostStripeRows / R.
+int StripeRowsFor(int parts, int recovery);
+
+// How a column's blocks fall into stripes: `rows` consecutive blocks each,
+// the last stripe of whole blocks possibly fewer; a last block shorter than
+// the others is a stripe of its own, so the blocks of a stripe are all of one length.
+struct StripeRows {
+    std::int64_t blocks = 0; // of each column
+    std::int64_t whole = 0;  // of them of the full block size
+    int rows = 1;
+
+    StripeRows(std::int64_t pieceSize, std::int64_t blockSize, int rows);
+    std::int64_t wholeStripes() const { return (whole + rows - 1) / rows; }
+    std::int64_t stripes() const { return wholeStripes() + (blocks > whole ? 1 : 0); }
+    std::int64_t stripeOf(std::int64_t block) const { return block < whole ? block / rows : wholeStripes(); }
+    std::int64_t firstBlockOf(std::int64_t stripe) const {
+        return stripe < wholeStripes() ? stripe * rows : whole;
+    }
+    int rowsIn(std::int64_t stripe) const {
+        return stripe < wholeStripes() ? static_cast<int>(std::min<std::int64_t>(rows, whole - stripe * rows))
+                                       : 1;
+    }
+};
+
+// The decoding rows for one code word of `columns` data columns whose
+// coefficient rows are `matrix` (pieces x columns): `lost` columns solved
+// from the `kept` ones and one piece each of `pieces`, in that source order
+// (kept first). No value when they do not solve (only a forged file can make that so).
+std::optional<std::vector<unsigned char>> DecodingRows(const std::vector<unsigned char> &matrix, int columns,
+                                                       const std::vector<int> &kept,
+                                                       const std::vector<int> &lost,
+                                                       const std::vector<int> &pieces);
 // ISA-L's tables for encoding with a rows x columns matrix (row-major).
 std::vector<unsigned char> CodingTables(int columns, int rows, const std::vector<unsigned char> &matrix);
 
@@ -77,19 +120,23 @@ struct RecoveryTrailer {
     // Version 2: the block size of the table of block CRCs before the trailer, and its CRC.
     std::int64_t blockSize = 0;
     std::uint32_t tableCrc = 0;
+    // Version 3: the block rows of each stripe of this file's group (1 before).
+    int stripeRows = 1;
 
     RecoveryGeometry geometry() const { return {recovery, partCount}; }
     bool hasBlocks() const { return blockSize > 0; }
     // Blocks of every column; without a table, a column is one block.
     std::int64_t blocks() const;
     std::int64_t block() const { return hasBlocks() ? blockSize : pieceSize; }
+    StripeRows stripeRowsOf() const { return {pieceSize, block(), stripeRows}; }
     // Columns of this file's group: its parts, then its pieces.
     int columns() const { return geometry().partsIn(group) + recovery; }
     std::int64_t tableLength() const { return hasBlocks() ? columns() * blocks() * 4 : 0; }
     std::int64_t headerLength() const { return pieceSize - partSize; }
     // File size of part n.
     std::int64_t partFileSize(int n) const;
-    // Whether two trailers describe the same set (all but which piece they carry).
+    // Whether two trailers describe the same set (all but which piece they
+    // carry; the stripe rows are each group's own).
     bool sameSet(const RecoveryTrailer &other) const;
 };
 

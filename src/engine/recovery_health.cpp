@@ -121,11 +121,12 @@ private:
     // What is lost in the group and which trusted pieces stand in for it;
     // false when nothing is lost or too few pieces are left.
     bool planTry(int group, GroupTry &t) const;
-    bool decodingTables(const GroupTry &t, std::vector<unsigned char> &tables);
+    // By h - 1: the tables that rebuild the lost parts' blocks in a stripe of h rows.
+    bool decodingTables(const GroupTry &t, std::vector<std::vector<unsigned char>> &tables);
     bool openSources(GroupTry &t);
     bool createOutputs(GroupTry &t);
     // Reads every source once, rebuilding the lost columns from them as it goes.
-    bool decodeStripes(GroupTry &t, const std::vector<unsigned char> &tables);
+    bool decodeStripes(GroupTry &t, const std::vector<std::vector<unsigned char>> &tables);
     // Whether every source matched its CRC; those that did not are lost or untrusted from now on.
     bool sourcesHold(const GroupTry &t);
     // Checks what was rebuilt and holds it for commit().
@@ -141,8 +142,12 @@ private:
     int lostWhole(int group) const;
     // Whether the group's pieces could still stand in for the parts it lost
     // whole; past that nothing sized by its recovery files is worth reading.
-    bool withinPieces(int group) const {
-        return lostWhole(group) <= health_.usable[static_cast<std::size_t>(group)];
+    bool withinPieces(int group) const { return lostWhole(group) <= usableFiles(group); }
+    int usableFiles(int group) const {
+        int usable = 0;
+        for (int r = 0; r < set_.recovery; ++r)
+            usable += trusted_[static_cast<std::size_t>(geometry().fileNumber(group, r) - 1)] ? 1 : 0;
+        return usable;
     }
     void wholeCrc();
     // Fills SetHealth::protection when every piece there was read.
@@ -657,13 +662,17 @@ void HealthRun::count() {
         health_.usable[i / static_cast<std::size_t>(set_.recovery)] += trusted_[i] ? 1 : 0;
     // Parts lost whole are lost in every stripe: a group with more of them
     // than pieces is beyond repair, whatever its table could say.
-    for (int g = 0; g < groups; ++g)
-        if (health_.lost[static_cast<std::size_t>(g)] > 0 && withinPieces(g) && set_.hasBlocks() && table(g) != nullptr)
-            countBlocks(g);
     health_.needed.assign(static_cast<std::size_t>(groups), 0);
+    health_.worstRows.assign(static_cast<std::size_t>(groups), 1);
     for (int g = 0; g < groups; ++g) {
         const auto i = static_cast<std::size_t>(g);
         health_.needed[i] = std::max(0, health_.lost[i] - health_.usable[i]);
+    }
+    for (int g = 0; g < groups; ++g) {
+        const auto i = static_cast<std::size_t>(g);
+        if (health_.lost[i] > 0 && withinPieces(g) && set_.hasBlocks() && table(g) != nullptr) {
+            countBlocks(g);
+        }
     }
 }
 
@@ -746,31 +755,41 @@ bool HealthRun::pieceBlockGood(std::size_t i, std::int64_t b) const {
 
 void HealthRun::countBlocks(int group) {
     // Every stripe is a code word of its own: the group is as far beyond its
-    // pieces as its worst stripe.
+    // pieces as its worst stripe, and would need a recovery file more for
+    // each h blocks that stripe lacks (each file gives a stripe of h rows h blocks).
     const int first = geometry().firstPartOf(group), k = geometry().partsIn(group);
     const auto g = static_cast<std::size_t>(group);
-    int worstLost = 0, worstUsable = 0;
+    const StripeRows shape(set_.pieceSize, set_.blockSize, files_.stripeRowsOf(group));
+    int worstLost = 0, worstUsable = 0, worstRows = 1, needed = 0;
     bool found = false;
-    for (std::int64_t b = 0; b < set_.blocks(); ++b) {
+    for (std::int64_t s = 0; s < shape.stripes(); ++s) {
+        const std::int64_t from = shape.firstBlockOf(s), to = from + shape.rowsIn(s);
         int lost = 0, usable = 0;
         for (int j = 0; j < k; ++j)
-            lost += partBlockLost(first + j, b) ? 1 : 0;
+            for (std::int64_t b = from; b < to; ++b)
+                lost += partBlockLost(first + j, b) ? 1 : 0;
         if (lost == 0)
             continue;
         for (int r = 0; r < set_.recovery; ++r)
-            usable += pieceBlockGood(static_cast<std::size_t>(geometry().fileNumber(group, r) - 1), b) ? 1 : 0;
+            for (std::int64_t b = from; b < to; ++b)
+                usable +=
+                    pieceBlockGood(static_cast<std::size_t>(geometry().fileNumber(group, r) - 1), b) ? 1 : 0;
         health_.lostBlocks[g] += lost;
         health_.beyondStripes[g] += lost > usable ? 1 : 0;
+        needed = std::max(needed, (lost - usable + shape.rowsIn(s) - 1) / shape.rowsIn(s));
         if (!found || lost - usable > worstLost - worstUsable ||
             (lost - usable == worstLost - worstUsable && lost > worstLost)) {
             worstLost = lost;
             worstUsable = usable;
+            worstRows = shape.rowsIn(s);
             found = true;
         }
     }
     health_.lost[g] = worstLost;
+    health_.worstRows[g] = worstRows;
     if (found)
         health_.usable[g] = worstUsable;
+    health_.needed[g] = needed;
 }
 
 void HealthRun::ranges() {
@@ -868,7 +887,7 @@ bool HealthRun::rebuild(int group) {
             for (const std::string &path : t.temporaries)
                 RemoveName(path);
         });
-        std::vector<unsigned char> tables;
+        std::vector<std::vector<unsigned char>> tables;
         if (!decodingTables(t, tables) || !openSources(t) || !createOutputs(t) || !decodeStripes(t, tables))
             return false;
         if (sourcesHold(t))
@@ -965,7 +984,11 @@ bool HealthRun::rebuildBlocks(int group) {
     };
     Found found[2];
     std::string head; // part 0's header as it stands in the end
-    const std::vector<unsigned char> coefficients = RecoveryMatrix(recovery, k);
+    // A stripe of h rows is a code word of h x k columns and h x R pieces.
+    const StripeRows layout(set_.pieceSize, block, files_.stripeRowsOf(group));
+    std::vector<std::vector<unsigned char>> coefficients;
+    for (int h = 1; h <= layout.rows; ++h)
+        coefficients.push_back(RecoveryMatrix(h * recovery, h * k));
     std::atomic<std::int64_t> read{0};
     const std::size_t width = columns.size() + static_cast<std::size_t>(recovery);
     std::vector<std::uint32_t> recordedOf[2];
@@ -1021,14 +1044,14 @@ bool HealthRun::rebuildBlocks(int group) {
         const auto expected = [&](int column, std::int64_t b) {
             return recorded[static_cast<std::size_t>(column * stretch + b - firstBlock)];
         };
-        const auto stripes = static_cast<std::size_t>(BlocksIn(static_cast<std::int64_t>(n), block));
-        std::vector<char> good(stripes * static_cast<std::size_t>(k));
+        const auto rowsHere = static_cast<std::size_t>(BlocksIn(static_cast<std::int64_t>(n), block));
+        std::vector<char> good(rowsHere * static_cast<std::size_t>(k));
         bool anyLost = false;
         for (int j = 0; j < k; ++j) {
             if (!readColumn(static_cast<std::size_t>(j), scratch))
                 return false;
             read += static_cast<std::int64_t>(BytesWithin(columns[static_cast<std::size_t>(j)].size, at, n));
-            for (std::size_t i = 0; i < stripes; ++i) {
+            for (std::size_t i = 0; i < rowsHere; ++i) {
                 const std::size_t o = i * static_cast<std::size_t>(block);
                 const std::size_t length = std::min(static_cast<std::size_t>(block), n - o);
                 const std::int64_t b = (at + static_cast<std::int64_t>(o)) / block;
@@ -1048,78 +1071,88 @@ bool HealthRun::rebuildBlocks(int group) {
                 return false;
         std::vector<int> lost, kept, pieces;
         std::vector<unsigned char *> sources, out;
-        for (std::size_t o = 0; o < n; o += static_cast<std::size_t>(block)) {
-            const std::int64_t b = (at + static_cast<std::int64_t>(o)) / block;
+        const auto blockAt = [&](std::size_t c, std::size_t o, int row) {
+            return buffers[c] + o + static_cast<std::size_t>(row) * static_cast<std::size_t>(block);
+        };
+        for (std::int64_t s = layout.stripeOf(firstBlock); s < layout.stripes(); ++s) {
+            const std::int64_t fb = layout.firstBlockOf(s);
+            const auto o = static_cast<std::size_t>(fb * block - at);
+            if (o >= n)
+                break;
+            // Block t of part j is column j x h + t of the stripe's code word, block u of piece r its piece r
+            // x h + u.
+            const int h = layout.rowsIn(s);
             const std::size_t length = std::min(static_cast<std::size_t>(block), n - o);
-            const std::size_t stripe = o / static_cast<std::size_t>(block);
-            const auto pieceGood = [&](int c) {
-                return columns[static_cast<std::size_t>(c)].file.valid() &&
-                       Crc32Update(0, buffers[static_cast<std::size_t>(c)] + o, length) == expected(c, b);
-            };
             lost.clear();
             kept.clear();
             pieces.clear();
-            for (int j = 0; j < k; ++j) {
-                const bool ok = good[stripe * static_cast<std::size_t>(k) + static_cast<std::size_t>(j)] != 0;
-                (ok ? kept : lost).push_back(j);
-                if (!ok && columns[static_cast<std::size_t>(j)].file.valid())
-                    mine.parts.emplace_back(first + j, b);
-            }
+            for (int j = 0; j < k; ++j)
+                for (int t = 0; t < h; ++t) {
+                    const auto row = static_cast<std::size_t>(fb + t - firstBlock);
+                    const bool ok =
+                        good[row * static_cast<std::size_t>(k) + static_cast<std::size_t>(j)] != 0;
+                    (ok ? kept : lost).push_back(j * h + t);
+                    if (!ok && columns[static_cast<std::size_t>(j)].file.valid())
+                        mine.parts.emplace_back(first + j, fb + t);
+                }
             if (lost.empty())
                 continue;
             int usable = 0;
-            for (int r = 0; r < recovery; ++r) {
-                const bool ok = pieceGood(k + r);
-                usable += ok ? 1 : 0;
-                if (ok && pieces.size() < lost.size())
-                    pieces.push_back(r);
-                if (!ok && columns[static_cast<std::size_t>(k + r)].file.valid())
-                    mine.pieces.emplace_back(columns[static_cast<std::size_t>(k + r)].fileNumber, b);
-            }
+            for (int r = 0; r < recovery; ++r)
+                for (int u = 0; u < h; ++u) {
+                    const auto c = static_cast<std::size_t>(k + r);
+                    const bool ok = columns[c].file.valid() &&
+                                    Crc32Update(0, blockAt(c, o, u), length) == expected(k + r, fb + u);
+                    usable += ok ? 1 : 0;
+                    if (ok && pieces.size() < lost.size())
+                        pieces.push_back(r * h + u);
+                    if (!ok && columns[c].file.valid())
+                        mine.pieces.emplace_back(columns[c].fileNumber, fb + u);
+                }
             if (pieces.size() < lost.size()) {
                 // Nothing is written: what was found says how far beyond.
                 mine.beyond = std::pair(static_cast<int>(lost.size()), usable);
                 return false;
             }
-            // The matrix from what is good here to the group's parts, inverted;
-            // its rows for the lost columns rebuild them. One per pattern of loss.
-            std::vector<int> key = lost;
+            // The rows that rebuild the lost blocks from what is good here; one per pattern of loss.
+            std::vector<int> key = {h};
+            key.insert(key.end(), lost.begin(), lost.end());
             key.push_back(-1);
             key.insert(key.end(), pieces.begin(), pieces.end());
             auto decoder = mine.decoders.find(key);
             if (decoder == mine.decoders.end()) {
-                std::vector<unsigned char> a(static_cast<std::size_t>(k * k), 0), inverse(a.size());
-                int row = 0;
-                for (const int j : kept)
-                    a[static_cast<std::size_t>(row++ * k + j)] = 1;
-                for (const int r : pieces)
-                    std::copy_n(coefficients.begin() + r * k, k, a.begin() + row++ * k);
-                if (gf_invert_matrix(a.data(), inverse.data(), k) != 0)
-                    return contradicts(failure, first + lost[0], columns[static_cast<std::size_t>(k + pieces[0])].path,
-                                       at + static_cast<std::int64_t>(o), length);
-                std::vector<unsigned char> rows;
-                for (const int j : lost)
-                    rows.insert(rows.end(), inverse.begin() + j * k, inverse.begin() + (j + 1) * k);
-                decoder = mine.decoders.emplace(key, CodingTables(k, static_cast<int>(lost.size()), rows)).first;
+                const auto rows =
+                    DecodingRows(coefficients[static_cast<std::size_t>(h - 1)], k * h, kept, lost, pieces);
+                if (!rows)
+                    return contradicts(failure, first + lost[0] / h,
+                                       columns[static_cast<std::size_t>(k + pieces[0] / h)].path,
+                                       (fb + lost[0] % h) * block, length);
+                decoder =
+                    mine.decoders.emplace(key, CodingTables(k * h, static_cast<int>(lost.size()), *rows))
+                        .first;
             }
             sources.clear();
-            for (const int j : kept)
-                sources.push_back(buffers[static_cast<std::size_t>(j)] + o);
-            for (const int r : pieces)
-                sources.push_back(buffers[static_cast<std::size_t>(k + r)] + o);
+            for (const int i : kept)
+                sources.push_back(blockAt(static_cast<std::size_t>(i / h), o, i % h));
+            for (const int i : pieces)
+                sources.push_back(blockAt(static_cast<std::size_t>(k + i / h), o, i % h));
+            // Into the buffers past the columns': R of them, each a stripe of h rows.
             out.clear();
             for (std::size_t i = 0; i < lost.size(); ++i)
-                out.push_back(buffers[columns.size() + i]);
-            ec_encode_data(static_cast<int>(length), k, static_cast<int>(lost.size()), decoder->second.data(),
-                           sources.data(), out.data());
+                out.push_back(blockAt(columns.size() + i / static_cast<std::size_t>(h), 0,
+                                      static_cast<int>(i % static_cast<std::size_t>(h))));
+            ec_encode_data(static_cast<int>(length), k * h, static_cast<int>(lost.size()),
+                           decoder->second.data(), sources.data(), out.data());
             for (std::size_t i = 0; i < lost.size(); ++i) {
-                const int j = lost[i];
+                const int j = lost[i] / h;
+                const std::int64_t b = fb + lost[i] % h, offset = b * block;
                 // Each rebuilt block is checked before it is kept: sources
                 // that match their CRCs and still give a wrong block mean the
                 // recovery files cannot be believed.
                 if (Crc32Update(0, out[i], length) != expected(j, b))
-                    return contradicts(failure, first + j, columns[static_cast<std::size_t>(k + pieces[0])].path,
-                                       at + static_cast<std::int64_t>(o), length);
+                    return contradicts(failure, first + j,
+                                       columns[static_cast<std::size_t>(k + pieces[0] / h)].path, offset,
+                                       length);
                 if (first + j == 0 && b == 0)
                     head.assign(reinterpret_cast<const char *>(out[i]), static_cast<std::size_t>(set_.headerLength()));
                 Target *target = targets[static_cast<std::size_t>(j)].get();
@@ -1129,7 +1162,6 @@ bool HealthRun::rebuildBlocks(int group) {
                     if (const int error = createPatch(*target); error != 0)
                         return failure.fail(RunError::CannotCreate,
                                             RepairTemporaryPath(health_.partPaths[static_cast<std::size_t>(first + j)]), error);
-                const std::int64_t offset = at + static_cast<std::int64_t>(o);
                 const std::size_t valid = BytesWithin(target->output.size, offset, length);
                 if (valid > 0 && !WriteAllAt(target->output.file.fd(), out[i], valid, offset))
                     return failure.fail(RunError::CannotWrite, target->output.temporary, errno);
@@ -1138,8 +1170,10 @@ bool HealthRun::rebuildBlocks(int group) {
         }
         return true;
     };
-    const RunResult failure =
-        RunStripes(host_, width, set_.pieceSize, step, [&] { host_.progress(std::min(done_ + read.load(), total_), total_); });
+    const RunResult failure = RunStripes(
+        host_, width, set_.pieceSize, step,
+        [&] { host_.progress(std::min(done_ + read.load(), total_), total_); },
+        static_cast<std::size_t>(layout.rows) * 65536);
     done_ = std::min(done_ + read.load(), total_);
     // What was found is kept whatever the end: it says what is damaged.
     for (const Found &half : found) {
@@ -1349,27 +1383,30 @@ bool HealthRun::planTry(int group, GroupTry &t) const {
     return !t.lost.empty() && t.pieces.size() == t.lost.size();
 }
 
-bool HealthRun::decodingTables(const GroupTry &t, std::vector<unsigned char> &tables) {
-    // The matrix from the sources we have to the group's parts: kept parts
-    // give their own row, pieces their coefficients. Inverted, its rows for
-    // the lost columns rebuild them.
-    const int k = t.k;
-    const std::vector<unsigned char> coefficients = RecoveryMatrix(set_.recovery, k);
-    std::vector<unsigned char> a(static_cast<std::size_t>(k * k), 0), inverse(a.size());
-    int row = 0;
-    for (const int j : t.kept)
-        a[static_cast<std::size_t>(row++ * k + j)] = 1;
-    for (const int r : t.pieces) {
-        std::copy_n(coefficients.begin() + r * k, k, a.begin() + row * k);
-        ++row;
+bool HealthRun::decodingTables(const GroupTry &t, std::vector<std::vector<unsigned char>> &tables) {
+    // In a stripe of h rows, every block of a lost part is lost: its
+    // columns j x h + t are solved from the kept parts' and the pieces'
+    // blocks there, in the sources' order.
+    const int rows = files_.stripeRowsOf(t.group);
+    for (int h = 1; h <= rows; ++h) {
+        std::vector<int> kept, lost, pieces;
+        for (const int j : t.kept)
+            for (int row = 0; row < h; ++row)
+                kept.push_back(j * h + row);
+        for (const int j : t.lost)
+            for (int row = 0; row < h; ++row)
+                lost.push_back(j * h + row);
+        for (const int r : t.pieces)
+            for (int row = 0; row < h; ++row)
+                pieces.push_back(r * h + row);
+        const auto decode =
+            DecodingRows(RecoveryMatrix(h * set_.recovery, h * t.k), h * t.k, kept, lost, pieces);
+        if (!decode)
+            return contradicts(health_.run, t.first + t.lost[0],
+                               files_.path(geometry().fileNumber(t.group, t.pieces[0])), 0,
+                               static_cast<std::size_t>(set_.partFileSize(t.first + t.lost[0])));
+        tables.push_back(CodingTables(h * t.k, static_cast<int>(lost.size()), *decode));
     }
-    if (gf_invert_matrix(a.data(), inverse.data(), k) != 0)
-        return contradicts(health_.run, t.first + t.lost[0], files_.path(geometry().fileNumber(t.group, t.pieces[0])),
-                           0, static_cast<std::size_t>(set_.partFileSize(t.first + t.lost[0])));
-    std::vector<unsigned char> decode;
-    for (const int j : t.lost)
-        decode.insert(decode.end(), inverse.begin() + j * k, inverse.begin() + (j + 1) * k);
-    tables = CodingTables(k, static_cast<int>(t.lost.size()), decode);
     return true;
 }
 
@@ -1416,7 +1453,8 @@ bool HealthRun::createOutputs(GroupTry &t) {
     return true;
 }
 
-bool HealthRun::decodeStripes(GroupTry &t, const std::vector<unsigned char> &tables) {
+bool HealthRun::decodeStripes(GroupTry &t, const std::vector<std::vector<unsigned char>> &tables) {
+    const StripeRows layout(set_.pieceSize, set_.block(), files_.stripeRowsOf(t.group));
     // Each half keeps CRCs of its own, joined at the end.
     std::vector<PartCrc> secondIn(t.sources.size()), secondOut(t.outputs.size());
     std::atomic<std::int64_t> read{0};
@@ -1432,8 +1470,32 @@ bool HealthRun::decodeStripes(GroupTry &t, const std::vector<unsigned char> &tab
             read += static_cast<std::int64_t>(valid);
         }
         unsigned char **out = blocks.pointers() + t.sources.size();
-        ec_encode_data(static_cast<int>(n), t.k, static_cast<int>(t.outputs.size()),
-                       const_cast<unsigned char *>(tables.data()), blocks.pointers(), out);
+        if (layout.rows == 1) {
+            ec_encode_data(static_cast<int>(n), t.k, static_cast<int>(t.outputs.size()),
+                           const_cast<unsigned char *>(tables[0].data()), blocks.pointers(), out);
+        } else {
+            // Stripe by stripe, each source's and output's h blocks in row order.
+            const std::int64_t block = set_.blockSize;
+            std::vector<unsigned char *> in, rebuilt;
+            for (std::int64_t s = layout.stripeOf(at / block); s < layout.stripes(); ++s) {
+                const auto o = static_cast<std::size_t>(layout.firstBlockOf(s) * block - at);
+                if (o >= n)
+                    break;
+                const int h = layout.rowsIn(s);
+                in.clear();
+                rebuilt.clear();
+                for (std::size_t i = 0; i < t.sources.size(); ++i)
+                    for (int row = 0; row < h; ++row)
+                        in.push_back(blocks[i] + o + static_cast<std::size_t>(row * block));
+                for (std::size_t i = 0; i < t.outputs.size(); ++i)
+                    for (int row = 0; row < h; ++row)
+                        rebuilt.push_back(out[i] + o + static_cast<std::size_t>(row * block));
+                ec_encode_data(static_cast<int>(std::min(static_cast<std::size_t>(block), n - o)), h * t.k,
+                               static_cast<int>(rebuilt.size()),
+                               const_cast<unsigned char *>(tables[static_cast<std::size_t>(h - 1)].data()),
+                               in.data(), rebuilt.data());
+            }
+        }
         for (std::size_t o = 0; o < t.outputs.size(); ++o) {
             Output &output = t.outputs[o];
             const std::size_t valid = BytesWithin(output.size, at, n);
@@ -1443,8 +1505,9 @@ bool HealthRun::decodeStripes(GroupTry &t, const std::vector<unsigned char> &tab
         }
         return true;
     };
-    const RunResult failure = RunStripes(host_, t.sources.size() + t.outputs.size(), set_.pieceSize, step,
-                                         [&] { host_.progress(done_ + read.load(), total_); });
+    const RunResult failure = RunStripes(
+        host_, t.sources.size() + t.outputs.size(), set_.pieceSize, step,
+        [&] { host_.progress(done_ + read.load(), total_); }, static_cast<std::size_t>(layout.rows) * 65536);
     done_ += read.load();
     if (!failure.good())
         return failed(failure);
@@ -1694,7 +1757,7 @@ bool HealthRun::mendPieces() {
 
 bool HealthRun::remakePieces(int group, const std::vector<int> &remake) {
     const int first = geometry().firstPartOf(group), k = geometry().partsIn(group), recovery = set_.recovery;
-    GroupPieces pieces(recovery, group, k, set_.partSize, set_.pieceSize);
+    GroupPieces pieces(recovery, group, k, set_.partSize, set_.pieceSize, files_.stripeRowsOf(group));
     std::vector<std::string> created;
     ScopeExit drop([&] {
         pieces.close();

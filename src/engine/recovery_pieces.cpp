@@ -35,11 +35,34 @@ int ReadBlockCrcs(int fd, std::int64_t length, BlockCrcs &crcs) {
 
 } // namespace
 
-GroupPieces::GroupPieces(int recovery, int group, int columns, std::int64_t partSize, std::int64_t pieceSize)
+GroupPieces::GroupPieces(int recovery, int group, int columns, std::int64_t partSize, std::int64_t pieceSize,
+                         int rows)
     : recovery_(recovery), group_(group), columns_(columns), block_(BlockSizeFor(partSize)),
-      blocks_(BlocksIn(pieceSize, block_)), pieceSize_(pieceSize), matrix_(RecoveryMatrix(recovery, columns)),
-      tables_(CodingTables(columns, recovery, matrix_)), pieces_(static_cast<std::size_t>(recovery)) {
+      blocks_(BlocksIn(pieceSize, block_)), pieceSize_(pieceSize),
+      rows_(rows > 0 ? rows : StripeRowsFor(columns, recovery)), pieces_(static_cast<std::size_t>(recovery)) {
+    // A stripe of fewer rows (the last of whole blocks, a short last block) is a code word of its own size.
+    for (int h = 1; h <= rows_; ++h) {
+        Code code;
+        code.matrix = RecoveryMatrix(h * recovery, h * columns);
+        code.tables = CodingTables(h * columns, h * recovery, code.matrix);
+        codes_.push_back(std::move(code));
+    }
     table_.assign(static_cast<std::size_t>((columns + recovery) * blocks_), 0);
+}
+
+void GroupPieces::keepHeads(const std::function<const unsigned char *(int piece, int row)> &rowAt,
+                            std::int64_t pieceSize) {
+    const int rows = stripeRows(pieceSize).rowsIn(0);
+    for (int r = 0; r < recovery_; ++r) {
+        Piece &piece = pieces_[static_cast<std::size_t>(r)];
+        piece.heads.assign(static_cast<std::size_t>(rows), {});
+        for (int u = 0; u < rows; ++u) {
+            const auto length = static_cast<std::size_t>(
+                std::min<std::int64_t>(static_cast<std::int64_t>(kHeadBytes), pieceSize - u * block_));
+            piece.heads[static_cast<std::size_t>(u)].assign(reinterpret_cast<const char *>(rowAt(r, u)),
+                                                            length);
+        }
+    }
 }
 
 bool GroupPieces::create(const std::string &base, std::vector<std::string> &created, RunResult &result,
@@ -59,21 +82,46 @@ bool GroupPieces::create(const std::string &base, std::vector<std::string> &crea
 
 bool GroupPieces::write(std::int64_t offset, unsigned char *const *data, unsigned char *const *out, std::size_t n,
                         RunResult &result) {
-    ec_encode_data(static_cast<int>(n), columns_, recovery_, tables_.data(), const_cast<unsigned char **>(data),
-                   const_cast<unsigned char **>(out));
-    // Stripes begin on block boundaries: each column's blocks here are whole.
-    const auto first = static_cast<std::size_t>(offset / block_);
     const auto block = static_cast<std::size_t>(block_);
+    if (rows_ == 1) {
+        ec_encode_data(static_cast<int>(n), columns_, recovery_,
+                       const_cast<unsigned char *>(code(1).tables.data()), const_cast<unsigned char **>(data),
+                       const_cast<unsigned char **>(out));
+    } else {
+        // Stripe by stripe: block t of part j is source j x h + t, block u of piece r output r x h + u.
+        const StripeRows shape = stripeRows(pieceSize_);
+        std::vector<unsigned char *> sources, outputs;
+        for (std::int64_t s = shape.stripeOf(offset / block_); s < shape.stripes(); ++s) {
+            const std::int64_t first = shape.firstBlockOf(s);
+            const auto o = static_cast<std::size_t>(first * block_ - offset);
+            if (o >= n)
+                break;
+            const int h = shape.rowsIn(s);
+            const std::size_t length = std::min(block, n - o);
+            sources.clear();
+            outputs.clear();
+            for (int j = 0; j < columns_; ++j)
+                for (int t = 0; t < h; ++t)
+                    sources.push_back(data[j] + o + static_cast<std::size_t>(t) * block);
+            for (int r = 0; r < recovery_; ++r)
+                for (int u = 0; u < h; ++u)
+                    outputs.push_back(out[r] + o + static_cast<std::size_t>(u) * block);
+            ec_encode_data(static_cast<int>(length), columns_ * h, recovery_ * h,
+                           const_cast<unsigned char *>(code(h).tables.data()), sources.data(),
+                           outputs.data());
+        }
+    }
+    // Stretches begin on block boundaries: each column's blocks here are whole.
+    const auto first = static_cast<std::size_t>(offset / block_);
     for (int j = 0; j < columns_; ++j)
         CrcEachBlock(data[j], n, block, row(j) + first);
     for (int r = 0; r < recovery_; ++r)
         CrcEachBlock(out[r], n, block, row(columns_ + r) + first);
+    if (offset == 0)
+        keepHeads([&](int r, int u) { return out[r] + static_cast<std::size_t>(u) * block; }, pieceSize_);
     for (int r = 0; r < recovery_; ++r) {
         Piece &piece = pieces_[static_cast<std::size_t>(r)];
-        const unsigned char *bytes = out[static_cast<std::size_t>(r)];
-        if (offset == 0)
-            piece.head.assign(reinterpret_cast<const char *>(bytes), std::min(n, kHeadBytes));
-        if (!WriteAllAt(piece.file.fd(), bytes, n, offset))
+        if (!WriteAllAt(piece.file.fd(), out[r], n, offset))
             return result.fail(RunError::CannotWrite, piece.path, errno);
     }
     return true;
@@ -110,7 +158,8 @@ RunResult GroupPieces::encodeFrom(RunHost &host, const std::vector<std::string> 
             head->assign(reinterpret_cast<const char *>(blocks[0]), static_cast<std::size_t>(headerLength));
         return write(at, blocks.pointers(), blocks.pointers() + k, n, failure);
     };
-    result = RunStripes(host, k + static_cast<std::size_t>(recovery_), pieceSize_, step, report);
+    result =
+        RunStripes(host, k + static_cast<std::size_t>(recovery_), pieceSize_, step, report, stripeUnit());
     if (!result.good())
         return result;
     crcs.clear();
@@ -133,18 +182,41 @@ void GroupPieces::addHeld(int column, std::int64_t offset, const unsigned char *
     fed_.resize(static_cast<std::size_t>(columns_ + recovery_), BlockCrcs(block_));
     fed_[static_cast<std::size_t>(column)].add(data, n);
     std::vector<unsigned char *> out;
-    for (auto &buffer : buffers_)
-        out.push_back(buffer.data() + offset);
-    ec_encode_data_update(static_cast<int>(n), columns_, recovery_, column, tables_.data(),
-                          const_cast<unsigned char *>(data), out.data());
+    if (rows_ == 1) {
+        for (auto &buffer : buffers_)
+            out.push_back(buffer.data() + offset);
+        ec_encode_data_update(static_cast<int>(n), columns_, recovery_, column,
+                              const_cast<unsigned char *>(code(1).tables.data()),
+                              const_cast<unsigned char *>(data), out.data());
+        return;
+    }
+    // A row at a time: each of its bytes goes into the pieces' rows of its stripe.
+    const StripeRows shape = stripeRows(static_cast<std::int64_t>(buffers_[0].size()));
+    for (std::size_t done = 0; done < n;) {
+        const std::int64_t at = offset + static_cast<std::int64_t>(done);
+        const std::int64_t b = at / block_;
+        const auto within = static_cast<std::size_t>(at - b * block_);
+        const std::size_t take = std::min(n - done, static_cast<std::size_t>(block_) - within);
+        const std::int64_t s = shape.stripeOf(b), first = shape.firstBlockOf(s);
+        const int h = shape.rowsIn(s);
+        out.clear();
+        for (auto &buffer : buffers_)
+            for (int u = 0; u < h; ++u)
+                out.push_back(buffer.data() + (first + u) * block_ + static_cast<std::int64_t>(within));
+        ec_encode_data_update(static_cast<int>(take), columns_ * h, recovery_ * h,
+                              column * h + static_cast<int>(b - first),
+                              const_cast<unsigned char *>(code(h).tables.data()),
+                              const_cast<unsigned char *>(data + done), out.data());
+        done += take;
+    }
 }
 
 bool GroupPieces::writeHeld(RunResult &result) {
+    keepHeads([&](int r, int u) { return buffers_[static_cast<std::size_t>(r)].data() + u * block_; },
+              static_cast<std::int64_t>(buffers_[0].size()));
     for (int r = 0; r < recovery_; ++r) {
         Piece &piece = pieces_[static_cast<std::size_t>(r)];
         std::vector<unsigned char> &bytes = buffers_[static_cast<std::size_t>(r)];
-        const std::size_t head = std::min(bytes.size(), kHeadBytes);
-        piece.head.assign(reinterpret_cast<const char *>(bytes.data()), head);
         fed_[static_cast<std::size_t>(columns_ + r)].add(bytes.data(), bytes.size());
         if (!WriteAllAt(piece.file.fd(), bytes.data(), bytes.size(), 0))
             return result.fail(RunError::CannotWrite, piece.path, errno);
@@ -171,7 +243,9 @@ bool GroupPieces::add(int column, std::int64_t offset, const unsigned char *data
             return result.fail(RunError::CannotRead, piece.path, error);
         out.push_back(buffer.data());
     }
-    ec_encode_data_update(static_cast<int>(n), columns_, recovery_, column, tables_.data(),
+    // A stream's group does not know its parts' count: its stripes are one row each.
+    ec_encode_data_update(static_cast<int>(n), columns_, recovery_, column,
+                          const_cast<unsigned char *>(code(1).tables.data()),
                           const_cast<unsigned char *>(data), out.data());
     for (int r = 0; r < recovery_; ++r) {
         Piece &piece = pieces_[static_cast<std::size_t>(r)];
@@ -185,19 +259,26 @@ bool GroupPieces::add(int column, std::int64_t offset, const unsigned char *data
 void GroupPieces::amendColumnZero(std::size_t offset, const std::string &was, const std::string &now) {
     amendment_ = Amendment{offset, was, now, {}};
     for (const Piece &piece : pieces_)
-        amendment_->pieceHeads.push_back(piece.head);
+        amendment_->pieceHeads.push_back(piece.heads);
+    // Part 0's first block is source 0 of the first stripe, which every row of every piece there takes in.
+    const int h = stripeRows(pieceSize_).rowsIn(0);
+    const std::vector<unsigned char> &matrix = code(h).matrix;
     for (int r = 0; r < recovery_; ++r) {
         Piece &piece = pieces_[static_cast<std::size_t>(r)];
-        const unsigned char c = matrix_[static_cast<std::size_t>(r * columns_)];
-        for (std::size_t i = 0; i < was.size() && offset + i < piece.head.size(); ++i)
-            piece.head[offset + i] = static_cast<char>(
-                static_cast<unsigned char>(piece.head[offset + i]) ^
-                gf_mul(c, static_cast<unsigned char>(was[i] ^ now[i])));
+        for (int u = 0; u < h && u < static_cast<int>(piece.heads.size()); ++u) {
+            std::string &head = piece.heads[static_cast<std::size_t>(u)];
+            const unsigned char c = matrix[static_cast<std::size_t>((r * h + u) * columns_ * h)];
+            for (std::size_t i = 0; i < was.size() && offset + i < head.size(); ++i)
+                head[offset + i] = static_cast<char>(static_cast<unsigned char>(head[offset + i]) ^
+                                                     gf_mul(c, static_cast<unsigned char>(was[i] ^ now[i])));
+        }
     }
 }
 
 bool GroupPieces::finish(RecoveryTrailer trailer, RunResult &result) {
-    trailer.version = kRecoveryVersion;
+    // A cut writes the newest version; a repair remakes files of their family's.
+    trailer.version = std::max(trailer.version, 2);
+    trailer.stripeRows = rows_;
     trailer.blockSize = block_;
     trailer.group = group_;
     const int parts = trailer.geometry().partsIn(group_);
@@ -219,12 +300,18 @@ bool GroupPieces::finish(RecoveryTrailer trailer, RunResult &result) {
     }
     if (amendment_) {
         // Part 0's block and the pieces' first blocks held the CRC field as it was.
-        const auto length = static_cast<std::size_t>(std::min(block_, trailer.pieceSize));
+        const auto length = [&](int row) {
+            return static_cast<std::size_t>(std::min(block_, trailer.pieceSize - row * block_));
+        };
         const Amendment &a = *amendment_;
-        *at(0) = AmendedCrc(*at(0), length, a.offset, a.was, a.now);
-        for (int r = 0; r < recovery_; ++r)
-            *at(columns_ + r) = AmendedCrc(*at(columns_ + r), length, 0, a.pieceHeads[static_cast<std::size_t>(r)],
-                                           pieces_[static_cast<std::size_t>(r)].head);
+        *at(0) = AmendedCrc(*at(0), length(0), a.offset, a.was, a.now);
+        for (int r = 0; r < recovery_; ++r) {
+            const auto &heads = pieces_[static_cast<std::size_t>(r)].heads;
+            for (std::size_t u = 0; u < heads.size(); ++u)
+                *(at(columns_ + r) + static_cast<std::ptrdiff_t>(u)) = AmendedCrc(
+                    *(at(columns_ + r) + static_cast<std::ptrdiff_t>(u)), length(static_cast<int>(u)), 0,
+                    a.pieceHeads[static_cast<std::size_t>(r)][u], heads[u]);
+        }
     }
     std::vector<std::uint32_t> pieceCrcs;
     for (int r = 0; r < recovery_; ++r) {
@@ -242,8 +329,10 @@ bool GroupPieces::finish(RecoveryTrailer trailer, RunResult &result) {
             std::copy(blockCrcs.begin(), blockCrcs.end(), at(columns_ + r));
             pieceCrcs.push_back(CrcOfBlocks(blockCrcs.data(), trailer.pieceSize, block_));
         } else {
-            if (!WriteAllAt(fd, piece.head.data(), piece.head.size(), 0))
-                return result.fail(RunError::CannotWrite, piece.path, errno);
+            for (std::size_t u = 0; u < piece.heads.size(); ++u)
+                if (!WriteAllAt(fd, piece.heads[u].data(), piece.heads[u].size(),
+                                static_cast<std::int64_t>(u) * block_))
+                    return result.fail(RunError::CannotWrite, piece.path, errno);
             // The piece's CRC from its blocks' (amended above where the CRC field changed them).
             pieceCrcs.push_back(CrcOfBlocks(&*at(columns_ + r), trailer.pieceSize, block_));
         }

@@ -515,9 +515,9 @@ bool SplitRun::copyGroup(StripedGroup &group, std::int64_t &copied) {
         }
         return pieces_.back().write(at, blocks.pointers(), blocks.pointers() + k, n, failure);
     };
-    const RunResult failure = RunStripes(host_, k + static_cast<std::size_t>(request_.recovery),
-                                         partSize + headerLength, step,
-                                         [&] { host_.progress(copied + done.load(), length_); });
+    const RunResult failure = RunStripes(
+        host_, k + static_cast<std::size_t>(request_.recovery), partSize + headerLength, step,
+        [&] { host_.progress(copied + done.load(), length_); }, pieces_.back().stripeUnit());
     copied += done.load();
     if (!failure.good())
         return result_.fail(failure.error, failure.path, failure.systemError);

@@ -16,13 +16,14 @@ struct StripePlan {
     std::int64_t middle;
 };
 
-StripePlan PlanStripes(std::int64_t length, std::size_t width) {
-    // Each half's blocks near 4 MiB in all and none over 256 KiB: a stripe
-    // then stays in the processor's cache from its read through the CRC to
-    // the encoding, where 1 MiB blocks went out to memory and back (a repair
-    // took half as long again).
+StripePlan PlanStripes(std::int64_t length, std::size_t width, std::size_t unit) {
+    // Each half's blocks near 4 MiB in all and none over 256 KiB (or one
+    // unit): a stripe then stays in the processor's cache from its read
+    // through the CRC to the encoding, where 1 MiB blocks went out to memory
+    // and back (a repair took half as long again).
+    const std::size_t most = std::max(unit, (std::size_t{256} << 10) / unit * unit);
     const std::size_t block =
-        std::clamp<std::size_t>((std::size_t{4} << 20) / width / 65536 * 65536, 65536, std::size_t{256} << 10);
+        std::clamp<std::size_t>((std::size_t{4} << 20) / width / unit * unit, unit, most);
     const auto stripes = (length + static_cast<std::int64_t>(block) - 1) / static_cast<std::int64_t>(block);
     return {block, stripes >= 2 ? stripes / 2 * static_cast<std::int64_t>(block) : length};
 }
@@ -37,8 +38,8 @@ StripeBlocks::StripeBlocks(std::size_t count, std::size_t block)
 }
 
 RunResult RunStripes(RunHost &host, std::size_t width, std::int64_t length, const StripeStep &step,
-                     const std::function<void()> &report) {
-    const StripePlan plan = PlanStripes(length, width);
+                     const std::function<void()> &report, std::size_t unit) {
+    const StripePlan plan = PlanStripes(length, width, unit);
     const auto block = static_cast<std::int64_t>(plan.block);
     std::atomic<bool> stop{false};
     RunResult failures[2];

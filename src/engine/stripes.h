@@ -38,13 +38,15 @@ inline std::size_t BytesWithin(std::int64_t size, std::int64_t at, std::size_t n
 using StripeStep =
     std::function<bool(int half, std::int64_t at, std::size_t n, StripeBlocks &blocks, RunResult &failure)>;
 
-// Columns `length` bytes long, `width` of them, stripe by stripe: the first
+// Columns `length` bytes long, `width` of them, stretch by stretch, each a
+// multiple of `unit` bytes (65,536, or a code word of several block rows
+// that must not be cut in two) but the last: the first
 // half of the stripes on this thread, the second on one more (or after the
 // first here when no thread can be had), each with blocks of its own and in
 // order from its start. Only this thread talks to the host: between its
 // stripes it asks whether the run is cancelled and calls `report`. Gives the
 // first failure, or a good result.
 RunResult RunStripes(RunHost &host, std::size_t width, std::int64_t length, const StripeStep &step,
-                     const std::function<void()> &report);
+                     const std::function<void()> &report, std::size_t unit = 65536);
 
 } // namespace brolo

@@ -1182,7 +1182,7 @@ class JsonSchema(Workspace):
         "protect": ["first", "crc32", "recoveryFiles", "replaced"],
     }
     PART = ["number", "path", "state", "size", "expectedSize", "damagedBytes"]
-    RECOVERY = ["version", "perGroup", "groups", "blockSize", "tie", "files", "untrusted", "lost", "usable",
+    RECOVERY = ["version", "perGroup", "groups", "blockSize", "stripeRows", "tie", "files", "untrusted", "lost", "usable",
                 "lostBlocks", "beyondStripes", "needed", "damaged",
                 "missing", "rebuilt", "protection", "otherCut"]
 

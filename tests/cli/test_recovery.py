@@ -5,6 +5,7 @@ used by the independent implementation, and what the tool says and leaves."""
 
 import json
 import os
+import random
 import re
 import subprocess
 import sys
@@ -82,20 +83,20 @@ class WorkedExample(Workspace):
         # And the page says what is in it.
         self.assertEqual(hex_block(doc, "Part 0's header:"), parts[0][:header["header_length"]])
         trailer, piece = recovery.read_trailer(rec)
-        self.assertEqual(hex_block(doc, "Its first 48 bytes"), piece[:48])
-        self.assertEqual(hex_block(doc, "The trailer is 81 bytes"), rec[-81:])
-        self.assertIn("the file 1,049,745", doc.replace("\n", " "))
-        self.assertEqual(len(rec), 1049745)
+        self.assertEqual(hex_block(doc, "The piece's first 48"), piece[:48])
+        self.assertEqual(hex_block(doc, "The trailer is 83 bytes"), rec[-83:])
+        self.assertIn("the file 1,049,747", doc.replace("\n", " "))
+        self.assertEqual(len(rec), 1049747)
+        self.assertEqual((trailer["block_size"], trailer["rows"]), (16384, 8))
         table = trailer["table"]
-        self.assertEqual(trailer["block_size"], 16384)
         self.assertIn("0x%08X" % table[0][0], doc)
-        self.assertIn("0x%08X" % recovery.zlib.crc32(rec[len(piece):-81]), doc)
+        self.assertIn("0x%08X" % recovery.zlib.crc32(rec[len(piece):-83]), doc)
         self.assertEqual({table[0][b] for b in range(1, 64)} | {table[1][b] for b in range(64)}
                          | {table[2][b] for b in range(55)}, {0xEBEE44FB})
         self.assertIn("0x%08X" % 0xEBEE44FB, doc)
-        # The table's rows of one value each (the header's row is the hex block above).
+        # The table of the piece's rows of one value each.
         rows = re.findall(r"^\| ([\d,]+) … ([\d,]+) \| [^|]+ \| (?:[^|]*= )?(0x[0-9a-f]{2}) \|$", doc, re.M)
-        self.assertEqual(len(rows), 3)
+        self.assertEqual(len(rows), 4)
         for first, last, value in rows:
             first, last = int(first.replace(",", "")), int(last.replace(",", ""))
             self.assertEqual(set(piece[first:last + 1]), {int(value, 16)}, (first, last))
@@ -104,12 +105,31 @@ class WorkedExample(Workspace):
             self.assertIn("0x%08X" % crc, doc)
             self.assertEqual(crc, recovery.zlib.crc32(parts[n]))
 
-        # The documented rebuild of a lost a.txt.1, done by hand.
-        c = [recovery.coefficient(1, 0, j) for j in range(3)]
-        self.assertEqual([hex(x) for x in c], ["0x7e", "0xfd", "0x7f"])
-        padded = [p + bytes(len(piece) - len(p)) for p in parts]
-        rest = recovery.xor(recovery.xor(piece, recovery.scale(c[0], padded[0])), recovery.scale(c[2], padded[2]))
-        self.assertEqual(recovery.scale(recovery.inv(c[1]), rest)[:1048576], parts[1])
+        # The coefficients the page names, and the sums that give the rows' values.
+        self.assertEqual([hex(recovery.coefficient(8, 0, i)) for i in (0, 8)], ["0xc9", "0xfd"])
+        self.assertEqual(hex(recovery.coefficient(1, 0, 0)), "0x7e")
+        for u, columns, total in ((0, 24, 0xdc), (1, 24, 0x98), (0, 16, 0xc5)):
+            value = 0
+            for i in range(columns):
+                value ^= recovery.coefficient(8, u, i)
+            self.assertEqual(value, total, (u, columns))
+
+        # The documented rebuild of a lost a.txt.1, done by hand in stripe 1:
+        # part 1's 8 blocks from the 8 piece rows, the other parts' terms taken away.
+        block, at = 16384, 8 * 16384
+        rows_rhs, matrix = [], []
+        for u in range(8):
+            value = piece[at + u * block:at + (u + 1) * block]
+            for j in (0, 2):
+                for t in range(8):
+                    data = parts[j][at + t * block:at + (t + 1) * block]
+                    value = recovery.xor(value, recovery.scale(recovery.coefficient(8, u, 8 * j + t), data))
+            rows_rhs.append(value)
+            matrix.append([recovery.coefficient(8, u, 8 + t) for t in range(8)])
+        self.assertEqual(b"".join(recovery.solve(matrix, rows_rhs)), parts[1][at:at + 8 * block])
+        # And the flipped byte of block 30: stripe 3's piece row 0 alone.
+        self.assertEqual((500000 // block // 8, 500000 // block % 8), (3, 6))
+        self.assertIn("491,520 … 507,903, row 6 of stripe 3", doc.replace("\n", " "))
 
 
 class IndependentReader(Workspace):
@@ -167,7 +187,9 @@ class BlockRepair(Workspace):
                 else:
                     parts, rec = self.cut(data, 1)
                 header = partset.read_header(parts[0])
-                self.assertEqual(rec, recovery.encode(parts, 1, header["name_bytes"], len(data), 40000))
+                # A stream does not know its parts' count: its stripes are one block row each.
+                self.assertTrue(rec == recovery.encode(parts, 1, header["name_bytes"], len(data), 40000,
+                                                       rows=1 if how == "stream" else None))
                 # One flip in each of four parts, each in a stripe of its own, and one in the piece.
                 for name, at in (("d.bin.0", 30000), ("d.bin.2", 1000), ("d.bin.5", 7000), ("d.bin.9", 34999),
                                  ("d.bin.rec1", 20000)):
@@ -182,17 +204,23 @@ class BlockRepair(Workspace):
                 self.assertEqual(repair.returncode, 0, repair.stdout + repair.stderr)
                 self.assertEqual(self.parts("d.bin", 10), parts)
 
-    def test_two_flips_in_one_stripe_with_one_piece_are_refused_and_nothing_is_written(self):
-        parts, rec = self.cut(pattern(395000, 12), 1)
-        self.flip("d.bin.3", 5000)
-        self.flip("d.bin.6", 5100)
-        before = self.state()
-        with self.assertRaises(recovery.RecoveryError):
-            recovery.repair_blocks(self.parts("d.bin", 10), rec)
+    def test_version_2_files_still_repair_and_are_made_again_as_version_2(self):
+        # Stripes of one row: a flip in each of three parts in three rows, a
+        # lost part, and a damaged recovery file made again as it was.
+        parts, _ = self.cut(pattern(395000, 14), 2)
+        header = partset.read_header(parts[0])
+        for name in [e for e in os.listdir(self.dir) if ".rec" in e]:
+            os.remove(self.path(name))
+        files = recovery.encode(parts, 2, header["name_bytes"], 395000, 40000, version=2)
+        for number, data in files.items():
+            self.write("d.bin.rec%d" % number, data)
+        os.remove(self.path("d.bin.4"))
+        for name, at in (("d.bin.1", 100), ("d.bin.6", 5000), ("d.bin.9", 30000), ("d.bin.rec2", 7000)):
+            self.flip(name, at)
         repair = run("repair", self.path("d.bin.0"))
-        self.assertEqual(repair.returncode, 1)
-        self.assertIn("(group 0: 2 lost, 1 recovery piece usable)", repair.stderr)
-        self.assertEqual(self.state(), before)
+        self.assertEqual(repair.returncode, 0, repair.stdout + repair.stderr)
+        self.assertEqual(self.parts("d.bin", 10), parts)
+        self.assertTrue(self.recovery_files("d.bin") == files, "the recovery files are version 2's, as they were")
 
     def test_version_1_files_still_repair_a_lost_part(self):
         parts, _ = self.cut(pattern(395000, 13), 2)
@@ -208,6 +236,132 @@ class BlockRepair(Workspace):
         self.assertEqual(repair.stdout, "rebuilt: %s\nrebuilt: %s\n" % (shown(self.path("d.bin.4")),
                                                                          shown(self.path("d.bin.7"))))
         self.assertEqual(self.parts("d.bin", 10), parts)
+
+
+class ScatteredDamage(Workspace):
+    """Stripes several block rows tall: damage spread over the whole set, as
+    it comes from a worn medium, falls into stripes that each hold far more
+    than they lose. Ten parts of 16 MiB have blocks of 64 KiB, 256 rows per
+    part: stripes of 8 rows with R = 1 (8 blocks rebuilt in each), of 4 with
+    R = 2 (8 too)."""
+
+    PART = 16 << 20
+    BLOCK = 65536
+
+    @classmethod
+    def setUpClass(cls):
+        cls.data = random.Random(37).randbytes(10 * cls.PART - 12345)
+
+    def cut(self, r, *extra):
+        for entry in os.listdir(self.dir):
+            os.remove(self.path(entry))
+        self.write("d.bin", self.data)
+        result = run("split", "d.bin", "--size", str(self.PART), "--recovery", str(r), "-q", *extra, cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        os.remove(self.path("d.bin"))
+        return self.state()
+
+    def harm(self, harms):
+        for name, at, length in harms:
+            if at is None:
+                os.remove(self.path(name))
+                continue
+            with open(self.path(name), "r+b") as f:
+                f.seek(at)
+                old = f.read(length)
+                f.seek(at)
+                f.write(bytes(b ^ 0x5A for b in old))
+
+    def flips(self, count, seed, parts=range(10)):
+        """`count` bytes at random over the parts' data (part 0's header left alone)."""
+        rng = random.Random(seed)
+        sizes = [self.PART + 48] * 9 + [len(self.data) - 9 * self.PART]
+        return [("d.bin.%d" % n, rng.randrange(48 if n == 0 else 0, sizes[n]), 1)
+                for n in (rng.choice(list(parts)) for _ in range(count))]
+
+    def row(self, part, block):
+        """A byte inside block `block` of part `part`."""
+        return ("d.bin.%d" % part, block * self.BLOCK + 1000, 1)
+
+    def test_damage_within_each_stripes_share_is_repaired_and_past_it_refused(self):
+        one_past = [self.row(n, 8 * 5 + 3) for n in range(9)]  # nine blocks in stripe 5 of 8 rows
+        cases = [
+            # what, R, harms, repaired
+            ("30 flips, seed 1", 1, self.flips(30, 1), True),
+            ("30 flips, seed 2", 1, self.flips(30, 2), True),
+            ("30 flips, seed 3", 2, self.flips(30, 3), True),
+            ("60 flips, seed 4", 1, self.flips(60, 4), True),
+            ("60 flips, seed 5", 1, self.flips(60, 5), True),
+            ("60 flips, seed 6", 2, self.flips(60, 6), True),
+            ("a torn MiB", 1, [("d.bin.4", 3 << 20, 1 << 20)], True),
+            ("a torn MiB and 20 flips, R = 2", 2, [("d.bin.4", 3 << 20, 1 << 20)] + self.flips(20, 7), True),
+            # A stripe's 8 rows of one part torn are R = 1's whole share there: one flip more sinks it.
+            ("a torn MiB and one flip in its stripes", 1, [("d.bin.4", 3 << 20, 1 << 20), self.row(7, 50)], False),
+            ("a lost part and 20 flips, within R = 2's share", 2,
+             [("d.bin.6", None, 0)] + self.flips(20, 8, parts=[0, 1, 2, 3, 4, 5, 7, 8, 9]), True),
+            # The lost part takes 4 of the 8 blocks each stripe of 4 rows rebuilds.
+            ("a lost part and four flips in one stripe, within R = 2's share", 2,
+             [("d.bin.6", None, 0)] + [self.row(n, 4 * 9 + n % 4) for n in (0, 1, 2, 3)], True),
+            ("a lost part and five flips in one stripe, one past R = 2's share", 2,
+             [("d.bin.6", None, 0)] + [self.row(n, 4 * 9 + n % 4) for n in (0, 1, 2, 3, 4)], False),
+            ("eight damaged blocks in one stripe", 1, one_past[:8], True),
+            ("nine damaged blocks in one stripe, one past the share", 1, one_past, False),
+        ]
+        for what, r, harms, repaired in cases:
+            with self.subTest(what):
+                cut = self.cut(r)
+                self.harm(harms)
+                damaged = self.state()
+                first = self.path("d.bin.0")
+                parts = [damaged.get("d.bin.%d" % n) for n in range(10)]
+                rec = self.recovery_files("d.bin")
+                if repaired:
+                    self.assertTrue(recovery.repair_blocks(parts, rec) == [cut["d.bin.%d" % n] for n in range(10)])
+                    self.assertEqual(run("verify", first).returncode, 1)
+                    result = run("repair", first)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertTrue(self.state() == cut, "the set is what the cut wrote")
+                    continue
+                with self.assertRaises(recovery.RecoveryError):
+                    recovery.repair_blocks(parts, rec)
+                for command in ("verify", "repair"):
+                    result = run(command, first)
+                    self.assertEqual(result.returncode, 1, result.stderr)
+                    self.assertIn("in 1 stripe that lost more than the recovery pieces there can rebuild; 1 more "
+                                  "recovery file in each group would have rebuilt them all\n", result.stderr)
+                    self.assertIn("(group 0: 9 lost, 8 recovery blocks usable)", result.stderr)
+                self.assertTrue(self.state() == damaged, "nothing is written")
+
+    def test_a_damaged_recovery_file_is_found_and_made_again(self):
+        cut = self.cut(1)
+        self.harm([("d.bin.rec1", 5 << 20, 1), ("d.bin.rec1", 9 << 20, 3000)] + self.flips(20, 9))
+        first = self.path("d.bin.0")
+        verify = run("verify", first)
+        self.assertEqual(verify.returncode, 1)
+        self.assertIn("recovery file damaged: %s" % shown(self.path("d.bin.rec1")), verify.stdout)
+        repair = run("repair", first)
+        self.assertEqual(repair.returncode, 0, repair.stderr)
+        self.assertIn("rebuilt: %s\n" % shown(self.path("d.bin.rec1")), repair.stdout)
+        self.assertTrue(self.state() == cut, "parts and recovery file are what the cut wrote")
+
+    def test_without_a_stored_crc_damage_is_named_and_lost_parts_rebuilt(self):
+        # Nothing ties the recovery files to this cut: a part that disagrees
+        # with them is named and left; a part lost whole is rebuilt.
+        cut = self.cut(1, "--no-crc")
+        self.harm(self.flips(30, 10, parts=range(1, 10)))
+        damaged = self.state()
+        first = self.path("d.bin.0")
+        repair = run("repair", first)
+        self.assertEqual(repair.returncode, 1, repair.stderr)
+        self.assertTrue(self.state() == damaged, "nothing is written")
+        for entry in os.listdir(self.dir):
+            os.remove(self.path(entry))
+        for name, data in cut.items():
+            self.write(name, data)
+        os.remove(self.path("d.bin.3"))
+        repair = run("repair", first)
+        self.assertEqual(repair.returncode, 0, repair.stderr)
+        self.assertTrue(self.state() == cut)
 
 
 class DamagedRecoveryFiles(Workspace):
@@ -355,7 +509,7 @@ class DamagedRecoveryFiles(Workspace):
 class HowFarBeyond(Workspace):
     """A set beyond its recovery files is told in totals, and in what more it would need."""
 
-    def cut(self, r, version=2):
+    def cut(self, r, version=3):
         data = pattern(395000, 23)
         self.write("d.bin", data)
         result = run("split", "d.bin", "--size", "40000", "--recovery", str(r), "-q", cwd=self.dir)
@@ -375,15 +529,18 @@ class HowFarBeyond(Workspace):
     def test_verify_and_repair_say_the_same_totals(self):
         cases = [
             # what, R, version, harms (part, byte; None removes it), the line, lostBlocks, beyondStripes, needed
-            ("two stripes each two blocks over", 1, 2, [(1, 100), (2, 200), (5, 30000), (6, 30500)],
-             "4 blocks of 1,024 bytes lost or damaged, in 2 stripes that lost more than the recovery pieces "
-             "there can rebuild; 1 more recovery file in each group would have rebuilt them all", [4], [2], [1]),
-            ("a lost part and a flip", 1, 2, [(3, None), (7, 5000)],
+            # With R = 1 a stripe is 8 block rows of 1,024 bytes (0-7, 8-15, ...) and rebuilds 8 blocks.
+            ("two stripes each one block over", 1, 3, [(n, 100) for n in range(1, 10)]
+             + [(n, 24 * 1024 + 5) for n in range(1, 10)],
+             "18 blocks of 1,024 bytes lost or damaged, in 2 stripes that lost more than the recovery pieces "
+             "there can rebuild; 1 more recovery file in each group would have rebuilt them all", [18], [2], [1]),
+            ("a lost part and a flip", 1, 3, [(3, None), (7, 5000)],
              "41 blocks of 1,024 bytes lost or damaged, in 1 stripe that lost more than the recovery pieces "
              "there can rebuild; 1 more recovery file in each group would have rebuilt them all", [41], [1], [1]),
-            ("three flips in one stripe", 1, 2, [(1, 10), (4, 20), (8, 30)],
-             "3 blocks of 1,024 bytes lost or damaged, in 1 stripe that lost more than the recovery pieces "
-             "there can rebuild; 2 more recovery files in each group would have rebuilt them all", [3], [1], [2]),
+            ("seventeen flips in one stripe", 1, 3, [(n, 10) for n in range(1, 10)]
+             + [(n, 1024 + 10) for n in range(1, 9)],
+             "17 blocks of 1,024 bytes lost or damaged, in 1 stripe that lost more than the recovery pieces "
+             "there can rebuild; 2 more recovery files in each group would have rebuilt them all", [17], [1], [2]),
             ("first-version files, three parts lost", 2, 1, [(2, None), (4, None), (6, None)],
              "1 more recovery file in each group would have rebuilt them all", None, None, [1]),
         ]
@@ -521,14 +678,14 @@ class TheSetsOwn(Workspace):
         info = run("info", first)
         # What the files there can rebuild, not what the cut made them rebuild.
         self.assertIn("recovery:      1 of 2 files, 2 per group of 253 parts: any 1 lost or damaged part of a group, "
-                      "and any 1 damaged block of 1,024 bytes in each stripe, can be rebuilt (2 with every file "
+                      "and any 4 damaged blocks of 1,024 bytes in each stripe, can be rebuilt (2 with every file "
                       "there: brolo-cli repair makes the missing ones again)\n"
                       "  present    %s\n  missing    %s\n  not used   %s  (damaged, or of another set)\n"
                       % (shown(self.path("d.bin.rec1")), shown(self.path("d.bin.rec2")),
                          shown(self.path("d.bin.rec3"))), info.stdout)
         report = json.loads(run("info", first, "--json").stdout)["recovery"]
         self.assertEqual((report["version"], report["perGroup"], report["blockSize"], report["tie"]),
-                         (2, 2, 1024, "proven"))
+                         (3, 2, 1024, "proven"))
         self.assertEqual([f["state"] for f in report["files"]], ["present", "missing"])
 
         join = run("join", first, "-o", self.path("out"), "--delete-parts")
@@ -708,7 +865,10 @@ class NothingUnderTheRealName(Workspace):
     def test_repair_is_suggested_only_when_it_can_mend_the_damage(self):
         for name, r, damage, suggested in [
                 ("one damaged part, one piece", 1, [("f.bin.2", 100)], True),
-                ("two damaged in one stretch, one piece", 1, [("f.bin.2", 100), ("f.bin.4", 200)], False),
+                # Parts of 1,000 bytes: a stripe is two block rows of 512, and takes two damaged blocks.
+                ("two damaged in one stretch, one piece", 1, [("f.bin.2", 100), ("f.bin.4", 200)], True),
+                ("three damaged in one stretch, one piece", 1, [("f.bin.2", 100), ("f.bin.3", 600),
+                                                                ("f.bin.4", 200)], False),
                 ("no recovery files", 0, [("f.bin.2", 100)], False)]:
             with self.subTest(name):
                 self.tearDown()

@@ -297,7 +297,9 @@ TEST(Repair, APartMendedInPlaceIsFlushedBeforeTheRepairEnds) {
 }
 
 // Damage inside parts and pieces, block by block. Ten parts of 40,000 bytes
-// have blocks of 1,024 bytes: 40 stripes per group.
+// have blocks of 1,024 bytes, 40 rows of them per column; a stripe is 8 rows
+// with R = 1 (rows 0-7, 8-15, ...), 4 with R = 2, and absorbs R x rows
+// damaged blocks, wherever they lie in it.
 struct Hurt {
     std::string file; // "3" for part 3, "rec1" for a recovery file
     std::int64_t at;  // where the harm begins; -1: the file is removed
@@ -316,6 +318,15 @@ struct BlockCase {
 constexpr std::int64_t kBlock = 1024;
 constexpr std::size_t kBlockSetLength = 395000; // the last part 35,000 bytes
 
+// Four parts flipped in block row 0 and four in row 1: eight blocks of one stripe of 8 rows, its whole share.
+const std::vector<Hurt> kEightInOneStripe = {{"0", 100},   {"1", 0},         {"2", 500},           {"3", 1023},
+                                             {"4", kBlock}, {"5", kBlock + 7}, {"6", 2 * kBlock - 1}, {"7", kBlock + 300}};
+
+std::vector<Hurt> With(std::vector<Hurt> hurts, const Hurt &more) {
+    hurts.push_back(more);
+    return hurts;
+}
+
 const BlockCase kBlockCases[] = {
     {"nothing damaged, R=1", 1, {}, true, {}},
     {"scattered flips in three parts, in three stripes, R=1",
@@ -323,11 +334,52 @@ const BlockCase kBlockCases[] = {
      {{"1", 2 * kBlock + 5}, {"4", 10 * kBlock}, {"8", 39 * kBlock + 63}},
      true,
      {{1, {{2 * kBlock, 3 * kBlock}}}, {4, {{10 * kBlock, 11 * kBlock}}}, {8, {{39 * kBlock, 40000}}}}},
-    {"two flips in one stripe, R=1", 1, {{"2", 7 * kBlock}, {"5", 7 * kBlock + 100}}, false, {}},
-    {"two flips in one stripe, R=2", 2, {{"2", 7 * kBlock}, {"5", 7 * kBlock + 100}}, true, {}},
-    {"a flipped piece and a flipped part, in two stripes, R=1", 1, {{"rec1", 5 * kBlock}, {"6", 20 * kBlock}}, true, {}},
-    {"a flipped piece and a flipped part, in one stripe, R=1", 1, {{"rec1", 5 * kBlock}, {"6", 5 * kBlock + 9}}, false, {}},
+    {"two flips in one block row, R=1", 1, {{"2", 7 * kBlock}, {"5", 7 * kBlock + 100}}, true, {}},
+    {"eight flips in two rows of one stripe, R=1", 1, kEightInOneStripe, true,
+     {{0, {{0, kBlock}}}, {5, {{kBlock, 2 * kBlock}}}}},
+    {"nine flips in three rows of one stripe, R=1", 1, With(kEightInOneStripe, {"8", 7 * kBlock}), false, {}},
+    {"a torn stretch over a stripe's eight rows, R=1",
+     1,
+     {{"2", 8 * kBlock, 8 * kBlock}},
+     true,
+     {{2, {{8 * kBlock, 16 * kBlock}}}}},
+    {"a torn stretch over a stripe and one flip more there, R=1",
+     1,
+     {{"2", 8 * kBlock, 8 * kBlock}, {"5", 15 * kBlock}},
+     false,
+     {}},
+    {"two flips in one block row, R=2", 2, {{"2", 7 * kBlock}, {"5", 7 * kBlock + 100}}, true, {}},
+    {"a flipped piece and a flipped part, in two stripes, R=1",
+     1,
+     {{"rec1", 5 * kBlock}, {"6", 20 * kBlock}},
+     true,
+     {}},
+    {"a flipped piece and a flipped part, in one block row, R=1",
+     1,
+     {{"rec1", 5 * kBlock}, {"6", 5 * kBlock + 9}},
+     true,
+     {}},
+    {"a piece torn over a stripe and a flipped part there, R=1",
+     1,
+     {{"rec1", 0, 8 * kBlock}, {"6", 5 * kBlock + 9}},
+     false,
+     {}},
     {"a lost part and a flip elsewhere, R=2", 2, {{"3", -1}, {"7", 12 * kBlock}}, true, {}},
+    {"a lost part and four flips in its stripe of four rows, R=2",
+     2,
+     {{"3", -1}, {"1", 4 * kBlock}, {"5", 5 * kBlock}, {"7", 6 * kBlock}, {"9", 7 * kBlock}},
+     true,
+     {}},
+    {"a lost part and five flips in its stripe of four rows, R=2",
+     2,
+     {{"3", -1},
+      {"1", 4 * kBlock},
+      {"5", 5 * kBlock},
+      {"7", 6 * kBlock},
+      {"9", 7 * kBlock},
+      {"0", 4 * kBlock + 600}},
+     false,
+     {}},
     {"a lost part and a flip elsewhere, R=1", 1, {{"3", -1}, {"7", 12 * kBlock}}, false, {}},
     {"a torn stretch over three blocks and a flip, R=1",
      1,
@@ -709,19 +761,25 @@ SplitResult CutStream(const std::vector<unsigned char> &data, const std::string 
     return result;
 }
 
-TEST(RecoveryCut, AStreamGivesTheSameFilesAsTheFile) {
+// A stream's groups do not know how many parts they will hold, so their
+// stripes are one block row each; a file's take as many rows as fit. Where
+// both are one row, the files are the same byte for byte; elsewhere each set
+// of files rebuilds what it protects.
+TEST(RecoveryCut, AStreamGivesTheSameFilesAsTheFileWhereItsStripesAreAsTall) {
     struct Shape {
         const char *what;
         std::size_t length;
         std::int64_t partSize;
         int recovery;
         int files;
+        int sameFiles;
     };
     const Shape shapes[] = {
-        // Pieces held in memory while the parts are copied; three groups.
-        {"small parts", 252 * 2 * 300 + 12345, 300, 3, 9},
-        // Pieces too large to hold: written stripe by stripe, two halves at once.
-        {"large parts", (40 << 20) + 5, (33 << 19), 2, 2},
+        // Pieces held in memory while the parts are copied; three groups, the
+        // last of 42 parts with stripes of 2 rows.
+        {"small parts", 252 * 2 * 300 + 12345, 300, 3, 9, 6},
+        // Pieces too large to hold: written stripe by stripe, two halves at once; stripes of 4 rows.
+        {"large parts", (40 << 20) + 5, (33 << 19), 2, 2, 0},
     };
     for (const Shape &shape : shapes) {
         SCOPED_TRACE(shape.what);
@@ -737,8 +795,34 @@ TEST(RecoveryCut, AStreamGivesTheSameFilesAsTheFile) {
         const SplitResult streamed = CutStream(data, "s.bin", shape.partSize, fromStream.str(), shape.recovery);
         ASSERT_TRUE(streamed.good()) << streamed.error;
         ASSERT_EQ(Listing(fromFile.path()), Listing(fromStream.path()));
-        for (const std::string &name : Listing(fromFile.path()))
-            EXPECT_EQ(ReadFile(fromFile / name), ReadFile(fromStream / name)) << name;
+        int same = 0;
+        for (const std::string &name : Listing(fromFile.path())) {
+            const int number = RecoveryNumberOf(name, "s.bin");
+            if (number == 0) {
+                EXPECT_EQ(ReadFile(fromFile / name), ReadFile(fromStream / name)) << name;
+                continue;
+            }
+            const auto file = ReadRecoveryFile(fromFile / name, number);
+            const auto stream = ReadRecoveryFile(fromStream / name, number);
+            ASSERT_TRUE(file && stream) << name;
+            EXPECT_EQ(stream->stripeRows, 1) << name;
+            EXPECT_EQ(file->stripeRows, StripeRowsFor(file->geometry().partsIn(file->group), shape.recovery))
+                << name;
+            if (file->stripeRows == 1) {
+                EXPECT_EQ(ReadFile(fromFile / name), ReadFile(fromStream / name)) << name;
+                ++same;
+            }
+        }
+        EXPECT_EQ(same, shape.sameFiles);
+        for (const TempDir *dir : {&fromFile, &fromStream}) {
+            const std::string lost = *dir / "s.bin.1";
+            const auto part = ReadFile(lost);
+            std::filesystem::remove(lost);
+            const SetHealth repair = RepairSet(host, *Recovery(*dir / "s.bin"));
+            ASSERT_TRUE(repair.run.good()) << repair.run.error;
+            EXPECT_TRUE(repair.whole());
+            EXPECT_EQ(ReadFile(lost), part);
+        }
     }
 }
 

@@ -55,41 +55,70 @@ TEST(Rescue, JudgesWhatTheRecoveryFilesCanRebuildAndRebuildsItByteForByte) {
         int worstLost, usable;
         bool canRebuild;
     };
+    // Parts of 1,000 bytes have blocks of 512: a stripe is their first two
+    // block rows, and the short third a stripe of its own. The counts are
+    // the worst stripe's blocks, lost and of the pieces usable, or, when
+    // more parts are lost whole than there are pieces, parts and pieces.
     const Case cases[] = {
-        {"one part missing", 1, [](const TempDir &d) { fs::remove(d / "f.bin.3"); }, {3}, 1, 1, true},
-        {"a part cut short", 1, [](const TempDir &d) { fs::resize_file(d / "f.bin.2", 10); }, {2}, 1, 1, true},
-        {"flipped bytes in two parts, in different stretches",
+        {"one part missing", 1, [](const TempDir &d) { fs::remove(d / "f.bin.3"); }, {3}, 2, 2, true},
+        {"a part cut short",
+         1,
+         [](const TempDir &d) { fs::resize_file(d / "f.bin.2", 10); },
+         {2},
+         2,
+         2,
+         true},
+        {"flipped bytes in two parts, in different stripes",
+         1,
+         [](const TempDir &d) {
+             Flip(d / "f.bin.0", 1030);
+             Flip(d / "f.bin.1", 10);
+         },
+         {0, 1},
+         1,
+         1,
+         true},
+        {"flipped bytes in two parts, in one stripe",
          1,
          [](const TempDir &d) {
              Flip(d / "f.bin.1", 10);
              Flip(d / "f.bin.3", 600);
          },
          {1, 3},
-         1,
-         1,
+         2,
+         2,
          true},
-        {"flipped bytes in two parts, in one stretch",
+        {"flipped bytes in three parts, in one stripe",
          1,
          [](const TempDir &d) {
              Flip(d / "f.bin.1", 10);
-             Flip(d / "f.bin.3", 20);
+             Flip(d / "f.bin.2", 20);
+             Flip(d / "f.bin.3", 600);
          },
-         {1, 3},
+         {1, 2, 3},
+         3,
+         2,
+         false},
+        {"two parts missing, one piece",
+         1,
+         [](const TempDir &d) {
+             fs::remove(d / "f.bin.1");
+             fs::remove(d / "f.bin.2");
+         },
+         {1, 2},
          2,
          1,
          false},
-        {"two parts missing, one piece", 1,
+        {"two parts missing, two pieces",
+         2,
          [](const TempDir &d) {
              fs::remove(d / "f.bin.1");
              fs::remove(d / "f.bin.2");
          },
-         {1, 2}, 2, 1, false},
-        {"two parts missing, two pieces", 2,
-         [](const TempDir &d) {
-             fs::remove(d / "f.bin.1");
-             fs::remove(d / "f.bin.2");
-         },
-         {1, 2}, 2, 2, true},
+         {1, 2},
+         4,
+         4,
+         true},
         {"nothing wrong", 1, [](const TempDir &) {}, {}, 0, 0, false},
     };
     for (const auto &c : cases) {

@@ -3,16 +3,18 @@
 // recovery files beside it are another cut's, and what happens to its parts;
 // then it asserts properties, not only that nothing crashes:
 //  - every trailer read back is written again byte for byte;
-//  - a cut of the file and a cut of the same bytes as a stream give the same files;
+//  - a cut of the file and a cut of the same bytes as a stream give the same
+//    parts, and the same recovery files where the file's stripes are one row
+//    (a stream's always are);
 //  - a repair changes nothing but regular files at the parts' names and leaves
 //    no file of its own behind;
 //  - what the check calls repairable the repair makes whole, and the reverse;
 //  - any R parts of a group lost, flipped or cut short, a header changed so
 //    that it still reads among them, come back exactly (unless part 0 is
 //    lost together with a part that is still there but wrong: then nothing
-//    proves the recovery files, and nothing is written); so do flips in more
-//    than R parts of a group when no stripe (the same block of each part)
-//    holds more than R harms;
+//    proves the recovery files, and nothing is written); so does any damage
+//    that leaves every stripe (h block rows of every part of a group) within
+//    its share, R x h damaged blocks, a part lost or cut short counting h;
 //  - recovery files of another cut change nothing.
 // Build and run: see docs/fuzzing.md.
 
@@ -136,7 +138,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const SplitResult result = SplitStream({fd, "d.bin", partSize, streamed.string() + "/", true, recovery}, host);
         ::close(fd);
         Check(result.good(), "a stream cut with recovery succeeds");
-        Check(Snapshot(streamed) == Snapshot(set), "a file cut and a stream cut give the same files");
+        const auto fromStream = Snapshot(streamed), fromFile = Snapshot(set);
+        Check(fromStream.size() == fromFile.size(), "a file cut and a stream cut give the same names");
+        for (const auto &[name, file] : fromFile) {
+            const auto other = fromStream.find(name);
+            Check(other != fromStream.end(), "a file cut and a stream cut give the same names");
+            const int number = RecoveryNumberOf(name, "d.bin");
+            const auto rows = [&](const std::string &bytes) {
+                return ParseRecoveryTrailer(bytes, static_cast<std::int64_t>(bytes.size()))->stripeRows;
+            };
+            if (number > 0)
+                Check(rows(other->second) == 1, "a stream's stripes are one row");
+            if (number == 0 || rows(file) == 1)
+                Check(other->second == file, "a file cut and a stream cut give the same files");
+        }
     }
 
     // Every trailer, written again, is the very bytes it was read from.
@@ -236,13 +251,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     bool wrongElsewhere = false;
     for (const auto &[n, kind] : harms)
         wrongElsewhere = wrongElsewhere || (n != 0 && (kind == Flip || kind == Scatter));
-    // Harms by stripe: a part lost or cut short is lost in all of its group's;
-    // a flip or a changed letter only in the stripe of the block it falls in.
+    // Harms by stripe: a part lost or cut short loses its h blocks in each of
+    // its group's stripes; a flip or a changed letter one block, in the
+    // stripe it falls in. A stripe rebuilds R x h.
     const std::int64_t block = BlockSizeFor(partSize);
-    const auto stripes = static_cast<std::size_t>(BlocksIn(static_cast<std::int64_t>(parts[0].size()), block));
-    std::vector<std::vector<int>> inStripe(static_cast<std::size_t>(geometry.groups()), std::vector<int>(stripes, 0));
+    std::vector<StripeRows> layouts;
+    std::vector<std::vector<int>> inStripe;
+    for (int g = 0; g < geometry.groups(); ++g) {
+        layouts.emplace_back(static_cast<std::int64_t>(parts[0].size()), block, files->stripeRowsOf(g));
+        inStripe.emplace_back(static_cast<std::size_t>(layouts.back().stripes()), 0);
+    }
     for (const auto &[n, kind] : harms) {
-        auto &group = inStripe[static_cast<std::size_t>(geometry.groupOf(n))];
+        const auto g = static_cast<std::size_t>(geometry.groupOf(n));
         const std::string &file = parts[static_cast<std::size_t>(n)];
         const std::size_t header = n == 0 ? static_cast<std::size_t>(ParseHeader(file)->headerLength) : 0;
         const std::size_t at = kind == Flip         ? header + (file.size() - header) / 2
@@ -250,22 +270,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                                : kind == HeaderLetter ? 14
                                                       : std::string::npos;
         if (at == std::string::npos)
-            for (int &k : group)
-                ++k;
+            for (std::size_t s = 0; s < inStripe[g].size(); ++s)
+                inStripe[g][s] += layouts[g].rowsIn(static_cast<std::int64_t>(s));
         else
-            ++group[at / static_cast<std::size_t>(block)];
+            ++inStripe[g]
+                      [static_cast<std::size_t>(layouts[g].stripeOf(static_cast<std::int64_t>(at) / block))];
     }
     bool withinR = true;
-    for (const auto &group : inStripe)
-        for (const int k : group)
-            withinR = withinR && k <= recovery;
+    for (std::size_t g = 0; g < inStripe.size(); ++g)
+        for (std::size_t s = 0; s < inStripe[g].size(); ++s)
+            withinR = withinR && inStripe[g][s] <= recovery * layouts[g].rowsIn(static_cast<std::int64_t>(s));
 
     if (otherCut) {
         // Parts may be made where nothing of the set is left to be wrong about; none that is there changes.
         for (const auto &[name, file] : before)
             Check(after.count(name) && after.at(name) == file, "recovery files of another cut change nothing");
     } else if (withinR && !(lostWithZero && wrongElsewhere)) {
-        Check(repair.whole(), "R harms in each stripe are repaired");
+        Check(repair.whole(), "damage within each stripe's share is repaired");
         for (int n = 0; n < count; ++n)
             Check(after.at("d.bin." + std::to_string(n)) == parts[static_cast<std::size_t>(n)],
                   "every part comes back exactly");

@@ -7,8 +7,9 @@ import struct
 import zlib
 
 MAGIC = b"BROLOREC"
-VERSION = 2  # version 1 files (no block table) are still read
+VERSION = 3  # version 1 (no block table) and 2 (stripes of one row) files are still read
 CODE_WORD = 255
+MOST_ROWS = 8
 POLYNOMIAL = 0x11D  # x^8 + x^4 + x^3 + x^2 + 1
 
 EXP = [0] * 512
@@ -50,8 +51,24 @@ def scale(c: int, data: bytes) -> bytes:
 
 
 def coefficient(recovery: int, piece: int, column: int) -> int:
-    """The factor piece r gives the group's part in column j: 1 / ((255 - R + r) xor j)."""
+    """The factor piece r gives the group's part in column j: 1 / ((255 - R + r) xor j). A stripe of h rows
+    uses coefficient(h * R, r * h + u, j * h + t) for part j's block in row t and piece r's in row u."""
     return inv((CODE_WORD - recovery + piece) ^ column)
+
+
+def stripe_rows_for(parts: int, recovery: int) -> int:
+    """The block rows a cut gives each stripe of a group of `parts` parts."""
+    return max(1, min(CODE_WORD // (parts + recovery), MOST_ROWS // recovery))
+
+
+def stripes(piece_size: int, block: int, rows: int):
+    """(first block, rows) of every stripe: `rows` blocks each, the last stripe of whole blocks perhaps fewer,
+    and a short last block a stripe of its own."""
+    whole, blocks = piece_size // block, -(-piece_size // block)
+    out = [(b, min(rows, whole - b)) for b in range(0, whole, rows)]
+    if blocks > whole:
+        out.append((whole, 1))
+    return out
 
 
 def groups(recovery: int, part_count: int):
@@ -71,30 +88,52 @@ def block_crcs(column: bytes, block: int):
 
 
 def trailer(recovery, group, piece, part_count, length, part_size, piece_size, piece_crc, name_bytes, part_crcs,
-            block=None, table_crc=None, version=VERSION):
+            block=None, table_crc=None, version=VERSION, rows=1):
     body = (MAGIC + struct.pack("<HHHHHQQQIH", version, recovery, group, piece, part_count, length, part_size,
                                 piece_size, piece_crc, len(name_bytes)) + name_bytes
             + b"".join(struct.pack("<I", c) for c in part_crcs))
-    if version >= 2:
+    if version >= 3:
+        body += struct.pack("<IHI", block, rows, table_crc)
+    elif version == 2:
         body += struct.pack("<II", block, table_crc)
     body += struct.pack("<I", len(body) + 8)
     return body + struct.pack("<I", zlib.crc32(body))
 
 
-def encode(part_files, recovery: int, name_bytes: bytes, length: int, part_size: int, version=VERSION):
-    """The recovery files of a set, {number: bytes}, from its part files as they lie on disk."""
+def encode_pieces(padded, recovery: int, block: int, rows: int):
+    """The R pieces of a group from its columns (padded to the pieces' length), stripe by stripe. Stripes of
+    the same height share their coefficients, so each height's rows are gathered and coded in one go."""
+    piece_size = len(padded[0])
+    pieces = [bytearray(piece_size) for _ in range(recovery)]
+    heights = {}
+    for first, h in stripes(piece_size, block, rows):
+        heights.setdefault((h, min(block, piece_size - first * block)), []).append(first)
+    for (h, length), firsts in heights.items():
+        def gather(data, t):
+            return b"".join(data[(b + t) * block:(b + t) * block + length] for b in firsts)
+
+        sources = {j * h + t: gather(data, t) for j, data in enumerate(padded) for t in range(h)}
+        for r in range(recovery):
+            for u in range(h):
+                value = bytes(length * len(firsts))
+                for i, data in sources.items():
+                    value = xor(value, scale(coefficient(h * recovery, r * h + u, i), data))
+                for n, b in enumerate(firsts):
+                    pieces[r][(b + u) * block:(b + u) * block + length] = value[n * length:(n + 1) * length]
+    return [bytes(p) for p in pieces]
+
+
+def encode(part_files, recovery: int, name_bytes: bytes, length: int, part_size: int, version=VERSION, rows=None):
+    """The recovery files of a set, {number: bytes}, from its part files as they lie on disk; rows: the stripe
+    rows of every group (None: as a cut of a file chooses; a cut of a stream has 1)."""
     piece_size = max(len(p) for p in part_files)
     part_crcs = [zlib.crc32(p) for p in part_files]
     block = block_size(part_size)
     out = {}
     for g, members in enumerate(groups(recovery, len(part_files))):
         padded = [part_files[n] + bytes(piece_size - len(part_files[n])) for n in members]
-        pieces = []
-        for r in range(recovery):
-            piece = bytes(piece_size)
-            for column, data in enumerate(padded):
-                piece = xor(piece, scale(coefficient(recovery, r, column), data))
-            pieces.append(piece)
+        h = 1 if version < 3 else rows if rows is not None else stripe_rows_for(len(members), recovery)
+        pieces = encode_pieces(padded, recovery, block, h)
         # Version 2: the CRC of every block of every column, the group's parts then its pieces.
         table = b"".join(struct.pack("<I", c) for column in padded + pieces for c in block_crcs(column, block))
         for r, piece in enumerate(pieces):
@@ -102,7 +141,7 @@ def encode(part_files, recovery: int, name_bytes: bytes, length: int, part_size:
             if version >= 2:
                 out[number] = piece + table + trailer(recovery, g, r, len(part_files), length, part_size, piece_size,
                                                       zlib.crc32(piece), name_bytes, part_crcs, block,
-                                                      zlib.crc32(table))
+                                                      zlib.crc32(table), version, h)
             else:
                 out[number] = piece + trailer(recovery, g, r, len(part_files), length, part_size, piece_size,
                                               zlib.crc32(piece), name_bytes, part_crcs, version=1)
@@ -128,20 +167,27 @@ def read_trailer(data: bytes):
         raise RecoveryError("magic")
     (version, recovery, group, piece, part_count, length, part_size, piece_size, piece_crc,
      name_length) = struct.unpack("<HHHHHQQQIH", body[8:48])
-    if version not in (1, 2):
+    if version not in (1, 2, 3):
         raise RecoveryError("version")
     name = body[48:48 + name_length]
     crcs = list(struct.unpack("<%dI" % part_count, body[48 + name_length:48 + name_length + 4 * part_count]))
-    extra = 8 if version >= 2 else 0
+    extra = {1: 0, 2: 8, 3: 10}[version]
     if 48 + name_length + 4 * part_count + extra + 8 != size:
         raise RecoveryError("sizes")
     info = {"version": version, "recovery": recovery, "group": group, "piece": piece, "part_count": part_count,
             "length": length, "part_size": part_size, "piece_size": piece_size, "piece_crc": piece_crc,
             "name_bytes": name, "part_crcs": crcs, "table": None}
     table_length = 0
+    info["rows"] = 1
     if version >= 2:
-        block, table_crc = struct.unpack("<II", body[size - 16:size - 8])
+        at = 48 + name_length + 4 * part_count
+        if version >= 3:
+            block, info["rows"], table_crc = struct.unpack("<IHI", body[at:at + 10])
+        else:
+            block, table_crc = struct.unpack("<II", body[at:at + 8])
         columns = len(groups(recovery, part_count)[group]) + recovery
+        if not 1 <= info["rows"] <= CODE_WORD // columns:
+            raise RecoveryError("stripe rows")
         blocks = -(-piece_size // block)
         table_length = 4 * columns * blocks
         table = data[piece_size:piece_size + table_length]
@@ -180,6 +226,8 @@ def rebuild(part_files, recovery_files):
     returns the complete list of part files."""
     info = {n: read_trailer(data) for n, data in recovery_files.items()}
     first = next(iter(info.values()))[0]
+    if first["version"] >= 3:
+        return repair_blocks(part_files, recovery_files)
     recovery, piece_size = first["recovery"], first["piece_size"]
     sizes = []
     for n in range(first["part_count"]):
@@ -210,10 +258,10 @@ def rebuild(part_files, recovery_files):
 
 
 def repair_blocks(part_files, recovery_files):
-    """Repairs a set block by block (version 2): every stripe of a group, the same block of each of its
-    parts and pieces, is solved on its own from the blocks whose CRCs match the table. part_files holds
-    each part's bytes as found (None when missing); returns the repaired list, or raises RecoveryError
-    when some stripe has lost more blocks than it has good pieces."""
+    """Repairs a set block by block (versions 2 and 3): every stripe of a group, the same h rows of blocks
+    of each of its parts and pieces, is one code word, solved on its own from the blocks whose CRCs match
+    the table. part_files holds each part's bytes as found (None when missing); returns the repaired list,
+    or raises RecoveryError when some stripe has lost more blocks than it has good piece blocks."""
     info = {n: read_trailer(data) for n, data in recovery_files.items()}
     first = next(iter(info.values()))[0]
     recovery, piece_size, block = first["recovery"], first["piece_size"], first["block_size"]
@@ -225,32 +273,40 @@ def repair_blocks(part_files, recovery_files):
     for g, members in enumerate(groups(recovery, first["part_count"])):
         mine = {r: info[g * recovery + r + 1] for r in range(recovery) if g * recovery + r + 1 in info}
         table = next(iter(mine.values()))[0]["table"]
+        rows = next(iter(mine.values()))[0]["rows"]
         k = len(members)
-        for b in range(-(-piece_size // block)):
-            at, end = b * block, min(piece_size, (b + 1) * block)
-            column = []
-            for n in members:
-                data = bytes(parts[n][at:end]) if parts[n] is not None else None
-                if data is not None:
-                    data += bytes(end - at - len(data))
-                column.append(data)
-            lost = [c for c in range(k) if column[c] is None or zlib.crc32(column[c]) != table[c][b]]
+        for s, (b0, h) in enumerate(stripes(piece_size, block, rows)):
+            at = b0 * block
+            length = min(block, piece_size - at)
+
+            def part_block(c, t):
+                data = parts[members[c]]
+                if data is None:
+                    return None
+                got = bytes(data[at + t * block:at + t * block + length])
+                return got + bytes(length - len(got))
+
+            # Symbols of the code word: part j's block in row t is j * h + t, piece r's in row u is r * h + u.
+            blocks = {j * h + t: part_block(j, t) for j in range(k) for t in range(h)}
+            lost = [i for i, data in blocks.items() if data is None or zlib.crc32(data) != table[i // h][b0 + i % h]]
             if not lost:
                 continue
-            good = [r for r, (_, piece) in mine.items() if zlib.crc32(piece[at:end]) == table[k + r][b]]
+            good = [(r * h + u, piece[at + u * block:at + u * block + length]) for r, (_, piece) in mine.items()
+                    for u in range(h)
+                    if zlib.crc32(piece[at + u * block:at + u * block + length]) == table[k + r][b0 + u]]
             if len(good) < len(lost):
-                raise RecoveryError("group %d stripe %d: %d lost, %d pieces good" % (g, b, len(lost), len(good)))
-            rows, rhs = [], []
-            for r in good[:len(lost)]:
-                value = mine[r][1][at:end]
-                for c in range(k):
-                    if c not in lost:
-                        value = xor(value, scale(coefficient(recovery, r, c), column[c]))
-                rows.append([coefficient(recovery, r, c) for c in lost])
+                raise RecoveryError("group %d stripe %d: %d lost, %d piece blocks good" % (g, s, len(lost), len(good)))
+            matrix, rhs = [], []
+            for q, value in good[:len(lost)]:
+                for i, data in blocks.items():
+                    if i not in lost:
+                        value = xor(value, scale(coefficient(h * recovery, q, i), data))
+                matrix.append([coefficient(h * recovery, q, i) for i in lost])
                 rhs.append(value)
-            for c, data in zip(lost, solve(rows, rhs)):
-                n = members[c]
+            for i, data in zip(lost, solve(matrix, rhs)):
+                n, t = members[i // h], i % h
                 if parts[n] is None:
                     parts[n] = bytearray(sizes[n])
-                parts[n][at:min(end, sizes[n])] = data[:max(0, min(end, sizes[n]) - at)]
+                start = at + t * block
+                parts[n][start:min(start + length, sizes[n])] = data[:max(0, min(start + length, sizes[n]) - start)]
     return [bytes(p) for p in parts]

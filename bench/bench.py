@@ -6,6 +6,7 @@ files. Usage: bench/bench.py [--runs N] [--sizes 256,1024] [--binary PATH] [--di
 
 import argparse
 import os
+import random
 import shutil
 import statistics
 import subprocess
@@ -124,6 +125,38 @@ def against_par2(cli, work, mib, runs):
     timed_pair("repair of 3 flips in 3 parts", [cli, "repair", first, "--quiet"], repair_theirs, flip_three)
     timed_pair("verify with recovery data", [cli, "verify", first, "--quiet"],
                ["par2", "verify", "-q", "-q", index], restore)
+
+    # Scattered damage: 20 fixed patterns of 30 flipped bytes over all parts,
+    # the same in both copies; each tool repairs its own, and is counted
+    # repaired only when every part is back as it was.
+    sizes = [len(pristine[p]) for p in parts]
+    repaired = {"ours": 0, "par2": 0}
+    t_ours, t_theirs = [], []
+    for seed in range(20):
+        restore()
+        rng = random.Random(1000 + seed)
+        flips = []
+        for _ in range(30):
+            n = rng.randrange(len(parts))
+            flips.append((n, rng.randrange(64 if n == 0 else 0, sizes[n])))
+        for folder in (ours_dir, theirs_dir):
+            for n, at in flips:
+                with open(os.path.join(folder, parts[n]), "r+b") as f:
+                    f.seek(at)
+                    byte = f.read(1)
+                    f.seek(at)
+                    f.write(bytes([byte[0] ^ 0x55]))
+        subprocess.run(["sync"], check=True)
+        for who, folder, cmd, times in (("ours", ours_dir, [cli, "repair", first, "--quiet"], t_ours),
+                                        ("par2", theirs_dir, repair_theirs, t_theirs)):
+            os.sync()
+            start = time.perf_counter()
+            subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)  # a refusal is counted below
+            times.append(time.perf_counter() - start)
+            repaired[who] += all(open(os.path.join(folder, p), "rb").read() == pristine[p] for p in parts)
+    a, b = statistics.median(t_ours), statistics.median(t_theirs)
+    rows.append((f"{mib} MiB", "30 flips x 20: %d/20 repaired" % repaired["ours"], a,
+                 "par2: %d/20 repaired" % repaired["par2"], b, a / b, 0.05))
     shutil.rmtree(ours_dir)
     shutil.rmtree(theirs_dir)
     os.remove(src)

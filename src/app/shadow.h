@@ -42,11 +42,9 @@ public:
     cShadow();
     ~cShadow() override;
 
-    QColor Color() const { return color_; }
     void setColor(QColor colour);
     int Depth() const { return depth_; }
     void setDepth(int depth);
-    std::uint8_t Transparency() const { return transparency_; }
     void setTransparency(std::uint8_t transparency);
 
     // Attaches the shadow to its window; one target per object. Without a

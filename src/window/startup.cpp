@@ -77,7 +77,7 @@ std::string HandoverMessage(const std::string &absolutePath) {
 std::optional<std::string> ReadHandover(std::string_view message) {
     // Whatever arrives is checked before it names a file: the tag, one line, no NUL.
     if (message.size() > kMaxHandover || message.substr(0, kHandoverTag.size()) != kHandoverTag ||
-        message.empty() || message.back() != '\n' || std::count(message.begin(), message.end(), '\n') != 2 ||
+        message.back() != '\n' || std::count(message.begin(), message.end(), '\n') != 2 ||
         message.find('\0') != std::string_view::npos)
         return std::nullopt;
     return std::string(message.substr(kHandoverTag.size(), message.size() - kHandoverTag.size() - 1));

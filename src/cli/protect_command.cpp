@@ -9,6 +9,7 @@
 #include "json_output.h"
 #include "messages.h"
 #include "typed_paths.h"
+#include "usage_check.h"
 
 #include "file_helpers.h"
 #include "file_names.h"
@@ -82,10 +83,10 @@ public:
         CLI::App &protect = *app.add_subcommand(
             "protect", Help(H_("Add recovery files to a set that has none, or make them anew")));
         addFirst(protect);
-        protect
-            .add_option(
+        TakesWholeNumber(
+            protect.add_option(
                 "-r,--recovery", recovery_,
-                Help(H_("Recovery pieces per group: any R lost or damaged parts can be rebuilt (1 to 64)")))
+                Help(H_("Recovery pieces per group: any R lost or damaged parts can be rebuilt (1 to 64)"))))
             ->type_name("R")
             ->required();
         quietness.addTo(protect);

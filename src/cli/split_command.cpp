@@ -7,6 +7,7 @@
 #include "health_report.h"
 #include "help_text.h"
 #include "size_argument.h"
+#include "usage_check.h"
 
 #include "file_handle.h"
 #include "file_helpers.h"
@@ -221,9 +222,9 @@ public:
         auto *sizeOption =
             split.add_option("-s,--size", sizeText_, Help(H_("Part size (default 1M; see below)")))
                 ->type_name("SIZE");
-        split
-            .add_option("-n,--parts", parts_,
-                        Help(H_("At most N parts (2 to 1000), as small as the rule allows")))
+        TakesWholeNumber(
+            split.add_option("-n,--parts", parts_,
+                             Help(H_("At most N parts (2 to 1000), as small as the rule allows"))))
             ->type_name("N")
             ->excludes(sizeOption);
         split
@@ -233,11 +234,11 @@ public:
         split.add_flag("--no-crc", noCrc_, Help(H_("Store no CRC of the source")));
         split.add_flag("--delete-source", deleteSource_,
                        Help(H_("Delete the source after a good cut, once the parts are flushed")));
-        split
-            .add_option(
+        TakesWholeNumber(
+            split.add_option(
                 "-r,--recovery", recovery_,
-                Help(H_("Also write recovery files from which any R lost or damaged parts can be rebuilt "
-                        "(1 to 64)")))
+                Help(H_("Also write recovery files from which any R lost or damaged parts can be "
+                        "rebuilt (1 to 64)"))))
             ->type_name("R");
         quietness.addTo(split);
         AddJsonFlag(split, Help(H_("Print one JSON object: the parts written (see the manual page)")));

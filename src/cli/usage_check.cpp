@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <regex>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <set>
 
 namespace brolo::cli {
 namespace {
@@ -133,7 +136,30 @@ std::string Described(const CLI::Option &option) {
     return name + (what.empty() ? "" : " (" + what + ")");
 }
 
+std::set<const CLI::Option *> &WholeNumberOptions() {
+    static std::set<const CLI::Option *> options;
+    return options;
+}
+
+bool IsWholeNumber(const std::string &text) {
+    if (text.empty())
+        return false;
+    char *end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(text.c_str(), &end, 0);
+    return errno == 0 && end == text.c_str() + text.size() && value >= INT_MIN && value <= INT_MAX;
+}
+
+std::string LongName(const CLI::Option &option) {
+    return option.get_lnames().empty() ? option.get_name() : "--" + option.get_lnames().front();
+}
+
 } // namespace
+
+CLI::Option *TakesWholeNumber(CLI::Option *option) {
+    WholeNumberOptions().insert(option);
+    return option;
+}
 
 std::string NotACommand(const CLI::App &app, const std::string &word) {
     const std::string meant = ClosestCommand(app, word);
@@ -159,6 +185,9 @@ std::string UsageProblem(const CLI::App &app, const std::vector<std::string> &wo
 #endif
     const CLI::App *command = nullptr;
     std::vector<std::string> positionals;
+    std::set<const CLI::Option *> given;
+    // Told only once nothing else is wrong, as the parser would have told it.
+    std::string notWhole;
     bool optionsEnded = false, wantsHelp = false;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string &word = words[i];
@@ -175,6 +204,7 @@ std::string UsageProblem(const CLI::App &app, const std::vector<std::string> &wo
                 return Unrecognized(name, command, app);
             if (name == "-h" || name == "--help" || name == "-V" || name == "--version")
                 wantsHelp = true;
+            given.insert(option);
             if (option->get_expected_min() == 0) {
                 // A flag: "-qq" is -q twice; each letter after the first is a flag too.
                 if (!isLong)
@@ -196,6 +226,14 @@ std::string UsageProblem(const CLI::App &app, const std::vector<std::string> &wo
                     return FillText(Tr("{X} needs a value"), {{'X', name}});
                 ++i;
             }
+            const std::string value = !attached ? words[i]
+                                      : isLong  ? word.substr(equals + 1)
+                                                : word.substr(2);
+            if (WholeNumberOptions().count(option) != 0 && value.empty())
+                return FillText(Tr("{X} needs a value"), {{'X', name}});
+            if (notWhole.empty() && WholeNumberOptions().count(option) != 0 && !IsWholeNumber(value))
+                notWhole =
+                    FillText(Tr("{X} {Y}: not a whole number"), {{'X', LongName(*option)}, {'Y', value}});
             continue;
         }
         if (command == nullptr) {
@@ -226,29 +264,23 @@ std::string UsageProblem(const CLI::App &app, const std::vector<std::string> &wo
         if (slots[k]->get_required())
             return FillText(Tr("{C} needs {Y}"), {{'C', name}, {'Y', Described(*slots[k])}});
     for (const CLI::Option *option : command->get_options()) {
-        if (!option->nonpositional() || !option->get_required())
-            continue;
-        bool given = false;
-        for (const std::string &word : words)
-            if (word.size() > 1 && word[0] == '-')
-                given = given || option->check_name(word[1] == '-' ? word.substr(0, word.find('=')) : word.substr(0, 2));
-        if (!given)
+        if (option->nonpositional() && option->get_required() && given.count(option) == 0)
             return FillText(Tr("{C} needs {Y}"), {{'C', name}, {'Y', Described(*option)}});
     }
+    if (!notWhole.empty())
+        return notWhole;
+    // Options that exclude each other, in the order the command lists them.
+    for (const CLI::Option *option : command->get_options())
+        if (given.count(option) != 0)
+            for (const CLI::Option *other : option->get_excludes())
+                if (given.count(other) != 0)
+                    return FillText(Tr("{X} and {Y} say the same thing two ways: give one of them"),
+                                    {{'X', LongName(*option)}, {'Y', LongName(*other)}});
     return "";
 }
 
 std::string UsageOfParseError(const CLI::ParseError &error) {
-    const std::string what = error.what();
-    static const std::regex kConversion("Could not convert: (\\S+) = (.*)");
-    std::smatch match;
-    if (std::regex_match(what, match, kConversion))
-        return FillText(Tr("{X} {Y}: not a whole number"), {{'X', match[1].str()}, {'Y', match[2].str()}});
-    static const std::regex kExcludes("(\\S+) excludes (\\S+)");
-    if (std::regex_match(what, match, kExcludes))
-        return FillText(Tr("{X} and {Y} say the same thing two ways: give one of them"),
-                        {{'X', match[1].str()}, {'Y', match[2].str()}});
-    std::string line = what;
+    std::string line = error.what();
     if (!line.empty())
         line[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(line[0])));
     return line;

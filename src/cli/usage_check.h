@@ -8,6 +8,7 @@
 
 namespace CLI {
 class App;
+class Option;
 class ParseError;
 } // namespace CLI
 
@@ -18,7 +19,11 @@ namespace brolo::cli {
 std::string UsageProblem(const CLI::App &app, const std::vector<std::string> &words);
 // "'splt' is not a command; did you mean 'split'? The commands are ...".
 std::string NotACommand(const CLI::App &app, const std::string &word);
-// A parser's complaint about a value, in the tool's words.
+// Marks an option whose value is a whole number: UsageProblem checks it as
+// the parser reads one (C's strtoll, so 0x10 and 010 too), within an int.
+CLI::Option *TakesWholeNumber(CLI::Option *option);
+// A complaint of the parser's own, for what UsageProblem let through (it
+// should let nothing through): its words, only begun in lower case.
 std::string UsageOfParseError(const CLI::ParseError &error);
 
 } // namespace brolo::cli

@@ -434,43 +434,43 @@ void MainForm::build() {
     const auto label = [&named](std::string_view name) { return static_cast<QLabel *>(named(name)); };
     const auto check = [&named](std::string_view name) { return static_cast<QCheckBox *>(named(name)); };
     const auto edit = [&named](std::string_view name) { return static_cast<QLineEdit *>(named(name)); };
-    Fra_destino = surface("Fra_destino");
-    Fra_pegar = surface("Fra_pegar");
-    Fra_cortar = surface("Fra_cortar");
-    caja1 = surface("caja1");
-    caja2 = surface("caja2");
-    caja3 = surface("caja3");
-    PIC_PIC = surface("PIC_PIC");
-    barra = surface("barra");
-    picProgress = surface("picProgress");
-    pegar = surface("pegar");
-    b_Xcancelar2 = surface("b_Xcancelar2");
-    lblInitialize = surface("lblInitialize");
-    b_Xcancelar = surface("b_Xcancelar");
-    btn_select = surface("btn_select");
-    cmdHecho = surface("cmdHecho");
-    cmd_pegar = static_cast<QPushButton *>(named("cmd_pegar"));
-    cmd_cortar = static_cast<QPushButton *>(named("cmd_cortar"));
-    ImgCortar = label("ImgCortar");
-    ImgPegar = label("ImgPegar");
-    Image1 = label("Image1");
-    txtSegfname = label("txtSegfname");
-    txtSFName = label("txtSFName");
-    p1 = label("p1");
-    p2 = label("p2");
-    c1 = label("c1");
-    c2 = label("c2");
-    CheckMacLeo = check("CheckMacLeo");
-    CheckDest = check("CheckDest");
-    chkCrc = check("chkCrc");
-    chkOrigen = check("chkOrigen");
-    chkDelete[0] = check("chkDelete(0)");
-    chkDelete[1] = check("chkDelete(1)");
-    txt_newname = edit("txt_newname");
-    txtSegSize = edit("txtSegSize");
-    Txt_Folder = edit("Txt_Folder");
-    des_sel = static_cast<QRadioButton *>(named("des_sel"));
-    des_nue = static_cast<QRadioButton *>(named("des_nue"));
+    Fra_destino = surface(window::controls::Fra_destino);
+    Fra_pegar = surface(window::controls::Fra_pegar);
+    Fra_cortar = surface(window::controls::Fra_cortar);
+    caja1 = surface(window::controls::caja1);
+    caja2 = surface(window::controls::caja2);
+    caja3 = surface(window::controls::caja3);
+    PIC_PIC = surface(window::controls::PIC_PIC);
+    barra = surface(window::controls::barra);
+    picProgress = surface(window::controls::picProgress);
+    pegar = surface(window::controls::pegar);
+    b_Xcancelar2 = surface(window::controls::b_Xcancelar2);
+    lblInitialize = surface(window::controls::lblInitialize);
+    b_Xcancelar = surface(window::controls::b_Xcancelar);
+    btn_select = surface(window::controls::btn_select);
+    cmdHecho = surface(window::controls::cmdHecho);
+    cmd_pegar = static_cast<QPushButton *>(named(window::controls::cmd_pegar));
+    cmd_cortar = static_cast<QPushButton *>(named(window::controls::cmd_cortar));
+    ImgCortar = label(window::controls::ImgCortar);
+    ImgPegar = label(window::controls::ImgPegar);
+    Image1 = label(window::controls::Image1);
+    txtSegfname = label(window::controls::txtSegfname);
+    txtSFName = label(window::controls::txtSFName);
+    p1 = label(window::controls::p1);
+    p2 = label(window::controls::p2);
+    c1 = label(window::controls::c1);
+    c2 = label(window::controls::c2);
+    CheckMacLeo = check(window::controls::CheckMacLeo);
+    CheckDest = check(window::controls::CheckDest);
+    chkCrc = check(window::controls::chkCrc);
+    chkOrigen = check(window::controls::chkOrigen);
+    chkDelete[0] = check(window::controls::chkDelete0);
+    chkDelete[1] = check(window::controls::chkDelete1);
+    txt_newname = edit(window::controls::txt_newname);
+    txtSegSize = edit(window::controls::txtSegSize);
+    Txt_Folder = edit(window::controls::Txt_Folder);
+    des_sel = static_cast<QRadioButton *>(named(window::controls::des_sel));
+    des_nue = static_cast<QRadioButton *>(named(window::controls::des_nue));
 
     // The command faces in the panels' reading order take the focus from the
     // keyboard (a click gives none: the mouse does what it did).
@@ -505,7 +505,7 @@ void MainForm::build() {
     txtSegSize->setAlignment(Qt::AlignCenter);
     FilterText(txtSegSize, SizeCharacter);
     // Its caption must end before the size box.
-    txtSegSize->setProperty(kCaptionNeighbour, QStringLiteral("lbl_size"));
+    txtSegSize->setProperty(kCaptionNeighbour, Qs(std::string(window::controls::lbl_size)));
 
     // A press on a box, its picture or its label shows it pressed; the release,
     // wherever it happens, restores it and fires the box's command.

@@ -84,9 +84,9 @@ void WaitMilliseconds(DWORD milliseconds) {
 
 // The characters a box takes, typed or pasted, by the layer's rules.
 bool Allowed(std::string_view control, wchar_t c, const std::wstring &kept) {
-    if (control == "txtSegSize")
+    if (control == window::controls::txtSegSize)
         return window::SizeCharacter(c, kept.find(L'.') != std::wstring::npos);
-    if (control == "Txt_Folder")
+    if (control == window::controls::Txt_Folder)
         return window::FolderNameCharacter(c);
     return true;
 }
@@ -400,7 +400,8 @@ void MainWindow::build() {
             break;
         case window::Role::Edit:
             className = L"EDIT";
-            childStyle |= ES_AUTOHSCROLL | (control.name == "txtSegSize" ? ES_CENTER : ES_LEFT) |
+            childStyle |= ES_AUTOHSCROLL |
+                          (control.name == window::controls::txtSegSize ? ES_CENTER : ES_LEFT) |
                           (control.readOnly ? ES_READONLY : 0);
             exStyle |= WS_EX_CLIENTEDGE;
             break;
@@ -614,7 +615,7 @@ LRESULT MainWindow::handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         // the logo keeps its clicks for its menu.
         POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
         RECT logo{};
-        GetWindowRect(made("Image1")->hwnd, &logo);
+        GetWindowRect(made(window::controls::Image1)->hwnd, &logo);
         return PtInRect(&logo, at) ? HTCLIENT : HTCAPTION;
     }
     case WM_CHANGEUISTATE:
@@ -765,28 +766,30 @@ void MainWindow::activate(std::string_view name) {
         return;
     clicking_ = true;
     Made &face = *made(name);
-    if (name == "caja1" || name == "caja2") {
+    if (name == window::controls::caja1 || name == window::controls::caja2) {
         // The box shows itself pressed, then lets go, then opens its panel.
-        const bool cut = name == "caja1";
-        showArtwork(cut ? "ImgCortar" : "ImgPegar", cut ? "c2" : "p2");
+        const bool cut = name == window::controls::caja1;
+        showArtwork(cut ? window::controls::ImgCortar : window::controls::ImgPegar,
+                    cut ? window::controls::c2 : window::controls::p2);
         {
             GdiCanvas canvas = canvasOf(face);
             window::PressedFrame(canvas);
         }
         repaint(face);
         WaitMilliseconds(200);
-        showArtwork(cut ? "ImgCortar" : "ImgPegar", cut ? "c1" : "p1");
+        showArtwork(cut ? window::controls::ImgCortar : window::controls::ImgPegar,
+                    cut ? window::controls::c1 : window::controls::p1);
         {
             GdiCanvas canvas = canvasOf(face);
             window::NormalFrame(canvas);
         }
         repaint(face);
         clicking_ = false;
-        commands_->click(cut ? "cmd_cortar" : "cmd_pegar");
+        commands_->click(cut ? window::controls::cmd_cortar : window::controls::cmd_pegar);
         return;
     }
     clicking_ = false;
-    if (name == "caja3") {
+    if (name == window::controls::caja3) {
         flash(name);
         help();
     } else {
@@ -836,7 +839,7 @@ bool MainWindow::onKey(MSG &message) {
         return true;
     case window::KeyAction::OpenMenu: {
         RECT logo{};
-        GetWindowRect(made("Image1")->hwnd, &logo);
+        GetWindowRect(made(window::controls::Image1)->hwnd, &logo);
         openMenu({(logo.left + logo.right) / 2, (logo.top + logo.bottom) / 2});
         return true;
     }
@@ -916,7 +919,7 @@ void MainWindow::paintStartUpSurfaces() {
         GdiCanvas canvas = canvasOf(surface);
         window::Fade(canvas, gradient.top, gradient.bottom);
     }
-    GdiCanvas canvas = canvasOf(*made("PIC_PIC"));
+    GdiCanvas canvas = canvasOf(*made(window::controls::PIC_PIC));
     window::AddressStrip(canvas);
 }
 

@@ -114,13 +114,13 @@ std::string ElapsedTimeText(std::int64_t total, const std::string &languageId) {
 }
 
 void Commands::ocultaCajas() {
-    for (const char *box : {"caja1", "caja2", "caja3"})
+    for (const std::string_view box : {controls::caja1, controls::caja2, controls::caja3})
         front_.setVisible(box, false);
     front_.viewChanged();
 }
 
 void Commands::muestraCajas() {
-    for (const char *box : {"caja1", "caja2", "caja3"})
+    for (const std::string_view box : {controls::caja1, controls::caja2, controls::caja3})
         front_.setVisible(box, true);
     front_.viewChanged();
 }
@@ -132,7 +132,9 @@ void Commands::parkPanel(std::string_view panel) {
                       Px(panel == kDestinationPanel ? kParkedDestinationTop : kParkedTop));
 }
 
-bool Commands::atHome() const { return front_.visible("caja1"); }
+bool Commands::atHome() const {
+    return front_.visible(controls::caja1);
+}
 
 void Commands::setTitle(Msg text) {
     // Languages without a title of their own leave it as it is.
@@ -143,7 +145,7 @@ void Commands::setTitle(Msg text) {
 void Commands::resetActionLabel() {
     // Languages without a caption of their own leave the label as it is.
     if (const auto caption = OwnText(Msg::ActionLabelText, language_))
-        front_.setText("lbl_cor_cor", *caption);
+        front_.setText(controls::lbl_cor_cor, *caption);
 }
 
 void Commands::messageBox(BoxIcon icon, const std::string &text) {
@@ -170,34 +172,36 @@ void Commands::pickInto(std::string_view control, const char *filter, std::uint3
     front_.setText(control, *chosen);
 }
 
-void Commands::txtSFName_Click() { pickInto("txtSFName", "All Files (*.*)|*.*", kPickMustExist | kPickHideReadOnly); }
+void Commands::txtSFName_Click() {
+    pickInto(controls::txtSFName, "All Files (*.*)|*.*", kPickMustExist | kPickHideReadOnly);
+}
 
 void Commands::cmd_cortar_Click() {
     if (!atHome())
         return;
     ocultaCajas();
     txtSFName_Click();
-    const std::string path = front_.text("txtSFName");
+    const std::string path = front_.text(controls::txtSFName);
     if (Blank(path))
         return;
     setTitle(Msg::CutAsTitle);
     const std::string name = TrimBlanks(FileNameOfPath(path));
-    front_.setText("txt_newname", Remplaza(name, " ", "_", 1, -1, 0));
+    front_.setText(controls::txt_newname, Remplaza(name, " ", "_", 1, -1, 0));
     showPanel(kCutPanel);
 }
 
 void Commands::lblInitialize_Click() {
-    front_.flash("lblInitialize");
+    front_.flash(controls::lblInitialize);
     setTitle(Msg::VersionTitleFirst);
-    front_.setEnabled("lblInitialize", false);
+    front_.setEnabled(controls::lblInitialize, false);
     runs_.clearCancelFlag();
-    if (Blank(front_.text("txtSFName"))) {
+    if (Blank(front_.text(controls::txtSFName))) {
         messageBox(BoxIcon::Stop, Text(Msg::SplitNoSourceChosen, language_));
-        front_.setEnabled("lblInitialize", true);
+        front_.setEnabled(controls::lblInitialize, true);
         return;
     }
-    if (front_.checked("chkOrigen")) {
-        destinationFolder = FolderOfPath(front_.text("txtSFName"));
+    if (front_.checked(controls::chkOrigen)) {
+        destinationFolder = FolderOfPath(front_.text(controls::txtSFName));
         cortar_archivo();
         return;
     }
@@ -210,10 +214,10 @@ void Commands::cortar_archivo() {
         runs_.clearCancelFlag();
         resetActionLabel();
         parkPanel(kCutPanel);
-        front_.setText("txtSFName", "");
-        front_.setText("txt_newname", "");
+        front_.setText(controls::txtSFName, "");
+        front_.setText(controls::txt_newname, "");
         setTitle(Msg::VersionTitleSecond);
-        front_.setEnabled("lblInitialize", true);
+        front_.setEnabled(controls::lblInitialize, true);
         muestraCajas();
     };
     if (TrimBlanks(destinationFolder).empty()) {
@@ -226,14 +230,14 @@ void Commands::cortar_archivo() {
         finish();
         return;
     }
-    front_.setText("txtSegSize", NormalisedSizeText(front_.text("txtSegSize")));
-    const std::int64_t partSize = PartSizeBytes(front_.text("txtSegSize"));
-    const std::string source = front_.text("txtSFName");
+    front_.setText(controls::txtSegSize, NormalisedSizeText(front_.text(controls::txtSegSize)));
+    const std::int64_t partSize = PartSizeBytes(front_.text(controls::txtSegSize));
+    const std::string source = front_.text(controls::txtSFName);
     runs_.setBusyPointer(true);
     const SplitResult result = runs_.cut(source, partSize, destinationFolder);
     runs_.setBusyPointer(false);
     if (result.good()) {
-        if (front_.checked("chkDelete(0)")) {
+        if (front_.checked(controls::chkDelete0)) {
             const RunResult removal = DeleteCutSource(source, result.firstPart, result.partCount, runs_.runHost());
             if (!removal.good())
                 messageBox(BoxIcon::Stop, Text(Msg::SourceNotDeleted, language_,
@@ -246,21 +250,21 @@ void Commands::cortar_archivo() {
     } else {
         messageBox(BoxIcon::Stop, SplitFailureText(result, language_));
     }
-    front_.setEnabled("lblInitialize", true);
-    front_.setText("txtSFName", "");
-    front_.setChecked("chkCrc", false);
+    front_.setEnabled(controls::lblInitialize, true);
+    front_.setText(controls::txtSFName, "");
+    front_.setChecked(controls::chkCrc, false);
     runs_.setBusyPointer(false);
     finish();
 }
 
 void Commands::b_Xcancelar_Click() {
-    front_.flash("b_Xcancelar");
+    front_.flash(controls::b_Xcancelar);
     runs_.setCancelFlag();
     resetActionLabel();
-    front_.setEnabled("lblInitialize", true);
+    front_.setEnabled(controls::lblInitialize, true);
     parkPanel(kCutPanel);
-    front_.setText("txtSFName", "");
-    front_.setText("txt_newname", "");
+    front_.setText(controls::txtSFName, "");
+    front_.setText(controls::txt_newname, "");
     setTitle(Msg::VersionTitleCancel);
     muestraCajas();
 }
@@ -268,15 +272,15 @@ void Commands::b_Xcancelar_Click() {
 // ---- The destination panel ----
 
 void Commands::btn_select_Click() {
-    front_.flash("btn_select");
+    front_.flash(controls::btn_select);
     for (;;) {
-        destinationFolder = runs_.chooseTargetFolder(FolderOfPath(front_.text("txtSFName")));
+        destinationFolder = runs_.chooseTargetFolder(FolderOfPath(front_.text(controls::txtSFName)));
         if (!TrimBlanks(destinationFolder).empty()) {
-            for (const char *shown : {"des_sel", "des_nue", "cmdHecho"})
+            for (const std::string_view shown : {controls::des_sel, controls::des_nue, controls::cmdHecho})
                 front_.setVisible(shown, true);
             front_.viewChanged();
             // The folder is chosen: Enter goes on, not back to the chooser.
-            front_.focus("cmdHecho");
+            front_.focus(controls::cmdHecho);
             return;
         }
         MessageBox box;
@@ -295,34 +299,34 @@ void Commands::btn_select_Click() {
 void Commands::leaveDestination() {
     // The cut is abandoned.
     runs_.clearCancelFlag();
-    front_.setText("lbl_cor_cor", Text(Msg::DestAbandonCaption, language_));
-    front_.fitCaption("lbl_cor_cor");
-    front_.setEnabled("lbl_cor_cor", true);
+    front_.setText(controls::lbl_cor_cor, Text(Msg::DestAbandonCaption, language_));
+    front_.fitCaption(controls::lbl_cor_cor);
+    front_.setEnabled(controls::lbl_cor_cor, true);
     front_.placePanel(kCutPanel, front_.panelLeft(kCutPanel), Px(kParkedTop));
     front_.placePanel(kDestinationPanel, front_.panelLeft(kDestinationPanel), Px(kParkedTop));
-    front_.setText("txtSFName", "");
+    front_.setText(controls::txtSFName, "");
     newFolderName.clear();
-    front_.setText("txt_newname", "");
+    front_.setText(controls::txt_newname, "");
     setTitle(Msg::VersionTitleCancel);
-    front_.setEnabled("lblInitialize", true);
+    front_.setEnabled(controls::lblInitialize, true);
     muestraCajas();
 }
 
 void Commands::des_sel_Click() {
-    front_.setText("Txt_Folder", "");
-    front_.setEnabled("Txt_Folder", false);
+    front_.setText(controls::Txt_Folder, "");
+    front_.setEnabled(controls::Txt_Folder, false);
 }
 
 void Commands::des_nue_Click() {
-    front_.setText("Txt_Folder", "");
-    front_.setEnabled("Txt_Folder", true);
-    front_.focus("Txt_Folder");
+    front_.setText(controls::Txt_Folder, "");
+    front_.setEnabled(controls::Txt_Folder, true);
+    front_.focus(controls::Txt_Folder);
 }
 
 void Commands::cmdHecho_Click() {
-    front_.flash("cmdHecho");
-    if (front_.checked("des_nue")) {
-        const std::string typed = front_.text("Txt_Folder");
+    front_.flash(controls::cmdHecho);
+    if (front_.checked(controls::des_nue)) {
+        const std::string typed = front_.text(controls::Txt_Folder);
         if (Blank(typed)) {
             MessageBox box;
             box.icon = BoxIcon::Warning;
@@ -343,18 +347,19 @@ void Commands::cmdHecho_Click() {
     }
     parkPanel(kDestinationPanel);
     front_.setVisible(kCutPanel, true);
-    front_.setText("Txt_Folder", "");
-    front_.setEnabled("Txt_Folder", false);
-    front_.setVisible("des_nue", false);
-    front_.setChecked("des_sel", true);
-    front_.setVisible("des_sel", false);
+    front_.setText(controls::Txt_Folder, "");
+    front_.setEnabled(controls::Txt_Folder, false);
+    front_.setVisible(controls::des_nue, false);
+    front_.setChecked(controls::des_sel, true);
+    front_.setVisible(controls::des_sel, false);
     cortar_archivo();
 }
 
 // ---- The join ----
 
 void Commands::txtSegfname_Click() {
-    pickInto("txtSegfname", "Brolo Files (*.0)|*.0", kPickCreatePrompt | kPickMustExist | kPickHideReadOnly);
+    pickInto(controls::txtSegfname, "Brolo Files (*.0)|*.0",
+             kPickCreatePrompt | kPickMustExist | kPickHideReadOnly);
 }
 
 void Commands::cmd_pegar_Click() {
@@ -362,29 +367,29 @@ void Commands::cmd_pegar_Click() {
         return;
     ocultaCajas();
     txtSegfname_Click();
-    if (Blank(front_.text("txtSegfname")))
+    if (Blank(front_.text(controls::txtSegfname)))
         return;
     showPanel(kJoinPanel);
     std::int16_t zero = 0;
-    front_.drawProgress("barra", zero);
+    front_.drawProgress(controls::barra, zero);
 }
 
 void Commands::pegar_Click() {
-    front_.flash("pegar");
+    front_.flash(controls::pegar);
     runJoin();
 }
 
 void Commands::runJoin() {
     setTitle(Msg::JoinRunTitle);
     runs_.clearCancelFlag();
-    if (Blank(front_.text("txtSegfname"))) {
+    if (Blank(front_.text(controls::txtSegfname))) {
         messageBox(BoxIcon::Stop, Text(Msg::JoinNoFileChosen, language_));
         muestraCajas();
         return;
     }
-    front_.setEnabled("pegar", false);
-    const JoinOutcome result = runs_.join(front_.text("txtSegfname"));
-    front_.setEnabled("pegar", true);
+    front_.setEnabled(controls::pegar, false);
+    const JoinOutcome result = runs_.join(front_.text(controls::txtSegfname));
+    front_.setEnabled(controls::pegar, true);
     if (result.good()) {
         messageBox(BoxIcon::Information, Text(Msg::JoinDoneNotice, language_) + JoinOutcomeExtras(result, language_));
         for (const std::string &part : result.partsNotDeleted)
@@ -392,20 +397,20 @@ void Commands::runJoin() {
     } else if (result.error != RunError::NoPartsFound) { // that one has shown its own box
         messageBox(BoxIcon::Stop, JoinFailureText(result, language_) + JoinOutcomeExtras(result, language_));
     }
-    front_.setText("txtSegfname", "");
-    front_.setChecked("CheckDest", true);
-    front_.setChecked("chkDelete(1)", false);
-    front_.setChecked("CheckMacLeo", false);
+    front_.setText(controls::txtSegfname, "");
+    front_.setChecked(controls::CheckDest, true);
+    front_.setChecked(controls::chkDelete1, false);
+    front_.setChecked(controls::CheckMacLeo, false);
     runs_.setBusyPointer(false);
     parkPanel(kJoinPanel);
     muestraCajas();
 }
 
 void Commands::b_Xcancelar2_Click() {
-    front_.flash("b_Xcancelar2");
+    front_.flash(controls::b_Xcancelar2);
     runs_.setCancelFlag();
     parkPanel(kJoinPanel);
-    front_.setEnabled("pegar", true);
+    front_.setEnabled(controls::pegar, true);
     setTitle(Msg::VersionTitleCancel);
     muestraCajas();
 }
@@ -413,11 +418,16 @@ void Commands::b_Xcancelar2_Click() {
 bool Commands::click(std::string_view control) {
     using Command = void (Commands::*)();
     static constexpr std::pair<std::string_view, Command> kClicks[] = {
-        {"cmd_cortar", &Commands::cmd_cortar_Click},     {"cmd_pegar", &Commands::cmd_pegar_Click},
-        {"lblInitialize", &Commands::lblInitialize_Click}, {"b_Xcancelar", &Commands::b_Xcancelar_Click},
-        {"pegar", &Commands::pegar_Click},               {"b_Xcancelar2", &Commands::b_Xcancelar2_Click},
-        {"btn_select", &Commands::btn_select_Click},     {"cmdHecho", &Commands::cmdHecho_Click},
-        {"des_sel", &Commands::des_sel_Click},           {"des_nue", &Commands::des_nue_Click},
+        {controls::cmd_cortar, &Commands::cmd_cortar_Click},
+        {controls::cmd_pegar, &Commands::cmd_pegar_Click},
+        {controls::lblInitialize, &Commands::lblInitialize_Click},
+        {controls::b_Xcancelar, &Commands::b_Xcancelar_Click},
+        {controls::pegar, &Commands::pegar_Click},
+        {controls::b_Xcancelar2, &Commands::b_Xcancelar2_Click},
+        {controls::btn_select, &Commands::btn_select_Click},
+        {controls::cmdHecho, &Commands::cmdHecho_Click},
+        {controls::des_sel, &Commands::des_sel_Click},
+        {controls::des_nue, &Commands::des_nue_Click},
     };
     for (const auto &[name, command] : kClicks)
         if (name == control) {

@@ -5,6 +5,7 @@
 // Front ends make their controls from this table and nothing else.
 
 #include "canvas.h"
+#include "control_names.h"
 #include "messages.h"
 
 #include <optional>
@@ -77,9 +78,9 @@ inline constexpr Colour kWindowBackground{0, 82, 186};
 inline constexpr Colour kBoxBackground{22, 137, 222};
 
 // The panels, and "" for the boxes at home.
-inline constexpr std::string_view kCutPanel = "Fra_cortar";
-inline constexpr std::string_view kJoinPanel = "Fra_pegar";
-inline constexpr std::string_view kDestinationPanel = "Fra_destino";
+inline constexpr std::string_view kCutPanel = controls::Fra_cortar;
+inline constexpr std::string_view kJoinPanel = controls::Fra_pegar;
+inline constexpr std::string_view kDestinationPanel = controls::Fra_destino;
 
 // The gradients the interactive start-up paints, surface by surface.
 struct Gradient {

@@ -31,9 +31,9 @@ std::string_view NextInChain(const std::vector<std::string_view> &chain, std::st
 
 std::string_view CancelFaceOf(std::string_view panel) {
     if (panel == kCutPanel)
-        return "b_Xcancelar";
+        return controls::b_Xcancelar;
     if (panel == kJoinPanel)
-        return "b_Xcancelar2";
+        return controls::b_Xcancelar2;
     return {};
 }
 
@@ -45,11 +45,11 @@ std::string_view ActionFaceOf(std::string_view panel, const Usable &usable) {
         return {};
     };
     if (panel == kCutPanel)
-        return first({"lblInitialize"});
+        return first({controls::lblInitialize});
     if (panel == kJoinPanel)
-        return first({"pegar"});
+        return first({controls::pegar});
     if (panel == kDestinationPanel)
-        return first({"cmdHecho", "btn_select"});
+        return first({controls::cmdHecho, controls::btn_select});
     return {};
 }
 

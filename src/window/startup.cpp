@@ -214,7 +214,9 @@ MessageBox HelpMissingBox(std::string_view languageId) {
     return box;
 }
 
-void ShowKeptOptions(FrontEnd &front, const WindowHost &host) { front.setChecked("chkRecovery", host.recoveryKept); }
+void ShowKeptOptions(FrontEnd &front, const WindowHost &host) {
+    front.setChecked(controls::chkRecovery, host.recoveryKept);
+}
 
 void ShowCaptions(FrontEnd &front, std::string_view languageId) {
     for (const auto &[name, caption] : CaptionsFor(languageId))

@@ -1,5 +1,6 @@
 #include "window_host.h"
 
+#include "control_names.h"
 #include "file_helpers.h"
 #include "messages.h"
 #include "part_format.h"
@@ -151,21 +152,21 @@ bool WindowHost::continueFrom(const std::string &partial, std::int64_t kept) {
 std::string_view OptionControl(Option which) {
     switch (which) {
     case Option::chkCrc:
-        return "chkCrc";
+        return controls::chkCrc;
     case Option::chkRecovery:
-        return "chkRecovery";
+        return controls::chkRecovery;
     case Option::CheckDest:
-        return "CheckDest";
+        return controls::CheckDest;
     case Option::CheckMacLeo:
-        return "CheckMacLeo";
+        return controls::CheckMacLeo;
     case Option::chkDelete1:
-        return "chkDelete(1)";
+        return controls::chkDelete1;
     }
     return {};
 }
 
 std::string_view StripControl(ProgressStrip strip) {
-    return strip == ProgressStrip::picProgress ? "picProgress" : "barra";
+    return strip == ProgressStrip::picProgress ? controls::picProgress : controls::barra;
 }
 
 BoxAnswer WindowHost::SafeAnswer(const MessageBox &box) {

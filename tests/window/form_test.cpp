@@ -20,6 +20,13 @@ TEST(Form, ParentsComeFirstAndNamesAreUnique) {
     }
 }
 
+TEST(Form, EveryControlIsNamedByItsOwnConstant) {
+    const auto controls = MainFormControls();
+    ASSERT_EQ(controls.size(), std::size(kControlNames));
+    for (std::size_t i = 0; i < controls.size(); ++i)
+        EXPECT_EQ(controls[i].name, kControlNames[i]) << i;
+}
+
 TEST(Form, LabelsNameControlsThatExist) {
     for (const Control &control : MainFormControls()) {
         if (control.labelledBy.empty())

@@ -242,8 +242,7 @@ QMenu *EditMenuWithoutShortcuts(QLineEdit *edit) {
 }
 
 QImage Picture(const QString &name, qreal ratio) {
-    const int percent = ratio <= 1.25 ? 100 : ratio <= 1.75 ? 150 : 200;
-    return QImage(QStringLiteral(":/brolo/%1@%2.png").arg(name).arg(percent));
+    return QImage(QStringLiteral(":/brolo/%1@%2.png").arg(name).arg(window::PictureRendering(ratio)));
 }
 
 QPixmap Artwork(const QString &name, QSize size, qreal ratio) {
@@ -598,14 +597,18 @@ QWidget *MainForm::control(std::string_view name) const {
     return findChild<QWidget *>(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
 }
 
+bool MainForm::inView(std::string_view panel) const {
+    const QWidget *widget = control(panel);
+    return widget != nullptr && rect().intersects(widget->geometry());
+}
+
 std::string_view MainForm::shownPanel() const {
-    // The one above the others where two lie in view (the destination panel opens over the cut panel).
-    for (const std::string_view panel : {window::kDestinationPanel, window::kJoinPanel, window::kCutPanel}) {
-        const QWidget *widget = control(panel);
-        if (widget != nullptr && !widget->isHidden() && rect().intersects(widget->geometry()))
-            return panel;
-    }
-    return {};
+    return window::ShownPanel(
+        [this](std::string_view panel) {
+            const QWidget *widget = control(panel);
+            return widget != nullptr && !widget->isHidden();
+        },
+        [this](std::string_view panel) { return inView(panel); });
 }
 
 bool MainForm::usable(std::string_view name) const {
@@ -614,11 +617,10 @@ bool MainForm::usable(std::string_view name) const {
 }
 
 void MainForm::showPanelsInView() {
-    for (Surface *panel : {Fra_destino, Fra_pegar, Fra_cortar}) {
-        const bool inView = rect().intersects(panel->geometry());
-        if (panel->isHidden() == inView)
-            panel->setVisible(inView);
-    }
+    for (const auto &[name, shown] :
+         window::PanelsShown([this](std::string_view panel) { return inView(panel); }))
+        if (QWidget *panel = control(name); panel->isHidden() == shown)
+            panel->setVisible(shown);
 }
 
 std::vector<std::string_view> MainForm::tabChain() const {
@@ -631,12 +633,9 @@ std::string MainForm::focusedName() const {
 }
 
 void MainForm::keepFocusInView() {
-    const auto chain = tabChain();
-    const std::string name = focusedName();
-    if (chain.empty() || std::find(chain.begin(), chain.end(), name) != chain.end())
-        return;
     // Remembered by the window when it is not the active one; nothing is raised.
-    control(chain.front())->setFocus(Qt::OtherFocusReason);
+    if (const std::string_view target = window::FocusKeptIn(tabChain(), focusedName()); !target.empty())
+        control(target)->setFocus(Qt::OtherFocusReason);
 }
 
 bool MainForm::focusNextPrevChild(bool next) {

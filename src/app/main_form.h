@@ -164,6 +164,7 @@ public:
 
     // The panel in view ("" for the boxes at home).
     std::string_view shownPanel() const;
+    bool inView(std::string_view panel) const;
     // A control of the window's table by its name; nullptr for none.
     QWidget *control(std::string_view name) const;
 

@@ -863,11 +863,8 @@ bool MainWindow::inView(std::string_view panel) const {
 }
 
 std::string_view MainWindow::shownPanel() const {
-    // The one above the others where two lie in view (the destination panel opens over the cut panel).
-    for (const std::string_view panel : {window::kDestinationPanel, window::kJoinPanel, window::kCutPanel})
-        if (visible(panel) && inView(panel))
-            return panel;
-    return {};
+    return window::ShownPanel([this](std::string_view panel) { return visible(panel); },
+                              [this](std::string_view panel) { return inView(panel); });
 }
 
 bool MainWindow::usable(std::string_view name) const {
@@ -878,17 +875,15 @@ bool MainWindow::usable(std::string_view name) const {
 std::string_view MainWindow::focusedName() const { return nameOf(GetFocus()); }
 
 void MainWindow::showPanelsInView() {
-    for (const std::string_view panel : {window::kDestinationPanel, window::kJoinPanel, window::kCutPanel})
-        if (const bool shown = inView(panel); visible(panel) != shown)
+    for (const auto &[panel, shown] : window::PanelsShown([this](std::string_view p) { return inView(p); }))
+        if (visible(panel) != shown)
             ShowWindow(made(panel)->hwnd, shown ? SW_SHOWNA : SW_HIDE);
 }
 
 void MainWindow::keepFocusInView() {
     const auto chain = window::TabChain(shownPanel(), [this](std::string_view n) { return usable(n); });
-    const std::string_view name = focusedName();
-    if (chain.empty() || std::find(chain.begin(), chain.end(), name) != chain.end())
-        return;
-    SetFocus(made(chain.front())->hwnd);
+    if (const std::string_view target = window::FocusKeptIn(chain, focusedName()); !target.empty())
+        SetFocus(made(target)->hwnd);
 }
 
 void MainWindow::openMenu(POINT at) {

@@ -1,5 +1,7 @@
 #include "pictures.h"
 
+#include "canvas.h"
+
 #include <wincodec.h>
 
 #include <cmath>
@@ -21,7 +23,7 @@ template <class T> struct Released {
 } // namespace
 
 std::unique_ptr<Dib> LoadPicture(std::string_view artwork, double scale) {
-    const int percent = scale <= 1.25 ? 100 : scale <= 1.75 ? 150 : 200;
+    const int percent = window::PictureRendering(scale);
     std::string name;
     for (char c : artwork)
         name += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;

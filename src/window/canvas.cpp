@@ -34,6 +34,10 @@ void Frame(Canvas &canvas, Colour left, Colour top, Colour bottom, Colour right)
 int DeviceWidth(const Canvas &canvas) { return Device(canvas.width(), canvas.scale()); }
 int DeviceHeight(const Canvas &canvas) { return Device(canvas.height(), canvas.scale()); }
 
+int PictureRendering(double scale) {
+    return scale <= 1.25 ? 100 : scale <= 1.75 ? 150 : 200;
+}
+
 void Line(Canvas &canvas, int x1, int y1, int x2, int y2, Colour colour) {
     int px = Px(x1), py = Px(y1);
     const int ex = Px(x2), ey = Px(y2);

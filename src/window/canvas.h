@@ -52,6 +52,10 @@ public:
 int DeviceWidth(const Canvas &canvas);
 int DeviceHeight(const Canvas &canvas);
 
+// The rendering of a picture drawn for a screen scale: 100, 150 or 200 (per
+// cent), the nearest; between and past them the front end scales it.
+int PictureRendering(double scale);
+
 inline constexpr Colour kWhite{255, 255, 255};
 inline constexpr Colour kBlack{0, 0, 0};
 inline constexpr Colour kFlashBlue{145, 182, 255};

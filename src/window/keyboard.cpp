@@ -19,6 +19,26 @@ std::vector<std::string_view> TabChain(std::string_view shownPanel, const Usable
     return chain;
 }
 
+std::string_view ShownPanel(const PanelQuery &shown, const PanelQuery &inView) {
+    for (const std::string_view panel : {kDestinationPanel, kJoinPanel, kCutPanel})
+        if (shown(panel) && inView(panel))
+            return panel;
+    return {};
+}
+
+std::vector<std::pair<std::string_view, bool>> PanelsShown(const PanelQuery &inView) {
+    std::vector<std::pair<std::string_view, bool>> panels;
+    for (const std::string_view panel : {kDestinationPanel, kJoinPanel, kCutPanel})
+        panels.emplace_back(panel, inView(panel));
+    return panels;
+}
+
+std::string_view FocusKeptIn(const std::vector<std::string_view> &chain, std::string_view focused) {
+    if (chain.empty() || std::find(chain.begin(), chain.end(), focused) != chain.end())
+        return {};
+    return chain.front();
+}
+
 std::string_view NextInChain(const std::vector<std::string_view> &chain, std::string_view current, bool backwards) {
     if (chain.empty())
         return {};

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace brolo::window {
@@ -21,6 +22,20 @@ std::vector<std::string_view> TabChain(std::string_view shownPanel, const Usable
 // The control Tab (or Shift+Tab) moves to from `current`, round the chain;
 // the chain's first (or last) when `current` is not in it; "" for an empty chain.
 std::string_view NextInChain(const std::vector<std::string_view> &chain, std::string_view current, bool backwards);
+
+// What a front end tells of a panel now: whether it is shown, and whether
+// any of it lies within the window's client area.
+using PanelQuery = std::function<bool(std::string_view panel)>;
+
+// The panel in view: the one above the others where two are (the
+// destination panel opens over the cut panel); "" for the boxes at home.
+std::string_view ShownPanel(const PanelQuery &shown, const PanelQuery &inView);
+// The panels, each with whether it must be shown: exactly those in view, so
+// that a parked one is out of the keyboard's and a screen reader's way.
+std::vector<std::pair<std::string_view, bool>> PanelsShown(const PanelQuery &inView);
+// Where the focus must go so that it stays on a control of `chain` (the tab
+// chain of what is in view): "" when it is on one already, or there is none.
+std::string_view FocusKeptIn(const std::vector<std::string_view> &chain, std::string_view focused);
 
 enum class Key { Enter, Space, Escape, Menu, ShiftF10, F1, Other };
 

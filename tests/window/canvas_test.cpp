@@ -15,6 +15,16 @@ using testing::PixelCanvas;
 
 constexpr Colour kInside{1, 2, 3};
 
+TEST(PictureRendering, TheNearestOfThreeForEveryScale) {
+    const struct {
+        double scale;
+        int rendering;
+    } cases[] = {{0.5, 100},  {1.0, 100},  {1.25, 100}, {1.26, 150}, {1.5, 150},
+                 {1.75, 150}, {1.76, 200}, {2.0, 200},  {3.0, 200}};
+    for (const auto &c : cases)
+        EXPECT_EQ(PictureRendering(c.scale), c.rendering) << c.scale;
+}
+
 TEST(Fade, SixtyFourBandsFromTopToBottom) {
     PixelCanvas canvas(20, 128, 1);
     Fade(canvas, {0, 128, 255}, {0, 0, 64});

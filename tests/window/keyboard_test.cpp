@@ -49,6 +49,39 @@ TEST(TabChain, TriggersAndLabelsNeverTakeTheFocus) {
         }
 }
 
+TEST(Panels, TheOneInViewOnTopIsShownAndOnlyThoseInViewAreShowing) {
+    const struct {
+        std::set<std::string_view> shown, inView;
+        std::string_view expected;
+    } cases[] = {
+        {{}, {}, ""},
+        {{kCutPanel}, {kCutPanel}, kCutPanel},
+        // The destination panel opens over the cut panel.
+        {{kCutPanel, kDestinationPanel}, {kCutPanel, kDestinationPanel}, kDestinationPanel},
+        // Shown but parked below the window, or in view but hidden: neither is the one.
+        {{kJoinPanel}, {}, ""},
+        {{}, {kJoinPanel}, ""},
+        {{kJoinPanel, kCutPanel}, {kCutPanel}, kCutPanel},
+    };
+    for (const auto &c : cases) {
+        const auto shown = [&](std::string_view panel) { return c.shown.count(panel) != 0; };
+        const auto inView = [&](std::string_view panel) { return c.inView.count(panel) != 0; };
+        EXPECT_EQ(ShownPanel(shown, inView), c.expected);
+        const auto panels = PanelsShown(inView);
+        ASSERT_EQ(panels.size(), 3u);
+        for (const auto &[panel, show] : panels)
+            EXPECT_EQ(show, c.inView.count(panel) != 0) << panel;
+    }
+}
+
+TEST(FocusKeptIn, MovesOnlyAFocusThatLeftTheChain) {
+    const Chain chain = {"a", "b", "c"};
+    EXPECT_EQ(FocusKeptIn(chain, "b"), "");
+    EXPECT_EQ(FocusKeptIn(chain, "gone"), "a");
+    EXPECT_EQ(FocusKeptIn(chain, ""), "a");
+    EXPECT_EQ(FocusKeptIn({}, "gone"), "");
+}
+
 TEST(NextInChain, RoundTheChainBothWays) {
     const Chain chain{"a", "b", "c"};
     EXPECT_EQ(NextInChain(chain, "a", false), "b");

@@ -1,0 +1,504 @@
+// Reading a set's parts and recovery files, and judging what is lost, damaged or whole.
+
+#include "recovery_health_run.h"
+
+namespace brolo::health {
+
+bool HealthRun::readParts(const std::vector<int> &parts) {
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    std::atomic<std::int64_t> progress{0};
+    const auto work = [&](ReadFailure &failure) {
+        std::vector<unsigned char> buffer(256 * 1024);
+        for (std::size_t i = next++; i < parts.size() && !stop; i = next++) {
+            const int n = parts[i];
+            const std::string &path = health_.partPaths[static_cast<std::size_t>(n)];
+            FileHandle file = FileHandle::OpenRegular(path, false);
+            if (!file.valid()) {
+                failure = {path, file.error()};
+                stop = true;
+                return;
+            }
+            PartCrc crc{n == 0 ? set_.headerLength() : 0};
+            // With block CRCs, the part's CRC comes from its blocks' (part 0's
+            // apart: its header is counted on its own); without, from its bytes.
+            const bool byBlocks = set_.hasBlocks() && n > 0;
+            std::vector<std::uint32_t> blocks;
+            for (std::int64_t at = 0;;) {
+                const long long got = ReadFull(file.fd(), buffer.data(), buffer.size());
+                if (got < 0) {
+                    failure = {path, errno};
+                    stop = true;
+                    return;
+                }
+                if (got == 0 || stop)
+                    break;
+                if (set_.hasBlocks()) {
+                    blocks.resize(static_cast<std::size_t>(BlocksIn(at + got, set_.blockSize)));
+                    CrcEachBlock(buffer.data(), static_cast<std::size_t>(got), static_cast<std::size_t>(set_.blockSize),
+                                 blocks.data() + at / set_.blockSize);
+                }
+                if (!byBlocks)
+                    crc.add(buffer.data(), static_cast<std::size_t>(got));
+                at += got;
+                progress += got;
+            }
+            const std::int64_t size = set_.partFileSize(n);
+            if (byBlocks && !stop) {
+                crc.at = size;
+                crc.data = CrcOfBlocks(blocks.data(), size, set_.blockSize);
+            }
+            // Only a part that fails its CRC needs its blocks' to say where.
+            if (set_.hasBlocks() && crc.file() != set_.partCrcs[static_cast<std::size_t>(n)])
+                readBlocks_[static_cast<std::size_t>(n)] =
+                    PaddedBlockCrcs(std::move(blocks), size, set_.pieceSize, set_.blockSize);
+            crcs_[static_cast<std::size_t>(n)] = crc;
+        }
+    };
+    // Two readers, each taking the next part; this thread keeps the host told.
+    if (!onTwoReaders(work, progress, stop))
+        return false;
+    for (const int n : parts) {
+        const auto &crc = crcs_[static_cast<std::size_t>(n)];
+        actual_[static_cast<std::size_t>(n)] = crc;
+        if (!crc || crc->file() != set_.partCrcs[static_cast<std::size_t>(n)]) {
+            health_.parts[static_cast<std::size_t>(n)] = PartState::Damaged;
+            crcs_[static_cast<std::size_t>(n)].reset();
+            markBadBlocks(n);
+        } else {
+            health_.parts[static_cast<std::size_t>(n)] = PartState::Good;
+        }
+    }
+    return true;
+}
+
+bool HealthRun::checkPieces(const std::vector<int> &groups) {
+    // Tables are opened here, before the readers start: opening one changes the run.
+    std::vector<std::size_t> todo;
+    for (const int group : groups) {
+        if (set_.hasBlocks())
+            (void)table(group);
+        for (int r = 0; r < set_.recovery; ++r) {
+            const auto i = static_cast<std::size_t>(geometry().fileNumber(group, r) - 1);
+            if (trusted_[i] && !pieceChecked_[i])
+                todo.push_back(i);
+        }
+    }
+    if (todo.empty())
+        return true;
+    // Each file's piece, then its copy of the group's table, read once, in
+    // stretches that both readers take from one queue (a group of one piece
+    // would otherwise keep one of them idle); what they find is kept by file
+    // and put together once both are done.
+    struct Found {
+        std::vector<std::uint32_t> blocks; // by block, with block CRCs
+        std::vector<std::uint32_t> stretches; // by stretch, without: the piece's, then the table's
+    };
+    struct Stretch {
+        std::size_t t;
+        std::int64_t from, to;
+        std::size_t slot; // in Found::stretches
+    };
+    // A multiple of every block size, so that a stretch holds whole blocks.
+    constexpr std::int64_t kStretch = 4 << 20;
+    std::vector<Found> found(todo.size());
+    std::vector<Stretch> stretches;
+    const auto byBlocks = [&](std::size_t t) {
+        return set_.hasBlocks() && tables_[static_cast<std::size_t>(files_.pieces[todo[t]]->group)].has_value();
+    };
+    for (std::size_t t = 0; t < todo.size(); ++t) {
+        const std::int64_t end = set_.pieceSize + files_.pieces[todo[t]]->tableLength();
+        if (byBlocks(t) && !pieceDataKnown_[todo[t]])
+            found[t].blocks.resize(static_cast<std::size_t>(BlocksIn(set_.pieceSize, set_.blockSize)));
+        std::size_t slot = 0;
+        for (std::int64_t at = pieceDataKnown_[todo[t]] ? set_.pieceSize : 0; at < end; ++slot) {
+            // A stretch never spans the piece's end and its table's start.
+            const std::int64_t to = std::min(at + kStretch, at < set_.pieceSize ? set_.pieceSize : end);
+            stretches.push_back({t, at, to, slot});
+            at = to;
+        }
+        found[t].stretches.assign(slot, 0);
+    }
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    std::atomic<std::int64_t> progress{0};
+    const auto work = [&](ReadFailure &failure) {
+        std::vector<unsigned char> buffer(1 << 20);
+        std::size_t open = todo.size();
+        FileHandle file;
+        for (std::size_t w = next++; w < stretches.size() && !stop; w = next++) {
+            const Stretch &stretch = stretches[w];
+            const std::string path = files_.path(static_cast<int>(todo[stretch.t]) + 1);
+            if (open != stretch.t) {
+                file = FileHandle::OpenRegular(path, false);
+                open = stretch.t;
+            }
+            if (!file.valid()) {
+                failure = {path, file.error()};
+                stop = true;
+                return;
+            }
+            Found &mine = found[stretch.t];
+            const bool blocks = byBlocks(stretch.t) && stretch.from < set_.pieceSize;
+            std::uint32_t crc = 0;
+            for (std::int64_t at = stretch.from; at < stretch.to && !stop;) {
+                const auto n = static_cast<std::size_t>(
+                    std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), stretch.to - at));
+                int error = 0;
+                if (!ReadPaddedAt(file.fd(), buffer.data(), n, at, error)) {
+                    failure = {path, error};
+                    stop = true;
+                    return;
+                }
+                if (blocks)
+                    CrcEachBlock(buffer.data(), n, static_cast<std::size_t>(set_.blockSize),
+                                 mine.blocks.data() + at / set_.blockSize);
+                else
+                    crc = Crc32Update(crc, buffer.data(), n);
+                at += static_cast<std::int64_t>(n);
+                progress += static_cast<std::int64_t>(n);
+            }
+            mine.stretches[stretch.slot] = crc;
+        }
+    };
+    if (!onTwoReaders(work, progress, stop))
+        return false;
+    // Each file's stretches, in order, make up its piece's CRC and its table's.
+    std::vector<std::uint32_t> pieceCrcs(todo.size(), 0), tableCrcs(todo.size(), 0);
+    for (const Stretch &stretch : stretches) {
+        std::uint32_t &into = stretch.from < set_.pieceSize ? pieceCrcs[stretch.t] : tableCrcs[stretch.t];
+        into = Crc32Combine(into, found[stretch.t].stretches[stretch.slot], stretch.to - stretch.from);
+    }
+    for (std::size_t t = 0; t < todo.size(); ++t) {
+        const std::size_t i = todo[t];
+        const RecoveryTrailer &trailer = *files_.pieces[i];
+        const Found &mine = found[t];
+        const std::string path = files_.path(static_cast<int>(i) + 1);
+        pieceChecked_[i] = true;
+        // A piece the rebuild checked block by block is judged by what it found there.
+        const std::uint32_t crc = pieceDataKnown_[i] ? trailer.pieceCrc
+                                  : byBlocks(t)      ? CrcOfBlocks(mine.blocks.data(), set_.pieceSize, set_.blockSize)
+                                                     : pieceCrcs[t];
+        const bool tableHolds = !set_.hasBlocks() || tableCrcs[t] == trailer.tableCrc;
+        const bool pieceHolds = crc == trailer.pieceCrc;
+        // A file whose own copy of the table is damaged loses nothing while
+        // another holds, but is no longer the whole file the cut made.
+        if ((!pieceHolds || !tableHolds) && !Lists(health_.badPieces, path))
+            health_.badPieces.push_back(path);
+        if (pieceHolds)
+            continue;
+        const int group = files_.pieces[i]->group;
+        const BlockTable *groupTable = set_.hasBlocks() ? table(group) : nullptr;
+        if (groupTable == nullptr || mine.blocks.empty()) {
+            trusted_[i] = false;
+            continue;
+        }
+        // Its blocks that match the table still stand in for what is lost beside them.
+        const int r = files_.pieces[i]->piece;
+        const auto recorded = groupTable->column(geometry().partsIn(group) + r);
+        if (!recorded)
+            return health_.run.fail(RunError::CannotRead, files_.path(geometry().fileNumber(group, 0)), errno);
+        const std::int64_t nb = set_.blocks();
+        auto &bad = pieceBadBlocks_[i];
+        bad.assign(static_cast<std::size_t>(nb), 0);
+        for (std::int64_t b = 0; b < nb; ++b)
+            bad[static_cast<std::size_t>(b)] =
+                mine.blocks[static_cast<std::size_t>(b)] != (*recorded)[static_cast<std::size_t>(b)];
+    }
+    return true;
+}
+
+bool HealthRun::onlyHeaderDiffers() const {
+    // With every other part the family's, part 0's data as it lies gives the
+    // set's CRC; the family's cut wrote that CRC (or none) in its header.
+    // Part 0 is the family's but for its header exactly when that header
+    // and this data make up the part the family records.
+    std::vector<PartCrc> parts;
+    for (const auto &crc : actual_)
+        parts.push_back(*crc);
+    const PartCrc &zero = parts[0];
+    const std::int64_t dataLength = zero.at - zero.headerLength;
+    for (const std::int32_t field : {CrcFieldFor(DataCrcOf(parts)), kNoCrc}) {
+        const auto header = EncodeHeader(field, set_.nameBytes, set_.length, set_.partSize);
+        if (!header || static_cast<std::int64_t>(header->size()) != zero.headerLength)
+            continue;
+        const std::uint32_t headerCrc = Crc32Update(0, header->data(), header->size());
+        if (Crc32Combine(headerCrc, zero.data, dataLength) == set_.partCrcs[0])
+            return true;
+    }
+    return false;
+}
+
+void HealthRun::judge() {
+    if (files_.tie == FamilyTie::Proven)
+        return;
+    std::vector<int> disagree;
+    bool othersAgree = true;
+    bool complete = true;
+    for (int n = 0; n < set_.partCount; ++n) {
+        const PartState h = health_.parts[static_cast<std::size_t>(n)];
+        if (h == PartState::Damaged && actual_[static_cast<std::size_t>(n)])
+            disagree.push_back(n);
+        othersAgree = othersAgree && (n == 0 || h == PartState::Good);
+        complete = complete && actual_[static_cast<std::size_t>(n)].has_value();
+    }
+    const std::int32_t field = files_.header ? files_.header->crcField : kNoCrc;
+    if (files_.tie == FamilyTie::Described && CrcMagnitude(field)) {
+        // The set as it lies checks out by its own CRC: it is whole, and the
+        // recovery files are another cut's (an older one copied over, say).
+        if (complete && !disagree.empty()) {
+            std::vector<PartCrc> parts;
+            for (const auto &crc : actual_)
+                parts.push_back(*crc);
+            if (CrcMatchesField(DataCrcOf(parts), field)) {
+                health_.otherCut = true;
+                for (int n = 0; n < set_.partCount; ++n) {
+                    health_.parts[static_cast<std::size_t>(n)] = PartState::Good;
+                    crcs_[static_cast<std::size_t>(n)] = actual_[static_cast<std::size_t>(n)];
+                }
+                return;
+            }
+        }
+        // Every other part is the family's, and so is part 0's data: what is
+        // damaged is its header (its CRC field, say). A newer cut that changed
+        // only part 0's data, its last parts alike, is not.
+        if (disagree == std::vector<int>{0} && othersAgree && complete && onlyHeaderDiffers())
+            return;
+        // The family cannot have made the CRC the header stores: another
+        // cut's, whose parts would not give this set back even where its
+        // names are free.
+        health_.otherCut = true;
+    }
+    if (disagree.empty())
+        return;
+    // Part 0 is there but its header does not read, and every other part is
+    // the family's to the byte: the family is this set's, and what disagrees
+    // is part 0 (its header, a marker or a digit). It is damaged like any other part.
+    if (files_.tie == FamilyTie::Alone && disagree == std::vector<int>{0} && othersAgree && complete &&
+        onlyHeaderDiffers())
+        return;
+    for (const int n : disagree)
+        health_.parts[static_cast<std::size_t>(n)] = PartState::Unproven;
+    health_.unprovable = files_.tie == FamilyTie::Alone;
+}
+
+void HealthRun::count() {
+    const int groups = geometry().groups();
+    health_.lost.assign(static_cast<std::size_t>(groups), 0);
+    health_.usable.assign(static_cast<std::size_t>(groups), 0);
+    health_.lostBlocks.assign(static_cast<std::size_t>(groups), 0);
+    health_.beyondStripes.assign(static_cast<std::size_t>(groups), 0);
+    for (int n = 0; n < set_.partCount; ++n)
+        health_.lost[static_cast<std::size_t>(geometry().groupOf(n))] +=
+            IsLost(health_.parts[static_cast<std::size_t>(n)]) ? 1 : 0;
+    for (std::size_t i = 0; i < trusted_.size(); ++i)
+        health_.usable[i / static_cast<std::size_t>(set_.recovery)] += trusted_[i] ? 1 : 0;
+    // Parts lost whole are lost in every stripe: a group with more of them
+    // than pieces is beyond repair, whatever its table could say.
+    health_.needed.assign(static_cast<std::size_t>(groups), 0);
+    health_.worstRows.assign(static_cast<std::size_t>(groups), 1);
+    for (int g = 0; g < groups; ++g) {
+        const auto i = static_cast<std::size_t>(g);
+        health_.needed[i] = std::max(0, health_.lost[i] - health_.usable[i]);
+    }
+    for (int g = 0; g < groups; ++g) {
+        const auto i = static_cast<std::size_t>(g);
+        if (health_.lost[i] > 0 && withinPieces(g) && set_.hasBlocks() && table(g) != nullptr) {
+            countBlocks(g);
+        }
+    }
+}
+
+int HealthRun::lostWhole(int group) const {
+    int lost = 0;
+    const int first = geometry().firstPartOf(group);
+    for (int n = first; n < first + geometry().partsIn(group); ++n) {
+        const PartState h = health_.parts[static_cast<std::size_t>(n)];
+        lost += h == PartState::Missing || h == PartState::WrongSize || h == PartState::NotAFile ? 1 : 0;
+    }
+    return lost;
+}
+
+const BlockTable *HealthRun::table(int group) {
+    const auto g = static_cast<std::size_t>(group);
+    // A group none of whose parts is there to read has nothing its table
+    // could judge: its sizes are the recovery files' word alone, and a forged
+    // file could claim a table of any size. Its pieces are then judged whole.
+    if (lostWhole(group) == geometry().partsIn(group))
+        return nullptr;
+    if (!tableTried_[g]) {
+        tableTried_[g] = true;
+        // The blocks of each column must make up the column the trailers
+        // record (a part padded with zeros to the pieces' length): a table
+        // that says otherwise could call a wrong part good, and is not used.
+        const int first = geometry().firstPartOf(group), k = geometry().partsIn(group);
+        const std::int64_t length = set_.pieceSize;
+        const auto columnCrc = [&](int c) -> std::optional<std::uint32_t> {
+            if (c < k) {
+                const std::int64_t size = set_.partFileSize(first + c);
+                return Crc32Combine(set_.partCrcs[static_cast<std::size_t>(first + c)], LongZerosCrc(length - size),
+                                    length - size);
+            }
+            const auto &piece = files_.pieces[static_cast<std::size_t>(geometry().fileNumber(group, c - k) - 1)];
+            return piece ? std::optional(piece->pieceCrc) : std::nullopt;
+        };
+        for (int r = 0; r < set_.recovery && !tables_[g]; ++r) {
+            const auto i = static_cast<std::size_t>(geometry().fileNumber(group, r) - 1);
+            if (files_.pieces[i])
+                tables_[g] = BlockTable::Open(FileHandle::OpenRegular(files_.path(static_cast<int>(i) + 1), false),
+                                              *files_.pieces[i], columnCrc, g_tableInMemory);
+        }
+    }
+    return tables_[g] ? &*tables_[g] : nullptr;
+}
+
+void HealthRun::markBadBlocks(int n) {
+    const auto &read = readBlocks_[static_cast<std::size_t>(n)];
+    const BlockTable *groupTable = set_.hasBlocks() && !read.empty() ? table(geometry().groupOf(n)) : nullptr;
+    const auto recorded = groupTable != nullptr ? groupTable->column(geometry().columnOf(n)) : std::nullopt;
+    if (!recorded) {
+        readBlocks_[static_cast<std::size_t>(n)] = {};
+        return;
+    }
+    auto &bad = badBlocks_[static_cast<std::size_t>(n)];
+    bad.assign(recorded->size(), 0);
+    bool any = false;
+    for (std::size_t b = 0; b < bad.size(); ++b) {
+        bad[b] = read[b] != (*recorded)[b];
+        any = any || bad[b];
+    }
+    // Judged: the blocks as read are not needed any more.
+    readBlocks_[static_cast<std::size_t>(n)] = {};
+    // A part whose CRC fails while each block matches: the table cannot say where; all of it is lost.
+    if (!any)
+        bad.clear();
+}
+
+bool HealthRun::partBlockLost(int n, std::int64_t b) const {
+    if (!IsLost(health_.parts[static_cast<std::size_t>(n)]))
+        return false;
+    const auto &bad = badBlocks_[static_cast<std::size_t>(n)];
+    return bad.empty() || bad[static_cast<std::size_t>(b)] != 0;
+}
+
+bool HealthRun::pieceBlockGood(std::size_t i, std::int64_t b) const {
+    const auto &bad = pieceBadBlocks_[i];
+    return trusted_[i] && (bad.empty() || bad[static_cast<std::size_t>(b)] == 0);
+}
+
+void HealthRun::countBlocks(int group) {
+    // Every stripe is a code word of its own: the group is as far beyond its
+    // pieces as its worst stripe, and would need a recovery file more for
+    // each h blocks that stripe lacks (each file gives a stripe of h rows h blocks).
+    const int first = geometry().firstPartOf(group), k = geometry().partsIn(group);
+    const auto g = static_cast<std::size_t>(group);
+    const StripeRows shape(set_.pieceSize, set_.blockSize, files_.stripeRowsOf(group));
+    int worstLost = 0, worstUsable = 0, worstRows = 1, needed = 0;
+    bool found = false;
+    for (std::int64_t s = 0; s < shape.stripes(); ++s) {
+        const std::int64_t from = shape.firstBlockOf(s), to = from + shape.rowsIn(s);
+        int lost = 0, usable = 0;
+        for (int j = 0; j < k; ++j)
+            for (std::int64_t b = from; b < to; ++b)
+                lost += partBlockLost(first + j, b) ? 1 : 0;
+        if (lost == 0)
+            continue;
+        for (int r = 0; r < set_.recovery; ++r)
+            for (std::int64_t b = from; b < to; ++b)
+                usable +=
+                    pieceBlockGood(static_cast<std::size_t>(geometry().fileNumber(group, r) - 1), b) ? 1 : 0;
+        health_.lostBlocks[g] += lost;
+        health_.beyondStripes[g] += lost > usable ? 1 : 0;
+        needed = std::max(needed, (lost - usable + shape.rowsIn(s) - 1) / shape.rowsIn(s));
+        if (!found || lost - usable > worstLost - worstUsable ||
+            (lost - usable == worstLost - worstUsable && lost > worstLost)) {
+            worstLost = lost;
+            worstUsable = usable;
+            worstRows = shape.rowsIn(s);
+            found = true;
+        }
+    }
+    health_.lost[g] = worstLost;
+    health_.worstRows[g] = worstRows;
+    if (found)
+        health_.usable[g] = worstUsable;
+    health_.needed[g] = needed;
+}
+
+void HealthRun::ranges() {
+    health_.blockSize = set_.hasBlocks() ? set_.blockSize : 0;
+    health_.damagedRanges.assign(static_cast<std::size_t>(set_.partCount), {});
+    for (int n = 0; n < set_.partCount; ++n) {
+        const auto &bad = badBlocks_[static_cast<std::size_t>(n)];
+        auto &out = health_.damagedRanges[static_cast<std::size_t>(n)];
+        const std::int64_t size = set_.partFileSize(n);
+        for (std::size_t b = 0; b < bad.size(); ++b) {
+            if (bad[b] == 0)
+                continue;
+            const std::int64_t from = static_cast<std::int64_t>(b) * set_.blockSize;
+            const std::int64_t to = std::min(size, from + set_.blockSize);
+            if (from >= to)
+                continue;
+            if (!out.empty() && out.back().to == from)
+                out.back().to = to;
+            else
+                out.push_back({from, to});
+        }
+    }
+}
+
+void HealthRun::countProtection() {
+    health_.protection.clear();
+    if (health_.otherCut)
+        return;
+    std::vector<int> left(static_cast<std::size_t>(geometry().groups()), 0);
+    for (std::size_t i = 0; i < files_.pieces.size(); ++i) {
+        const std::string path = files_.path(static_cast<int>(i) + 1);
+        const bool remade = Lists(health_.rebuiltPieces, path);
+        if (!files_.pieces[i] || remade) {
+            left[i / static_cast<std::size_t>(set_.recovery)] += remade ? 1 : 0;
+            continue;
+        }
+        if (!pieceChecked_[i])
+            return;
+        const bool bad = Lists(health_.badPieces, path);
+        left[i / static_cast<std::size_t>(set_.recovery)] += bad ? 0 : 1;
+    }
+    health_.protection = std::move(left);
+}
+
+void HealthRun::wholeCrc() {
+    if (!health_.whole())
+        return;
+    std::vector<PartCrc> parts;
+    for (const auto &crc : crcs_)
+        parts.push_back(*crc);
+    health_.dataCrc = DataCrcOf(parts);
+}
+
+bool HealthRun::roomFor() {
+    // Every part to be rebuilt stands beside the one it replaces until the
+    // end: all of them must fit before a byte is written.
+    std::int64_t needed = 0;
+    for (int n = 0; n < set_.partCount; ++n) {
+        const PartState h = health_.parts[static_cast<std::size_t>(n)];
+        const auto &bad = badBlocks_[static_cast<std::size_t>(n)];
+        if (!IsLost(h) || h == PartState::Unproven)
+            continue;
+        needed += bad.empty() ? set_.partFileSize(n) : std::count(bad.begin(), bad.end(), 1) * set_.blockSize;
+        // A part mended through a whole copy (another name or owner shares
+        // it, or it is read-only) needs that copy beside it until the end.
+        const NameStatus &status = found_[static_cast<std::size_t>(n)];
+        if (!bad.empty() && (!status.soleOwnRegular() || (status.permissions & 0200) == 0))
+            needed += set_.partFileSize(n);
+    }
+    const std::string folder = WithTrailingSeparator(FolderOfPath(files_.base));
+    const auto free = FreeBytesIn(folder);
+    if (!free || *free >= needed)
+        return true;
+    health_.run.size = *free;
+    health_.run.expectedSize = needed;
+    return health_.run.fail(RunError::NoRoom, folder);
+}
+
+} // namespace brolo::health

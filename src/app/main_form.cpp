@@ -508,24 +508,22 @@ void MainForm::build() {
 
     // A press on a box, its picture or its label shows it pressed; the release,
     // wherever it happens, restores it and fires the box's command.
-    caja1->onMouseDown = [this](QMouseEvent *) {
-        ImgCortar->setPixmap(c2->pixmap());
-        push_ini(*caja1);
-    };
-    caja1->onMouseUp = [this](QMouseEvent *) {
-        ImgCortar->setPixmap(c1->pixmap());
-        push_Fin(*caja1);
-        cmd_cortar->click();
-    };
-    caja2->onMouseDown = [this](QMouseEvent *) {
-        ImgPegar->setPixmap(p2->pixmap());
-        push_ini(*caja2);
-    };
-    caja2->onMouseUp = [this](QMouseEvent *) {
-        ImgPegar->setPixmap(p1->pixmap());
-        push_Fin(*caja2);
-        cmd_pegar->click();
-    };
+    for (Surface *box : {caja1, caja2}) {
+        const window::BoxPress *press = window::BoxPressOf(box->objectName().toStdString());
+        const auto look = [this, press](std::string_view store) {
+            static_cast<QLabel *>(control(press->picture))
+                ->setPixmap(static_cast<QLabel *>(control(store))->pixmap());
+        };
+        box->onMouseDown = [this, box, look, press](QMouseEvent *) {
+            look(press->pressed);
+            push_ini(*box);
+        };
+        box->onMouseUp = [this, box, look, press](QMouseEvent *) {
+            look(press->resting);
+            push_Fin(*box);
+            static_cast<QPushButton *>(control(press->trigger))->click();
+        };
+    }
     caja3->onMouseDown = [this](QMouseEvent *) {
         pushbutton(*caja3);
         ayuda();

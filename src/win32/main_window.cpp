@@ -766,26 +766,23 @@ void MainWindow::activate(std::string_view name) {
         return;
     clicking_ = true;
     Made &face = *made(name);
-    if (name == window::controls::caja1 || name == window::controls::caja2) {
+    if (const window::BoxPress *press = window::BoxPressOf(name)) {
         // The box shows itself pressed, then lets go, then opens its panel.
-        const bool cut = name == window::controls::caja1;
-        showArtwork(cut ? window::controls::ImgCortar : window::controls::ImgPegar,
-                    cut ? window::controls::c2 : window::controls::p2);
+        showArtwork(press->picture, press->pressed);
         {
             GdiCanvas canvas = canvasOf(face);
             window::PressedFrame(canvas);
         }
         repaint(face);
-        WaitMilliseconds(200);
-        showArtwork(cut ? window::controls::ImgCortar : window::controls::ImgPegar,
-                    cut ? window::controls::c1 : window::controls::p1);
+        WaitMilliseconds(window::kBoxPressMilliseconds);
+        showArtwork(press->picture, press->resting);
         {
             GdiCanvas canvas = canvasOf(face);
             window::NormalFrame(canvas);
         }
         repaint(face);
         clicking_ = false;
-        commands_->click(cut ? window::controls::cmd_cortar : window::controls::cmd_pegar);
+        commands_->click(press->trigger);
         return;
     }
     clicking_ = false;

@@ -249,6 +249,10 @@ std::span<const LanguageEntry> LanguageMenu() { return kLanguages; }
 
 std::span<const Control> MainFormControls() { return kControls; }
 
+const BoxPress *BoxPressOf(std::string_view box) {
+    return box == controls::caja1 ? &kCutBoxPress : box == controls::caja2 ? &kJoinBoxPress : nullptr;
+}
+
 const Control *FindControl(std::string_view name) {
     for (const Control &control : kControls)
         if (control.name == name)

@@ -77,6 +77,18 @@ Rect LogicalRect(const Control &control);
 inline constexpr Colour kWindowBackground{0, 82, 186};
 inline constexpr Colour kBoxBackground{22, 137, 222};
 
+// A box's press: the picture that shows the box, the stores of its pressed
+// and its resting look, and the hidden trigger its release fires. A click
+// the keyboard gives shows the pressed look this long before it lets go.
+struct BoxPress {
+    std::string_view picture, pressed, resting, trigger;
+};
+inline constexpr BoxPress kCutBoxPress{controls::ImgCortar, controls::c2, controls::c1, controls::cmd_cortar};
+inline constexpr BoxPress kJoinBoxPress{controls::ImgPegar, controls::p2, controls::p1, controls::cmd_pegar};
+inline constexpr int kBoxPressMilliseconds = 200;
+// The press of the cut or the join box (caja1, caja2); none for another control.
+const BoxPress *BoxPressOf(std::string_view box);
+
 // The panels, and "" for the boxes at home.
 inline constexpr std::string_view kCutPanel = controls::Fra_cortar;
 inline constexpr std::string_view kJoinPanel = controls::Fra_pegar;

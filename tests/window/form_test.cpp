@@ -27,6 +27,26 @@ TEST(Form, EveryControlIsNamedByItsOwnConstant) {
         EXPECT_EQ(controls[i].name, kControlNames[i]) << i;
 }
 
+TEST(Form, TheCutAndJoinBoxesPressTheirOwnPictureAndTrigger) {
+    const struct {
+        std::string_view box, picture, trigger;
+    } cases[] = {{controls::caja1, controls::ImgCortar, controls::cmd_cortar},
+                 {controls::caja2, controls::ImgPegar, controls::cmd_pegar}};
+    for (const auto &c : cases) {
+        const BoxPress *press = BoxPressOf(c.box);
+        ASSERT_NE(press, nullptr) << c.box;
+        EXPECT_EQ(press->picture, c.picture);
+        EXPECT_EQ(press->trigger, c.trigger);
+        EXPECT_EQ(FindControl(press->trigger)->role, Role::Trigger);
+        // The looks are stores of the picture's own artwork, pressed and at rest.
+        EXPECT_EQ(FindControl(press->resting)->artwork, FindControl(press->picture)->artwork);
+        EXPECT_EQ(std::string(FindControl(press->pressed)->artwork),
+                  std::string(FindControl(press->resting)->artwork) + "_pressed");
+    }
+    EXPECT_EQ(BoxPressOf(controls::caja3), nullptr);
+    EXPECT_EQ(BoxPressOf(controls::pegar), nullptr);
+}
+
 TEST(Form, LabelsNameControlsThatExist) {
     for (const Control &control : MainFormControls()) {
         if (control.labelledBy.empty())

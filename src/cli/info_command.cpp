@@ -86,7 +86,7 @@ void PrintRecovery(const std::optional<RecoveryFiles> &files) {
             for (int r = 0; r < set.recovery; ++r)
                 there += files->pieces[static_cast<std::size_t>(geometry.fileNumber(g, r) - 1)] ? 1 : 0;
             left = std::min(left, there);
-            const int rows = StripeRows(set.pieceSize, set.block(), files->stripeRowsOf(g)).rowsIn(0);
+            const int rows = files->stripesOf(g).rowsIn(0);
             blocksLeft = blocksLeft < 0 ? there * rows : std::min(blocksLeft, there * rows);
         }
         std::string text = FillText(

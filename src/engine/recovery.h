@@ -34,7 +34,7 @@ public:
     GroupPieces(int recovery, int group, int columns, std::int64_t partSize, std::int64_t pieceSize,
                 int rows = 0);
     // What RunStripes must keep whole: a stripe of every row.
-    std::size_t stripeUnit() const { return static_cast<std::size_t>(rows_) * 65536; }
+    std::size_t stripeUnit() const { return stripeRows(pieceSize_).unit(); }
 
     // Creates NAME.rec... (+ suffix) exclusively; each path joins `created` as it is made.
     // Each is narrowed to `permissions`: protecting a set makes nothing of it easier to read.
@@ -158,8 +158,10 @@ struct RecoveryFiles {
     std::vector<std::string> untrusted;
 
     std::string path(int fileNumber) const { return RecoveryPath(base, fileNumber); }
-    // The block rows of a group's stripes, as its files say (1 when none is there).
+    // The block rows of a group's stripes, as its files say (1 when none is there),
+    // and how its columns fall into stripes.
     int stripeRowsOf(int group) const;
+    StripeRows stripesOf(int group) const { return {set.pieceSize, set.block(), stripeRowsOf(group)}; }
     // Whether part 0's header says what the family says of the set.
     bool headerAgrees() const { return header && Describes(*header, set); }
 };

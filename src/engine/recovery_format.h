@@ -81,6 +81,9 @@ struct StripeRows {
     std::int64_t firstBlockOf(std::int64_t stripe) const {
         return stripe < wholeStripes() ? stripe * rows : whole;
     }
+    // A stretch of whole stripes, as RunStripes must keep them: rows x 65,536
+    // bytes, a multiple of every block size.
+    std::size_t unit() const { return static_cast<std::size_t>(rows) * 65536; }
     int rowsIn(std::int64_t stripe) const {
         return stripe < wholeStripes() ? static_cast<int>(std::min<std::int64_t>(rows, whole - stripe * rows))
                                        : 1;
@@ -128,7 +131,6 @@ struct RecoveryTrailer {
     // Blocks of every column; without a table, a column is one block.
     std::int64_t blocks() const;
     std::int64_t block() const { return hasBlocks() ? blockSize : pieceSize; }
-    StripeRows stripeRowsOf() const { return {pieceSize, block(), stripeRows}; }
     // Columns of this file's group: its parts, then its pieces.
     int columns() const { return geometry().partsIn(group) + recovery; }
     std::int64_t tableLength() const { return hasBlocks() ? columns() * blocks() * 4 : 0; }

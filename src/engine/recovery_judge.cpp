@@ -285,14 +285,14 @@ void HealthRun::judge() {
 void HealthRun::count() {
     const int groups = geometry().groups();
     health_.lost.assign(static_cast<std::size_t>(groups), 0);
-    health_.usable.assign(static_cast<std::size_t>(groups), 0);
+    health_.usable.clear();
     health_.lostBlocks.assign(static_cast<std::size_t>(groups), 0);
     health_.beyondStripes.assign(static_cast<std::size_t>(groups), 0);
     for (int n = 0; n < set_.partCount; ++n)
         health_.lost[static_cast<std::size_t>(geometry().groupOf(n))] +=
             IsLost(health_.parts[static_cast<std::size_t>(n)]) ? 1 : 0;
-    for (std::size_t i = 0; i < trusted_.size(); ++i)
-        health_.usable[i / static_cast<std::size_t>(set_.recovery)] += trusted_[i] ? 1 : 0;
+    for (int g = 0; g < groups; ++g)
+        health_.usable.push_back(usableFiles(g));
     // Parts lost whole are lost in every stripe: a group with more of them
     // than pieces is beyond repair, whatever its table could say.
     health_.needed.assign(static_cast<std::size_t>(groups), 0);
@@ -392,7 +392,7 @@ void HealthRun::countBlocks(int group) {
     // each h blocks that stripe lacks (each file gives a stripe of h rows h blocks).
     const int first = geometry().firstPartOf(group), k = geometry().partsIn(group);
     const auto g = static_cast<std::size_t>(group);
-    const StripeRows shape(set_.pieceSize, set_.blockSize, files_.stripeRowsOf(group));
+    const StripeRows shape = files_.stripesOf(group);
     int worstLost = 0, worstUsable = 0, worstRows = 1, needed = 0;
     bool found = false;
     for (std::int64_t s = 0; s < shape.stripes(); ++s) {

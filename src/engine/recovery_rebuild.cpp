@@ -115,7 +115,7 @@ bool HealthRun::rebuildBlocks(int group) {
     Found found[2];
     std::string head; // part 0's header as it stands in the end
     // A stripe of h rows is a code word of h x k columns and h x R pieces.
-    const StripeRows layout(set_.pieceSize, block, files_.stripeRowsOf(group));
+    const StripeRows layout = files_.stripesOf(group);
     std::vector<std::vector<unsigned char>> coefficients;
     for (int h = 1; h <= layout.rows; ++h)
         coefficients.push_back(RecoveryMatrix(h * recovery, h * k));
@@ -303,7 +303,7 @@ bool HealthRun::rebuildBlocks(int group) {
     const RunResult failure = RunStripes(
         host_, width, set_.pieceSize, step,
         [&] { host_.progress(std::min(done_ + read.load(), total_), total_); },
-        static_cast<std::size_t>(layout.rows) * 65536);
+        layout.unit());
     done_ = std::min(done_ + read.load(), total_);
     // What was found is kept whatever the end: it says what is damaged.
     for (const Found &half : found) {
@@ -453,7 +453,7 @@ bool HealthRun::createOutputs(GroupTry &t) {
 }
 
 bool HealthRun::decodeStripes(GroupTry &t, const std::vector<std::vector<unsigned char>> &tables) {
-    const StripeRows layout(set_.pieceSize, set_.block(), files_.stripeRowsOf(t.group));
+    const StripeRows layout = files_.stripesOf(t.group);
     // Each half keeps CRCs of its own, joined at the end.
     std::vector<PartCrc> secondIn(t.sources.size()), secondOut(t.outputs.size());
     std::atomic<std::int64_t> read{0};
@@ -506,7 +506,7 @@ bool HealthRun::decodeStripes(GroupTry &t, const std::vector<std::vector<unsigne
     };
     const RunResult failure = RunStripes(
         host_, t.sources.size() + t.outputs.size(), set_.pieceSize, step,
-        [&] { host_.progress(done_ + read.load(), total_); }, static_cast<std::size_t>(layout.rows) * 65536);
+        [&] { host_.progress(done_ + read.load(), total_); }, layout.unit());
     done_ += read.load();
     if (!failure.good())
         return failed(failure);

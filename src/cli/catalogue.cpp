@@ -2,9 +2,8 @@
 
 #include "console.h"
 
-#include "file_handle.h"
+#include "file_helpers.h"
 #include "messages.h"
-#include "read_write.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -26,16 +25,7 @@ std::string &Spoken() {
 // A catalogue's bytes; none when it is not a regular file of a catalogue's size.
 // A FIFO or device at the name is never waited on.
 std::string ReadCatalogue(const std::string &path) {
-    const FileHandle file = FileHandle::OpenRegular(path, true);
-    if (!file.valid())
-        return {};
-    const std::int64_t length = file.length();
-    if (length <= 0 || length > static_cast<std::int64_t>(kLargestCatalogue))
-        return {};
-    std::string bytes(static_cast<std::size_t>(length), '\0');
-    if (ReadFull(file.fd(), bytes.data(), bytes.size()) != length)
-        return {};
-    return bytes;
+    return ReadSmallFile(path, kLargestCatalogue).value_or(std::string{});
 }
 
 std::vector<std::string> CatalogueFolders() {

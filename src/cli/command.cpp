@@ -8,11 +8,10 @@
 
 #include "file_helpers.h"
 #include "file_identity.h"
-#include "file_names.h"
 #include "messages.h"
 #include "part_format.h"
 #include "path_rules.h"
-#include "recovery_format.h"
+#include "recovery.h"
 
 #include <CLI/CLI.hpp>
 

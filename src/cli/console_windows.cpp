@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include "wide_text.h"
+#include "text_codec.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>

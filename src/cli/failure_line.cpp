@@ -8,7 +8,7 @@
 #include "file_helpers.h"
 #include "file_identity.h"
 #include "part_format.h"
-#include "recovery_format.h"
+#include "recovery.h"
 #include "text_codec.h"
 #include "text_tools.h"
 

@@ -13,7 +13,7 @@
 #include "typed_paths.h"
 #include "join_engine.h"
 #include "part_format.h"
-#include "recovery_format.h"
+#include "recovery.h"
 #include "part_set.h"
 #include "path_rules.h"
 #include "rescue.h"

@@ -6,7 +6,7 @@
 #include "typed_paths.h"
 
 #include "file_identity.h"
-#include "recovery_format.h"
+#include "recovery.h"
 
 #include <cstdio>
 #include <iostream>

@@ -12,7 +12,6 @@
 #include "usage_check.h"
 
 #include "file_helpers.h"
-#include "file_names.h"
 #include "part_set.h"
 #include "path_rules.h"
 #include "recovery.h"

@@ -9,7 +9,6 @@
 #include "size_argument.h"
 #include "usage_check.h"
 
-#include "file_handle.h"
 #include "file_helpers.h"
 #include "json_output.h"
 #include "messages.h"
@@ -154,8 +153,8 @@ int RunSplit(const Common &common, const std::string &source, const SizeArgument
     if (!Passes(NotAFileLine(voice, source, Line::SourceMissing, Line::SplitNotRegular)))
         return kExitFailed;
     // A source that cannot be read ends the cut before anything of the folder is tried or made.
-    if (const FileHandle readable = FileHandle::OpenRegular(source, true); !readable.valid()) {
-        Say(voice.line(Line::CannotRead, source, {}, readable.error()));
+    if (const int error = ReadAccessTo(source); error != 0) {
+        Say(voice.line(Line::CannotRead, source, {}, error));
         return kExitFailed;
     }
     if (out.empty())

@@ -4,7 +4,10 @@
 // Paths are UTF-8 on every system; descriptors are small integers on every
 // system (on Windows, C runtime descriptors over handles the layer opened itself).
 
+#include "file_identity.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace brolo {
@@ -60,5 +63,11 @@ int CreateLocked(const std::string &path, FileHandle &out, bool clearLeftover = 
 // Opens the regular file at `path` for reading and writing, as it is, with the
 // same lock; EWOULDBLOCK when another run holds it.
 int OpenLocked(const std::string &path, FileHandle &out);
+
+// What an open file is: its identity and status, as of its name.
+std::optional<FileId> IdOfFile(int fd);
+NameStatus StatusOfFile(int fd);
+// A Windows error code with no errno of its own is carried as this plus the code.
+inline constexpr int kErrWindowsBase = 0x20000000;
 
 } // namespace brolo

@@ -5,6 +5,7 @@
 #include "file_identity.h"
 #include "file_names.h"
 #include "path_rules.h"
+#include "read_write.h"
 
 #include <algorithm>
 #include <atomic>
@@ -119,6 +120,24 @@ bool SyncFile(const std::string &path) {
         return false;
     }
     return true;
+}
+
+int ReadAccessTo(const std::string &path) {
+    const FileHandle file = FileHandle::OpenRegular(path, true);
+    return file.valid() ? 0 : file.error();
+}
+
+std::optional<std::string> ReadSmallFile(const std::string &path, std::size_t most) {
+    const FileHandle file = FileHandle::OpenRegular(path, true);
+    if (!file.valid())
+        return std::nullopt;
+    const std::int64_t length = file.length();
+    if (length <= 0 || length > static_cast<std::int64_t>(most))
+        return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    if (ReadFull(file.fd(), bytes.data(), bytes.size()) != length)
+        return std::nullopt;
+    return bytes;
 }
 
 } // namespace brolo

@@ -25,10 +25,6 @@ void StartWriteback(int fd, std::int64_t offset, std::int64_t length);
 int RemoveName(const std::string &path);
 // Creates one folder; 0 or errno.
 int MakeFolder(const std::string &path);
-// Removes a folder that is empty; 0 or errno (a folder with anything in it stays).
-int RemoveEmptyFolder(const std::string &path);
-// Whether this process may create files in the folder: 0, or the reason not.
-int WriteAccessTo(const std::string &folder);
 // The bytes this process may still write on the folder's file system; no value when it cannot be told.
 std::optional<std::int64_t> FreeBytesIn(const std::string &folder);
 // The names in a folder, "." and ".." left out; nullopt with `error` set when it cannot be read.

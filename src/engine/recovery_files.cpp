@@ -1,6 +1,6 @@
 // A set's recovery files found and judged: which family is the set's, and how far that is proven.
 
-#include "recovery.h"
+#include "recovery_pieces.h"
 
 #include "part_format.h"
 

@@ -5,6 +5,7 @@
 // describes it in words.
 
 #include "file_handle.h"
+#include "recovery.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -17,16 +18,7 @@
 
 namespace brolo {
 
-// One code word of GF(2^8) holds at most 255 pieces: every group has at most
-// 255 - R parts and R recovery pieces.
-inline constexpr int kCodeWord = 255;
-// More pieces per group than parts a medium is likely to lose buys nothing but size.
-inline constexpr int kMaxRecovery = 64;
 inline constexpr std::string_view kRecoveryMagic = "BROLOREC";
-// Version 2 adds a CRC for every block of every part and piece; version 3
-// makes a stripe several block rows tall (below). Files of versions 1 and 2
-// stay readable.
-inline constexpr int kRecoveryVersion = 3;
 // The most block rows a stripe spans. A taller stripe absorbs damage spread
 // over the set better (with R = 1, 60 bytes flipped at random over a 256 MiB
 // set of 10 parts sink stripes of one row in 98 patterns of 100, of 4 rows in
@@ -36,24 +28,6 @@ inline constexpr int kMostStripeRows = 8;
 // The closing length-and-CRC fields, and the most a trailer can take up.
 inline constexpr std::size_t kTrailerEnd = 8;
 inline constexpr std::size_t kMaxTrailer = 64 * 1024;
-
-// How a set's parts fall into groups: parts g*K .. g*K+K-1 form group g, where
-// K = 255 - R, so a stream is grouped before its end is known.
-struct RecoveryGeometry {
-    int recovery = 0;  // R: pieces per group
-    int partCount = 0; // N: parts of the set
-
-    int groupParts() const { return kCodeWord - recovery; }
-    int groups() const { return (partCount + groupParts() - 1) / groupParts(); }
-    int groupOf(int part) const { return part / groupParts(); }
-    int columnOf(int part) const { return part % groupParts(); }
-    int firstPartOf(int group) const { return group * groupParts(); }
-    int partsIn(int group) const;
-    // Recovery files in all: one per piece.
-    int files() const { return groups() * recovery; }
-    // NAME.recI carries piece `piece` of group `group`: I = group * R + piece + 1.
-    int fileNumber(int group, int piece) const { return group * recovery + piece + 1; }
-};
 
 // The coefficient piece r gives part column j: 1 / ((K + r) xor j) in GF(2^8),
 // the rows K.. of ISA-L's Cauchy matrix for K = 255 - R columns. Any square
@@ -66,30 +40,6 @@ std::vector<unsigned char> RecoveryMatrix(int recovery, int columns);
 // fit one code word (h x (k + R) <= 255), at most kMostStripeRows / R.
 int StripeRowsFor(int parts, int recovery);
 
-// How a column's blocks fall into stripes: `rows` consecutive blocks each,
-// the last stripe of whole blocks possibly fewer; a last block shorter than
-// the others is a stripe of its own, so the blocks of a stripe are all of one length.
-struct StripeRows {
-    std::int64_t blocks = 0; // of each column
-    std::int64_t whole = 0;  // of them of the full block size
-    int rows = 1;
-
-    StripeRows(std::int64_t pieceSize, std::int64_t blockSize, int rows);
-    std::int64_t wholeStripes() const { return (whole + rows - 1) / rows; }
-    std::int64_t stripes() const { return wholeStripes() + (blocks > whole ? 1 : 0); }
-    std::int64_t stripeOf(std::int64_t block) const { return block < whole ? block / rows : wholeStripes(); }
-    std::int64_t firstBlockOf(std::int64_t stripe) const {
-        return stripe < wholeStripes() ? stripe * rows : whole;
-    }
-    // A stretch of whole stripes, as RunStripes must keep them: rows x 65,536
-    // bytes, a multiple of every block size.
-    std::size_t unit() const { return static_cast<std::size_t>(rows) * 65536; }
-    int rowsIn(std::int64_t stripe) const {
-        return stripe < wholeStripes() ? static_cast<int>(std::min<std::int64_t>(rows, whole - stripe * rows))
-                                       : 1;
-    }
-};
-
 // The decoding rows for one code word of `columns` data columns whose
 // coefficient rows are `matrix` (pieces x columns): `lost` columns solved
 // from the `kept` ones and one piece each of `pieces`, in that source order
@@ -100,47 +50,6 @@ std::optional<std::vector<unsigned char>> DecodingRows(const std::vector<unsigne
                                                        const std::vector<int> &pieces);
 // ISA-L's tables for encoding with a rows x columns matrix (row-major).
 std::vector<unsigned char> CodingTables(int columns, int rows, const std::vector<unsigned char> &matrix);
-
-// "NAME.rec" + number, beside the parts; never NAME.<digits>.
-std::string RecoveryPath(std::string_view base, int number);
-// The number in a name that is baseName + ".rec" + digits (no leading zero), or 0.
-int RecoveryNumberOf(std::string_view name, std::string_view baseName);
-
-// What a recovery file says of itself and of the set, stored after its piece.
-struct RecoveryTrailer {
-    int recovery = 0;
-    int group = 0;
-    int piece = 0;
-    int partCount = 0;
-    std::int64_t length = 0;
-    std::int64_t partSize = 0;
-    // Every piece's length: that of part 0's file, the longest of the set.
-    std::int64_t pieceSize = 0;
-    std::uint32_t pieceCrc = 0;
-    std::string nameBytes; // as part 0's header stores the name
-    std::vector<std::uint32_t> partCrcs; // CRC-32 of every part file, header included for part 0
-    int version = kRecoveryVersion;
-    // Version 2: the block size of the table of block CRCs before the trailer, and its CRC.
-    std::int64_t blockSize = 0;
-    std::uint32_t tableCrc = 0;
-    // Version 3: the block rows of each stripe of this file's group (1 before).
-    int stripeRows = 1;
-
-    RecoveryGeometry geometry() const { return {recovery, partCount}; }
-    bool hasBlocks() const { return blockSize > 0; }
-    // Blocks of every column; without a table, a column is one block.
-    std::int64_t blocks() const;
-    std::int64_t block() const { return hasBlocks() ? blockSize : pieceSize; }
-    // Columns of this file's group: its parts, then its pieces.
-    int columns() const { return geometry().partsIn(group) + recovery; }
-    std::int64_t tableLength() const { return hasBlocks() ? columns() * blocks() * 4 : 0; }
-    std::int64_t headerLength() const { return pieceSize - partSize; }
-    // File size of part n.
-    std::int64_t partFileSize(int n) const;
-    // Whether two trailers describe the same set (all but which piece they
-    // carry; the stripe rows are each group's own).
-    bool sameSet(const RecoveryTrailer &other) const;
-};
 
 std::string EncodeRecoveryTrailer(const RecoveryTrailer &trailer);
 // The table of block CRCs, column by column (the group's parts, then its

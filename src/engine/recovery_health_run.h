@@ -5,7 +5,7 @@
 // recovery_rebuild.cpp solves what is lost, recovery_mend.cpp writes what was
 // solved where it belongs and gives the parts their names. The engine's own.
 
-#include "recovery.h"
+#include "recovery_pieces.h"
 
 #include "file_handle.h"
 #include "file_helpers.h"

@@ -1,6 +1,6 @@
 // Recovery pieces as a cut writes them, one group's R files at a time.
 
-#include "recovery.h"
+#include "recovery_pieces.h"
 
 #include "file_handle.h"
 #include "file_names.h"

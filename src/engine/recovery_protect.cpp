@@ -1,6 +1,6 @@
 // Recovery files added to a set cut without them, or made anew with another R.
 
-#include "recovery.h"
+#include "recovery_pieces.h"
 
 #include "file_handle.h"
 #include "file_helpers.h"

@@ -1,4 +1,4 @@
-#include "resolve_path.h"
+#include "file_helpers.h"
 
 #include "path_rules.h"
 #include "text_codec.h"

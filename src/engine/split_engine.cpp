@@ -8,7 +8,7 @@
 #include "part_set.h"
 #include "read_ahead.h"
 #include "read_write.h"
-#include "recovery.h"
+#include "recovery_pieces.h"
 #include "scope_exit.h"
 #include "stripes.h"
 #include "text_codec.h"

@@ -10,7 +10,7 @@
 #include "part_set.h"
 #include "read_ahead.h"
 #include "read_write.h"
-#include "recovery.h"
+#include "recovery_pieces.h"
 #include "scope_exit.h"
 #include "split_engine.h"
 #include "text_codec.h"

@@ -1,6 +1,6 @@
 #include "gdi_canvas.h"
 
-#include "wide_text.h"
+#include "text_codec.h"
 
 #include <cmath>
 #include <map>

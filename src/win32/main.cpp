@@ -9,7 +9,7 @@
 #include "product.h"
 #include "shadow_geometry.h"
 #include "startup.h"
-#include "wide_text.h"
+#include "text_codec.h"
 
 #include <objbase.h>
 #include <shellapi.h>

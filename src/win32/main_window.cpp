@@ -5,7 +5,7 @@
 #include "messages.h"
 #include "product.h"
 #include "startup.h"
-#include "wide_text.h"
+#include "text_codec.h"
 
 #include <commctrl.h>
 #include <objbase.h>

@@ -1,7 +1,7 @@
 #include "system.h"
 
 #include "main_window.h"
-#include "wide_text.h"
+#include "text_codec.h"
 
 #include <shlobj.h>
 

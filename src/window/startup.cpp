@@ -7,7 +7,6 @@
 #include "messages.h"
 #include "part_format.h"
 #include "path_rules.h"
-#include "resolve_path.h"
 #include "result_texts.h"
 #include "scope_exit.h"
 #include "text_codec.h"

@@ -2,11 +2,13 @@
 // byte, more than R are refused with nothing written, and a recovery file
 // that is itself damaged is never trusted.
 
+#include "block_crcs.h"
 #include "crc_calculator.h"
 #include "part_format.h"
 #include "part_set.h"
 #include "path_rules.h"
 #include "recovery.h"
+#include "recovery_format.h"
 #include "split_engine.h"
 
 #include "file_identity.h"

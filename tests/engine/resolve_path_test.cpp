@@ -1,4 +1,4 @@
-#include "resolve_path.h"
+#include "file_helpers.h"
 
 #include "temp_dir.h"
 

@@ -22,6 +22,7 @@
 #include "part_format.h"
 #include "part_set.h"
 #include "recovery.h"
+#include "recovery_format.h"
 #include "split_engine.h"
 
 #include "fuzz_support.h"

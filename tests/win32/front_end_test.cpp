@@ -11,7 +11,7 @@
 #include "shadow_geometry.h"
 #include "split_engine.h"
 #include "startup.h"
-#include "wide_text.h"
+#include "text_codec.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "file_names.h"
 #include "platform/system_files.h"
 #include "read_write.h"
-#include "wide_text.h"
+#include "text_codec.h"
 
 #include <algorithm>
 #include <cerrno>

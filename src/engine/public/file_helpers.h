@@ -2,7 +2,9 @@
 // Small file-system and text routines shared by the engines and the panels.
 // None of them shows anything; each reports through its result.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,5 +38,21 @@ std::string PathWithSuffix(const std::string &path, std::string_view suffix);
 bool MakeFolderPath(std::string_view path, std::vector<std::string> *made = nullptr);
 // Flushes a file's data to stable storage.
 bool SyncFile(const std::string &path);
+// Removes a folder that is empty; 0 or errno (a folder with anything in it stays).
+int RemoveEmptyFolder(const std::string &path);
+// Whether this process may create files in the folder: 0, or the reason not.
+int WriteAccessTo(const std::string &folder);
+// Whether the file at `path`, links followed, is a regular file this process
+// may read: 0, or the reason not (kErrNotRegularFile for anything else).
+int ReadAccessTo(const std::string &path);
+// The bytes of a small regular file (links followed): none when it cannot be
+// read whole, is empty or is longer than `most`. A FIFO or device at the name
+// is never waited on.
+std::optional<std::string> ReadSmallFile(const std::string &path, std::size_t most);
+// The path of an existing regular file with every component as the file system
+// stores it: relative paths are made absolute against the working folder, and
+// each component is matched exactly, or else by the one entry of its folder
+// that equals it ignoring letter case. "" when the file cannot be found.
+std::string ResolveLongPath(const std::string &path);
 
 } // namespace brolo

@@ -33,4 +33,11 @@ std::optional<std::string> EncodeNameField(std::string_view name);
 // Valid UTF-8 with a non-ASCII byte reads as UTF-8, anything else as Windows-1252.
 std::string DecodeNameField(std::string_view bytes);
 
+#ifdef _WIN32
+// UTF-8, the engine's text and its callers', to UTF-16 for Windows' wide calls
+// and back: for a front end that talks to Windows itself.
+std::wstring WideOfUtf8(const std::string &utf8);
+std::string Utf8OfWide(const wchar_t *wide);
+#endif
+
 } // namespace brolo

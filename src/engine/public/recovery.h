@@ -1,133 +1,111 @@
 #pragma once
-// Writing recovery pieces during a cut, and using them: which parts of a set
-// are lost or damaged, and rebuilding them.
+// Recovery files beside a part set: what they say of it, which of its parts
+// are lost or damaged, rebuilding them, and giving a set such files.
 
-#include "block_crcs.h"
-#include "crc_calculator.h"
-#include "file_handle.h"
 #include "part_format.h"
 #include "part_set.h"
-#include "recovery_format.h"
 #include "run.h"
 
-#include <atomic>
+#include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brolo {
 
-// The R recovery files of one group, as a cut writes them. Either every piece
-// is written in order from its start (write: the cut of a file, which reads
-// the group's parts side by side), or each part's bytes are added into them
-// as they come (add: the cut of a stream, which holds R blocks, not R pieces).
-class GroupPieces {
-public:
-    // columns: the parts the group will hold, or K when that is not known yet;
-    // the block size follows the part size; pieceSize: the length of every
-    // piece (part 0's file), 0 while a stream's header is not known (then
-    // write() is not used).
-    // rows: the block rows of each stripe (0: as a cut chooses for `columns`
-    // parts; a stream's K columns give 1).
-    GroupPieces(int recovery, int group, int columns, std::int64_t partSize, std::int64_t pieceSize,
-                int rows = 0);
-    // What RunStripes must keep whole: a stripe of every row.
-    std::size_t stripeUnit() const { return stripeRows(pieceSize_).unit(); }
+// One code word of GF(2^8) holds at most 255 pieces: every group has at most
+// 255 - R parts and R recovery pieces.
+inline constexpr int kCodeWord = 255;
+// More pieces per group than parts a medium is likely to lose buys nothing but size.
+inline constexpr int kMaxRecovery = 64;
+// Version 2 adds a CRC for every block of every part and piece; version 3
+// makes a stripe several block rows tall (below). Files of versions 1 and 2
+// stay readable.
+inline constexpr int kRecoveryVersion = 3;
+// How a set's parts fall into groups: parts g*K .. g*K+K-1 form group g, where
+// K = 255 - R, so a stream is grouped before its end is known.
+struct RecoveryGeometry {
+    int recovery = 0;  // R: pieces per group
+    int partCount = 0; // N: parts of the set
 
-    // Creates NAME.rec... (+ suffix) exclusively; each path joins `created` as it is made.
-    // Each is narrowed to `permissions`: protecting a set makes nothing of it easier to read.
-    bool create(const std::string &base, std::vector<std::string> &created, RunResult &result,
-                const std::string &suffix = {}, std::uint32_t permissions = 0777);
-    // Encodes whole stripes: `data` holds a block of each column at `offset`
-    // (a multiple of stripeUnit()), `n` bytes each (zero beyond a part's
-    // end); the pieces' bytes there go into `out` (a block for each) and are
-    // written. Two threads may write at once, one for each half of the
-    // pieces, each in order from the start of its half.
-    bool write(std::int64_t offset, unsigned char *const *data, unsigned char *const *out, std::size_t n,
-               RunResult &result);
-    // Adds column j's bytes at `offset` into the pieces; `first`: nothing was
-    // added at those offsets yet, so nothing is read back.
-    bool add(int column, std::int64_t offset, const unsigned char *data, std::size_t n, bool first,
-             RunResult &result);
-    // Holds the pieces in memory while the group's parts are added to them in
-    // order (a cut whose pieces are small: they stay in the cache); writeHeld()
-    // writes them out in one go, as write() would have.
-    void hold(std::int64_t pieceSize);
-    void addHeld(int column, std::int64_t offset, const unsigned char *data, std::size_t n);
-    bool writeHeld(RunResult &result);
-    // The pieces are all written: their buffers go.
-    void release() { buffers_ = {}; }
-    // Part 0's bytes at `offset` changed from `was` to `now` after they were
-    // written into the pieces (the CRC field): the pieces, and the block CRCs, change with them.
-    void amendColumnZero(std::size_t offset, const std::string &was, const std::string &now);
-    // Writes the pieces from the group's parts as they lie (`paths`, with
-    // their file sizes), read side by side in stripes on two threads, each
-    // byte once; `headerLength`: part 0's header when the group holds part 0,
-    // else 0. Gives each part's CRCs as read (to compare with what the parts
-    // should be), part 0's header bytes into `head` when asked, and the count
-    // of bytes read to `read` as it goes (for the host's progress, which
-    // `report` gives between stripes).
-    RunResult encodeFrom(RunHost &host, const std::vector<std::string> &paths,
-                         const std::vector<std::int64_t> &sizes, std::int64_t headerLength,
-                         std::vector<PartCrc> &crcs, std::string *head, std::atomic<std::int64_t> &read,
-                         const std::function<void()> &report);
-    // Brings every piece to `trailer.pieceSize` (zeros past what was added),
-    // appends the group's block CRCs and its trailer, and closes it.
-    bool finish(RecoveryTrailer trailer, RunResult &result);
-    void close();
-
-private:
-    struct Piece {
-        std::string path;
-        FileHandle file;
-        // The first bytes of each row of the first stripe stay in memory
-        // until the end, where part 0's CRC field may change them.
-        std::vector<std::string> heads;
-        std::int64_t written = 0; // with add()
-    };
-    // The coefficients and ISA-L's tables of a stripe of h rows, by h - 1.
-    struct Code {
-        std::vector<unsigned char> matrix, tables;
-    };
-    const Code &code(int rows) const { return codes_[static_cast<std::size_t>(rows - 1)]; }
-    StripeRows stripeRows(std::int64_t pieceSize) const { return {pieceSize, block_, rows_}; }
-    // Keeps the first bytes of piece rows 0 .. h-1 (of the first stripe), from `rowAt(u)`.
-    void keepHeads(const std::function<const unsigned char *(int piece, int row)> &rowAt,
-                   std::int64_t pieceSize);
-    // Block CRCs of column c (parts, then pieces at columns_ + r) are row c of table_.
-    std::uint32_t *row(int column) { return table_.data() + static_cast<std::size_t>(column) * static_cast<std::size_t>(blocks_); }
-    // Part 0's CRC field, changed after its bytes went into the block CRCs.
-    struct Amendment {
-        std::size_t offset;
-        std::string was, now;
-        std::vector<std::vector<std::string>> pieceHeads; // each piece's row heads before
-    };
-
-    const int recovery_;
-    const int group_;
-    const int columns_;
-    const std::int64_t block_;
-    const std::int64_t blocks_; // of write()'s table
-    const std::int64_t pieceSize_;
-    const int rows_;
-
-    std::vector<std::uint32_t> table_;
-    // Columns fed in order (held pieces, a stream): their block CRCs as they come.
-    std::vector<BlockCrcs> fed_;
-    std::optional<Amendment> amendment_;
-    std::vector<Code> codes_;
-    std::vector<Piece> pieces_;
-    std::vector<std::vector<unsigned char>> buffers_; // held pieces, or add()'s blocks
-    bool updated_ = false; // add() was used: the CRC is read back at the end
+    int groupParts() const { return kCodeWord - recovery; }
+    int groups() const { return (partCount + groupParts() - 1) / groupParts(); }
+    int groupOf(int part) const { return part / groupParts(); }
+    int columnOf(int part) const { return part % groupParts(); }
+    int firstPartOf(int group) const { return group * groupParts(); }
+    int partsIn(int group) const;
+    // Recovery files in all: one per piece.
+    int files() const { return groups() * recovery; }
+    // NAME.recI carries piece `piece` of group `group`: I = group * R + piece + 1.
+    int fileNumber(int group, int piece) const { return group * recovery + piece + 1; }
 };
 
-// Closes a cut's recovery files, each with its trailer. `header` is part 0's
-// header as it finally stands; crcs[n].data is the CRC-32 of part n's data.
-// Gives the number of files written, or -1 with the failure in `result`.
-int FinishCutRecovery(std::vector<GroupPieces> &groups, int recovery, std::int64_t length, std::int64_t partSize,
-                      const std::string &header, const std::vector<PartCrc> &crcs, RunResult &result);
+// How a column's blocks fall into stripes: `rows` consecutive blocks each,
+// the last stripe of whole blocks possibly fewer; a last block shorter than
+// the others is a stripe of its own, so the blocks of a stripe are all of one length.
+struct StripeRows {
+    std::int64_t blocks = 0; // of each column
+    std::int64_t whole = 0;  // of them of the full block size
+    int rows = 1;
+
+    StripeRows(std::int64_t pieceSize, std::int64_t blockSize, int rows);
+    std::int64_t wholeStripes() const { return (whole + rows - 1) / rows; }
+    std::int64_t stripes() const { return wholeStripes() + (blocks > whole ? 1 : 0); }
+    std::int64_t stripeOf(std::int64_t block) const { return block < whole ? block / rows : wholeStripes(); }
+    std::int64_t firstBlockOf(std::int64_t stripe) const {
+        return stripe < wholeStripes() ? stripe * rows : whole;
+    }
+    // A stretch of whole stripes, as RunStripes must keep them: rows x 65,536
+    // bytes, a multiple of every block size.
+    std::size_t unit() const { return static_cast<std::size_t>(rows) * 65536; }
+    int rowsIn(std::int64_t stripe) const {
+        return stripe < wholeStripes() ? static_cast<int>(std::min<std::int64_t>(rows, whole - stripe * rows))
+                                       : 1;
+    }
+};
+
+// "NAME.rec" + number, beside the parts; never NAME.<digits>.
+std::string RecoveryPath(std::string_view base, int number);
+// The number in a name that is baseName + ".rec" + digits (no leading zero), or 0.
+int RecoveryNumberOf(std::string_view name, std::string_view baseName);
+
+// What a recovery file says of itself and of the set, stored after its piece.
+struct RecoveryTrailer {
+    int recovery = 0;
+    int group = 0;
+    int piece = 0;
+    int partCount = 0;
+    std::int64_t length = 0;
+    std::int64_t partSize = 0;
+    // Every piece's length: that of part 0's file, the longest of the set.
+    std::int64_t pieceSize = 0;
+    std::uint32_t pieceCrc = 0;
+    std::string nameBytes; // as part 0's header stores the name
+    std::vector<std::uint32_t> partCrcs; // CRC-32 of every part file, header included for part 0
+    int version = kRecoveryVersion;
+    // Version 2: the block size of the table of block CRCs before the trailer, and its CRC.
+    std::int64_t blockSize = 0;
+    std::uint32_t tableCrc = 0;
+    // Version 3: the block rows of each stripe of this file's group (1 before).
+    int stripeRows = 1;
+
+    RecoveryGeometry geometry() const { return {recovery, partCount}; }
+    bool hasBlocks() const { return blockSize > 0; }
+    // Blocks of every column; without a table, a column is one block.
+    std::int64_t blocks() const;
+    std::int64_t block() const { return hasBlocks() ? blockSize : pieceSize; }
+    // Columns of this file's group: its parts, then its pieces.
+    int columns() const { return geometry().partsIn(group) + recovery; }
+    std::int64_t tableLength() const { return hasBlocks() ? columns() * blocks() * 4 : 0; }
+    std::int64_t headerLength() const { return pieceSize - partSize; }
+    // File size of part n.
+    std::int64_t partFileSize(int n) const;
+    // Whether two trailers describe the same set (all but which piece they
+    // carry; the stripe rows are each group's own).
+    bool sameSet(const RecoveryTrailer &other) const;
+};
 
 // How far a family of recovery files is known to be the set's own.
 enum class FamilyTie {

@@ -1,5 +1,5 @@
 #pragma once
-// The file layer, identity and status: what a name or an open file is, and
+// The file layer, identity and status: what stands at a name, and
 // the system's reasons when it cannot be told. Compared by device and inode,
 // never by spelling.
 
@@ -18,15 +18,12 @@ struct FileId {
 };
 // The file the name itself stands for; a link is not followed.
 std::optional<FileId> IdOfName(const std::string &path);
-std::optional<FileId> IdOfFile(int fd);
 // The file the name leads to, links followed.
 std::optional<FileId> IdOfLinkedFile(const std::string &path);
 
 // Reasons the system has no errno for; SystemReason words them.
 inline constexpr int kErrNotRegularFile = 10001;
 inline constexpr int kErrSymbolicLink = 10002;
-// A Windows error code with no errno of its own is carried as this plus the code.
-inline constexpr int kErrWindowsBase = 0x20000000;
 
 // The system's own words for an error the layer reported (an errno, or a
 // Windows code); the layer's own reasons above are worded by the caller.
@@ -54,7 +51,5 @@ struct NameStatus {
 NameStatus StatusOfName(const std::string &path);
 // Whatever the name leads to, links followed.
 NameStatus StatusOfLinkedName(const std::string &path);
-// The open file's.
-NameStatus StatusOfFile(int fd);
 
 } // namespace brolo

@@ -48,17 +48,16 @@ namespace health {
 void HealthRun::measure() {
     const int count = set_.partCount;
     health_.parts.assign(static_cast<std::size_t>(count), PartState::Missing);
-    crcs_.assign(static_cast<std::size_t>(count), std::nullopt);
-    actual_.assign(static_cast<std::size_t>(count), std::nullopt);
+    parts_.assign(static_cast<std::size_t>(count), {});
     for (int n = 0; n < count; ++n) {
         const std::string path = PartPath(files_.base, n);
         health_.partPaths.push_back(path);
         const NameStatus status = StatusOfName(path);
-        found_.push_back(status);
+        record(n).found = status;
         health_.sizes.push_back(status.kind == NameStatus::Regular ? status.size : 0);
         if (status.kind == NameStatus::Regular)
             permissions_ &= status.permissions;
-        PartState &h = health_.parts[static_cast<std::size_t>(n)];
+        PartState &h = stateOf(n);
         if (!status.exists())
             h = PartState::Missing;
         else if (status.kind != NameStatus::Regular)
@@ -68,22 +67,16 @@ void HealthRun::measure() {
         else
             h = PartState::Present;
     }
-    trusted_.assign(files_.pieces.size(), false);
-    pieceChecked_.assign(files_.pieces.size(), false);
-    pieceDataKnown_.assign(files_.pieces.size(), false);
-    tables_.clear();
-    tables_.resize(static_cast<std::size_t>(geometry().groups()));
-    tableTried_.assign(tables_.size(), false);
-    readBlocks_.assign(static_cast<std::size_t>(count), {});
-    badBlocks_.assign(static_cast<std::size_t>(count), {});
-    pieceBadBlocks_.assign(files_.pieces.size(), {});
+    pieces_.assign(files_.pieces.size(), {});
+    groups_.clear();
+    groups_.resize(static_cast<std::size_t>(geometry().groups()));
     health_.mendedBlocks.assign(static_cast<std::size_t>(count), 0);
     for (std::size_t i = 0; i < files_.pieces.size(); ++i) {
-        trusted_[i] = files_.pieces[i].has_value();
-        pieceFound_.push_back(StatusOfName(files_.path(static_cast<int>(i) + 1)));
-        if (trusted_[i] && pieceFound_.back().kind == NameStatus::Regular)
-            permissions_ &= pieceFound_.back().permissions;
-        if (!trusted_[i])
+        pieces_[i].trusted = files_.pieces[i].has_value();
+        pieces_[i].found = StatusOfName(files_.path(static_cast<int>(i) + 1));
+        if (pieces_[i].trusted && pieces_[i].found.kind == NameStatus::Regular)
+            permissions_ &= pieces_[i].found.permissions;
+        if (!pieces_[i].trusted)
             health_.missingPieces.push_back(files_.path(static_cast<int>(i) + 1));
     }
     // Untrusted files stand at some numbers: those are not missing, but not there either.
@@ -147,12 +140,12 @@ SetHealth HealthRun::check() {
     measure();
     std::vector<int> present;
     for (int n = 0; n < set_.partCount; ++n)
-        if (health_.parts[static_cast<std::size_t>(n)] == PartState::Present) {
+        if (stateOf(n) == PartState::Present) {
             present.push_back(n);
             total_ += set_.partFileSize(n);
         }
     for (std::size_t i = 0; i < files_.pieces.size(); ++i)
-        if (trusted_[i])
+        if (pieces_[i].trusted)
             total_ += set_.pieceSize + files_.pieces[i]->tableLength();
     host_.progress(0, total_);
     if (readParts(present)) {
@@ -196,7 +189,7 @@ SetHealth HealthRun::repair() {
         // stripes that lost something.
         std::vector<int> unknown;
         for (int n = 0; n < set_.partCount; ++n)
-            if (health_.parts[static_cast<std::size_t>(n)] == PartState::Present &&
+            if (stateOf(n) == PartState::Present &&
                 (files_.tie != FamilyTie::Proven || health_.lost[static_cast<std::size_t>(geometry().groupOf(n))] == 0))
                 unknown.push_back(n);
         for (int n = 0; n < set_.partCount; ++n)
@@ -229,7 +222,7 @@ SetHealth HealthRun::repair() {
         if (!health_.run.good() || !health_.doneButUnproven())
             for (const Output &output : pending_)
                 if (!output.temporary.empty())
-                    health_.parts[static_cast<std::size_t>(output.part)] = output.was;
+                    stateOf(output.part) = output.was;
     }
     return finishRepair();
 }

@@ -108,7 +108,7 @@ private:
     int usableFiles(int group) const {
         int usable = 0;
         for (int r = 0; r < set_.recovery; ++r)
-            usable += trusted_[static_cast<std::size_t>(geometry().fileNumber(group, r) - 1)] ? 1 : 0;
+            usable += pieceFile(geometry().fileNumber(group, r)).trusted ? 1 : 0;
         return usable;
     }
     void wholeCrc();
@@ -162,13 +162,44 @@ private:
     const RecoveryFiles &files_;
     const RecoveryTrailer &set_;
     SetHealth health_;
-    std::vector<std::optional<PartCrc>> crcs_;
-    // Every part's CRCs as read, whether or not they match the family's.
-    std::vector<std::optional<PartCrc>> actual_;
-    // What stood at each part's name when it was measured: only that file is replaced.
-    std::vector<NameStatus> found_;
-    // The same for each recovery file's name, by file number - 1.
-    std::vector<NameStatus> pieceFound_;
+    // What the run knows of each part beside what health_ reports of it, by part number.
+    struct PartRecord {
+        // Its CRCs as read when they are the family's (crc), and as read whatever they are (actual).
+        std::optional<PartCrc> crc, actual;
+        // What stood at its name when it was measured: only that file is replaced.
+        NameStatus found;
+        // With block CRCs, of a part that fails its CRC: its blocks' CRCs as
+        // read (padded as in the pieces; none are kept of a part that
+        // matches), and which do not match (empty: not known; a lost part is
+        // then lost whole).
+        std::vector<std::uint32_t> readBlocks;
+        std::vector<char> badBlocks;
+    };
+    // The same of each recovery file, by file number - 1.
+    struct PieceRecord {
+        NameStatus found;
+        bool trusted = false; // may be used (its CRC checked or not yet read)
+        bool checked = false;
+        bool dataKnown = false; // every block of its piece compared with the table by the rebuild
+        std::vector<char> badBlocks; // blocks of its piece that do not match (empty: none known)
+    };
+    // With block CRCs, each group's table (tried once).
+    struct GroupRecord {
+        std::optional<BlockTable> table;
+        bool tableTried = false;
+    };
+    PartRecord &record(int n) { return parts_[static_cast<std::size_t>(n)]; }
+    const PartRecord &record(int n) const { return parts_[static_cast<std::size_t>(n)]; }
+    PieceRecord &pieceFile(int number) { return pieces_[static_cast<std::size_t>(number - 1)]; }
+    const PieceRecord &pieceFile(int number) const { return pieces_[static_cast<std::size_t>(number - 1)]; }
+    PartState &stateOf(int n) { return health_.parts[static_cast<std::size_t>(n)]; }
+    PartState stateOf(int n) const { return health_.parts[static_cast<std::size_t>(n)]; }
+    const std::string &pathOf(int n) const { return health_.partPaths[static_cast<std::size_t>(n)]; }
+    // Every part's CRCs, `which` of them (each must be known).
+    std::vector<PartCrc> allCrcs(std::optional<PartCrc> PartRecord::*which) const;
+    std::vector<PartRecord> parts_;
+    std::vector<PieceRecord> pieces_;
+    std::vector<GroupRecord> groups_;
     // What every file of the set allows (the parts', the recovery files'):
     // nothing rebuilt is readable by more than the least of them.
     std::uint32_t permissions_ = 0777;
@@ -186,21 +217,6 @@ private:
     // A new file of the repair's, narrowed to the set's permissions; false when it cannot be.
     bool created(FileHandle &file, const std::string &path);
     FileHandle lock_;
-    // Pieces that may be used, by file number - 1 (their CRC checked or not yet read).
-    std::vector<bool> trusted_;
-    std::vector<bool> pieceChecked_;
-    // Pieces whose every block the rebuild compared with the table.
-    std::vector<bool> pieceDataKnown_;
-    std::vector<std::optional<BlockTable>> tables_;
-    std::vector<bool> tableTried_;
-    // With block CRCs: per part that fails its CRC, the CRCs of its blocks
-    // as read (padded as in the pieces; none are kept of a part that
-    // matches), and which do not match (empty: not known; a lost part is
-    // then lost whole).
-    std::vector<std::vector<std::uint32_t>> readBlocks_;
-    std::vector<std::vector<char>> badBlocks_;
-    // Per recovery file: the blocks of its piece that do not match (empty: none known).
-    std::vector<std::vector<char>> pieceBadBlocks_;
     std::int64_t done_ = 0;
     std::int64_t total_ = 0;
     struct Output {

@@ -12,7 +12,7 @@ bool HealthRun::readParts(const std::vector<int> &parts) {
         std::vector<unsigned char> buffer(256 * 1024);
         for (std::size_t i = next++; i < parts.size() && !stop; i = next++) {
             const int n = parts[i];
-            const std::string &path = health_.partPaths[static_cast<std::size_t>(n)];
+            const std::string &path = pathOf(n);
             FileHandle file = FileHandle::OpenRegular(path, false);
             if (!file.valid()) {
                 failure = {path, file.error()};
@@ -50,23 +50,23 @@ bool HealthRun::readParts(const std::vector<int> &parts) {
             }
             // Only a part that fails its CRC needs its blocks' to say where.
             if (set_.hasBlocks() && crc.file() != set_.partCrcs[static_cast<std::size_t>(n)])
-                readBlocks_[static_cast<std::size_t>(n)] =
+                record(n).readBlocks =
                     PaddedBlockCrcs(std::move(blocks), size, set_.pieceSize, set_.blockSize);
-            crcs_[static_cast<std::size_t>(n)] = crc;
+            record(n).crc = crc;
         }
     };
     // Two readers, each taking the next part; this thread keeps the host told.
     if (!onTwoReaders(work, progress, stop))
         return false;
     for (const int n : parts) {
-        const auto &crc = crcs_[static_cast<std::size_t>(n)];
-        actual_[static_cast<std::size_t>(n)] = crc;
+        const auto &crc = record(n).crc;
+        record(n).actual = crc;
         if (!crc || crc->file() != set_.partCrcs[static_cast<std::size_t>(n)]) {
-            health_.parts[static_cast<std::size_t>(n)] = PartState::Damaged;
-            crcs_[static_cast<std::size_t>(n)].reset();
+            stateOf(n) = PartState::Damaged;
+            record(n).crc.reset();
             markBadBlocks(n);
         } else {
-            health_.parts[static_cast<std::size_t>(n)] = PartState::Good;
+            stateOf(n) = PartState::Good;
         }
     }
     return true;
@@ -80,7 +80,7 @@ bool HealthRun::checkPieces(const std::vector<int> &groups) {
             (void)table(group);
         for (int r = 0; r < set_.recovery; ++r) {
             const auto i = static_cast<std::size_t>(geometry().fileNumber(group, r) - 1);
-            if (trusted_[i] && !pieceChecked_[i])
+            if (pieces_[i].trusted && !pieces_[i].checked)
                 todo.push_back(i);
         }
     }
@@ -104,14 +104,14 @@ bool HealthRun::checkPieces(const std::vector<int> &groups) {
     std::vector<Found> found(todo.size());
     std::vector<Stretch> stretches;
     const auto byBlocks = [&](std::size_t t) {
-        return set_.hasBlocks() && tables_[static_cast<std::size_t>(files_.pieces[todo[t]]->group)].has_value();
+        return set_.hasBlocks() && groups_[static_cast<std::size_t>(files_.pieces[todo[t]]->group)].table.has_value();
     };
     for (std::size_t t = 0; t < todo.size(); ++t) {
         const std::int64_t end = set_.pieceSize + files_.pieces[todo[t]]->tableLength();
-        if (byBlocks(t) && !pieceDataKnown_[todo[t]])
+        if (byBlocks(t) && !pieces_[todo[t]].dataKnown)
             found[t].blocks.resize(static_cast<std::size_t>(BlocksIn(set_.pieceSize, set_.blockSize)));
         std::size_t slot = 0;
-        for (std::int64_t at = pieceDataKnown_[todo[t]] ? set_.pieceSize : 0; at < end; ++slot) {
+        for (std::int64_t at = pieces_[todo[t]].dataKnown ? set_.pieceSize : 0; at < end; ++slot) {
             // A stretch never spans the piece's end and its table's start.
             const std::int64_t to = std::min(at + kStretch, at < set_.pieceSize ? set_.pieceSize : end);
             stretches.push_back({t, at, to, slot});
@@ -174,9 +174,9 @@ bool HealthRun::checkPieces(const std::vector<int> &groups) {
         const RecoveryTrailer &trailer = *files_.pieces[i];
         const Found &mine = found[t];
         const std::string path = files_.path(static_cast<int>(i) + 1);
-        pieceChecked_[i] = true;
+        pieces_[i].checked = true;
         // A piece the rebuild checked block by block is judged by what it found there.
-        const std::uint32_t crc = pieceDataKnown_[i] ? trailer.pieceCrc
+        const std::uint32_t crc = pieces_[i].dataKnown ? trailer.pieceCrc
                                   : byBlocks(t)      ? CrcOfBlocks(mine.blocks.data(), set_.pieceSize, set_.blockSize)
                                                      : pieceCrcs[t];
         const bool tableHolds = !set_.hasBlocks() || tableCrcs[t] == trailer.tableCrc;
@@ -190,7 +190,7 @@ bool HealthRun::checkPieces(const std::vector<int> &groups) {
         const int group = files_.pieces[i]->group;
         const BlockTable *groupTable = set_.hasBlocks() ? table(group) : nullptr;
         if (groupTable == nullptr || mine.blocks.empty()) {
-            trusted_[i] = false;
+            pieces_[i].trusted = false;
             continue;
         }
         // Its blocks that match the table still stand in for what is lost beside them.
@@ -199,7 +199,7 @@ bool HealthRun::checkPieces(const std::vector<int> &groups) {
         if (!recorded)
             return health_.run.fail(RunError::CannotRead, files_.path(geometry().fileNumber(group, 0)), errno);
         const std::int64_t nb = set_.blocks();
-        auto &bad = pieceBadBlocks_[i];
+        auto &bad = pieces_[i].badBlocks;
         bad.assign(static_cast<std::size_t>(nb), 0);
         for (std::int64_t b = 0; b < nb; ++b)
             bad[static_cast<std::size_t>(b)] =
@@ -208,14 +208,19 @@ bool HealthRun::checkPieces(const std::vector<int> &groups) {
     return true;
 }
 
+std::vector<PartCrc> HealthRun::allCrcs(std::optional<PartCrc> PartRecord::*which) const {
+    std::vector<PartCrc> crcs;
+    for (const PartRecord &part : parts_)
+        crcs.push_back(*(part.*which));
+    return crcs;
+}
+
 bool HealthRun::onlyHeaderDiffers() const {
     // With every other part the family's, part 0's data as it lies gives the
     // set's CRC; the family's cut wrote that CRC (or none) in its header.
     // Part 0 is the family's but for its header exactly when that header
     // and this data make up the part the family records.
-    std::vector<PartCrc> parts;
-    for (const auto &crc : actual_)
-        parts.push_back(*crc);
+    const std::vector<PartCrc> parts = allCrcs(&PartRecord::actual);
     const PartCrc &zero = parts[0];
     const std::int64_t dataLength = zero.at - zero.headerLength;
     for (const std::int32_t field : {CrcFieldFor(DataCrcOf(parts)), kNoCrc}) {
@@ -236,25 +241,22 @@ void HealthRun::judge() {
     bool othersAgree = true;
     bool complete = true;
     for (int n = 0; n < set_.partCount; ++n) {
-        const PartState h = health_.parts[static_cast<std::size_t>(n)];
-        if (h == PartState::Damaged && actual_[static_cast<std::size_t>(n)])
+        const PartState h = stateOf(n);
+        if (h == PartState::Damaged && record(n).actual)
             disagree.push_back(n);
         othersAgree = othersAgree && (n == 0 || h == PartState::Good);
-        complete = complete && actual_[static_cast<std::size_t>(n)].has_value();
+        complete = complete && record(n).actual.has_value();
     }
     const std::int32_t field = files_.header ? files_.header->crcField : kNoCrc;
     if (files_.tie == FamilyTie::Described && CrcMagnitude(field)) {
         // The set as it lies checks out by its own CRC: it is whole, and the
         // recovery files are another cut's (an older one copied over, say).
         if (complete && !disagree.empty()) {
-            std::vector<PartCrc> parts;
-            for (const auto &crc : actual_)
-                parts.push_back(*crc);
-            if (CrcMatchesField(DataCrcOf(parts), field)) {
+            if (CrcMatchesField(DataCrcOf(allCrcs(&PartRecord::actual)), field)) {
                 health_.otherCut = true;
                 for (int n = 0; n < set_.partCount; ++n) {
-                    health_.parts[static_cast<std::size_t>(n)] = PartState::Good;
-                    crcs_[static_cast<std::size_t>(n)] = actual_[static_cast<std::size_t>(n)];
+                    stateOf(n) = PartState::Good;
+                    record(n).crc = record(n).actual;
                 }
                 return;
             }
@@ -278,7 +280,7 @@ void HealthRun::judge() {
         onlyHeaderDiffers())
         return;
     for (const int n : disagree)
-        health_.parts[static_cast<std::size_t>(n)] = PartState::Unproven;
+        stateOf(n) = PartState::Unproven;
     health_.unprovable = files_.tie == FamilyTie::Alone;
 }
 
@@ -290,7 +292,7 @@ void HealthRun::count() {
     health_.beyondStripes.assign(static_cast<std::size_t>(groups), 0);
     for (int n = 0; n < set_.partCount; ++n)
         health_.lost[static_cast<std::size_t>(geometry().groupOf(n))] +=
-            IsLost(health_.parts[static_cast<std::size_t>(n)]) ? 1 : 0;
+            IsLost(stateOf(n)) ? 1 : 0;
     for (int g = 0; g < groups; ++g)
         health_.usable.push_back(usableFiles(g));
     // Parts lost whole are lost in every stripe: a group with more of them
@@ -313,7 +315,7 @@ int HealthRun::lostWhole(int group) const {
     int lost = 0;
     const int first = geometry().firstPartOf(group);
     for (int n = first; n < first + geometry().partsIn(group); ++n) {
-        const PartState h = health_.parts[static_cast<std::size_t>(n)];
+        const PartState h = stateOf(n);
         lost += h == PartState::Missing || h == PartState::WrongSize || h == PartState::NotAFile ? 1 : 0;
     }
     return lost;
@@ -326,8 +328,8 @@ const BlockTable *HealthRun::table(int group) {
     // file could claim a table of any size. Its pieces are then judged whole.
     if (lostWhole(group) == geometry().partsIn(group))
         return nullptr;
-    if (!tableTried_[g]) {
-        tableTried_[g] = true;
+    if (!groups_[g].tableTried) {
+        groups_[g].tableTried = true;
         // The blocks of each column must make up the column the trailers
         // record (a part padded with zeros to the pieces' length): a table
         // that says otherwise could call a wrong part good, and is not used.
@@ -342,25 +344,25 @@ const BlockTable *HealthRun::table(int group) {
             const auto &piece = files_.pieces[static_cast<std::size_t>(geometry().fileNumber(group, c - k) - 1)];
             return piece ? std::optional(piece->pieceCrc) : std::nullopt;
         };
-        for (int r = 0; r < set_.recovery && !tables_[g]; ++r) {
+        for (int r = 0; r < set_.recovery && !groups_[g].table; ++r) {
             const auto i = static_cast<std::size_t>(geometry().fileNumber(group, r) - 1);
             if (files_.pieces[i])
-                tables_[g] = BlockTable::Open(FileHandle::OpenRegular(files_.path(static_cast<int>(i) + 1), false),
+                groups_[g].table = BlockTable::Open(FileHandle::OpenRegular(files_.path(static_cast<int>(i) + 1), false),
                                               *files_.pieces[i], columnCrc, g_tableInMemory);
         }
     }
-    return tables_[g] ? &*tables_[g] : nullptr;
+    return groups_[g].table ? &*groups_[g].table : nullptr;
 }
 
 void HealthRun::markBadBlocks(int n) {
-    const auto &read = readBlocks_[static_cast<std::size_t>(n)];
+    const auto &read = record(n).readBlocks;
     const BlockTable *groupTable = set_.hasBlocks() && !read.empty() ? table(geometry().groupOf(n)) : nullptr;
     const auto recorded = groupTable != nullptr ? groupTable->column(geometry().columnOf(n)) : std::nullopt;
     if (!recorded) {
-        readBlocks_[static_cast<std::size_t>(n)] = {};
+        record(n).readBlocks = {};
         return;
     }
-    auto &bad = badBlocks_[static_cast<std::size_t>(n)];
+    auto &bad = record(n).badBlocks;
     bad.assign(recorded->size(), 0);
     bool any = false;
     for (std::size_t b = 0; b < bad.size(); ++b) {
@@ -368,22 +370,22 @@ void HealthRun::markBadBlocks(int n) {
         any = any || bad[b];
     }
     // Judged: the blocks as read are not needed any more.
-    readBlocks_[static_cast<std::size_t>(n)] = {};
+    record(n).readBlocks = {};
     // A part whose CRC fails while each block matches: the table cannot say where; all of it is lost.
     if (!any)
         bad.clear();
 }
 
 bool HealthRun::partBlockLost(int n, std::int64_t b) const {
-    if (!IsLost(health_.parts[static_cast<std::size_t>(n)]))
+    if (!IsLost(stateOf(n)))
         return false;
-    const auto &bad = badBlocks_[static_cast<std::size_t>(n)];
+    const auto &bad = record(n).badBlocks;
     return bad.empty() || bad[static_cast<std::size_t>(b)] != 0;
 }
 
 bool HealthRun::pieceBlockGood(std::size_t i, std::int64_t b) const {
-    const auto &bad = pieceBadBlocks_[i];
-    return trusted_[i] && (bad.empty() || bad[static_cast<std::size_t>(b)] == 0);
+    const auto &bad = pieces_[i].badBlocks;
+    return pieces_[i].trusted && (bad.empty() || bad[static_cast<std::size_t>(b)] == 0);
 }
 
 void HealthRun::countBlocks(int group) {
@@ -429,7 +431,7 @@ void HealthRun::ranges() {
     health_.blockSize = set_.hasBlocks() ? set_.blockSize : 0;
     health_.damagedRanges.assign(static_cast<std::size_t>(set_.partCount), {});
     for (int n = 0; n < set_.partCount; ++n) {
-        const auto &bad = badBlocks_[static_cast<std::size_t>(n)];
+        const auto &bad = record(n).badBlocks;
         auto &out = health_.damagedRanges[static_cast<std::size_t>(n)];
         const std::int64_t size = set_.partFileSize(n);
         for (std::size_t b = 0; b < bad.size(); ++b) {
@@ -459,7 +461,7 @@ void HealthRun::countProtection() {
             left[i / static_cast<std::size_t>(set_.recovery)] += remade ? 1 : 0;
             continue;
         }
-        if (!pieceChecked_[i])
+        if (!pieces_[i].checked)
             return;
         const bool bad = Lists(health_.badPieces, path);
         left[i / static_cast<std::size_t>(set_.recovery)] += bad ? 0 : 1;
@@ -470,10 +472,7 @@ void HealthRun::countProtection() {
 void HealthRun::wholeCrc() {
     if (!health_.whole())
         return;
-    std::vector<PartCrc> parts;
-    for (const auto &crc : crcs_)
-        parts.push_back(*crc);
-    health_.dataCrc = DataCrcOf(parts);
+    health_.dataCrc = DataCrcOf(allCrcs(&PartRecord::crc));
 }
 
 bool HealthRun::roomFor() {
@@ -481,14 +480,14 @@ bool HealthRun::roomFor() {
     // end: all of them must fit before a byte is written.
     std::int64_t needed = 0;
     for (int n = 0; n < set_.partCount; ++n) {
-        const PartState h = health_.parts[static_cast<std::size_t>(n)];
-        const auto &bad = badBlocks_[static_cast<std::size_t>(n)];
+        const PartState h = stateOf(n);
+        const auto &bad = record(n).badBlocks;
         if (!IsLost(h) || h == PartState::Unproven)
             continue;
         needed += bad.empty() ? set_.partFileSize(n) : std::count(bad.begin(), bad.end(), 1) * set_.blockSize;
         // A part mended through a whole copy (another name or owner shares
         // it, or it is read-only) needs that copy beside it until the end.
-        const NameStatus &status = found_[static_cast<std::size_t>(n)];
+        const NameStatus &status = record(n).found;
         if (!bad.empty() && (!status.soleOwnRegular() || (status.permissions & 0200) == 0))
             needed += set_.partFileSize(n);
     }

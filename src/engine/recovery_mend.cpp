@@ -11,17 +11,17 @@ bool HealthRun::partChanged(Output &output, bool keep) {
     health_.run.otherPath = keep ? output.temporary : std::string();
     if (keep)
         output.temporary.clear();
-    health_.parts[static_cast<std::size_t>(output.part)] = output.was;
-    return health_.run.fail(RunError::PartChanged, health_.partPaths[static_cast<std::size_t>(output.part)]);
+    stateOf(output.part) = output.was;
+    return health_.run.fail(RunError::PartChanged, pathOf(output.part));
 }
 
 bool HealthRun::stillJudged(int n, const NameStatus &now) const {
-    const NameStatus &judged = found_[static_cast<std::size_t>(n)];
+    const NameStatus &judged = record(n).found;
     return now.exists() && judged.exists() && now.id == judged.id && now.kind == judged.kind && now.size == judged.size;
 }
 
 bool HealthRun::replaceJudged(Output &output) {
-    const std::string &path = health_.partPaths[static_cast<std::size_t>(output.part)];
+    const std::string &path = pathOf(output.part);
     if (output.was == PartState::Missing) {
         const int error = RenameNoReplace(output.temporary, path);
         if (error == EEXIST)
@@ -57,7 +57,7 @@ bool HealthRun::replaceJudged(Output &output) {
 }
 
 bool HealthRun::mend(Output &output, std::vector<Mending> &mending) {
-    const std::string &path = health_.partPaths[static_cast<std::size_t>(output.part)];
+    const std::string &path = pathOf(output.part);
     const NameStatus status = StatusOfName(path);
     if (!stillJudged(output.part, status))
         return partChanged(output, false);
@@ -170,7 +170,7 @@ bool HealthRun::commit() {
     // Success is said of the files as they now lie: each name leads to the
     // file rebuilt for it, and mended blocks read back as the table records.
     for (Output &output : pending_) {
-        const std::string &path = health_.partPaths[static_cast<std::size_t>(output.part)];
+        const std::string &path = pathOf(output.part);
         const NameStatus now = StatusOfName(path);
         if (!now.exists() || !output.made || now.id != *output.made || now.size != output.size ||
             (output.patch && !blocksHold(output.part, output.patched)))
@@ -196,7 +196,7 @@ bool HealthRun::blocksHold(int n, const std::vector<std::int64_t> &blocks) {
     const BlockTable *crcs = table(geometry().groupOf(n));
     if (crcs == nullptr || blocks.empty())
         return true;
-    FileHandle part = FileHandle::OpenRegular(health_.partPaths[static_cast<std::size_t>(n)], false);
+    FileHandle part = FileHandle::OpenRegular(pathOf(n), false);
     if (!part.valid())
         return false;
     std::vector<unsigned char> buffer;
@@ -214,7 +214,7 @@ bool HealthRun::blocksHold(int n, const std::vector<std::int64_t> &blocks) {
 
 bool HealthRun::flushMended(std::vector<Mending> &mending) {
     const auto flush = [this](Mending &m) {
-        m.error = SyncOpenFile(m.part.fd(), health_.partPaths[static_cast<std::size_t>(m.output->part)]);
+        m.error = SyncOpenFile(m.part.fd(), pathOf(m.output->part));
     };
     std::vector<std::thread> helpers;
     for (std::size_t i = 1; i < mending.size(); ++i) {
@@ -230,7 +230,7 @@ bool HealthRun::flushMended(std::vector<Mending> &mending) {
         helper.join();
     for (Mending &m : mending) {
         Output &output = *m.output;
-        const std::string &path = health_.partPaths[static_cast<std::size_t>(output.part)];
+        const std::string &path = pathOf(output.part);
         if (m.error == 0)
             m.error = m.part.close();
         if (m.error != 0)
@@ -260,7 +260,7 @@ bool HealthRun::mendPieces() {
         for (int r = 0; r < set_.recovery; ++r) {
             const int number = geometry().fileNumber(g, r);
             const std::string path = files_.path(number);
-            const NameStatus &was = pieceFound_[static_cast<std::size_t>(number - 1)];
+            const NameStatus &was = pieceFile(number).found;
             const bool damaged = Lists(health_.badPieces, path);
             const bool missing = Lists(health_.missingPieces, path);
             // Only a file of this user's with no other name is replaced: a
@@ -288,7 +288,7 @@ bool HealthRun::remakePieces(int group, const std::vector<int> &remake) {
     std::vector<std::string> paths;
     std::vector<std::int64_t> sizes;
     for (int j = 0; j < k; ++j) {
-        paths.push_back(health_.partPaths[static_cast<std::size_t>(first + j)]);
+        paths.push_back(pathOf(first + j));
         sizes.push_back(set_.partFileSize(first + j));
     }
     std::atomic<std::int64_t> read{0};
@@ -329,7 +329,7 @@ bool HealthRun::remakePieces(int group, const std::vector<int> &remake) {
     for (const int r : remake) {
         const int number = geometry().fileNumber(group, r);
         const std::string path = files_.path(number), temporary = RepairTemporaryPath(path);
-        const NameStatus &was = pieceFound_[static_cast<std::size_t>(number - 1)];
+        const NameStatus &was = pieceFile(number).found;
         const NameStatus now = StatusOfName(path);
         int error = 0;
         if (!was.exists())

@@ -40,10 +40,10 @@ bool HealthRun::rebuildBlocks(int group) {
     std::vector<Column> columns;
     for (int j = 0; j < k; ++j) {
         const int n = first + j;
-        const PartState h = health_.parts[static_cast<std::size_t>(n)];
+        const PartState h = stateOf(n);
         const bool there = h == PartState::Present || h == PartState::Good || h == PartState::Damaged ||
                            h == PartState::Unproven;
-        columns.push_back({health_.partPaths[static_cast<std::size_t>(n)], {}, set_.partFileSize(n)});
+        columns.push_back({pathOf(n), {}, set_.partFileSize(n)});
         if (there)
             columns.back().file = FileHandle::OpenRegular(columns.back().path, false);
         if (there && !columns.back().file.valid())
@@ -52,7 +52,7 @@ bool HealthRun::rebuildBlocks(int group) {
     for (int r = 0; r < recovery; ++r) {
         const int number = shape.fileNumber(group, r);
         columns.push_back({files_.path(number), {}, set_.pieceSize, number});
-        if (trusted_[static_cast<std::size_t>(number - 1)]) {
+        if (pieceFile(number).trusted) {
             columns.back().file = FileHandle::OpenRegular(columns.back().path, false);
             if (!columns.back().file.valid())
                 return health_.run.fail(RunError::CannotRead, columns.back().path, columns.back().file.error());
@@ -73,14 +73,14 @@ bool HealthRun::rebuildBlocks(int group) {
     });
     for (int j = 0; j < k; ++j) {
         const int n = first + j;
-        const PartState h = health_.parts[static_cast<std::size_t>(n)];
+        const PartState h = stateOf(n);
         if (h == PartState::Unproven)
             continue;
         auto target = std::make_unique<Target>();
         target->output = {n, "", {}, set_.partFileSize(n), PartCrc{}, h, false, {}, {}};
         target->output.patch = columns[static_cast<std::size_t>(j)].file.valid();
         if (!target->output.patch) {
-            target->output.temporary = RepairTemporaryPath(health_.partPaths[static_cast<std::size_t>(n)]);
+            target->output.temporary = RepairTemporaryPath(pathOf(n));
             target->output.file = FileHandle::CreateNew(target->output.temporary);
             if (target->output.file.valid() && !created(target->output.file, target->output.temporary))
                 return false;
@@ -95,7 +95,7 @@ bool HealthRun::rebuildBlocks(int group) {
     const auto createPatch = [&](Target &target) {
         std::lock_guard lock(target.made);
         if (!target.output.file.valid() && target.output.temporary.empty()) {
-            const std::string path = RepairTemporaryPath(health_.partPaths[static_cast<std::size_t>(target.output.part)]);
+            const std::string path = RepairTemporaryPath(pathOf(target.output.part));
             target.output.file = FileHandle::CreateNew(path);
             if (!target.output.file.valid())
                 return target.output.file.error();
@@ -124,9 +124,9 @@ bool HealthRun::rebuildBlocks(int group) {
     std::vector<std::uint32_t> recordedOf[2];
     bool judgedFirst = true;
     for (int n = first; n < first + k; ++n) {
-        const PartState h = health_.parts[static_cast<std::size_t>(n)];
+        const PartState h = stateOf(n);
         judgedFirst = judgedFirst && (h == PartState::Good || h == PartState::Damaged || h == PartState::Unproven) &&
-                      actual_[static_cast<std::size_t>(n)].has_value();
+                      record(n).actual.has_value();
     }
     const auto step = [&](int half, std::int64_t at, std::size_t n, StripeBlocks &buffers, RunResult &failure) {
         Found &mine = found[half];
@@ -291,7 +291,7 @@ bool HealthRun::rebuildBlocks(int group) {
                 if (target->output.patch)
                     if (const int error = createPatch(*target); error != 0)
                         return failure.fail(RunError::CannotCreate,
-                                            RepairTemporaryPath(health_.partPaths[static_cast<std::size_t>(first + j)]), error);
+                                            RepairTemporaryPath(pathOf(first + j)), error);
                 const std::size_t valid = BytesWithin(target->output.size, offset, length);
                 if (valid > 0 && !WriteAllAt(target->output.file.fd(), out[i], valid, offset))
                     return failure.fail(RunError::CannotWrite, target->output.temporary, errno);
@@ -308,16 +308,16 @@ bool HealthRun::rebuildBlocks(int group) {
     // What was found is kept whatever the end: it says what is damaged.
     for (const Found &half : found) {
         for (const auto &[n, b] : half.parts) {
-            auto &bad = badBlocks_[static_cast<std::size_t>(n)];
+            auto &bad = record(n).badBlocks;
             bad.resize(static_cast<std::size_t>(blocks), 0);
             bad[static_cast<std::size_t>(b)] = 1;
-            PartState &h = health_.parts[static_cast<std::size_t>(n)];
+            PartState &h = stateOf(n);
             if (h == PartState::Present || h == PartState::Good)
                 h = files_.tie == FamilyTie::Proven ? PartState::Damaged : PartState::Unproven;
         }
         for (const auto &[number, b] : half.pieces) {
             const auto i = static_cast<std::size_t>(number - 1);
-            auto &bad = pieceBadBlocks_[i];
+            auto &bad = pieces_[i].badBlocks;
             bad.resize(static_cast<std::size_t>(blocks), 0);
             bad[static_cast<std::size_t>(b)] = 1;
             if (!Lists(health_.badPieces, files_.path(number)))
@@ -333,7 +333,7 @@ bool HealthRun::rebuildBlocks(int group) {
     // copy of the table is left to read.
     if (lostWhole(group) > 0)
         for (int r = 0; r < recovery; ++r)
-            pieceDataKnown_[static_cast<std::size_t>(shape.fileNumber(group, r) - 1)] = true;
+            pieceFile(shape.fileNumber(group, r)).dataKnown = true;
     for (const Found &half : found)
         for (const auto &[j, b] : half.rebuilt)
             if (Target *target = targets[static_cast<std::size_t>(j)].get(); target && target->output.patch)
@@ -342,7 +342,7 @@ bool HealthRun::rebuildBlocks(int group) {
     // bytes the recovery files record.
     for (int j = 0; j < k; ++j) {
         const int n = first + j;
-        PartState &h = health_.parts[static_cast<std::size_t>(n)];
+        PartState &h = stateOf(n);
         if (h == PartState::Unproven)
             continue;
         Target *target = targets[static_cast<std::size_t>(j)].get();
@@ -354,7 +354,7 @@ bool HealthRun::rebuildBlocks(int group) {
             crc.header = Crc32Update(0, head.data(), head.size());
             crc.data ^= Crc32Combine(crc.header, 0, crc.at - crc.headerLength);
         }
-        crcs_[static_cast<std::size_t>(n)] = crc;
+        record(n).crc = crc;
         if (!rebuilt) {
             h = PartState::Good;
             continue;
@@ -375,9 +375,9 @@ bool HealthRun::planTry(int group, GroupTry &t) const {
     t.first = shape.firstPartOf(group);
     t.k = shape.partsIn(group);
     for (int j = 0; j < t.k; ++j)
-        (IsLost(health_.parts[static_cast<std::size_t>(t.first + j)]) ? t.lost : t.kept).push_back(j);
+        (IsLost(stateOf(t.first + j)) ? t.lost : t.kept).push_back(j);
     for (int r = 0; r < set_.recovery && t.pieces.size() < t.lost.size(); ++r)
-        if (trusted_[static_cast<std::size_t>(shape.fileNumber(group, r) - 1)])
+        if (pieceFile(shape.fileNumber(group, r)).trusted)
             t.pieces.push_back(r);
     return !t.lost.empty() && t.pieces.size() == t.lost.size();
 }
@@ -413,7 +413,7 @@ bool HealthRun::openSources(GroupTry &t) {
     // In the matrix's row order.
     for (const int j : t.kept) {
         const int n = t.first + j;
-        t.sources.push_back({health_.partPaths[static_cast<std::size_t>(n)], {}, set_.partFileSize(n), n, 0,
+        t.sources.push_back({pathOf(n), {}, set_.partFileSize(n), n, 0,
                              PartCrc{n == 0 ? set_.headerLength() : 0}});
     }
     for (const int r : t.pieces) {
@@ -431,8 +431,8 @@ bool HealthRun::openSources(GroupTry &t) {
 bool HealthRun::createOutputs(GroupTry &t) {
     for (const int j : t.lost) {
         const int n = t.first + j;
-        const std::string &path = health_.partPaths[static_cast<std::size_t>(n)];
-        const PartState was = health_.parts[static_cast<std::size_t>(n)];
+        const std::string &path = pathOf(n);
+        const PartState was = stateOf(n);
         FileHandle file;
         std::string temporary;
         if (was != PartState::Unproven) {
@@ -523,14 +523,14 @@ bool HealthRun::sourcesHold(const GroupTry &t) {
     bool hold = true;
     for (const Source &source : t.sources) {
         if (source.part >= 0 && source.crc.file() != set_.partCrcs[static_cast<std::size_t>(source.part)]) {
-            health_.parts[static_cast<std::size_t>(source.part)] =
+            stateOf(source.part) =
                 files_.tie == FamilyTie::Proven ? PartState::Damaged : PartState::Unproven;
             hold = false;
         } else if (source.part >= 0) {
-            health_.parts[static_cast<std::size_t>(source.part)] = PartState::Good;
-            crcs_[static_cast<std::size_t>(source.part)] = source.crc;
+            stateOf(source.part) = PartState::Good;
+            record(source.part).crc = source.crc;
         } else if (source.crc.file() != files_.pieces[static_cast<std::size_t>(source.fileNumber - 1)]->pieceCrc) {
-            trusted_[static_cast<std::size_t>(source.fileNumber - 1)] = false;
+            pieceFile(source.fileNumber).trusted = false;
             health_.badPieces.push_back(source.path);
             hold = false;
         }
@@ -549,8 +549,8 @@ bool HealthRun::keepOutputs(GroupTry &t) {
         if (!output.file.valid())
             continue;
         std::erase(t.temporaries, output.temporary);
-        crcs_[static_cast<std::size_t>(output.part)] = output.crc;
-        health_.parts[static_cast<std::size_t>(output.part)] = PartState::Rebuilt;
+        record(output.part).crc = output.crc;
+        stateOf(output.part) = PartState::Rebuilt;
         pending_.push_back(std::move(output));
     }
     return true;

@@ -2,8 +2,9 @@
 // One check or repair of a set with recovery files, in rooms:
 // recovery_health.cpp runs it (the sizes, the lock, the order of the steps),
 // recovery_judge.cpp reads the parts and pieces and judges them,
-// recovery_rebuild.cpp solves what is lost, recovery_mend.cpp writes what was
-// solved where it belongs and gives the parts their names. The engine's own.
+// recovery_rebuild.cpp solves what is lost (recovery_blocks.cpp block by
+// block), recovery_mend.cpp writes what was solved where it belongs and gives
+// the parts their names. The engine's own.
 
 #include "recovery_pieces.h"
 
@@ -73,10 +74,10 @@ private:
     // Whether the folder has room for every part to be rebuilt.
     bool roomFor();
     SetHealth finishRepair();
-    // Reads the group's usable pieces and drops those whose CRC fails.
     // Reads the groups' pieces not read yet, each against its CRC, and each
     // file's copy of its group's table against the CRC its trailer records.
     bool checkPieces(const std::vector<int> &groups);
+    struct PieceCheck;
     // Rebuilds the group's lost parts under temporary names; false when the run ends.
     bool rebuild(int group);
     struct GroupTry;
@@ -125,6 +126,7 @@ private:
     // Rebuilds a group stripe by stripe: in each, any blocks lost or damaged
     // that the pieces good there can stand in for.
     bool rebuildBlocks(int group);
+    struct BlockRebuild;
     struct Output;
     // A part whose rebuilt blocks are written into it, still to be flushed.
     struct Mending {

@@ -72,26 +72,13 @@ bool HealthRun::readParts(const std::vector<int> &parts) {
     return true;
 }
 
-bool HealthRun::checkPieces(const std::vector<int> &groups) {
-    // Tables are opened here, before the readers start: opening one changes the run.
-    std::vector<std::size_t> todo;
-    for (const int group : groups) {
-        if (set_.hasBlocks())
-            (void)table(group);
-        for (int r = 0; r < set_.recovery; ++r) {
-            const auto i = static_cast<std::size_t>(geometry().fileNumber(group, r) - 1);
-            if (pieces_[i].trusted && !pieces_[i].checked)
-                todo.push_back(i);
-        }
-    }
-    if (todo.empty())
-        return true;
-    // Each file's piece, then its copy of the group's table, read once, in
-    // stretches that both readers take from one queue (a group of one piece
-    // would otherwise keep one of them idle); what they find is kept by file
-    // and put together once both are done.
+// Each file's piece, then its copy of the group's table, read once, in
+// stretches that both readers take from one queue (a group of one piece
+// would otherwise keep one of them idle); what they find is kept by file
+// and put together once both are done.
+struct HealthRun::PieceCheck {
     struct Found {
-        std::vector<std::uint32_t> blocks; // by block, with block CRCs
+        std::vector<std::uint32_t> blocks;    // by block, with block CRCs
         std::vector<std::uint32_t> stretches; // by stretch, without: the piece's, then the table's
     };
     struct Stretch {
@@ -100,112 +87,175 @@ bool HealthRun::checkPieces(const std::vector<int> &groups) {
         std::size_t slot; // in Found::stretches
     };
     // A multiple of every block size, so that a stretch holds whole blocks.
-    constexpr std::int64_t kStretch = 4 << 20;
-    std::vector<Found> found(todo.size());
+    static constexpr std::int64_t kStretch = 4 << 20;
+
+    explicit PieceCheck(HealthRun &owner) : run(owner), set(owner.set_) {}
+    // The groups' pieces still to be read; their tables are opened here,
+    // before the readers start: opening one changes the run.
+    void select(const std::vector<int> &groups);
+    bool byBlocks(std::size_t t) const {
+        return set.hasBlocks() &&
+               run.groups_[static_cast<std::size_t>(run.files_.pieces[todo[t]]->group)].table.has_value();
+    }
+    void plan();
+    // One reader's share of the queue.
+    void work(ReadFailure &failure);
+    bool readStretch(const Stretch &stretch, int fd, std::vector<unsigned char> &buffer, ReadFailure &failure,
+                     const std::string &path);
+    // Judges every file read by what its stretches make up; false when the run failed.
+    bool judge();
+    // Marks the blocks of file todo[t]'s piece that do not match its group's table.
+    bool markBlocks(std::size_t t);
+
+    HealthRun &run;
+    const RecoveryTrailer &set;
+    std::vector<std::size_t> todo; // recovery files by number - 1
+    std::vector<Found> found;
     std::vector<Stretch> stretches;
-    const auto byBlocks = [&](std::size_t t) {
-        return set_.hasBlocks() && groups_[static_cast<std::size_t>(files_.pieces[todo[t]]->group)].table.has_value();
-    };
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    std::atomic<std::int64_t> progress{0};
+};
+
+void HealthRun::PieceCheck::select(const std::vector<int> &groups) {
+    for (const int group : groups) {
+        if (set.hasBlocks())
+            (void)run.table(group);
+        for (int r = 0; r < set.recovery; ++r) {
+            const auto i = static_cast<std::size_t>(run.geometry().fileNumber(group, r) - 1);
+            if (run.pieces_[i].trusted && !run.pieces_[i].checked)
+                todo.push_back(i);
+        }
+    }
+}
+
+void HealthRun::PieceCheck::plan() {
+    found.resize(todo.size());
     for (std::size_t t = 0; t < todo.size(); ++t) {
-        const std::int64_t end = set_.pieceSize + files_.pieces[todo[t]]->tableLength();
-        if (byBlocks(t) && !pieces_[todo[t]].dataKnown)
-            found[t].blocks.resize(static_cast<std::size_t>(BlocksIn(set_.pieceSize, set_.blockSize)));
+        const std::int64_t end = set.pieceSize + run.files_.pieces[todo[t]]->tableLength();
+        const bool known = run.pieces_[todo[t]].dataKnown;
+        if (byBlocks(t) && !known)
+            found[t].blocks.resize(static_cast<std::size_t>(BlocksIn(set.pieceSize, set.blockSize)));
         std::size_t slot = 0;
-        for (std::int64_t at = pieces_[todo[t]].dataKnown ? set_.pieceSize : 0; at < end; ++slot) {
+        for (std::int64_t at = known ? set.pieceSize : 0; at < end; ++slot) {
             // A stretch never spans the piece's end and its table's start.
-            const std::int64_t to = std::min(at + kStretch, at < set_.pieceSize ? set_.pieceSize : end);
+            const std::int64_t to = std::min(at + kStretch, at < set.pieceSize ? set.pieceSize : end);
             stretches.push_back({t, at, to, slot});
             at = to;
         }
         found[t].stretches.assign(slot, 0);
     }
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> stop{false};
-    std::atomic<std::int64_t> progress{0};
-    const auto work = [&](ReadFailure &failure) {
-        std::vector<unsigned char> buffer(1 << 20);
-        std::size_t open = todo.size();
-        FileHandle file;
-        for (std::size_t w = next++; w < stretches.size() && !stop; w = next++) {
-            const Stretch &stretch = stretches[w];
-            const std::string path = files_.path(static_cast<int>(todo[stretch.t]) + 1);
-            if (open != stretch.t) {
-                file = FileHandle::OpenRegular(path, false);
-                open = stretch.t;
-            }
-            if (!file.valid()) {
-                failure = {path, file.error()};
-                stop = true;
-                return;
-            }
-            Found &mine = found[stretch.t];
-            const bool blocks = byBlocks(stretch.t) && stretch.from < set_.pieceSize;
-            std::uint32_t crc = 0;
-            for (std::int64_t at = stretch.from; at < stretch.to && !stop;) {
-                const auto n = static_cast<std::size_t>(
-                    std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), stretch.to - at));
-                int error = 0;
-                if (!ReadPaddedAt(file.fd(), buffer.data(), n, at, error)) {
-                    failure = {path, error};
-                    stop = true;
-                    return;
-                }
-                if (blocks)
-                    CrcEachBlock(buffer.data(), n, static_cast<std::size_t>(set_.blockSize),
-                                 mine.blocks.data() + at / set_.blockSize);
-                else
-                    crc = Crc32Update(crc, buffer.data(), n);
-                at += static_cast<std::int64_t>(n);
-                progress += static_cast<std::int64_t>(n);
-            }
-            mine.stretches[stretch.slot] = crc;
+}
+
+void HealthRun::PieceCheck::work(ReadFailure &failure) {
+    std::vector<unsigned char> buffer(1 << 20);
+    std::size_t open = todo.size();
+    FileHandle file;
+    for (std::size_t w = next++; w < stretches.size() && !stop; w = next++) {
+        const Stretch &stretch = stretches[w];
+        const std::string path = run.files_.path(static_cast<int>(todo[stretch.t]) + 1);
+        if (open != stretch.t) {
+            file = FileHandle::OpenRegular(path, false);
+            open = stretch.t;
         }
-    };
-    if (!onTwoReaders(work, progress, stop))
-        return false;
+        if (!file.valid()) {
+            failure = {path, file.error()};
+            stop = true;
+            return;
+        }
+        if (!readStretch(stretch, file.fd(), buffer, failure, path)) {
+            stop = true;
+            return;
+        }
+    }
+}
+
+bool HealthRun::PieceCheck::readStretch(const Stretch &stretch, int fd, std::vector<unsigned char> &buffer,
+                                        ReadFailure &failure, const std::string &path) {
+    Found &mine = found[stretch.t];
+    const bool blocks = byBlocks(stretch.t) && stretch.from < set.pieceSize;
+    std::uint32_t crc = 0;
+    for (std::int64_t at = stretch.from; at < stretch.to && !stop;) {
+        const auto n = static_cast<std::size_t>(
+            std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), stretch.to - at));
+        int error = 0;
+        if (!ReadPaddedAt(fd, buffer.data(), n, at, error)) {
+            failure = {path, error};
+            return false;
+        }
+        if (blocks)
+            CrcEachBlock(buffer.data(), n, static_cast<std::size_t>(set.blockSize),
+                         mine.blocks.data() + at / set.blockSize);
+        else
+            crc = Crc32Update(crc, buffer.data(), n);
+        at += static_cast<std::int64_t>(n);
+        progress += static_cast<std::int64_t>(n);
+    }
+    mine.stretches[stretch.slot] = crc;
+    return true;
+}
+
+bool HealthRun::PieceCheck::judge() {
     // Each file's stretches, in order, make up its piece's CRC and its table's.
     std::vector<std::uint32_t> pieceCrcs(todo.size(), 0), tableCrcs(todo.size(), 0);
     for (const Stretch &stretch : stretches) {
-        std::uint32_t &into = stretch.from < set_.pieceSize ? pieceCrcs[stretch.t] : tableCrcs[stretch.t];
+        std::uint32_t &into = stretch.from < set.pieceSize ? pieceCrcs[stretch.t] : tableCrcs[stretch.t];
         into = Crc32Combine(into, found[stretch.t].stretches[stretch.slot], stretch.to - stretch.from);
     }
     for (std::size_t t = 0; t < todo.size(); ++t) {
         const std::size_t i = todo[t];
-        const RecoveryTrailer &trailer = *files_.pieces[i];
-        const Found &mine = found[t];
-        const std::string path = files_.path(static_cast<int>(i) + 1);
-        pieces_[i].checked = true;
+        const RecoveryTrailer &trailer = *run.files_.pieces[i];
+        const std::string path = run.files_.path(static_cast<int>(i) + 1);
+        run.pieces_[i].checked = true;
         // A piece the rebuild checked block by block is judged by what it found there.
-        const std::uint32_t crc = pieces_[i].dataKnown ? trailer.pieceCrc
-                                  : byBlocks(t)      ? CrcOfBlocks(mine.blocks.data(), set_.pieceSize, set_.blockSize)
-                                                     : pieceCrcs[t];
-        const bool tableHolds = !set_.hasBlocks() || tableCrcs[t] == trailer.tableCrc;
+        const std::uint32_t crc = run.pieces_[i].dataKnown ? trailer.pieceCrc
+                                  : byBlocks(t)
+                                      ? CrcOfBlocks(found[t].blocks.data(), set.pieceSize, set.blockSize)
+                                      : pieceCrcs[t];
+        const bool tableHolds = !set.hasBlocks() || tableCrcs[t] == trailer.tableCrc;
         const bool pieceHolds = crc == trailer.pieceCrc;
         // A file whose own copy of the table is damaged loses nothing while
         // another holds, but is no longer the whole file the cut made.
-        if ((!pieceHolds || !tableHolds) && !Lists(health_.badPieces, path))
-            health_.badPieces.push_back(path);
-        if (pieceHolds)
-            continue;
-        const int group = files_.pieces[i]->group;
-        const BlockTable *groupTable = set_.hasBlocks() ? table(group) : nullptr;
-        if (groupTable == nullptr || mine.blocks.empty()) {
-            pieces_[i].trusted = false;
-            continue;
-        }
-        // Its blocks that match the table still stand in for what is lost beside them.
-        const int r = files_.pieces[i]->piece;
-        const auto recorded = groupTable->column(geometry().partsIn(group) + r);
-        if (!recorded)
-            return health_.run.fail(RunError::CannotRead, files_.path(geometry().fileNumber(group, 0)), errno);
-        const std::int64_t nb = set_.blocks();
-        auto &bad = pieces_[i].badBlocks;
-        bad.assign(static_cast<std::size_t>(nb), 0);
-        for (std::int64_t b = 0; b < nb; ++b)
-            bad[static_cast<std::size_t>(b)] =
-                mine.blocks[static_cast<std::size_t>(b)] != (*recorded)[static_cast<std::size_t>(b)];
+        if ((!pieceHolds || !tableHolds) && !Lists(run.health_.badPieces, path))
+            run.health_.badPieces.push_back(path);
+        if (!pieceHolds && !markBlocks(t))
+            return false;
     }
     return true;
+}
+
+bool HealthRun::PieceCheck::markBlocks(std::size_t t) {
+    const std::size_t i = todo[t];
+    const int group = run.files_.pieces[i]->group;
+    const BlockTable *groupTable = set.hasBlocks() ? run.table(group) : nullptr;
+    if (groupTable == nullptr || found[t].blocks.empty()) {
+        run.pieces_[i].trusted = false;
+        return true;
+    }
+    // Its blocks that match the table still stand in for what is lost beside them.
+    const int r = run.files_.pieces[i]->piece;
+    const auto recorded = groupTable->column(run.geometry().partsIn(group) + r);
+    if (!recorded)
+        return run.health_.run.fail(RunError::CannotRead,
+                                    run.files_.path(run.geometry().fileNumber(group, 0)), errno);
+    const std::int64_t nb = set.blocks();
+    auto &bad = run.pieces_[i].badBlocks;
+    bad.assign(static_cast<std::size_t>(nb), 0);
+    for (std::int64_t b = 0; b < nb; ++b)
+        bad[static_cast<std::size_t>(b)] =
+            found[t].blocks[static_cast<std::size_t>(b)] != (*recorded)[static_cast<std::size_t>(b)];
+    return true;
+}
+
+bool HealthRun::checkPieces(const std::vector<int> &groups) {
+    PieceCheck check(*this);
+    check.select(groups);
+    if (check.todo.empty())
+        return true;
+    check.plan();
+    if (!onTwoReaders([&check](ReadFailure &failure) { check.work(failure); }, check.progress, check.stop))
+        return false;
+    return check.judge();
 }
 
 std::vector<PartCrc> HealthRun::allCrcs(std::optional<PartCrc> PartRecord::*which) const {

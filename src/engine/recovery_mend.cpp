@@ -276,14 +276,9 @@ bool HealthRun::mendPieces() {
 
 bool HealthRun::remakePieces(int group, const std::vector<int> &remake) {
     const int first = geometry().firstPartOf(group), k = geometry().partsIn(group), recovery = set_.recovery;
+    // Whatever of these is not given its name goes with them.
     GroupPieces pieces(recovery, group, k, set_.partSize, set_.pieceSize, files_.stripeRowsOf(group));
-    std::vector<std::string> created;
-    ScopeExit drop([&] {
-        pieces.close();
-        for (const std::string &path : created)
-            RemoveName(path);
-    });
-    if (!pieces.create(files_.base, created, health_.run, ".brolo-repair", permissions_))
+    if (!pieces.create(files_.base, health_.run, ".brolo-repair", permissions_))
         return false;
     std::vector<std::string> paths;
     std::vector<std::int64_t> sizes;
@@ -304,38 +299,33 @@ bool HealthRun::remakePieces(int group, const std::vector<int> &remake) {
     for (int j = 0; j < k; ++j)
         if (crcs[static_cast<std::size_t>(j)].file() != set_.partCrcs[static_cast<std::size_t>(first + j)])
             return health_.run.fail(RunError::PartChanged, paths[static_cast<std::size_t>(j)]);
-    if (!pieces.finish(set_, health_.run))
+    // Flushed as they are closed, before they take their names.
+    if (!pieces.finish(set_, health_.run, true))
         return false;
     // Each remade file is what its trailer said it was, and what its group's
-    // table records of its piece; then it is flushed before it takes its name.
+    // table records of its piece.
     std::optional<std::uint32_t> tableCrc;
     for (int r = 0; r < recovery; ++r)
         if (const auto &piece = files_.pieces[static_cast<std::size_t>(geometry().fileNumber(group, r) - 1)])
             tableCrc = piece->tableCrc;
     for (const int r : remake) {
         const int number = geometry().fileNumber(group, r);
-        const std::string temporary = RepairTemporaryPath(files_.path(number));
-        const auto made = ReadRecoveryFile(temporary, number);
+        const auto made = ReadRecoveryFile(pieces.file(r).path(), number);
         const auto &old = files_.pieces[static_cast<std::size_t>(number - 1)];
         if (!made || (old && EncodeRecoveryTrailer(*made) != EncodeRecoveryTrailer(*old)) ||
             (tableCrc && made->tableCrc != *tableCrc))
             return contradicts(health_.run, first, files_.path(number), 0, static_cast<std::size_t>(set_.pieceSize));
-        FileHandle file = FileHandle::OpenWriteExisting(temporary);
-        if (!file.valid())
-            return health_.run.fail(RunError::CannotWrite, temporary, file.error());
-        if (const int error = SyncOpenFile(file.fd(), temporary); error != 0)
-            return health_.run.fail(RunError::CannotWrite, temporary, error);
     }
     for (const int r : remake) {
         const int number = geometry().fileNumber(group, r);
-        const std::string path = files_.path(number), temporary = RepairTemporaryPath(path);
+        const std::string path = files_.path(number);
         const NameStatus &was = pieceFile(number).found;
         const NameStatus now = StatusOfName(path);
         int error = 0;
         if (!was.exists())
-            error = RenameNoReplace(temporary, path);
+            error = pieces.file(r).commit(path, false);
         else if (now.exists() && now.id == was.id && now.soleOwnRegular())
-            error = RenameReplacing(temporary, path);
+            error = pieces.file(r).commit(path, true);
         else
             error = EEXIST;
         // Something else took the name meanwhile: it stays, and so does the damage.
@@ -343,7 +333,6 @@ bool HealthRun::remakePieces(int group, const std::vector<int> &remake) {
             continue;
         if (error != 0)
             return health_.run.fail(RunError::CannotWrite, path, error);
-        std::erase(created, temporary);
         std::erase(health_.badPieces, path);
         std::erase(health_.missingPieces, path);
         health_.rebuiltPieces.push_back(path);

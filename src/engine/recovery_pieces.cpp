@@ -65,19 +65,30 @@ void GroupPieces::keepHeads(const std::function<const unsigned char *(int piece,
     }
 }
 
-bool GroupPieces::create(const std::string &base, std::vector<std::string> &created, RunResult &result,
-                         const std::string &suffix, std::uint32_t permissions) {
+bool GroupPieces::create(const std::string &base, RunResult &result, const std::string &suffix,
+                         std::uint32_t permissions) {
     for (int r = 0; r < recovery_; ++r) {
         Piece &piece = pieces_[static_cast<std::size_t>(r)];
         piece.path = RecoveryPath(base, group_ * recovery_ + r + 1) + suffix;
-        piece.file = FileHandle::CreateNew(piece.path);
-        if (!piece.file.valid())
-            return result.fail(RunError::CannotCreate, piece.path, piece.file.error());
-        created.push_back(piece.path);
+        if (const int error = piece.file.create(piece.path); error != 0)
+            return result.fail(RunError::CannotCreate, piece.path, error);
         if (const int error = LimitPermissions(piece.file.fd(), permissions); error != 0)
             return result.fail(RunError::CannotWrite, piece.path, error);
     }
     return true;
+}
+
+bool GroupPieces::create(const std::string &base, std::vector<std::string> &created, RunResult &result) {
+    const bool made = create(base, result, {}, 0777);
+    for (const Piece &piece : pieces_)
+        if (piece.file.made())
+            created.push_back(piece.path);
+    return made;
+}
+
+void GroupPieces::keepNames() {
+    for (Piece &piece : pieces_)
+        piece.file.release();
 }
 
 bool GroupPieces::write(std::int64_t offset, unsigned char *const *data, unsigned char *const *out, std::size_t n,
@@ -275,7 +286,7 @@ void GroupPieces::amendColumnZero(std::size_t offset, const std::string &was, co
     }
 }
 
-bool GroupPieces::finish(RecoveryTrailer trailer, RunResult &result) {
+bool GroupPieces::finish(RecoveryTrailer trailer, RunResult &result, bool flush) {
     // A cut writes the newest version; a repair remakes files of their family's.
     trailer.version = std::max(trailer.version, 2);
     trailer.stripeRows = rows_;
@@ -350,6 +361,8 @@ bool GroupPieces::finish(RecoveryTrailer trailer, RunResult &result) {
         const std::string bytes = tableBytes + EncodeRecoveryTrailer(trailer);
         if (!WriteAllAt(fd, bytes.data(), bytes.size(), trailer.pieceSize))
             return result.fail(RunError::CannotWrite, piece.path, errno);
+        if (const int error = flush ? piece.file.flush() : 0; error != 0)
+            return result.fail(RunError::CannotWrite, piece.path, error);
         if (const int error = piece.file.close(); error != 0)
             return result.fail(RunError::CannotWrite, piece.path, error);
     }
@@ -362,7 +375,8 @@ void GroupPieces::close() {
 }
 
 int FinishCutRecovery(std::vector<GroupPieces> &groups, int recovery, std::int64_t length, std::int64_t partSize,
-                      const std::string &header, const std::vector<PartCrc> &crcs, RunResult &result) {
+                      const std::string &header, const std::vector<PartCrc> &crcs, RunResult &result,
+                      bool flush) {
     RecoveryTrailer trailer;
     trailer.recovery = recovery;
     trailer.partCount = static_cast<int>(crcs.size());
@@ -375,7 +389,7 @@ int FinishCutRecovery(std::vector<GroupPieces> &groups, int recovery, std::int64
     for (std::size_t n = 1; n < crcs.size(); ++n)
         trailer.partCrcs.push_back(crcs[n].file());
     for (GroupPieces &group : groups)
-        if (!group.finish(trailer, result))
+        if (!group.finish(trailer, result, flush))
             return -1;
     return static_cast<int>(groups.size()) * recovery;
 }

@@ -6,6 +6,7 @@
 #include "file_handle.h"
 #include "recovery_format.h"
 #include "run.h"
+#include "temporary_file.h"
 
 #include <atomic>
 #include <cstdint>
@@ -33,10 +34,18 @@ public:
     // What RunStripes must keep whole: a stripe of every row.
     std::size_t stripeUnit() const { return stripeRows(pieceSize_).unit(); }
 
-    // Creates NAME.rec... (+ suffix) exclusively; each path joins `created` as it is made.
-    // Each is narrowed to `permissions`: protecting a set makes nothing of it easier to read.
-    bool create(const std::string &base, std::vector<std::string> &created, RunResult &result,
-                const std::string &suffix = {}, std::uint32_t permissions = 0777);
+    // Creates NAME.rec... + suffix exclusively, each a temporary file of
+    // this object's until its name is given (file(), keepNames()): whatever
+    // is left then goes with the object. Each is narrowed to `permissions`:
+    // protecting a set makes nothing of it easier to read.
+    bool create(const std::string &base, RunResult &result, const std::string &suffix, std::uint32_t permissions);
+    // The cut's: its files have their final names at once; each path joins
+    // `created` as it is made, and they stay once keepNames() is said.
+    bool create(const std::string &base, std::vector<std::string> &created, RunResult &result);
+    // Piece r's file, to be given its name.
+    TemporaryFile &file(int r) { return pieces_[static_cast<std::size_t>(r)].file; }
+    // The files stay where they are, whatever comes.
+    void keepNames();
     // Encodes whole stripes: `data` holds a block of each column at `offset`
     // (a multiple of stripeUnit()), `n` bytes each (zero beyond a part's
     // end); the pieces' bytes there go into `out` (a block for each) and are
@@ -71,14 +80,15 @@ public:
                          std::vector<PartCrc> &crcs, std::string *head, std::atomic<std::int64_t> &read,
                          const std::function<void()> &report);
     // Brings every piece to `trailer.pieceSize` (zeros past what was added),
-    // appends the group's block CRCs and its trailer, and closes it.
-    bool finish(RecoveryTrailer trailer, RunResult &result);
+    // appends the group's block CRCs and its trailer, flushes it when asked
+    // (a file that is to replace another), and closes it.
+    bool finish(RecoveryTrailer trailer, RunResult &result, bool flush = false);
     void close();
 
 private:
     struct Piece {
         std::string path;
-        FileHandle file;
+        TemporaryFile file;
         // The first bytes of each row of the first stripe stay in memory
         // until the end, where part 0's CRC field may change them.
         std::vector<std::string> heads;
@@ -123,7 +133,9 @@ private:
 // Closes a cut's recovery files, each with its trailer. `header` is part 0's
 // header as it finally stands; crcs[n].data is the CRC-32 of part n's data.
 // Gives the number of files written, or -1 with the failure in `result`.
+// `flush`: each is flushed before it is closed.
 int FinishCutRecovery(std::vector<GroupPieces> &groups, int recovery, std::int64_t length, std::int64_t partSize,
-                      const std::string &header, const std::vector<PartCrc> &crcs, RunResult &result);
+                      const std::string &header, const std::vector<PartCrc> &crcs, RunResult &result,
+                      bool flush = false);
 
 } // namespace brolo

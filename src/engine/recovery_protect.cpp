@@ -49,10 +49,11 @@ private:
     const RecoveryGeometry geometry_;
     const std::int64_t pieceSize_;
     ProtectResult result_;
-    FileHandle lock_;
+    // The set's repair lock, and the new files under their names of ours
+    // until they take theirs: whatever is left of either goes with the run.
+    TemporaryFile lock_;
     std::uint32_t permissions_ = 0777; // what every part of the set allows
     std::vector<GroupPieces> groups_;
-    std::vector<std::string> created_;
     std::vector<PartCrc> crcs_;
     std::string header_;
     std::vector<std::string> earlier_; // the set's own recovery files, to go
@@ -92,7 +93,7 @@ bool ProtectRun::checkSet() {
 bool ProtectRun::lock() {
     // The repair's lock: the two never work on one set at once.
     const std::string path = RepairLockPath(base_);
-    if (const int error = CreateLocked(path, lock_); error != 0)
+    if (const int error = lock_.createLocked(path, true); error != 0)
         return result_.run.fail(error == EWOULDBLOCK ? RunError::RepairBusy : RunError::CannotCreate,
                                 error == EWOULDBLOCK ? set_.partPath(0) : path, error);
     // A killed run's files, whatever R it had: names only this makes, no longer locked.
@@ -123,7 +124,7 @@ bool ProtectRun::encodeGroup(int group) {
     const int first = geometry_.firstPartOf(group), k = geometry_.partsIn(group);
     groups_.emplace_back(recovery_, group, k, set_.header().partSize, pieceSize_);
     GroupPieces &pieces = groups_.back();
-    if (!pieces.create(base_, created_, result_.run, ".brolo-protect", permissions_))
+    if (!pieces.create(base_, result_.run, ".brolo-protect", permissions_))
         return false;
     std::vector<std::string> paths;
     std::vector<std::int64_t> sizes;
@@ -156,31 +157,19 @@ bool ProtectRun::checkCrc() {
 }
 
 bool ProtectRun::finish() {
-    if (FinishCutRecovery(groups_, recovery_, set_.header().length, set_.header().partSize, header_, crcs_,
-                          result_.run) < 0)
-        return false;
     // On stable storage before they replace anything.
-    for (const std::string &path : created_) {
-        // Opened for writing: a flush through a handle that only reads is refused on some systems.
-        FileHandle file = FileHandle::OpenWriteExisting(path);
-        if (!file.valid())
-            return result_.run.fail(RunError::CannotWrite, path, file.error());
-        if (const int error = SyncOpenFile(file.fd(), path); error != 0)
-            return result_.run.fail(RunError::CannotWrite, path, error);
-    }
-    return true;
+    return FinishCutRecovery(groups_, recovery_, set_.header().length, set_.header().partSize, header_, crcs_,
+                             result_.run, true) >= 0;
 }
 
 bool ProtectRun::takeNames() {
     for (int n = 1; n <= geometry_.files(); ++n) {
         const std::string path = RecoveryPath(base_, n);
         const bool replacing = std::find(earlier_.begin(), earlier_.end(), path) != earlier_.end();
-        const int error = replacing ? RenameReplacing(ProtectTemporaryPath(base_, n), path)
-                                    : RenameNoReplace(ProtectTemporaryPath(base_, n), path);
-        if (error != 0)
+        TemporaryFile &file = groups_[static_cast<std::size_t>((n - 1) / recovery_)].file((n - 1) % recovery_);
+        if (const int error = file.commit(path, replacing); error != 0)
             return result_.run.fail(RunError::CannotWrite, path, error);
         result_.replaced += replacing ? 1 : 0;
-        std::erase(created_, ProtectTemporaryPath(base_, n));
     }
     // The set's earlier files past the new ones (it had more pieces) go, as a new cut's would.
     for (const std::string &path : earlier_)
@@ -200,12 +189,8 @@ ProtectResult ProtectRun::run() {
         return result_;
     {
         ScopeExit settle([this] {
-            for (GroupPieces &group : groups_)
-                group.close();
-            for (const std::string &path : created_)
-                RemoveName(path);
-            RemoveName(RepairLockPath(base_));
-            lock_.close();
+            groups_.clear();
+            lock_.drop();
         });
         host_.working(true);
         host_.progress(0, set_.header().length);

@@ -580,10 +580,11 @@ void SplitRun::settle() {
         mover_->end();
     part_.close();
     firstPart_.close();
-    for (GroupPieces &group : pieces_)
-        group.close();
     source_.close();
     const bool keepParts = result_.good() || (result_.error == RunError::Cancelled && request_.recovery == 0);
+    // The cut's files are its own to keep or remove, as its parts are.
+    for (GroupPieces &group : pieces_)
+        group.keepNames();
     if (!keepParts) {
         for (const std::string &path : created_)
             DeleteFileQuiet(path);

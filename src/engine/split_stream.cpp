@@ -244,8 +244,9 @@ bool StreamSplitRun::finishRecovery(const std::string &header) {
 }
 
 void StreamSplitRun::settle() {
+    // The cut's files are its own to keep or remove, as its parts are.
     for (GroupPieces &group : pieces_)
-        group.close();
+        group.keepNames();
     part_.close();
     holding_.close();
     if (!result_.good()) {

@@ -858,6 +858,48 @@ class APartReplacedDuringTheRepair(Workspace):
 needs_posix_modes = needs(lambda: not program.WINDOWS, "needs files with POSIX permissions")
 
 
+class ATemporaryFileTakenOver(Workspace):
+    """A new file waits under a name of its own until it is whole: whatever
+    takes that name meanwhile is someone else's, and is neither given the
+    final name nor removed."""
+
+    @needs_strace
+    def test_it_is_left_where_it_stands_and_the_run_fails(self):
+        cases = [
+            # what is run, the name of ours the run is stopped at a flush of, the final name, the exit status
+            # (the repair's parts are whole: only the recovery file is not made again)
+            ("protect", "f.bin.rec1.brolo-protect", "f.bin.rec1", 1),
+            ("repair remaking a damaged recovery file", "f.bin.rec1.brolo-repair", "f.bin.rec1", 0),
+        ]
+        data = pattern(9000, 12)
+        for what, ours, final, status in cases:
+            with self.subTest(what):
+                for entry in os.listdir(self.dir):
+                    os.remove(self.path(entry))
+                if what == "protect":
+                    self.cut(data)
+                    args = ("protect", self.path("f.bin.0"), "-r", "1")
+                    before = None
+                else:
+                    self.cut(data, "-r", "1")
+                    damaged = bytearray(self.read(final))
+                    damaged[100] ^= 1
+                    self.write(final, bytes(damaged))
+                    args = ("repair", self.path("f.bin.0"))
+                    before = bytes(damaged)
+                resume = stopped_at("fsync", self.path(ours), *args)
+                os.rename(self.path(ours), self.path("aside"))
+                self.write(ours, b"someone else's file\n")
+                done = resume()
+                self.assertEqual(done.returncode, status, done.stdout + done.stderr)
+                self.assertIn(self.path(final), done.stderr)
+                self.assertEqual(self.read(ours), b"someone else's file\n")
+                if before is None:
+                    self.assertFalse(os.path.exists(self.path(final)))
+                else:
+                    self.assertEqual(self.read(final), before)
+
+
 class WhatARepairMakesIsNoEasierToReach(Workspace):
     """Rebuilt parts, mended copies and recovery files are never readable by
     more than the set's own files, a mended copy keeps its owner where the

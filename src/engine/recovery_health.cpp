@@ -119,7 +119,7 @@ bool HealthRun::created(FileHandle &file, const std::string &path) {
 
 bool HealthRun::lock() {
     const std::string path = RepairLockPath(files_.base);
-    if (const int error = CreateLocked(path, lock_); error != 0)
+    if (const int error = lock_.createLocked(path, true); error != 0)
         return health_.run.fail(error == EWOULDBLOCK ? RunError::RepairBusy : RunError::CannotCreate,
                                 error == EWOULDBLOCK ? PartPath(files_.base, 0) : path, error);
     // A killed repair's rebuilt parts: names only a repair makes, no longer locked.
@@ -171,10 +171,7 @@ SetHealth HealthRun::repair() {
     measure();
     if (!lock())
         return health_;
-    ScopeExit unlock([this] {
-        RemoveName(RepairLockPath(files_.base));
-        lock_.close();
-    });
+    ScopeExit unlock([this] { lock_.drop(); });
     count();
     // Nothing is written when some group is beyond its pieces, or a part's
     // name is not ours to replace: first by the sizes, then by the bytes of

@@ -218,7 +218,7 @@ private:
                       std::atomic<bool> &stop);
     // A new file of the repair's, narrowed to the set's permissions; false when it cannot be.
     bool created(FileHandle &file, const std::string &path);
-    FileHandle lock_;
+    TemporaryFile lock_; // the set's repair lock
     std::int64_t done_ = 0;
     std::int64_t total_ = 0;
     struct Output {

@@ -11,6 +11,7 @@
 #include "recovery_pieces.h"
 #include "scope_exit.h"
 #include "stripes.h"
+#include "temporary_file.h"
 #include "text_codec.h"
 
 #include <algorithm>
@@ -100,7 +101,7 @@ private:
     std::string header_;
     std::vector<std::string> created_;
     std::string markerPath_;
-    FileHandle marker_;
+    TemporaryFile marker_;
     std::size_t noted_ = 0; // created_ entries already in the marker
     bool copying_ = false;
     std::uint32_t crc_ = 0;
@@ -319,7 +320,7 @@ bool SplitRun::clearKilledCut() {
 bool SplitRun::placeMarker() {
     const std::string &path = markerPath_;
     // A folder that takes no file is said of the first part, the file the user asked for.
-    if (const int error = CreateLocked(path, marker_, false); error != 0)
+    if (const int error = marker_.createLocked(path, false); error != 0)
         return result_.fail(error == EWOULDBLOCK || error == EEXIST ? RunError::CutBusy : RunError::CannotCreate,
                             error == EWOULDBLOCK || error == EEXIST ? request_.source
                                                                     : PartName(folder_, baseName_, 0),
@@ -592,11 +593,8 @@ void SplitRun::settle() {
         if (result_.error != RunError::TooManyParts)
             result_.partCount = 0;
     }
-    if (marker_.valid()) {
-        // Whatever this cut leaves now is a set or nothing: the marker goes.
-        RemoveName(markerPath_);
-        marker_.close();
-    }
+    // Whatever this cut leaves now is a set or nothing: the marker goes.
+    marker_.drop();
     if (keepParts && copying_)
         host_.progress(0, length_);
     if (copying_)

@@ -43,8 +43,6 @@ struct HealthRun::BlockRebuild {
     };
 
     BlockRebuild(HealthRun &owner, int g);
-    // Removes the files made that were not handed on.
-    ~BlockRebuild();
     BlockRebuild(const BlockRebuild &) = delete;
     BlockRebuild &operator=(const BlockRebuild &) = delete;
 
@@ -107,12 +105,6 @@ HealthRun::BlockRebuild::BlockRebuild(HealthRun &owner, int g)
     }
 }
 
-HealthRun::BlockRebuild::~BlockRebuild() {
-    for (const auto &target : targets)
-        if (target && !target->output.temporary.empty())
-            RemoveName(target->output.temporary);
-}
-
 bool HealthRun::BlockRebuild::openColumns() {
     for (int j = 0; j < k; ++j) {
         const int n = first + j;
@@ -147,19 +139,10 @@ bool HealthRun::BlockRebuild::createTargets() {
         if (h == PartState::Unproven)
             continue;
         auto target = std::make_unique<Target>();
-        target->output = {n, "", {}, run.set_.partFileSize(n), PartCrc{}, h, false, {}, {}};
+        target->output = {n, {}, run.set_.partFileSize(n), PartCrc{}, h, false, {}, {}};
         target->output.patch = columns[static_cast<std::size_t>(j)].file.valid();
-        if (!target->output.patch) {
-            target->output.temporary = RepairTemporaryPath(run.pathOf(n));
-            target->output.file = FileHandle::CreateNew(target->output.temporary);
-            if (target->output.file.valid() && !run.created(target->output.file, target->output.temporary))
-                return false;
-            if (!target->output.file.valid()) {
-                const std::string path = target->output.temporary;
-                target->output.temporary.clear();
-                return run.health_.run.fail(RunError::CannotCreate, path, target->output.file.error());
-            }
-        }
+        if (!target->output.patch && !run.create(target->output.file, RepairTemporaryPath(run.pathOf(n))))
+            return false;
         targets[static_cast<std::size_t>(j)] = std::move(target);
     }
     return true;
@@ -167,12 +150,10 @@ bool HealthRun::BlockRebuild::createTargets() {
 
 int HealthRun::BlockRebuild::createPatch(Target &target) {
     std::lock_guard lock(target.made);
-    if (!target.output.file.valid() && target.output.temporary.empty()) {
-        const std::string path = RepairTemporaryPath(run.pathOf(target.output.part));
-        target.output.file = FileHandle::CreateNew(path);
-        if (!target.output.file.valid())
-            return target.output.file.error();
-        target.output.temporary = path;
+    if (!target.output.file.made()) {
+        if (const int error = target.output.file.create(RepairTemporaryPath(run.pathOf(target.output.part)));
+            error != 0)
+            return error;
         if (const int error = LimitPermissions(target.output.file.fd(), run.permissions_); error != 0)
             return error;
     }
@@ -386,7 +367,7 @@ bool HealthRun::BlockRebuild::keepRebuilt(Found &mine, const Stretch &here, std:
                                     error);
         const std::size_t valid = BytesWithin(target->output.size, offset, length);
         if (valid > 0 && !WriteAllAt(target->output.file.fd(), out[i], valid, offset))
-            return failure.fail(RunError::CannotWrite, target->output.temporary, errno);
+            return failure.fail(RunError::CannotWrite, target->output.file.path(), errno);
         mine.rebuilt.emplace_back(j, b);
     }
     return true;
@@ -423,7 +404,7 @@ void HealthRun::BlockRebuild::settle() {
         if (h == PartState::Unproven)
             continue;
         Target *target = targets[static_cast<std::size_t>(j)].get();
-        const bool rebuilt = !target->output.temporary.empty();
+        const bool rebuilt = target->output.file.made();
         PartCrc crc{n == 0 ? run.set_.headerLength() : 0};
         crc.at = run.set_.partFileSize(n);
         crc.data = run.set_.partCrcs[static_cast<std::size_t>(n)];
@@ -441,7 +422,6 @@ void HealthRun::BlockRebuild::settle() {
         std::sort(target->output.patched.begin(), target->output.patched.end());
         h = PartState::Rebuilt;
         run.pending_.push_back(std::move(target->output));
-        target->output.temporary.clear();
     }
 }
 

@@ -108,10 +108,11 @@ bool HealthRun::onTwoReaders(const std::function<void(ReadFailure &)> &work, std
     return true;
 }
 
-bool HealthRun::created(FileHandle &file, const std::string &path) {
+bool HealthRun::create(TemporaryFile &file, const std::string &path) {
+    if (const int error = file.create(path); error != 0)
+        return health_.run.fail(RunError::CannotCreate, path, error);
     if (const int error = LimitPermissions(file.fd(), permissions_); error != 0) {
-        file.close();
-        RemoveName(path);
+        file.drop();
         return health_.run.fail(RunError::CannotWrite, path, error);
     }
     return true;
@@ -193,9 +194,8 @@ SetHealth HealthRun::repair() {
             total_ += set_.partFileSize(n);
         host_.progress(0, total_);
         ScopeExit dropUncommitted([this] {
-            for (const Output &output : pending_)
-                if (!output.temporary.empty())
-                    RemoveName(output.temporary);
+            for (Output &output : pending_)
+                output.file.drop();
         });
         if (readParts(unknown)) {
             judge();
@@ -218,7 +218,7 @@ SetHealth HealthRun::repair() {
         }
         if (!health_.run.good() || !health_.doneButUnproven())
             for (const Output &output : pending_)
-                if (!output.temporary.empty())
+                if (output.file.made())
                     stateOf(output.part) = output.was;
     }
     return finishRepair();

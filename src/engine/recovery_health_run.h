@@ -216,19 +216,20 @@ private:
     // (the run failed) when a reader failed or the host cancelled.
     bool onTwoReaders(const std::function<void(ReadFailure &)> &work, std::atomic<std::int64_t> &progress,
                       std::atomic<bool> &stop);
-    // A new file of the repair's, narrowed to the set's permissions; false when it cannot be.
-    bool created(FileHandle &file, const std::string &path);
+    // A new file of the repair's at `path`, narrowed to the set's permissions; false when it cannot be.
+    bool create(TemporaryFile &file, const std::string &path);
     TemporaryFile lock_; // the set's repair lock
     std::int64_t done_ = 0;
     std::int64_t total_ = 0;
     struct Output {
         int part;
-        std::string temporary; // "" once it has the part's name
-        FileHandle file; // none for an unproven part: rebuilt only to solve the others, never kept
+        // Under the repair's name for it until it has the part's; none for an
+        // unproven part (rebuilt only to solve the others, never kept).
+        TemporaryFile file;
         std::int64_t size;
         PartCrc crc;
         PartState was = PartState::Missing; // what the part was found to be
-        // Rebuilt blocks only, at their offsets in `temporary`, mended into the part at the end.
+        // Rebuilt blocks only, at their offsets in `file`, mended into the part at the end.
         bool patch = false;
         std::vector<std::int64_t> patched;
         std::optional<FileId> made; // the rebuilt file, once flushed
@@ -248,8 +249,7 @@ private:
         int group = 0, first = 0, k = 0;
         std::vector<int> lost, kept, pieces;
         std::vector<Source> sources; // in the decoding matrix's row order
-        std::vector<Output> outputs;
-        std::vector<std::string> temporaries; // removed unless kept
+        std::vector<Output> outputs; // what is not kept goes with them
     };
 };
 

@@ -8,9 +8,7 @@ namespace brolo::health {
 bool HealthRun::partChanged(Output &output, bool keep) {
     // Whatever is at the name now is not the file judged: it is someone's,
     // and stays. A whole rebuilt part stays beside it, under its name of ours.
-    health_.run.otherPath = keep ? output.temporary : std::string();
-    if (keep)
-        output.temporary.clear();
+    health_.run.otherPath = keep ? output.file.release() : std::string();
     stateOf(output.part) = output.was;
     return health_.run.fail(RunError::PartChanged, pathOf(output.part));
 }
@@ -23,26 +21,30 @@ bool HealthRun::stillJudged(int n, const NameStatus &now) const {
 bool HealthRun::replaceJudged(Output &output) {
     const std::string &path = pathOf(output.part);
     if (output.was == PartState::Missing) {
-        const int error = RenameNoReplace(output.temporary, path);
+        const int error = output.file.commit(path, false);
         if (error == EEXIST)
             return partChanged(output, true);
         if (error != 0)
             return health_.run.fail(RunError::CannotWrite, path, error);
-        output.temporary.clear();
         return true;
     }
+    // What is swapped in is the file rebuilt, still under its name of ours.
+    if (!output.file.ours())
+        return health_.run.fail(RunError::CannotWrite, path, ENOENT);
+    const std::string temporary = output.file.path();
     // Swapped in one step, then what came out is looked at: a file put at the
     // name meanwhile goes straight back, so there is no moment in which it
     // could be replaced unseen.
-    if (const int error = ExchangeNames(output.temporary, path); error == 0) {
-        if (!stillJudged(output.part, StatusOfName(output.temporary))) {
-            if (const int back = ExchangeNames(output.temporary, path); back != 0)
+    if (const int error = ExchangeNames(temporary, path); error == 0) {
+        if (!stillJudged(output.part, StatusOfName(temporary))) {
+            if (const int back = ExchangeNames(temporary, path); back != 0)
                 return health_.run.fail(RunError::CannotWrite, path, back);
             return partChanged(output, true);
         }
-        // The judged file's name of ours; any other name it has keeps it.
-        RemoveName(output.temporary);
-        output.temporary.clear();
+        // The judged file's name of ours now (the rebuilt one has the part's);
+        // any other name it has keeps it.
+        output.file.release();
+        RemoveName(temporary);
         return true;
     } else if (error != ENOSYS) {
         return health_.run.fail(RunError::CannotWrite, path, error);
@@ -50,9 +52,8 @@ bool HealthRun::replaceJudged(Output &output) {
     // No such swap here: the name is looked at just before it is replaced.
     if (!stillJudged(output.part, StatusOfName(path)))
         return partChanged(output, true);
-    if (const int error = RenameReplacing(output.temporary, path); error != 0)
+    if (const int error = output.file.commit(path, true); error != 0)
         return health_.run.fail(RunError::CannotWrite, path, error);
-    output.temporary.clear();
     return true;
 }
 
@@ -84,7 +85,7 @@ bool HealthRun::mend(Output &output, std::vector<Mending> &mending) {
             const std::size_t valid = BytesWithin(output.size, b * block, static_cast<std::size_t>(block));
             int error = 0;
             if (!ReadPaddedAt(output.file.fd(), buffer.data(), valid, b * block, error))
-                return health_.run.fail(RunError::CannotRead, output.temporary, error);
+                return health_.run.fail(RunError::CannotRead, output.file.path(), error);
             if (!WriteAllAt(part.fd(), buffer.data(), valid, b * block))
                 return health_.run.fail(RunError::CannotWrite, path, errno);
         }
@@ -115,21 +116,21 @@ bool HealthRun::mend(Output &output, std::vector<Mending> &mending) {
         if (crc != (*crcs)[static_cast<std::size_t>(b)])
             return partChanged(output, false);
         if (!WriteAllAt(output.file.fd(), buffer.data(), valid, b * block))
-            return health_.run.fail(RunError::CannotWrite, output.temporary, errno);
+            return health_.run.fail(RunError::CannotWrite, output.file.path(), errno);
     }
     // The copy is no easier to reach than the part was, and keeps its owner
     // where this user may give it away; where not, the part is now the user's, and the run says so.
     if (const int error = LimitPermissions(output.file.fd(), status.permissions); error != 0)
-        return health_.run.fail(RunError::CannotWrite, output.temporary, error);
+        return health_.run.fail(RunError::CannotWrite, output.file.path(), error);
     if (!status.ownedByUs && GiveOwnerOf(output.file.fd(), status) != 0)
         health_.nowOurs.push_back(path);
     // Closed before the rename: a system that keeps an open file's name cannot replace it.
     part.close();
-    if (const int error = SyncOpenFile(output.file.fd(), output.temporary); error != 0)
-        return health_.run.fail(RunError::CannotWrite, output.temporary, error);
-    output.made = IdOfFile(output.file.fd());
+    if (const int error = output.file.flush(); error != 0)
+        return health_.run.fail(RunError::CannotWrite, output.file.path(), error);
+    output.made = output.file.id();
     if (const int error = output.file.close(); error != 0)
-        return health_.run.fail(RunError::CannotWrite, output.temporary, error);
+        return health_.run.fail(RunError::CannotWrite, output.file.path(), error);
     if (!replaceJudged(output))
         return false;
     return SyncFolder(WithTrailingSeparator(FolderOfPath(files_.base))) == 0 ||
@@ -146,12 +147,12 @@ bool HealthRun::commit() {
             continue;
         if (output.was != PartState::Missing) {
             replacing = true;
-            if (const int error = SyncOpenFile(output.file.fd(), output.temporary); error != 0)
-                return health_.run.fail(RunError::CannotWrite, output.temporary, error);
+            if (const int error = output.file.flush(); error != 0)
+                return health_.run.fail(RunError::CannotWrite, output.file.path(), error);
         }
-        output.made = IdOfFile(output.file.fd());
+        output.made = output.file.id();
         if (const int error = output.file.close(); error != 0)
-            return health_.run.fail(RunError::CannotWrite, output.temporary, error);
+            return health_.run.fail(RunError::CannotWrite, output.file.path(), error);
     }
     for (Output &output : pending_) {
         if (output.patch)
@@ -237,9 +238,7 @@ bool HealthRun::flushMended(std::vector<Mending> &mending) {
             return health_.run.fail(RunError::CannotWrite, path, m.error);
         // Written through the file opened: the name must still lead to it, which commit() checks.
         output.made = m.judged;
-        output.file.close();
-        RemoveName(output.temporary);
-        output.temporary.clear();
+        output.file.drop();
         health_.mendedBlocks[static_cast<std::size_t>(output.part)] = static_cast<int>(output.patched.size());
     }
     return true;

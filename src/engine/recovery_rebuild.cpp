@@ -13,10 +13,6 @@ bool HealthRun::rebuild(int group) {
         GroupTry t;
         if (!planTry(group, t))
             return true; // nothing lost, or counted as not repairable
-        ScopeExit dropTemporaries([&t] {
-            for (const std::string &path : t.temporaries)
-                RemoveName(path);
-        });
         std::vector<std::vector<unsigned char>> tables;
         if (!decodingTables(t, tables) || !openSources(t) || !createOutputs(t) || !decodeStripes(t, tables))
             return false;
@@ -89,21 +85,12 @@ bool HealthRun::createOutputs(GroupTry &t) {
         const int n = t.first + j;
         const std::string &path = pathOf(n);
         const PartState was = stateOf(n);
-        FileHandle file;
-        std::string temporary;
-        if (was != PartState::Unproven) {
-            // A fixed name under the set's lock (lock() cleared a killed run's):
-            // anything still there is not ours, and stays.
-            temporary = RepairTemporaryPath(path);
-            file = FileHandle::CreateNew(temporary);
-            if (!file.valid())
-                return health_.run.fail(RunError::CannotCreate, temporary, file.error());
-            t.temporaries.push_back(temporary);
-            if (!created(file, temporary))
-                return false;
-        }
         t.outputs.push_back(
-            {n, temporary, std::move(file), set_.partFileSize(n), PartCrc{n == 0 ? set_.headerLength() : 0}, was, false, {}, {}});
+            {n, {}, set_.partFileSize(n), PartCrc{n == 0 ? set_.headerLength() : 0}, was, false, {}, {}});
+        // A fixed name under the set's lock (lock() cleared a killed run's):
+        // anything still there is not ours, and stays.
+        if (was != PartState::Unproven && !create(t.outputs.back().file, RepairTemporaryPath(path)))
+            return false;
     }
     return true;
 }
@@ -155,8 +142,8 @@ bool HealthRun::decodeStripes(GroupTry &t, const std::vector<std::vector<unsigne
             Output &output = t.outputs[o];
             const std::size_t valid = BytesWithin(output.size, at, n);
             (half == 0 ? output.crc : secondOut[o]).add(out[o], valid);
-            if (valid > 0 && output.file.valid() && !WriteAllAt(output.file.fd(), out[o], valid, at))
-                return failure.fail(RunError::CannotWrite, output.temporary, errno);
+            if (valid > 0 && output.file.open() && !WriteAllAt(output.file.fd(), out[o], valid, at))
+                return failure.fail(RunError::CannotWrite, output.file.path(), errno);
         }
         return true;
     };
@@ -202,9 +189,8 @@ bool HealthRun::keepOutputs(GroupTry &t) {
     // Checked; they take their names once every group is done. An unproven
     // part's bytes stay as they are.
     for (Output &output : t.outputs) {
-        if (!output.file.valid())
+        if (!output.file.made())
             continue;
-        std::erase(t.temporaries, output.temporary);
         record(output.part).crc = output.crc;
         stateOf(output.part) = PartState::Rebuilt;
         pending_.push_back(std::move(output));

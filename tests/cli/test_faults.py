@@ -870,6 +870,7 @@ class ATemporaryFileTakenOver(Workspace):
             # (the repair's parts are whole: only the recovery file is not made again)
             ("protect", "f.bin.rec1.brolo-protect", "f.bin.rec1", 1),
             ("repair remaking a damaged recovery file", "f.bin.rec1.brolo-repair", "f.bin.rec1", 0),
+            ("repair rebuilding a part cut short", "f.bin.4.brolo-repair", "f.bin.4", 1),
         ]
         data = pattern(9000, 12)
         for what, ours, final, status in cases:
@@ -883,7 +884,10 @@ class ATemporaryFileTakenOver(Workspace):
                 else:
                     self.cut(data, "-r", "1")
                     damaged = bytearray(self.read(final))
-                    damaged[100] ^= 1
+                    if final.endswith(".rec1"):
+                        damaged[100] ^= 1
+                    else:
+                        del damaged[-1]
                     self.write(final, bytes(damaged))
                     args = ("repair", self.path("f.bin.0"))
                     before = bytes(damaged)

@@ -12,6 +12,7 @@
 #include "read_write.h"
 #include "recovery.h"
 #include "scope_exit.h"
+#include "temporary_file.h"
 #include "text_codec.h"
 
 #include <algorithm>
@@ -59,7 +60,7 @@ private:
     bool resolveTarget();
     bool resolveStream();
     bool streaming() const { return request_.output >= 0; }
-    int out() const { return streaming() ? request_.output : target_.fd(); }
+    int out() const { return streaming() ? request_.output : partial_.fd(); }
     bool checkParts();
     bool createPartial();
     // Opens the file to go on from and reads its bytes back into the CRC.
@@ -133,8 +134,9 @@ private:
     std::optional<FileId> replacing_;
     bool working_ = false;
     FileHandle part_;
-    // The new file, under its partial name and locked while it is open.
-    FileHandle target_;
+    // The new file, under its partial name and locked while it is open;
+    // every end of the run says whether it is kept or goes.
+    TemporaryFile partial_;
     // Each part as it was read, so that only those very files are deleted.
     std::vector<std::optional<FileId>> copiedIds_;
     // After the files: it stops reading before they close.
@@ -493,16 +495,18 @@ bool JoinRun::openResumed() {
         if (IdOfName(partialPath_) != status.id)
             return result_.fail(RunError::PartialBusy, result_.target);
     }
-    if (const int error = OpenLocked(partialPath_, target_); error != 0) {
+    FileHandle resumed;
+    if (const int error = OpenLocked(partialPath_, resumed); error != 0) {
         if (error == EWOULDBLOCK)
             return result_.fail(RunError::PartialBusy, result_.target);
         // Not ours to write (another user's, a read-only file): the system says why.
         return result_.fail(RunError::CannotWrite, partialPath_, error);
     }
+    partial_.adopt(partialPath_, std::move(resumed));
     newFile_ = NewFile::Open;
-    if (const auto id = IdOfFile(target_.fd()); !id || scan_.holds(*id))
+    if (const auto &id = partial_.id(); !id || scan_.holds(*id))
         return result_.fail(RunError::TargetIsPart, result_.target);
-    const NameStatus status = StatusOfFile(target_.fd());
+    const NameStatus status = StatusOfFile(partial_.fd());
     if (origin_ == Origin::FromPartial && !refuseUnlessOwn(status, partialPath_))
         return false;
     resumeAt_ = status.size;
@@ -514,9 +518,9 @@ bool JoinRun::openResumed() {
     // The kept bytes go into the CRC as they are on the disk now: a tail that
     // never reached it before a power cut is caught by the final check.
     if (origin_ == Origin::FromPartial &&
-        !(provesSetBeginning(target_.fd(), resumeAt_, partialPath_) && keptCrc(target_.fd(), resumeAt_, crc, partialPath_)))
+        !(provesSetBeginning(partial_.fd(), resumeAt_, partialPath_) && keptCrc(partial_.fd(), resumeAt_, crc, partialPath_)))
         return false;
-    if (const int error = SeekTo(target_.fd(), resumeAt_); error != 0)
+    if (const int error = SeekTo(partial_.fd(), resumeAt_); error != 0)
         return result_.fail(RunError::CannotRead, partialPath_, error);
     mover_->continueCrc(crc);
     written_ = resumeAt_;
@@ -551,7 +555,7 @@ bool JoinRun::takeOverLeftover() {
         return false;
     if (const int error = ResizeOpenFile(leftover.fd(), 0); error != 0)
         return result_.fail(RunError::CannotWrite, partialPath_, error);
-    target_ = std::move(leftover);
+    partial_.adopt(partialPath_, std::move(leftover));
     return true;
 }
 
@@ -561,13 +565,13 @@ bool JoinRun::createPartial() {
     if (!takeOverLeftover())
         return false;
     // Nothing was taken over: the file is made new.
-    if (const int error = target_.valid() ? 0 : CreateLocked(partialPath_, target_, false); error != 0) {
+    if (const int error = partial_.made() ? 0 : partial_.createLocked(partialPath_, false); error != 0) {
         if (error == EWOULDBLOCK)
             return result_.fail(RunError::PartialBusy, result_.target);
         return result_.fail(RunError::CannotCreate, partialPath_, error);
     }
     newFile_ = NewFile::Open;
-    if (const auto id = IdOfFile(target_.fd()); !id || scan_.holds(*id))
+    if (const auto &id = partial_.id(); !id || scan_.holds(*id))
         return result_.fail(RunError::TargetIsPart, result_.target);
     return true;
 }
@@ -590,7 +594,7 @@ bool JoinRun::copyParts() {
 
 bool JoinRun::checkResult() {
     const std::int64_t length = set_->header().length;
-    const std::int64_t targetLength = streaming() ? written_ : target_.length();
+    const std::int64_t targetLength = streaming() ? written_ : partial_.length();
     if (targetLength != length) {
         result_.size = targetLength;
         result_.expectedSize = length;
@@ -608,7 +612,7 @@ bool JoinRun::checkResult() {
     if (!crcDuringCopy_ && streaming())
         return true;
     if (!crcDuringCopy_) {
-        if (const int error = Crc32OfOpenFile(target_.fd(), actual); error != 0)
+        if (const int error = Crc32OfOpenFile(partial_.fd(), actual); error != 0)
             return result_.fail(RunError::CannotRead, partialPath_, error);
     }
     if (!CrcMatchesField(actual, set_->header().crcField))
@@ -628,7 +632,7 @@ bool JoinRun::finish() {
 }
 
 bool JoinRun::flushNewFile() {
-    if (const int error = SyncOpenFile(target_.fd(), partialPath_); error != 0)
+    if (const int error = partial_.flush(); error != 0)
         return result_.fail(RunError::CannotWrite, partialPath_, error);
     return true;
 }
@@ -638,11 +642,11 @@ bool JoinRun::takeName() {
     const auto now = IdOfName(target);
     int error = 0;
     if (replacing_ && now == replacing_)
-        error = RenameReplacing(partialPath_, target);
+        error = partial_.commit(target, true);
     else if (now)
         error = EEXIST; // not the file the user agreed to replace
     else
-        error = RenameNoReplace(partialPath_, target);
+        error = partial_.commit(target, false);
     if (error == EEXIST) {
         // Someone else's file took the name meanwhile: ours stays, complete, under its partial name.
         newFile_ = NewFile::Named;
@@ -662,8 +666,8 @@ bool JoinRun::flushFolder() {
 }
 
 bool JoinRun::closeNewFile() {
-    rebuilt_ = IdOfFile(target_.fd()).value_or(FileId{});
-    if (const int error = target_.close(); error != 0)
+    rebuilt_ = partial_.id().value_or(FileId{});
+    if (const int error = partial_.close(); error != 0)
         return result_.fail(RunError::CannotWrite, result_.target, error);
     return true;
 }
@@ -719,10 +723,11 @@ void JoinRun::keepPartial() {
     if (replacing_) {
         result_.existingKept = true;
         if (checkFailed()) {
-            RemoveName(partialPath_);
+            partial_.drop();
             return;
         }
     }
+    partial_.release();
     result_.keptAs = partialPath_;
     result_.keptFailedCheck = checkFailed();
 }
@@ -730,15 +735,14 @@ void JoinRun::keepPartial() {
 void JoinRun::settleResumed() {
     // Refused before a byte was added: the file is not the set's, nothing of it is ours to settle.
     if (result_.error == RunError::PartialNotOurs || result_.error == RunError::NotOurFile) {
-        target_.close();
+        partial_.release();
         return;
     }
-    const bool ours = target_.valid() && IdOfFile(target_.fd()) == IdOfName(partialPath_);
-    target_.close();
-    if (ours) {
+    if (partial_.open() && partial_.ours()) {
         keepPartial();
         return;
     }
+    partial_.release();
     // Moved from the target's name but never opened: back where it was found,
     // unless a file came there meanwhile.
     if (targetMovedAside() && RenameNoReplace(partialPath_, result_.target) != 0)
@@ -747,7 +751,7 @@ void JoinRun::settleResumed() {
 
 void JoinRun::settleNewFile() {
     if (newFile_ == NewFile::Named || result_.good()) {
-        target_.close();
+        partial_.release(); // named, or complete under the partial name with the target taken
         return;
     }
     switch (origin_) {
@@ -764,18 +768,15 @@ void JoinRun::settleNewFile() {
 void JoinRun::settleMade() {
     if (replacing_)
         result_.existingKept = true;
-    const bool ours = target_.valid() && IdOfFile(target_.fd()) == IdOfName(partialPath_);
-    if (!ours) {
-        target_.close();
+    if (!partial_.open() || !partial_.ours()) {
+        partial_.release();
         return;
     }
     // Nothing written: nothing worth keeping.
-    if (target_.length() == 0) {
-        RemoveName(partialPath_);
-        target_.close();
+    if (partial_.length() == 0) {
+        partial_.drop();
         return;
     }
-    target_.close();
     keepPartial();
 }
 

@@ -57,7 +57,6 @@ int TemporaryFile::commit(const std::string &target, bool replace) {
     if (const int error = replace ? RenameReplacing(path_, target) : RenameNoReplace(path_, target); error != 0)
         return error;
     path_.clear();
-    file_.close();
     return 0;
 }
 

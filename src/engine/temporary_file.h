@@ -40,6 +40,7 @@ public:
     const std::string &path() const { return path_; }
     bool open() const { return file_.valid(); }
     int fd() const { return file_.fd(); }
+    std::int64_t length() const { return file_.length(); }
     // The file made, once made.
     const std::optional<FileId> &id() const { return id_; }
     // Whether the name still leads to the file made here.
@@ -53,7 +54,7 @@ public:
     // Gives the file `target`'s name: with `replace` whatever stands there is
     // replaced, without it EEXIST when anything does; ENOENT when the name
     // of ours no longer leads to the file made here. Done, nothing of ours is
-    // left to remove.
+    // left to remove; the file stays open until close() (whose error counts).
     int commit(const std::string &target, bool replace);
     // Closes the file and removes its name, only while that leads to the file made here.
     void drop();

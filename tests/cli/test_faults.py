@@ -871,6 +871,7 @@ class ATemporaryFileTakenOver(Workspace):
             ("protect", "f.bin.rec1.brolo-protect", "f.bin.rec1", 1),
             ("repair remaking a damaged recovery file", "f.bin.rec1.brolo-repair", "f.bin.rec1", 0),
             ("repair rebuilding a part cut short", "f.bin.4.brolo-repair", "f.bin.4", 1),
+            ("join replacing the file at its name", "f.bin.brolo-partial", "f.bin", 1),
         ]
         data = pattern(9000, 12)
         for what, ours, final, status in cases:
@@ -881,6 +882,11 @@ class ATemporaryFileTakenOver(Workspace):
                     self.cut(data)
                     args = ("protect", self.path("f.bin.0"), "-r", "1")
                     before = None
+                elif what.startswith("join"):
+                    self.cut(data)
+                    before = b"the user's file, to be replaced\n"
+                    self.write(final, before)
+                    args = ("join", self.path("f.bin.0"), "-f")
                 else:
                     self.cut(data, "-r", "1")
                     damaged = bytearray(self.read(final))

@@ -124,16 +124,10 @@ bool HealthRun::lock() {
         return health_.run.fail(error == EWOULDBLOCK ? RunError::RepairBusy : RunError::CannotCreate,
                                 error == EWOULDBLOCK ? PartPath(files_.base, 0) : path, error);
     // A killed repair's rebuilt parts: names only a repair makes, no longer locked.
-    for (int n = 0; n < set_.partCount; ++n) {
-        const std::string leftover = RepairTemporaryPath(PartPath(files_.base, n));
-        if (StatusOfName(leftover).soleOwnRegular())
-            RemoveName(leftover);
-    }
-    for (int n = 1; n <= geometry().files(); ++n) {
-        const std::string leftover = RepairTemporaryPath(files_.path(n));
-        if (StatusOfName(leftover).soleOwnRegular())
-            RemoveName(leftover);
-    }
+    for (int n = 0; n < set_.partCount; ++n)
+        TemporaryFile::RemoveLeftover(RepairTemporaryPath(PartPath(files_.base, n)));
+    for (int n = 1; n <= geometry().files(); ++n)
+        TemporaryFile::RemoveLeftover(RepairTemporaryPath(files_.path(n)));
     return true;
 }
 

@@ -98,8 +98,7 @@ bool ProtectRun::lock() {
                                 error == EWOULDBLOCK ? set_.partPath(0) : path, error);
     // A killed run's files, whatever R it had: names only this makes, no longer locked.
     for (int n = 1; n <= RecoveryGeometry{kMaxRecovery, set_.count()}.files(); ++n)
-        if (StatusOfName(ProtectTemporaryPath(base_, n)).soleOwnRegular())
-            RemoveName(ProtectTemporaryPath(base_, n));
+        TemporaryFile::RemoveLeftover(ProtectTemporaryPath(base_, n));
     return true;
 }
 

@@ -72,6 +72,11 @@ void TemporaryFile::drop() {
     id_.reset();
 }
 
+void TemporaryFile::RemoveLeftover(const std::string &path) {
+    if (StatusOfName(path).soleOwnRegular())
+        RemoveName(path);
+}
+
 std::string TemporaryFile::release() {
     file_.close();
     id_.reset();

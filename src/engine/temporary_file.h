@@ -62,6 +62,11 @@ public:
     // for a run that resumes it); the object forgets it. Its path.
     std::string release();
 
+    // What a killed run left at one of the names only such a run makes,
+    // looked at while holding the lock that guards them (no run is at work
+    // on them): removed when it is a regular file of this user's alone.
+    static void RemoveLeftover(const std::string &path);
+
 private:
     std::string path_;
     FileHandle file_;

@@ -286,6 +286,21 @@ void GroupPieces::amendColumnZero(std::size_t offset, const std::string &was, co
     }
 }
 
+void GroupPieces::amendTable(std::int64_t pieceSize, std::int64_t blocks) {
+    // Part 0's block and the pieces' first blocks held the CRC field as it was.
+    const auto at = [&](int column) { return table_.begin() + column * blocks; };
+    const auto length = [&](int row) { return static_cast<std::size_t>(std::min(block_, pieceSize - row * block_)); };
+    const Amendment &a = *amendment_;
+    *at(0) = AmendedCrc(*at(0), length(0), a.offset, a.was, a.now);
+    for (int r = 0; r < recovery_; ++r) {
+        const auto &heads = pieces_[static_cast<std::size_t>(r)].heads;
+        for (std::size_t u = 0; u < heads.size(); ++u)
+            *(at(columns_ + r) + static_cast<std::ptrdiff_t>(u)) =
+                AmendedCrc(*(at(columns_ + r) + static_cast<std::ptrdiff_t>(u)), length(static_cast<int>(u)), 0,
+                           a.pieceHeads[static_cast<std::size_t>(r)][u], heads[u]);
+    }
+}
+
 bool GroupPieces::finish(RecoveryTrailer trailer, RunResult &result, bool flush) {
     // A cut writes the newest version; a repair remakes files of their family's.
     trailer.version = std::max(trailer.version, 2);
@@ -309,21 +324,8 @@ bool GroupPieces::finish(RecoveryTrailer trailer, RunResult &result, bool flush)
             std::copy(crcs.begin(), crcs.end(), at(c));
         }
     }
-    if (amendment_) {
-        // Part 0's block and the pieces' first blocks held the CRC field as it was.
-        const auto length = [&](int row) {
-            return static_cast<std::size_t>(std::min(block_, trailer.pieceSize - row * block_));
-        };
-        const Amendment &a = *amendment_;
-        *at(0) = AmendedCrc(*at(0), length(0), a.offset, a.was, a.now);
-        for (int r = 0; r < recovery_; ++r) {
-            const auto &heads = pieces_[static_cast<std::size_t>(r)].heads;
-            for (std::size_t u = 0; u < heads.size(); ++u)
-                *(at(columns_ + r) + static_cast<std::ptrdiff_t>(u)) = AmendedCrc(
-                    *(at(columns_ + r) + static_cast<std::ptrdiff_t>(u)), length(static_cast<int>(u)), 0,
-                    a.pieceHeads[static_cast<std::size_t>(r)][u], heads[u]);
-        }
-    }
+    if (amendment_)
+        amendTable(trailer.pieceSize, blocks);
     std::vector<std::uint32_t> pieceCrcs;
     for (int r = 0; r < recovery_; ++r) {
         Piece &piece = pieces_[static_cast<std::size_t>(r)];

@@ -120,6 +120,9 @@ private:
     const std::int64_t pieceSize_;
     const int rows_;
 
+    // Brings the table's CRCs of the amended blocks to what they now hold.
+    void amendTable(std::int64_t pieceSize, std::int64_t blocks);
+
     std::vector<std::uint32_t> table_;
     // Columns fed in order (held pieces, a stream): their block CRCs as they come.
     std::vector<BlockCrcs> fed_;

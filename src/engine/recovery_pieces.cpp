@@ -371,11 +371,6 @@ bool GroupPieces::finish(RecoveryTrailer trailer, RunResult &result, bool flush)
     return true;
 }
 
-void GroupPieces::close() {
-    for (Piece &piece : pieces_)
-        piece.file.close();
-}
-
 int FinishCutRecovery(std::vector<GroupPieces> &groups, int recovery, std::int64_t length, std::int64_t partSize,
                       const std::string &header, const std::vector<PartCrc> &crcs, RunResult &result,
                       bool flush) {

@@ -83,7 +83,6 @@ public:
     // appends the group's block CRCs and its trailer, flushes it when asked
     // (a file that is to replace another), and closes it.
     bool finish(RecoveryTrailer trailer, RunResult &result, bool flush = false);
-    void close();
 
 private:
     struct Piece {

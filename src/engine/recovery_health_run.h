@@ -139,6 +139,8 @@ private:
     // later, with the others, by flushMended), or into a whole copy that
     // replaces it when the part is not only this user's.
     bool mend(Output &output, std::vector<Mending> &mending);
+    bool mendInPlace(Output &output, FileHandle part, const FileId &judged, std::vector<Mending> &mending);
+    bool mendByCopy(Output &output, const NameStatus &status);
     bool flushMended(std::vector<Mending> &mending);
     // Whether what stands at part n's name is the file judged there (device, inode, size).
     bool stillJudged(int n, const NameStatus &now) const;

@@ -62,44 +62,49 @@ bool HealthRun::mend(Output &output, std::vector<Mending> &mending) {
     const NameStatus status = StatusOfName(path);
     if (!stillJudged(output.part, status))
         return partChanged(output, false);
-    const FileId judged = status.id;
+    if (status.soleOwnRegular() && status.size == output.size) {
+        FileHandle part = FileHandle::OpenWriteExisting(path);
+        // A part of the user's own that is read-only is mended through a copy, which keeps its mode.
+        if (part.valid() && IdOfFile(part.fd()) != status.id)
+            return partChanged(output, false);
+        if (part.valid())
+            return mendInPlace(output, std::move(part), status.id, mending);
+        if (part.error() != EACCES && part.error() != EPERM)
+            return health_.run.fail(RunError::CannotWrite, path, part.error());
+    }
+    return mendByCopy(output, status);
+}
+
+bool HealthRun::mendInPlace(Output &output, FileHandle part, const FileId &judged, std::vector<Mending> &mending) {
+    // Only bytes whose right value is known are written, each where it
+    // belongs: stopped halfway, the part is no worse than damaged, and a
+    // repair mends it again.
     const std::int64_t block = set_.blockSize;
     std::vector<unsigned char> buffer(static_cast<std::size_t>(block));
-    bool inPlace = status.soleOwnRegular() && status.size == output.size;
-    FileHandle part;
-    if (inPlace) {
-        part = FileHandle::OpenWriteExisting(path);
-        // A part of the user's own that is read-only is mended through a copy, which keeps its mode.
-        if (!part.valid() && (part.error() == EACCES || part.error() == EPERM))
-            inPlace = false;
-        else if (!part.valid())
-            return health_.run.fail(RunError::CannotWrite, path, part.error());
-        else if (IdOfFile(part.fd()) != judged)
-            return partChanged(output, false);
+    for (const std::int64_t b : output.patched) {
+        const std::size_t valid = BytesWithin(output.size, b * block, static_cast<std::size_t>(block));
+        int error = 0;
+        if (!ReadPaddedAt(output.file.fd(), buffer.data(), valid, b * block, error))
+            return health_.run.fail(RunError::CannotRead, output.file.path(), error);
+        if (!WriteAllAt(part.fd(), buffer.data(), valid, b * block))
+            return health_.run.fail(RunError::CannotWrite, pathOf(output.part), errno);
     }
-    if (inPlace) {
-        // Only bytes whose right value is known are written, each where it
-        // belongs: stopped halfway, the part is no worse than damaged, and a
-        // repair mends it again.
-        for (const std::int64_t b : output.patched) {
-            const std::size_t valid = BytesWithin(output.size, b * block, static_cast<std::size_t>(block));
-            int error = 0;
-            if (!ReadPaddedAt(output.file.fd(), buffer.data(), valid, b * block, error))
-                return health_.run.fail(RunError::CannotRead, output.file.path(), error);
-            if (!WriteAllAt(part.fd(), buffer.data(), valid, b * block))
-                return health_.run.fail(RunError::CannotWrite, path, errno);
-        }
-        // Flushed with the others at once: one wait for the disk, not one each.
-        mending.push_back({std::move(part), &output, 0, judged});
-        return true;
-    }
+    // Flushed with the others at once: one wait for the disk, not one each.
+    mending.push_back({std::move(part), &output, 0, judged});
+    return true;
+}
+
+bool HealthRun::mendByCopy(Output &output, const NameStatus &status) {
     // Another name, or another user, shares the file, or it is read-only: a
     // whole mended copy takes its name, its other blocks checked again as
     // they are copied.
-    part = FileHandle::OpenRegular(path, false);
+    const std::string &path = pathOf(output.part);
+    const std::int64_t block = set_.blockSize;
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(block));
+    FileHandle part = FileHandle::OpenRegular(path, false);
     if (!part.valid())
         return health_.run.fail(RunError::CannotRead, path, part.error());
-    if (IdOfFile(part.fd()) != judged)
+    if (IdOfFile(part.fd()) != status.id)
         return partChanged(output, false);
     const auto crcs = table(geometry().groupOf(output.part))->column(geometry().columnOf(output.part));
     if (!crcs)

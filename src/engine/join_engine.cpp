@@ -517,8 +517,8 @@ bool JoinRun::openResumed() {
     }
     // The kept bytes go into the CRC as they are on the disk now: a tail that
     // never reached it before a power cut is caught by the final check.
-    if (origin_ == Origin::FromPartial &&
-        !(provesSetBeginning(partial_.fd(), resumeAt_, partialPath_) && keptCrc(partial_.fd(), resumeAt_, crc, partialPath_)))
+    if (origin_ == Origin::FromPartial && !(provesSetBeginning(partial_.fd(), resumeAt_, partialPath_) &&
+                                            keptCrc(partial_.fd(), resumeAt_, crc, partialPath_)))
         return false;
     if (const int error = SeekTo(partial_.fd(), resumeAt_); error != 0)
         return result_.fail(RunError::CannotRead, partialPath_, error);

@@ -182,7 +182,8 @@ SetHealth HealthRun::repair() {
         std::vector<int> unknown;
         for (int n = 0; n < set_.partCount; ++n)
             if (stateOf(n) == PartState::Present &&
-                (files_.tie != FamilyTie::Proven || health_.lost[static_cast<std::size_t>(geometry().groupOf(n))] == 0))
+                (files_.tie != FamilyTie::Proven ||
+                 health_.lost[static_cast<std::size_t>(geometry().groupOf(n))] == 0))
                 unknown.push_back(n);
         for (int n = 0; n < set_.partCount; ++n)
             total_ += set_.partFileSize(n);

@@ -341,8 +341,7 @@ void HealthRun::count() {
     health_.lostBlocks.assign(static_cast<std::size_t>(groups), 0);
     health_.beyondStripes.assign(static_cast<std::size_t>(groups), 0);
     for (int n = 0; n < set_.partCount; ++n)
-        health_.lost[static_cast<std::size_t>(geometry().groupOf(n))] +=
-            IsLost(stateOf(n)) ? 1 : 0;
+        health_.lost[static_cast<std::size_t>(geometry().groupOf(n))] += IsLost(stateOf(n)) ? 1 : 0;
     for (int g = 0; g < groups; ++g)
         health_.usable.push_back(usableFiles(g));
     // Parts lost whole are lost in every stripe: a group with more of them
@@ -397,8 +396,9 @@ const BlockTable *HealthRun::table(int group) {
         for (int r = 0; r < set_.recovery && !groups_[g].table; ++r) {
             const auto i = static_cast<std::size_t>(geometry().fileNumber(group, r) - 1);
             if (files_.pieces[i])
-                groups_[g].table = BlockTable::Open(FileHandle::OpenRegular(files_.path(static_cast<int>(i) + 1), false),
-                                              *files_.pieces[i], columnCrc, g_tableInMemory);
+                groups_[g].table =
+                    BlockTable::Open(FileHandle::OpenRegular(files_.path(static_cast<int>(i) + 1), false),
+                                     *files_.pieces[i], columnCrc, g_tableInMemory);
         }
     }
     return groups_[g].table ? &*groups_[g].table : nullptr;

@@ -75,7 +75,8 @@ bool HealthRun::mend(Output &output, std::vector<Mending> &mending) {
     return mendByCopy(output, status);
 }
 
-bool HealthRun::mendInPlace(Output &output, FileHandle part, const FileId &judged, std::vector<Mending> &mending) {
+bool HealthRun::mendInPlace(Output &output, FileHandle part, const FileId &judged,
+                            std::vector<Mending> &mending) {
     // Only bytes whose right value is known are written, each where it
     // belongs: stopped halfway, the part is no worse than damaged, and a
     // repair mends it again.
@@ -219,9 +220,7 @@ bool HealthRun::blocksHold(int n, const std::vector<std::int64_t> &blocks) {
 }
 
 bool HealthRun::flushMended(std::vector<Mending> &mending) {
-    const auto flush = [this](Mending &m) {
-        m.error = SyncOpenFile(m.part.fd(), pathOf(m.output->part));
-    };
+    const auto flush = [this](Mending &m) { m.error = SyncOpenFile(m.part.fd(), pathOf(m.output->part)); };
     std::vector<std::thread> helpers;
     for (std::size_t i = 1; i < mending.size(); ++i) {
         try {

@@ -165,7 +165,8 @@ bool ProtectRun::takeNames() {
     for (int n = 1; n <= geometry_.files(); ++n) {
         const std::string path = RecoveryPath(base_, n);
         const bool replacing = std::find(earlier_.begin(), earlier_.end(), path) != earlier_.end();
-        TemporaryFile &file = groups_[static_cast<std::size_t>((n - 1) / recovery_)].file((n - 1) % recovery_);
+        TemporaryFile &file =
+            groups_[static_cast<std::size_t>((n - 1) / recovery_)].file((n - 1) % recovery_);
         if (const int error = file.commit(path, replacing); error != 0)
             return result_.run.fail(RunError::CannotWrite, path, error);
         result_.replaced += replacing ? 1 : 0;

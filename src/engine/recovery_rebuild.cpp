@@ -65,8 +65,8 @@ bool HealthRun::openSources(GroupTry &t) {
     // In the matrix's row order.
     for (const int j : t.kept) {
         const int n = t.first + j;
-        t.sources.push_back({pathOf(n), {}, set_.partFileSize(n), n, 0,
-                             PartCrc{n == 0 ? set_.headerLength() : 0}});
+        t.sources.push_back(
+            {pathOf(n), {}, set_.partFileSize(n), n, 0, PartCrc{n == 0 ? set_.headerLength() : 0}});
     }
     for (const int r : t.pieces) {
         const int number = geometry().fileNumber(t.group, r);
@@ -166,8 +166,7 @@ bool HealthRun::sourcesHold(const GroupTry &t) {
     bool hold = true;
     for (const Source &source : t.sources) {
         if (source.part >= 0 && source.crc.file() != set_.partCrcs[static_cast<std::size_t>(source.part)]) {
-            stateOf(source.part) =
-                files_.tie == FamilyTie::Proven ? PartState::Damaged : PartState::Unproven;
+            stateOf(source.part) = files_.tie == FamilyTie::Proven ? PartState::Damaged : PartState::Unproven;
             hold = false;
         } else if (source.part >= 0) {
             stateOf(source.part) = PartState::Good;

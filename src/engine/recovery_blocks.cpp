@@ -28,8 +28,15 @@ struct HealthRun::BlockRebuild {
         std::vector<std::pair<int, std::int64_t>> parts, pieces, rebuilt;
         std::map<std::vector<int>, std::vector<unsigned char>> decoders;
         std::optional<std::pair<int, int>> beyond; // lost, usable
-        // The table's CRCs of the stretch at hand, every column's (kept from stretch to stretch).
+        // Kept from stretch to stretch and stripe to stripe: the table's CRCs
+        // of the stretch at hand (every column's), which of its parts' blocks
+        // match them (by row x k + column), and the stripe at hand's code
+        // word columns lost and kept, the piece rows standing in, and the blocks
+        // read and written by the decode.
         std::vector<std::uint32_t> recorded;
+        std::vector<char> good;
+        std::vector<int> lost, kept, standIns;
+        std::vector<unsigned char *> sources, out;
     };
     // The stretch one step has in its buffers: blocks [firstBlock, firstBlock + blocks).
     struct Stretch {
@@ -55,21 +62,20 @@ struct HealthRun::BlockRebuild {
     bool step(int half, std::int64_t at, std::size_t n, StripeBlocks &buffers, RunResult &failure);
     bool readColumn(std::size_t c, std::int64_t at, std::size_t n, unsigned char *into,
                     RunResult &failure) const;
-    // Every part judged before and none lost a block here: nothing to rebuild
-    // (part 0's header is still taken from the first stretch).
-    bool untouched(std::int64_t at, std::size_t n, RunResult &failure, bool &skip);
+    // Every part judged before and none lost a block here: nothing to rebuild.
+    bool nothingLostIn(std::int64_t at, std::size_t n) const;
+    // Part 0's header as it lies, for a first stretch that is not read.
+    bool readHead(RunResult &failure);
     bool readRecorded(Found &mine, std::int64_t firstBlock, std::int64_t count, RunResult &failure) const;
-    // Which blocks of the parts match the table, by row x k + column; false when a read failed.
-    bool checkParts(const Stretch &here, unsigned char *scratch, std::vector<char> &good, bool &anyLost,
-                    RunResult &failure);
+    // Which blocks of the parts match the table (into mine.good); false when a read failed.
+    bool checkParts(Found &mine, const Stretch &here, unsigned char *scratch, bool &anyLost, RunResult &failure);
     // Solves stripe s from what is good in it and writes what it rebuilt.
-    bool solveStripe(Found &mine, const Stretch &here, std::int64_t s, StripeBlocks &buffers,
-                     const std::vector<char> &good, RunResult &failure);
-    std::vector<unsigned char> *decoderFor(Found &mine, int h, const std::vector<int> &kept,
-                                           const std::vector<int> &lost, const std::vector<int> &pieces);
+    bool solveStripe(Found &mine, const Stretch &here, std::int64_t s, StripeBlocks &buffers, RunResult &failure);
+    // The tables that solve mine.lost from mine.kept and mine.standIns in a stripe of h rows.
+    std::vector<unsigned char> *decoderFor(Found &mine, int h);
+    // Checks the blocks mine.out holds and writes them where they belong.
     bool keepRebuilt(Found &mine, const Stretch &here, std::size_t length, std::int64_t fb, int h,
-                     const std::vector<int> &lost, const std::vector<int> &pieces,
-                     const std::vector<unsigned char *> &out, RunResult &failure);
+                     RunResult &failure);
     // Marks what both readers found damaged, whatever the end of the run.
     void keepFindings();
     // Every part of the group now holds, or will once its blocks are in, the
@@ -173,22 +179,21 @@ bool HealthRun::BlockRebuild::readColumn(std::size_t c, std::int64_t at, std::si
     return true;
 }
 
-bool HealthRun::BlockRebuild::untouched(std::int64_t at, std::size_t n, RunResult &failure, bool &skip) {
-    skip = false;
+bool HealthRun::BlockRebuild::nothingLostIn(std::int64_t at, std::size_t n) const {
     if (!judgedFirst)
-        return true;
+        return false;
     for (int j = 0; j < k; ++j)
         for (std::int64_t b = at / block; b * block < at + static_cast<std::int64_t>(n); ++b)
             if (run.partBlockLost(first + j, b))
-                return true;
-    skip = true;
-    if (first == 0 && at == 0) {
-        head.assign(static_cast<std::size_t>(run.set_.headerLength()), '\0');
-        int error = 0;
-        if (!ReadPaddedAt(columns[0].file.fd(), reinterpret_cast<unsigned char *>(head.data()), head.size(),
-                          0, error))
-            return failure.fail(RunError::CannotRead, columns[0].path, error);
-    }
+                return false;
+    return true;
+}
+
+bool HealthRun::BlockRebuild::readHead(RunResult &failure) {
+    head.assign(static_cast<std::size_t>(run.set_.headerLength()), '\0');
+    int error = 0;
+    if (!ReadPaddedAt(columns[0].file.fd(), reinterpret_cast<unsigned char *>(head.data()), head.size(), 0, error))
+        return failure.fail(RunError::CannotRead, columns[0].path, error);
     return true;
 }
 
@@ -203,9 +208,10 @@ bool HealthRun::BlockRebuild::readRecorded(Found &mine, std::int64_t firstBlock,
     return true;
 }
 
-bool HealthRun::BlockRebuild::checkParts(const Stretch &here, unsigned char *scratch, std::vector<char> &good,
-                                         bool &anyLost, RunResult &failure) {
+bool HealthRun::BlockRebuild::checkParts(Found &mine, const Stretch &here, unsigned char *scratch, bool &anyLost,
+                                         RunResult &failure) {
     const auto rows = static_cast<std::size_t>(here.blocks);
+    std::vector<char> &good = mine.good;
     good.assign(rows * static_cast<std::size_t>(k), 0);
     anyLost = false;
     for (int j = 0; j < k; ++j) {
@@ -233,11 +239,8 @@ bool HealthRun::BlockRebuild::checkParts(const Stretch &here, unsigned char *scr
 bool HealthRun::BlockRebuild::step(int half, std::int64_t at, std::size_t n, StripeBlocks &buffers,
                                    RunResult &failure) {
     Found &mine = found[half];
-    bool skip = false;
-    if (!untouched(at, n, failure, skip))
-        return false;
-    if (skip)
-        return true;
+    if (nothingLostIn(at, n))
+        return (first != 0 || at != 0) || readHead(failure);
     // The parts are checked first, each through one buffer that stays in
     // the cache; only a stripe that lost something has them all read side
     // by side again (from the page cache), with its pieces.
@@ -245,9 +248,8 @@ bool HealthRun::BlockRebuild::step(int half, std::int64_t at, std::size_t n, Str
     if (!readRecorded(mine, firstBlock, count, failure))
         return false;
     const Stretch here{at, n, firstBlock, count, mine.recorded};
-    std::vector<char> good;
     bool anyLost = false;
-    if (!checkParts(here, buffers[columns.size()], good, anyLost, failure))
+    if (!checkParts(mine, here, buffers[columns.size()], anyLost, failure))
         return false;
     if (!anyLost)
         return true;
@@ -257,16 +259,14 @@ bool HealthRun::BlockRebuild::step(int half, std::int64_t at, std::size_t n, Str
     for (std::int64_t s = layout.stripeOf(firstBlock); s < layout.stripes(); ++s) {
         if (static_cast<std::size_t>(layout.firstBlockOf(s) * block - at) >= n)
             break;
-        if (!solveStripe(mine, here, s, buffers, good, failure))
+        if (!solveStripe(mine, here, s, buffers, failure))
             return false;
     }
     return true;
 }
 
-std::vector<unsigned char> *HealthRun::BlockRebuild::decoderFor(Found &mine, int h,
-                                                                const std::vector<int> &kept,
-                                                                const std::vector<int> &lost,
-                                                                const std::vector<int> &pieces) {
+std::vector<unsigned char> *HealthRun::BlockRebuild::decoderFor(Found &mine, int h) {
+    const std::vector<int> &kept = mine.kept, &lost = mine.lost, &pieces = mine.standIns;
     // The rows that rebuild the lost blocks from what is good here; one per pattern of loss.
     std::vector<int> key = {h};
     key.insert(key.end(), lost.begin(), lost.end());
@@ -283,8 +283,7 @@ std::vector<unsigned char> *HealthRun::BlockRebuild::decoderFor(Found &mine, int
     return &decoder->second;
 }
 
-bool HealthRun::BlockRebuild::solveStripe(Found &mine, const Stretch &here, std::int64_t s,
-                                          StripeBlocks &buffers, const std::vector<char> &good,
+bool HealthRun::BlockRebuild::solveStripe(Found &mine, const Stretch &here, std::int64_t s, StripeBlocks &buffers,
                                           RunResult &failure) {
     const std::int64_t fb = layout.firstBlockOf(s);
     const auto o = static_cast<std::size_t>(fb * block - here.at);
@@ -295,11 +294,14 @@ bool HealthRun::BlockRebuild::solveStripe(Found &mine, const Stretch &here, std:
     // u of piece r its piece r x h + u.
     const int h = layout.rowsIn(s);
     const std::size_t length = std::min(static_cast<std::size_t>(block), here.n - o);
-    std::vector<int> lost, kept, pieces;
+    std::vector<int> &lost = mine.lost, &kept = mine.kept, &pieces = mine.standIns;
+    lost.clear();
+    kept.clear();
+    pieces.clear();
     for (int j = 0; j < k; ++j)
         for (int t = 0; t < h; ++t) {
             const auto row = static_cast<std::size_t>(fb + t - here.firstBlock);
-            const bool ok = good[row * static_cast<std::size_t>(k) + static_cast<std::size_t>(j)] != 0;
+            const bool ok = mine.good[row * static_cast<std::size_t>(k) + static_cast<std::size_t>(j)] != 0;
             (ok ? kept : lost).push_back(j * h + t);
             if (!ok && columns[static_cast<std::size_t>(j)].file.valid())
                 mine.parts.emplace_back(first + j, fb + t);
@@ -323,12 +325,14 @@ bool HealthRun::BlockRebuild::solveStripe(Found &mine, const Stretch &here, std:
         mine.beyond = std::pair(static_cast<int>(lost.size()), usable);
         return false;
     }
-    std::vector<unsigned char> *decoder = decoderFor(mine, h, kept, lost, pieces);
+    std::vector<unsigned char> *decoder = decoderFor(mine, h);
     if (decoder == nullptr)
         return contradicts(failure, first + lost[0] / h,
                            columns[static_cast<std::size_t>(k + pieces[0] / h)].path,
                            (fb + lost[0] % h) * block, length);
-    std::vector<unsigned char *> sources, out;
+    std::vector<unsigned char *> &sources = mine.sources, &out = mine.out;
+    sources.clear();
+    out.clear();
     for (const int i : kept)
         sources.push_back(blockAt(static_cast<std::size_t>(i / h), o, i % h));
     for (const int i : pieces)
@@ -339,13 +343,13 @@ bool HealthRun::BlockRebuild::solveStripe(Found &mine, const Stretch &here, std:
                               static_cast<int>(i % static_cast<std::size_t>(h))));
     ec_encode_data(static_cast<int>(length), k * h, static_cast<int>(lost.size()), decoder->data(),
                    sources.data(), out.data());
-    return keepRebuilt(mine, here, length, fb, h, lost, pieces, out, failure);
+    return keepRebuilt(mine, here, length, fb, h, failure);
 }
 
-bool HealthRun::BlockRebuild::keepRebuilt(Found &mine, const Stretch &here, std::size_t length,
-                                          std::int64_t fb, int h, const std::vector<int> &lost,
-                                          const std::vector<int> &pieces,
-                                          const std::vector<unsigned char *> &out, RunResult &failure) {
+bool HealthRun::BlockRebuild::keepRebuilt(Found &mine, const Stretch &here, std::size_t length, std::int64_t fb,
+                                          int h, RunResult &failure) {
+    const std::vector<int> &lost = mine.lost, &pieces = mine.standIns;
+    const std::vector<unsigned char *> &out = mine.out;
     for (std::size_t i = 0; i < lost.size(); ++i) {
         const int j = lost[i] / h;
         const std::int64_t b = fb + lost[i] % h, offset = b * block;

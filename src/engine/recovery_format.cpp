@@ -91,6 +91,21 @@ std::optional<std::vector<unsigned char>> DecodingRows(const std::vector<unsigne
     return rows;
 }
 
+void AddStripeBlocks(unsigned char *const *columns, std::size_t count, std::size_t o, int h, std::size_t block,
+                     std::vector<unsigned char *> &into) {
+    for (std::size_t c = 0; c < count; ++c)
+        for (int t = 0; t < h; ++t)
+            into.push_back(columns[c] + o + static_cast<std::size_t>(t) * block);
+}
+
+std::vector<int> StripeColumns(const std::vector<int> &columns, int h) {
+    std::vector<int> out;
+    for (const int c : columns)
+        for (int t = 0; t < h; ++t)
+            out.push_back(c * h + t);
+    return out;
+}
+
 std::vector<unsigned char> CodingTables(int columns, int rows, const std::vector<unsigned char> &matrix) {
     std::vector<unsigned char> tables(static_cast<std::size_t>(32 * columns * rows));
     ec_init_tables(columns, rows, const_cast<unsigned char *>(matrix.data()), tables.data());

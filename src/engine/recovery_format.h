@@ -48,6 +48,12 @@ std::optional<std::vector<unsigned char>> DecodingRows(const std::vector<unsigne
                                                        const std::vector<int> &kept,
                                                        const std::vector<int> &lost,
                                                        const std::vector<int> &pieces);
+// A stripe of h rows in code-word order, column c's block in row t being
+// c x h + t: the blocks at offset `o` of `count` column buffers appended to
+// `into`, and the code-word columns of the parts or pieces `columns`.
+void AddStripeBlocks(unsigned char *const *columns, std::size_t count, std::size_t o, int h, std::size_t block,
+                     std::vector<unsigned char *> &into);
+std::vector<int> StripeColumns(const std::vector<int> &columns, int h);
 // ISA-L's tables for encoding with a rows x columns matrix (row-major).
 std::vector<unsigned char> CodingTables(int columns, int rows, const std::vector<unsigned char> &matrix);
 

@@ -111,12 +111,8 @@ bool GroupPieces::write(std::int64_t offset, unsigned char *const *data, unsigne
             const std::size_t length = std::min(block, n - o);
             sources.clear();
             outputs.clear();
-            for (int j = 0; j < columns_; ++j)
-                for (int t = 0; t < h; ++t)
-                    sources.push_back(data[j] + o + static_cast<std::size_t>(t) * block);
-            for (int r = 0; r < recovery_; ++r)
-                for (int u = 0; u < h; ++u)
-                    outputs.push_back(out[r] + o + static_cast<std::size_t>(u) * block);
+            AddStripeBlocks(data, static_cast<std::size_t>(columns_), o, h, block, sources);
+            AddStripeBlocks(out, static_cast<std::size_t>(recovery_), o, h, block, outputs);
             ec_encode_data(static_cast<int>(length), columns_ * h, recovery_ * h,
                            const_cast<unsigned char *>(code(h).tables.data()), sources.data(),
                            outputs.data());

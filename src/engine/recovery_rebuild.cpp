@@ -40,18 +40,9 @@ bool HealthRun::decodingTables(const GroupTry &t, std::vector<std::vector<unsign
     // blocks there, in the sources' order.
     const int rows = files_.stripeRowsOf(t.group);
     for (int h = 1; h <= rows; ++h) {
-        std::vector<int> kept, lost, pieces;
-        for (const int j : t.kept)
-            for (int row = 0; row < h; ++row)
-                kept.push_back(j * h + row);
-        for (const int j : t.lost)
-            for (int row = 0; row < h; ++row)
-                lost.push_back(j * h + row);
-        for (const int r : t.pieces)
-            for (int row = 0; row < h; ++row)
-                pieces.push_back(r * h + row);
-        const auto decode =
-            DecodingRows(RecoveryMatrix(h * set_.recovery, h * t.k), h * t.k, kept, lost, pieces);
+        const std::vector<int> lost = StripeColumns(t.lost, h);
+        const auto decode = DecodingRows(RecoveryMatrix(h * set_.recovery, h * t.k), h * t.k,
+                                         StripeColumns(t.kept, h), lost, StripeColumns(t.pieces, h));
         if (!decode)
             return contradicts(health_.run, t.first + t.lost[0],
                                files_.path(geometry().fileNumber(t.group, t.pieces[0])), 0,
@@ -126,12 +117,8 @@ bool HealthRun::decodeStripes(GroupTry &t, const std::vector<std::vector<unsigne
                 const int h = layout.rowsIn(s);
                 in.clear();
                 rebuilt.clear();
-                for (std::size_t i = 0; i < t.sources.size(); ++i)
-                    for (int row = 0; row < h; ++row)
-                        in.push_back(blocks[i] + o + static_cast<std::size_t>(row * block));
-                for (std::size_t i = 0; i < t.outputs.size(); ++i)
-                    for (int row = 0; row < h; ++row)
-                        rebuilt.push_back(out[i] + o + static_cast<std::size_t>(row * block));
+                AddStripeBlocks(blocks.pointers(), t.sources.size(), o, h, static_cast<std::size_t>(block), in);
+                AddStripeBlocks(out, t.outputs.size(), o, h, static_cast<std::size_t>(block), rebuilt);
                 ec_encode_data(static_cast<int>(std::min(static_cast<std::size_t>(block), n - o)), h * t.k,
                                static_cast<int>(rebuilt.size()),
                                const_cast<unsigned char *>(tables[static_cast<std::size_t>(h - 1)].data()),

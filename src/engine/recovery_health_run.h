@@ -121,7 +121,8 @@ private:
     // Which blocks of part n do not match the table, from the CRCs it was read with.
     void markBadBlocks(int n);
     bool partBlockLost(int n, std::int64_t b) const;
-    bool pieceBlockGood(std::size_t i, std::int64_t b) const;
+    // Whether block b of recovery file `number`'s piece may stand in for a lost one.
+    bool pieceBlockGood(int number, std::int64_t b) const;
     void countBlocks(int group);
     // Rebuilds a group stripe by stripe: in each, any blocks lost or damaged
     // that the pieces good there can stand in for.

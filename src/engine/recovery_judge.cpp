@@ -433,9 +433,9 @@ bool HealthRun::partBlockLost(int n, std::int64_t b) const {
     return bad.empty() || bad[static_cast<std::size_t>(b)] != 0;
 }
 
-bool HealthRun::pieceBlockGood(std::size_t i, std::int64_t b) const {
-    const auto &bad = pieces_[i].badBlocks;
-    return pieces_[i].trusted && (bad.empty() || bad[static_cast<std::size_t>(b)] == 0);
+bool HealthRun::pieceBlockGood(int number, std::int64_t b) const {
+    const PieceRecord &piece = pieceFile(number);
+    return piece.trusted && (piece.badBlocks.empty() || piece.badBlocks[static_cast<std::size_t>(b)] == 0);
 }
 
 void HealthRun::countBlocks(int group) {
@@ -457,8 +457,7 @@ void HealthRun::countBlocks(int group) {
             continue;
         for (int r = 0; r < set_.recovery; ++r)
             for (std::int64_t b = from; b < to; ++b)
-                usable +=
-                    pieceBlockGood(static_cast<std::size_t>(geometry().fileNumber(group, r) - 1), b) ? 1 : 0;
+                usable += pieceBlockGood(geometry().fileNumber(group, r), b) ? 1 : 0;
         health_.lostBlocks[g] += lost;
         health_.beyondStripes[g] += lost > usable ? 1 : 0;
         needed = std::max(needed, (lost - usable + shape.rowsIn(s) - 1) / shape.rowsIn(s));

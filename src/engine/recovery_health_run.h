@@ -96,6 +96,8 @@ private:
     bool keepOutputs(GroupTry &t);
     // Gives every rebuilt part its name, once all are rebuilt and flushed.
     bool commit();
+    // The set's folder, with the names given in it, on stable storage.
+    bool syncFolder();
     // Once every part is the family's: the recovery files found damaged or
     // missing are made again from the parts, the very bytes the cut wrote.
     bool mendPieces();

@@ -137,10 +137,13 @@ bool HealthRun::mendByCopy(Output &output, const NameStatus &status) {
     output.made = output.file.id();
     if (const int error = output.file.close(); error != 0)
         return health_.run.fail(RunError::CannotWrite, output.file.path(), error);
-    if (!replaceJudged(output))
-        return false;
-    return SyncFolder(WithTrailingSeparator(FolderOfPath(files_.base))) == 0 ||
-           health_.run.fail(RunError::CannotWrite, FolderOfPath(files_.base), errno);
+    return replaceJudged(output) && syncFolder();
+}
+
+bool HealthRun::syncFolder() {
+    if (const int error = SyncFolder(WithTrailingSeparator(FolderOfPath(files_.base))); error != 0)
+        return health_.run.fail(RunError::CannotWrite, FolderOfPath(files_.base), error);
+    return true;
 }
 
 bool HealthRun::commit() {
@@ -166,8 +169,8 @@ bool HealthRun::commit() {
         if (!replaceJudged(output))
             return false;
     }
-    if (const int error = replacing ? SyncFolder(WithTrailingSeparator(FolderOfPath(files_.base))) : 0; error != 0)
-        return health_.run.fail(RunError::CannotWrite, FolderOfPath(files_.base), error);
+    if (replacing && !syncFolder())
+        return false;
     std::vector<Mending> mending;
     for (Output &output : pending_)
         if (output.patch && !mend(output, mending))
@@ -340,9 +343,7 @@ bool HealthRun::remakePieces(int group, const std::vector<int> &remake) {
         std::erase(health_.missingPieces, path);
         health_.rebuiltPieces.push_back(path);
     }
-    if (const int error = SyncFolder(WithTrailingSeparator(FolderOfPath(files_.base))); error != 0)
-        return health_.run.fail(RunError::CannotWrite, FolderOfPath(files_.base), error);
-    return true;
+    return syncFolder();
 }
 
 } // namespace brolo::health

@@ -19,8 +19,15 @@ std::vector<std::string_view> TabChain(std::string_view shownPanel, const Usable
     return chain;
 }
 
+namespace {
+
+// The panels, the one that opens over another first.
+constexpr std::string_view kPanelsTopFirst[] = {kDestinationPanel, kJoinPanel, kCutPanel};
+
+} // namespace
+
 std::string_view ShownPanel(const PanelQuery &shown, const PanelQuery &inView) {
-    for (const std::string_view panel : {kDestinationPanel, kJoinPanel, kCutPanel})
+    for (const std::string_view panel : kPanelsTopFirst)
         if (shown(panel) && inView(panel))
             return panel;
     return {};
@@ -28,7 +35,7 @@ std::string_view ShownPanel(const PanelQuery &shown, const PanelQuery &inView) {
 
 std::vector<std::pair<std::string_view, bool>> PanelsShown(const PanelQuery &inView) {
     std::vector<std::pair<std::string_view, bool>> panels;
-    for (const std::string_view panel : {kDestinationPanel, kJoinPanel, kCutPanel})
+    for (const std::string_view panel : kPanelsTopFirst)
         panels.emplace_back(panel, inView(panel));
     return panels;
 }

@@ -61,10 +61,11 @@ int TemporaryFile::commit(const std::string &target, bool replace) {
 }
 
 void TemporaryFile::drop() {
-    // Looked at and removed while the file is still open: its identity cannot
-    // pass to another file meanwhile, and a lock on it is held until its name
-    // is gone, so no run can take the name's lock over in between (Windows
-    // removes an open file's name once it is closed, just below).
+    // Looked at and removed before the file is closed, where it is still
+    // open: its identity cannot pass to another file meanwhile, and a lock on
+    // it is held until its name is gone, so no run can take the name's lock
+    // over in between (Windows removes an open file's name once it is
+    // closed, just below).
     if (ours())
         RemoveName(path_);
     file_.close();
